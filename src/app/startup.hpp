@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+
+namespace brask::app {
+
+// The launcher profile the mod-loader installers look for (CR LF line ends, 137 bytes).
+inline constexpr std::string_view kLauncherProfile =
+    "{\r\n"
+    "    \"selectedProfile\": \"(Default)\",\r\n"
+    "    \"profiles\": {\r\n"
+    "        \"(Default)\": {\r\n"
+    "            \"name\": \"(Default)\"\r\n"
+    "        }\r\n"
+    "    }\r\n"
+    "}\r\n";
+
+// Writes "launcher_profiles.json" in `root`; a failure is logged and otherwise ignored.
+void write_launcher_profile(const std::filesystem::path& root);
+
+// Removes this run's temporary folder ("Temporary files cleared"); a folder already gone is
+// not an error.
+void clear_temp_folder(const std::filesystem::path& temp);
+
+// Registers the shell services and the components in the launcher's order, and `open_path`.
+void register_plugins(shell::App& app);
+
+// The set-up step once the event loop is ready: the three start-up lines and the URL scheme.
+std::expected<void, std::string> setup_app(shell::App& app);
+
+// The exit request and the exit both clear the temporary folder.
+void on_run_event(shell::App& app, shell::RunEvent event);
+
+// Opens a folder or file with the desktop's default handler, or with the program `with`.
+// Returns the system's error text when it refuses.
+std::expected<void, std::string> open_path(const std::string& path,
+                                           const std::optional<std::string>& with);
+
+// The whole launcher: start-up, event loop, shutdown. Returns the exit code.
+int run(int argc, char** argv);
+
+}  // namespace brask::app

@@ -1,0 +1,119 @@
+#include "app/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/capabilities.hpp"
+#include "app/context.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::app {
+namespace {
+
+TEST(Startup, LauncherProfileIsExactlyTheFixedBytes) {
+  testing::TempDir dir;
+  EXPECT_EQ(kLauncherProfile.size(), 137u);
+  testing::write_text(dir / "launcher_profiles.json", "{\"other\": true, \"much\": \"longer text\"}");
+  testing::LogCapture logs;
+  write_launcher_profile(dir.path());
+  EXPECT_EQ(testing::read_text(dir / "launcher_profiles.json"), kLauncherProfile);
+  write_launcher_profile(dir.path());
+  EXPECT_EQ(testing::read_text(dir / "launcher_profiles.json"), kLauncherProfile);
+  EXPECT_TRUE(logs.records().empty());
+}
+
+TEST(Startup, UnwritableProfileLogsOneErrorAndGoesOn) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "launcher_profiles.json" / "inner");
+  testing::LogCapture logs;
+  write_launcher_profile(dir.path());
+  EXPECT_EQ(logs.count(log::Level::Error, "folder",
+                       "Unable to override launcher_profile.json, forge may not install properly"),
+            1u);
+  EXPECT_EQ(logs.records().size(), 1u);
+}
+
+TEST(Startup, ClearTempFolderLogsOnceThenNothing) {
+  testing::TempDir dir;
+  auto temp = dir / "brask-launcher-x";
+  testing::write_text(temp / "scratch" / "file", "data");
+  testing::LogCapture logs;
+  clear_temp_folder(temp);
+  clear_temp_folder(temp);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(logs.count(log::Level::Info, "brask_launcher", "Temporary files cleared"), 1u);
+  EXPECT_EQ(logs.records().size(), 1u);
+}
+
+TEST(Startup, PluginsRegisterInTheLaunchersOrder) {
+  shell::App app;
+  register_plugins(app);
+  std::vector<std::string> names;
+  for (const auto& p : app.plugins()) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "dialog", "deep-link", "opener", "clipboard-manager", "log",
+                       "single-instance", "config", "account", "download", "beat", "instance",
+                       "multiplayer", "install", "launch", "folder", "modrinth", "music",
+                       "platform", "content", "curseforge", "java-runtime", "statistics",
+                       "update", "updater"}));
+}
+
+TEST(Startup, ContextDescribesTheLauncher) {
+  auto c = generate_context();
+  EXPECT_EQ(c.identifier, "app.tarvex.launcher");
+  EXPECT_EQ(c.version, "0.1.0-alpha.2");
+  EXPECT_EQ(c.package_name, "brask-launcher");
+  EXPECT_EQ(c.window.label, "main");
+  EXPECT_EQ(c.window.title, "Brask Launcher");
+  EXPECT_EQ(c.window.width, 840);
+  EXPECT_EQ(c.window.height, 532);
+  EXPECT_EQ(c.window.url, "index.html");
+  EXPECT_EQ(c.deep_link_schemes, std::vector<std::string>{"brask-launcher"});
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  ASSERT_EQ(c.updater.endpoints.size(), 1u);
+  EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
+  EXPECT_TRUE(c.updater.endpoints[0].ends_with("/v1/stable/{{target}}/{{arch}}/{{current_version}}"));
+  EXPECT_NE(c.content_security_policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
+  // 114 commands of the components and 61 of the shell.
+  auto caps = capability_list();
+  size_t shell_count = 0;
+  for (const auto& key : caps) {
+    for (auto p : {"app|", "event|", "window|", "webview|", "dialog|", "opener|",
+                   "clipboard-manager|", "deep-link|", "log|"}) {
+      if (key.starts_with(std::string("plugin:") + p)) ++shell_count;
+    }
+  }
+  EXPECT_EQ(caps.size() - shell_count, 114u);
+  EXPECT_EQ(shell_count, 61u);
+  EXPECT_TRUE(caps.contains("plugin:beat|cmd_parse_audio_file"));
+  EXPECT_FALSE(caps.contains("plugin:window|set_size"));
+}
+
+TEST(Startup, OpenPathWithAProgramPassesThePathAsOneArgument) {
+  testing::TempDir dir;
+  auto script = dir / "record.sh";
+  testing::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto target = dir / "a folder; touch pwned";
+  std::filesystem::create_directories(target);
+  ASSERT_TRUE(open_path(target.string(), script.string()));
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + target.string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST(Startup, OpenPathRefusalsAreTheSystemsText) {
+  testing::TempDir dir;
+  EXPECT_EQ(open_path((dir / "missing").string(), std::nullopt).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(open_path(dir.path().string(), (dir / "no-such-program").string()).error(),
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace brask::app

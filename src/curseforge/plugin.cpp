@@ -1,0 +1,11 @@
+#include "curseforge/plugin.hpp"
+
+namespace brask::curseforge {
+
+shell::Plugin make_curseforge_plugin() {
+  shell::Plugin plugin;
+  plugin.name = "curseforge";
+  return plugin;
+}
+
+}  // namespace brask::curseforge

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "shell/app.hpp"
+
+namespace brask::java_runtime {
+
+// The component's managed state: the last Java scan.
+struct PluginState {
+  std::mutex mutex;
+  std::map<std::string, shell::TaskHandle> tasks;
+};
+
+// The "java-runtime" plugin: its command dispatcher and set-up hook.
+shell::Plugin make_java_runtime_plugin();
+
+}  // namespace brask::java_runtime

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace brask::shared {
+
+// Writes `bytes` whole to a temporary file beside `path`, flushes it to disk and renames it over
+// `path`, so readers see either the old file or the new one, never a half-written one.
+// `mode` applies to the new file (0600 for files that hold secrets).
+std::expected<void, std::error_code> atomic_write(const std::filesystem::path& path,
+                                                  std::string_view bytes,
+                                                  std::filesystem::perms mode =
+                                                      static_cast<std::filesystem::perms>(0644));
+
+// Moves a store that could not be read out of the way as "<name>.corrupt-<unix seconds>" and
+// returns the new path; the store's content is kept for the user to recover.
+std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
+    const std::filesystem::path& path, long long unix_seconds);
+
+// Reads a whole file.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// The operating system's text for an error, as shown in error records and logs
+// ("No such file or directory (os error 2)").
+std::string os_error_text(const std::error_code& ec);
+
+}  // namespace brask::shared

@@ -1,0 +1,60 @@
+#include "shared/files.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace brask::shared {
+namespace {
+
+TEST(Files, AtomicWriteReplacesWholeAndSetsMode) {
+  testing::TempDir dir;
+  auto path = dir / "store.json";
+  testing::write_text(path, "old content that is longer");
+  ASSERT_TRUE(atomic_write(path, "new", static_cast<std::filesystem::perms>(0600)));
+  EXPECT_EQ(testing::read_text(path), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, AtomicWriteFailureKeepsOldFile) {
+  testing::TempDir dir;
+  auto folder = dir / "ro";
+  std::filesystem::create_directories(folder);
+  testing::write_text(folder / "store.json", "old");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  EXPECT_FALSE(atomic_write(folder / "store.json", "new"));
+  EXPECT_EQ(testing::read_text(folder / "store.json"), "old");
+}
+
+TEST(Files, MoveAsideKeepsEveryCopy) {
+  testing::TempDir dir;
+  auto path = dir / "config.toml";
+  testing::write_text(path, "first");
+  auto first = move_aside_corrupt(path, 1700000000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->filename(), "config.toml.corrupt-1700000000");
+  testing::write_text(path, "second");
+  auto second = move_aside_corrupt(path, 1700000000);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(testing::read_text(*first), "first");
+  EXPECT_EQ(testing::read_text(*second), "second");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Files, OsErrorTextNamesTheCode) {
+  auto missing = read_file("/nonexistent/brask/file");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(os_error_text(missing.error()), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace brask::shared

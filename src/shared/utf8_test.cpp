@@ -1,0 +1,32 @@
+#include "shared/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shared/uuid.hpp"
+
+namespace brask::shared {
+namespace {
+
+TEST(Utf8, ValidityAndLossyReplacement) {
+  EXPECT_TRUE(is_valid_utf8("plain ascii"));
+  EXPECT_TRUE(is_valid_utf8("\xe4\xb8\xad\xe6\x96\x87"));
+  EXPECT_FALSE(is_valid_utf8("bad \xff byte"));
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // an overlong form
+  EXPECT_FALSE(is_valid_utf8("\xe4\xb8"));      // cut short
+  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xef\xbf\xbd" "b");
+}
+
+TEST(Uuid, VersionFourLowerCaseHyphenated) {
+  auto a = random_uuid_v4();
+  auto b = random_uuid_v4();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 36u);
+  for (size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(a[i], '-');
+  EXPECT_EQ(a[14], '4');
+  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+  for (char c : a) EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+}
+
+}  // namespace
+}  // namespace brask::shared

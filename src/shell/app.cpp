@@ -1,0 +1,100 @@
+#include "shell/app.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace brask::shell {
+
+App::App() : runtime_(std::make_unique<Runtime>()) {}
+
+App::~App() { runtime_->wait_idle(); }
+
+void App::register_plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
+
+void App::register_command(Command command) { app_commands_.push_back(std::move(command)); }
+
+void App::set_capabilities(std::set<std::string> keys) { capabilities_ = std::move(keys); }
+
+void App::set_run_event_handler(std::function<void(App&, RunEvent)> handler) {
+  run_event_handler_ = std::move(handler);
+}
+
+void App::build() {
+  for (auto& plugin : plugins_) {
+    if (plugin.setup) plugin.setup(*this);
+  }
+}
+
+void App::handle(Call call) {
+  const std::string& name = call.command;
+  if (!name.starts_with("plugin:")) {
+    for (const auto& command : app_commands_) {
+      if (command.name == name) return run_command(command, call);
+    }
+    return call.respond(std::unexpected(Json(fmt::format("Command {} not found", name))));
+  }
+  // The capability check comes first: only the embedded page of the window "main" may call,
+  // and only what the list grants.
+  if (!capabilities_.contains(name) || call.origin.window != "main" ||
+      !call.origin.embedded_page) {
+    return call.respond(std::unexpected(Json(fmt::format("Command {} not allowed by ACL", name))));
+  }
+  std::string_view rest = std::string_view(name).substr(7);
+  auto bar = rest.find('|');
+  std::string_view plugin_name = rest.substr(0, bar);
+  std::string_view command_name = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+  auto plugin = std::find_if(plugins_.begin(), plugins_.end(),
+                             [&](const Plugin& p) { return p.name == plugin_name; });
+  if (plugin == plugins_.end()) {
+    return call.respond(std::unexpected(Json(fmt::format("plugin {} not found", plugin_name))));
+  }
+  for (const auto& command : plugin->commands) {
+    if (command.name == command_name) return run_command(command, call);
+  }
+  call.respond(std::unexpected(Json(fmt::format("Command {} not found", command_name))));
+}
+
+void App::run_command(const Command& command, Call& call) {
+  auto body = [this, &command](Call& c) {
+    Context context{*this, c.origin, c.outlet};
+    Args args(command.name, std::move(c.args), c.outlet);
+    Answer answer;
+    try {
+      answer = command.run(context, args);
+    } catch (const InvalidArgs& e) {
+      answer = std::unexpected(Json(e.text()));
+    }
+    c.respond(std::move(answer));
+  };
+  if (command.mode == Command::Mode::sync) return body(call);
+  runtime_->spawn([body, c = std::move(call)](std::stop_token) mutable { body(c); });
+}
+
+void App::emit(std::string_view name, const Json& payload) {
+  std::vector<std::shared_ptr<Outlet>> outlets;
+  {
+    std::lock_guard lock(outlets_mutex_);
+    outlets = outlets_;
+  }
+  for (auto& outlet : outlets) outlet->event(name, payload);
+}
+
+void App::attach_outlet(std::shared_ptr<Outlet> outlet) {
+  std::lock_guard lock(outlets_mutex_);
+  outlets_.push_back(std::move(outlet));
+}
+
+void App::detach_outlet(const std::shared_ptr<Outlet>& outlet) {
+  std::lock_guard lock(outlets_mutex_);
+  std::erase(outlets_, outlet);
+}
+
+void App::run_event(RunEvent event) {
+  for (auto& plugin : plugins_) {
+    if (plugin.on_event) plugin.on_event(*this, event);
+  }
+  if (run_event_handler_) run_event_handler_(*this, event);
+}
+
+}  // namespace brask::shell

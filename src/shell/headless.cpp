@@ -1,0 +1,102 @@
+#include "shell/headless.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "shell/stdout.hpp"
+
+namespace brask::shell {
+namespace {
+
+class HeadlessOutlet : public Outlet {
+ public:
+  void channel_message(std::uint64_t channel, const Json& message) override {
+    Json line = Json::object();
+    line["channel"] = channel;
+    line["message"] = message;
+    write_stdout_line(line.dump());
+  }
+  void event(std::string_view name, const Json& payload) override {
+    // Log records already reach standard output as log lines.
+    if (name == "log://log") return;
+    Json line = Json::object();
+    line["event"] = std::string(name);
+    line["payload"] = payload;
+    write_stdout_line(line.dump());
+  }
+};
+
+// Counts the calls that have not answered yet, so the end of input can wait for them.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  size_t count_ = 0;
+};
+
+void write_answer(const Json& id, const Answer& answer) {
+  Json line = Json::object();
+  line["id"] = id;
+  line["ok"] = answer.has_value();
+  if (answer) {
+    line["value"] = *answer;
+  } else {
+    line["error"] = answer.error();
+  }
+  write_stdout_line(line.dump());
+}
+
+}  // namespace
+
+int run_headless(App& app, std::istream& input, const std::function<void()>& on_ready) {
+  auto outlet = std::make_shared<HeadlessOutlet>();
+  app.attach_outlet(outlet);
+  if (on_ready) on_ready();
+  auto pending = std::make_shared<Pending>();
+  std::string line;
+  while (std::getline(input, line)) {
+    if (line.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json request = Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+        !request["cmd"].is_string()) {
+      Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
+      write_answer(id, std::unexpected(Json(
+                           "invalid request: expected one JSON object with \"id\", \"cmd\" and "
+                           "\"args\" per line")));
+      continue;
+    }
+    Json id = request.contains("id") ? request["id"] : Json();
+    pending->add();
+    Call call;
+    call.command = request["cmd"].get<std::string>();
+    call.args = request.contains("args") ? request["args"] : Json::object();
+    call.outlet = outlet;
+    call.respond = [id, pending](Answer answer) {
+      write_answer(id, answer);
+      pending->done();
+    };
+    app.handle(std::move(call));
+  }
+  pending->wait();
+  app.run_event(RunEvent::ExitRequested);
+  app.run_event(RunEvent::Exit);
+  app.detach_outlet(outlet);
+  return 0;
+}
+
+}  // namespace brask::shell

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace brask::log {
+
+enum class Level { Trace = 1, Debug = 2, Info = 3, Warn = 4, Error = 5 };
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+struct Record {
+  std::chrono::system_clock::time_point time;
+  Level level;
+  std::string target;
+  std::string message;
+};
+
+// "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
+std::string_view level_name(Level level);
+
+// "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in UTC, without the line end.
+std::string format_line(const Record& record);
+
+// One output of the logger. Each output serialises its own writes.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(const Record& record, const std::string& line) = 0;
+};
+
+// The process-wide logger: records at Debug and above pass to every output.
+class Logger {
+ public:
+  static Logger& global();
+
+  void add_sink(std::shared_ptr<Sink> sink);
+  void remove_sink(const std::shared_ptr<Sink>& sink);
+  void set_clock(Clock clock);
+  void log(Level level, std::string_view target, std::string message);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Sink>> sinks_;
+  Clock clock_;
+};
+
+// Standard output, one line per record.
+class StdoutSink : public Sink {
+ public:
+  void write(const Record& record, const std::string& line) override;
+};
+
+// The log file "<package>.log" in a folder, rotated before a record would take it past
+// `max_bytes`; at most `keep` older files "<package>_<YYYY-MM-DD_HH-MM-SS>.log" are kept.
+class FileSink : public Sink {
+ public:
+  FileSink(std::filesystem::path folder, std::string package, Clock clock,
+           std::uintmax_t max_bytes = 50'000, size_t keep = 10);
+  ~FileSink() override;
+  void write(const Record& record, const std::string& line) override;
+  const std::filesystem::path& current_file() const { return current_; }
+
+ private:
+  void open_current();
+  void rotate();
+  void prune(size_t keep);
+
+  std::mutex mutex_;
+  std::filesystem::path folder_;
+  std::string package_;
+  std::filesystem::path current_;
+  Clock clock_;
+  std::uintmax_t max_bytes_;
+  size_t keep_;
+  std::FILE* file_ = nullptr;
+  std::uintmax_t size_ = 0;
+};
+
+// Hands each record to a callback (the web view's "log://log" event).
+class CallbackSink : public Sink {
+ public:
+  using Callback = std::function<void(const Record&, const std::string&)>;
+  explicit CallbackSink(Callback callback) : callback_(std::move(callback)) {}
+  void write(const Record& record, const std::string& line) override { callback_(record, line); }
+
+ private:
+  Callback callback_;
+};
+
+inline void write(Level level, std::string_view target, std::string message) {
+  Logger::global().log(level, target, std::move(message));
+}
+
+template <class... A>
+void error(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  write(Level::Error, target, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  write(Level::Warn, target, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void info(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  write(Level::Info, target, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  write(Level::Debug, target, fmt::format(f, std::forward<A>(a)...));
+}
+
+}  // namespace brask::log

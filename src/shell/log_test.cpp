@@ -1,0 +1,84 @@
+#include "shell/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace brask::log {
+namespace {
+
+using namespace std::chrono;
+
+system_clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
+}
+
+TEST(Log, LineFormat) {
+  Record r{at(2026, 12, 13, 18, 2, 57), Level::Info, "brask_launcher",
+           "Brask Launcher is starting up"};
+  EXPECT_EQ(format_line(r),
+            "[2026-12-13][18:02:57][brask_launcher][INFO] Brask Launcher is starting up");
+  const std::pair<Level, std::string_view> names[] = {{Level::Error, "ERROR"},
+                                                      {Level::Warn, "WARN"},
+                                                      {Level::Debug, "DEBUG"},
+                                                      {Level::Trace, "TRACE"}};
+  for (auto [level, name] : names) EXPECT_EQ(level_name(level), name);
+}
+
+TEST(Log, TraceIsDroppedAndSinksSeeTheRest) {
+  struct Count : Sink {
+    int n = 0;
+    void write(const Record&, const std::string&) override { ++n; }
+  };
+  auto sink = std::make_shared<Count>();
+  Logger::global().add_sink(sink);
+  write(Level::Trace, "t", "dropped");
+  write(Level::Debug, "t", "kept");
+  error("t", "kept {}", 2);
+  Logger::global().remove_sink(sink);
+  EXPECT_EQ(sink->n, 2);
+}
+
+TEST(Log, RotationAtFiftyThousandBytesKeepsTenOlderFiles) {
+  testing::TempDir dir;
+  auto now = at(2026, 1, 2, 3, 4, 5);
+  auto clock = [&now] { return now; };
+  // Ten dated files already present, named so that their order is their date order.
+  for (int i = 0; i < 10; ++i) {
+    testing::write_text(dir / fmt::format("brask-launcher_2025-01-{:02}_00-00-00.log", i + 1), "x");
+  }
+  testing::write_text(dir / "brask-launcher.log", std::string(49'990, 'a'));
+  {
+    FileSink sink(dir.path(), "brask-launcher", clock);
+    Record r{now, Level::Info, "t", ""};
+    std::string line(19, 'b');  // 20 bytes with its line end
+    sink.write(r, line);
+  }
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher.log"), std::string(19, 'b') + "\n");
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher_2026-01-02_03-04-05.log"),
+            std::string(49'990, 'a'));
+  EXPECT_FALSE(std::filesystem::exists(dir / "brask-launcher_2025-01-01_00-00-00.log"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "brask-launcher_2025-01-02_00-00-00.log"));
+  int dated = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    auto name = e.path().filename().string();
+    if (name.starts_with("brask-launcher_")) ++dated;
+  }
+  EXPECT_EQ(dated, 10);
+}
+
+TEST(Log, FileAtLimitRotatesAtStartAndNameClashGoesToBak) {
+  testing::TempDir dir;
+  auto now = at(2026, 1, 2, 3, 4, 5);
+  testing::write_text(dir / "brask-launcher.log", std::string(50'000, 'a'));
+  testing::write_text(dir / "brask-launcher_2026-01-02_03-04-05.log", "earlier");
+  FileSink sink(dir.path(), "brask-launcher", [&] { return now; });
+  EXPECT_EQ(std::filesystem::file_size(dir / "brask-launcher.log"), 0u);
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher_2026-01-02_03-04-05.log.bak"), "earlier");
+  // An oversized single record into an empty file is written, not rotated away.
+  sink.write({now, Level::Info, "t", ""}, std::string(60'000, 'c'));
+  EXPECT_EQ(std::filesystem::file_size(dir / "brask-launcher.log"), 60'001u);
+}
+
+}  // namespace
+}  // namespace brask::log

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "shared/error_record.hpp"
+#include "shell/app.hpp"
+#include "shell/instance_id.hpp"
+
+namespace brask::shell {
+namespace {
+
+// Calls the router and waits for the one answer.
+Answer call(App& app, const std::string& command, Json args, CallOrigin origin = {}) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  auto count = std::make_shared<std::atomic<int>>(0);
+  app.handle({command, std::move(args), origin, nullptr, [promise, count](Answer a) {
+                EXPECT_EQ(count->fetch_add(1), 0) << "answered twice";
+                promise->set_value(std::move(a));
+              }});
+  return future.get();
+}
+
+struct Fixture : ::testing::Test {
+  void SetUp() override {
+    Plugin folder;
+    folder.name = "folder";
+    folder.commands = {
+        {"cmd_get_instance_root", Command::Mode::sync,
+         [this](Context&, const Args& args) -> Answer {
+           auto id = args.required<InstanceId>("instanceId");
+           ran = true;
+           return Json(id.value);
+         }},
+        {"cmd_fail", Command::Mode::async,
+         [](Context&, const Args&) -> Answer {
+           return std::unexpected(shared::error_record("NoUpdateAvailable"));
+         }},
+        {"cmd_fail_io", Command::Mode::sync,
+         [](Context&, const Args&) -> Answer {
+           return std::unexpected(shared::error_record("Io", Json("denied")));
+         }},
+        {"cmd_typed", Command::Mode::async,
+         [](Context&, const Args& args) -> Answer {
+           auto n = args.required<std::uint8_t>("n");
+           auto v = args.optional<std::vector<std::string>>("names");
+           return Json{{"n", n}, {"names", v ? Json(*v) : Json()}};
+         }},
+    };
+    app.register_plugin(folder);
+    app.set_capabilities({"plugin:folder|cmd_get_instance_root", "plugin:folder|cmd_fail",
+                          "plugin:folder|cmd_fail_io", "plugin:folder|cmd_typed",
+                          "plugin:folder|cmd_missing", "plugin:window|close"});
+    app.build();
+  }
+  App app;
+  bool ran = false;
+};
+
+TEST_F(Fixture, ShellRejectionTexts) {
+  struct Case {
+    std::string command;
+    Json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plugin:folder|cmd_unlisted", Json::object(),
+       "Command plugin:folder|cmd_unlisted not allowed by ACL"},
+      {"plugin:nowhere|cmd_x", Json::object(), "Command plugin:nowhere|cmd_x not allowed by ACL"},
+      {"plugin:window|close", Json::object(), "plugin window not found"},
+      {"plugin:folder|cmd_missing", Json::object(), "Command cmd_missing not found"},
+      {"plugin:folder|cmd_get_instance_root", Json::object(),
+       "invalid args `instanceId` for command `cmd_get_instance_root`: command "
+       "cmd_get_instance_root missing required key instanceId"},
+      {"plugin:folder|cmd_get_instance_root", Json{{"instanceId", 5}},
+       "invalid args `instanceId` for command `cmd_get_instance_root`: invalid type: integer "
+       "`5`, expected a string"},
+      {"plugin:folder|cmd_get_instance_root", Json{{"instanceId", "../../etc"}},
+       "invalid args `instanceId` for command `cmd_get_instance_root`: invalid value: string "
+       "\"../../etc\", expected a plain folder name"},
+      {"plugin:folder|cmd_typed", Json{{"n", 300}},
+       "invalid args `n` for command `cmd_typed`: invalid value: integer `300`, expected u8"},
+      {"plugin:folder|cmd_typed", Json{{"n", 1}, {"names", Json::array({"a", 2})}},
+       "invalid args `names` for command `cmd_typed`: invalid type: integer `2`, expected a "
+       "string"},
+      {"nonexistent_bare", Json::object(), "Command nonexistent_bare not found"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(app, c.command, c.args);
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error(), Json(c.text)) << c.command;
+  }
+  EXPECT_FALSE(ran) << "a rejected call must not run its body";
+}
+
+TEST_F(Fixture, CallsFromOtherWindowsOrPagesAreRefused) {
+  auto other = call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}},
+                    {"second", true});
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), "Command plugin:folder|cmd_get_instance_root not allowed by ACL");
+  auto remote = call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}},
+                     {"main", false});
+  ASSERT_FALSE(remote);
+}
+
+TEST_F(Fixture, AnswersAndErrorRecords) {
+  auto ok = call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "My World"}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "My World");
+  auto no_payload = call(app, "plugin:folder|cmd_fail", Json::object());
+  ASSERT_FALSE(no_payload);
+  EXPECT_EQ(no_payload.error().dump(), R"({"kind":"NoUpdateAvailable"})");
+  auto with_message = call(app, "plugin:folder|cmd_fail_io", Json::object());
+  EXPECT_EQ(with_message.error().dump(), R"({"kind":"Io","message":"denied"})");
+  auto typed = call(app, "plugin:folder|cmd_typed", {{"n", 7}, {"names", nullptr}, {"x", 1}});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->dump(), R"({"n":7,"names":null})");
+}
+
+TEST(Router, AsyncCallsRunIndependently) {
+  App app;
+  std::mutex m;
+  std::condition_variable cv;
+  int arrived = 0;
+  Plugin p;
+  p.name = "download";
+  // Each call waits for the other: they can only both answer if they run at the same time.
+  p.commands = {{"cmd_wait", Command::Mode::async, [&](Context&, const Args&) -> Answer {
+                   std::unique_lock lock(m);
+                   ++arrived;
+                   cv.notify_all();
+                   cv.wait(lock, [&] { return arrived == 2; });
+                   return Json(arrived);
+                 }}};
+  app.register_plugin(p);
+  app.set_capabilities({"plugin:download|cmd_wait"});
+  auto a = std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
+  auto b = std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
+  EXPECT_EQ(*a.get(), 2);
+  EXPECT_EQ(*b.get(), 2);
+}
+
+TEST(Router, ChannelArgumentReachesTheOutlet) {
+  struct Recorder : Outlet {
+    std::vector<std::pair<std::uint64_t, Json>> messages;
+    void channel_message(std::uint64_t id, const Json& m) override { messages.emplace_back(id, m); }
+    void event(std::string_view, const Json&) override {}
+  };
+  auto outlet = std::make_shared<Recorder>();
+  Args args("cmd_spawn", Json{{"onProgress", "__CHANNEL__:42"}, {"bad", "42"}}, outlet);
+  args.channel("onProgress").send(Json{{"phase", 1}});
+  ASSERT_EQ(outlet->messages.size(), 1u);
+  EXPECT_EQ(outlet->messages[0].first, 42u);
+  EXPECT_THROW(args.channel("bad"), InvalidArgs);
+  EXPECT_THROW(args.channel("missing"), InvalidArgs);
+}
+
+TEST(Router, RunEventsReachPluginHooksBeforeTheHandler) {
+  App app;
+  std::vector<std::string> order;
+  Plugin a{"a", {}, nullptr, [&](App&, RunEvent) { order.push_back("a"); }};
+  Plugin b{"b", {}, [&](App&) { order.push_back("setup b"); },
+           [&](App&, RunEvent) { order.push_back("b"); }};
+  app.register_plugin(a);
+  app.register_plugin(b);
+  app.set_run_event_handler([&](App&, RunEvent) { order.push_back("handler"); });
+  app.build();
+  app.run_event(RunEvent::ExitRequested);
+  EXPECT_EQ(order, (std::vector<std::string>{"setup b", "a", "b", "handler"}));
+}
+
+}  // namespace
+}  // namespace brask::shell

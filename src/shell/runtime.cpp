@@ -1,0 +1,97 @@
+#include "shell/runtime.hpp"
+
+#include <chrono>
+
+namespace brask::shell {
+
+ThreadPool::ThreadPool(size_t max_threads) : max_threads_(max_threads) {}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return live_ == 0; });
+}
+
+void ThreadPool::submit(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  if (waiting_ < jobs_.size() && live_ < max_threads_) {
+    ++live_;
+    // Detached: a thread leaves by itself when idle, and the destructor waits for every one.
+    std::thread([this] { worker(); }).detach();
+  }
+  wake_.notify_one();
+}
+
+void ThreadPool::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return jobs_.empty() && running_ == 0; });
+}
+
+void ThreadPool::worker() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++waiting_;
+    bool woke = wake_.wait_for(lock, std::chrono::seconds(30),
+                               [&] { return stopping_ || !jobs_.empty(); });
+    --waiting_;
+    if (jobs_.empty() && (stopping_ || !woke)) {
+      --live_;
+      idle_.notify_all();
+      return;
+    }
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++running_;
+    lock.unlock();
+    job();
+    lock.lock();
+    --running_;
+    if (jobs_.empty() && running_ == 0) idle_.notify_all();
+  }
+}
+
+void TaskHandle::abort() const {
+  if (state_) state_->stop.request_stop();
+}
+
+bool TaskHandle::is_finished() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->done;
+}
+
+void TaskHandle::wait() const {
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->done_cv.wait(lock, [&] { return state_->done; });
+}
+
+std::stop_token TaskHandle::token() const {
+  return state_ ? state_->stop.get_token() : std::stop_token{};
+}
+
+Runtime::Runtime()
+    : workers_(std::max(64u, std::thread::hardware_concurrency() * 4)), blocking_(512) {}
+
+TaskHandle Runtime::spawn(std::function<void(std::stop_token)> body) {
+  TaskHandle handle;
+  handle.state_ = std::make_shared<TaskHandle::State>();
+  workers_.submit([state = handle.state_, body = std::move(body)] {
+    body(state->stop.get_token());
+    {
+      std::lock_guard lock(state->mutex);
+      state->done = true;
+    }
+    state->done_cv.notify_all();
+  });
+  return handle;
+}
+
+void Runtime::wait_idle() { workers_.wait_idle(); }
+
+}  // namespace brask::shell

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace brask::shell {
+
+// A pool that grows a thread per waiting job up to `max_threads`; threads idle for a while
+// leave. Command bodies block (on files, sockets, child processes), so a fixed pool would let a
+// few long jobs starve every other call.
+class ThreadPool {
+ public:
+  explicit ThreadPool(size_t max_threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  void submit(std::function<void()> job);
+  // Waits until no job is queued or running.
+  void wait_idle();
+
+ private:
+  void worker();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> jobs_;
+  size_t max_threads_;
+  size_t live_ = 0;
+  size_t waiting_ = 0;
+  size_t running_ = 0;
+  bool stopping_ = false;
+};
+
+// A task started on the Runtime. `abort()` requests the stop; the task ends at its next check
+// of the stop token.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  void abort() const;
+  bool is_finished() const;
+  void wait() const;
+  std::stop_token token() const;
+  bool valid() const { return state_ != nullptr; }
+
+ private:
+  friend class Runtime;
+  struct State {
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The launcher's async runtime: workers for asynchronous commands and tasks, and a pool for
+// blocking file work.
+class Runtime {
+ public:
+  Runtime();
+
+  TaskHandle spawn(std::function<void(std::stop_token)> body);
+
+  // Runs `f` on the blocking pool and waits for its result.
+  template <class F>
+  std::invoke_result_t<F> run_blocking(F&& f) {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+    auto future = task->get_future();
+    blocking_.submit([task] { (*task)(); });
+    return future.get();
+  }
+
+  // Waits until every spawned task has ended.
+  void wait_idle();
+
+ private:
+  ThreadPool workers_;
+  ThreadPool blocking_;
+};
+
+}  // namespace brask::shell

@@ -1,0 +1,124 @@
+// The real launcher binary driven through --headless with a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shared/json.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask {
+namespace {
+
+struct Run {
+  testing::ProcessResult result;
+  std::vector<Json> protocol;      // lines starting with '{'
+  std::vector<std::string> logs;   // lines starting with '['
+
+  const Json* answer(int id) const {
+    for (const auto& p : protocol) {
+      if (p.contains("id") && p["id"] == id) return &p;
+    }
+    return nullptr;
+  }
+  size_t log_count(std::string_view suffix) const {
+    size_t n = 0;
+    for (const auto& l : logs) n += l.ends_with(suffix);
+    return n;
+  }
+};
+
+Run run_launcher(const testing::TempDir& dir, const std::string& input,
+                 std::map<std::string, std::optional<std::string>> env = {}) {
+  env.emplace("HOME", (dir / "home").string());
+  env.emplace("TMPDIR", (dir / "tmp").string());
+  std::filesystem::create_directories(dir / "tmp");
+  Run run;
+  run.result = testing::run_process({testing::launcher_binary(), "--headless"}, env, input);
+  std::istringstream out(run.result.out);
+  std::string line;
+  while (std::getline(out, line)) {
+    if (line.starts_with("{")) {
+      run.protocol.push_back(Json::parse(line));
+    } else {
+      EXPECT_TRUE(line.starts_with("[")) << "stray output line: " << line;
+      run.logs.push_back(line);
+    }
+  }
+  return run;
+}
+
+TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
+  testing::TempDir dir;
+  auto run = run_launcher(dir,
+                          R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location","args":{}})"
+                          "\n"
+                          R"({"id":2,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
+                          "\n"
+                          R"({"id":3,"cmd":"plugin:folder|cmd_get_instance_root"})"
+                          "\n"
+                          R"({"id":4,"cmd":"plugin:folder|cmd_nothing","args":{}})"
+                          "\n"
+                          "not json\n");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+
+  const Json* location = run.answer(1);
+  ASSERT_TRUE(location);
+  ASSERT_TRUE((*location)["ok"].get<bool>());
+  const Json& value = (*location)["value"];
+  auto root = (dir / "home" / ".brask").string();
+  EXPECT_EQ(value["root"], root);
+  EXPECT_EQ(value["config"], root + "/config.toml");
+  std::filesystem::path temp = value["temp"].get<std::string>();
+  EXPECT_EQ(temp.parent_path(), dir / "tmp");
+  EXPECT_FALSE(std::filesystem::exists(temp)) << "temp folder must be removed at exit";
+
+  const Json* platform = run.answer(2);
+  ASSERT_TRUE(platform && (*platform)["ok"].get<bool>());
+  EXPECT_EQ((*platform)["value"]["os_family"], "Linux");
+
+  EXPECT_EQ((*run.answer(3))["error"],
+            "invalid args `instanceId` for command `cmd_get_instance_root`: command "
+            "cmd_get_instance_root missing required key instanceId");
+  EXPECT_EQ((*run.answer(4))["error"],
+            "Command plugin:folder|cmd_nothing not allowed by ACL");
+  EXPECT_FALSE(run.protocol.back()["ok"].get<bool>());  // the line that was not JSON
+
+  EXPECT_EQ(run.log_count("[brask_launcher][INFO] Temporary files cleared"), 1u);
+  std::vector<std::string> startup;
+  for (const auto& l : run.logs) {
+    if (l.find("[brask_launcher][INFO]") != std::string::npos) startup.push_back(l);
+  }
+  ASSERT_GE(startup.size(), 3u);
+  EXPECT_TRUE(startup[0].ends_with("] Brask Launcher is starting up"));
+  EXPECT_NE(startup[1].find("open source"), std::string::npos);
+  EXPECT_TRUE(startup[2].ends_with("] Main window loaded"));
+  EXPECT_EQ(run.log_count("[multiplayer][INFO] Shutting down multiplayer plugin"), 2u);
+
+  EXPECT_EQ(std::filesystem::file_size(root + "/launcher_profiles.json"), 137u);
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/music"));
+  auto log_file = testing::read_text(root + "/logs/brask-launcher.log");
+  EXPECT_NE(log_file.find("Main window loaded\n"), std::string::npos);
+}
+
+TEST(Headless, WithoutHomeStopsBeforeWritingAnything) {
+  testing::TempDir dir;
+  auto run = run_launcher(dir, "", {{"HOME", std::nullopt}});
+  EXPECT_NE(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.err, "Could not found home\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+TEST(Headless, BareOpenPathAnswersNull) {
+  testing::TempDir dir;
+  auto run = run_launcher(dir, R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location"})"
+                               "\n"
+                               R"({"id":2,"cmd":"open_path","args":{"path":"/","with":"true"}})"
+                               "\n");
+  ASSERT_EQ(run.result.exit_code, 0);
+  EXPECT_TRUE((*run.answer(2))["ok"].get<bool>());
+  EXPECT_EQ((*run.answer(2))["value"], nullptr);
+}
+
+}  // namespace
+}  // namespace brask
