@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 BUILD_DIR ?= build/release
 TEST_DIR ?= build/sanitize
 CMAKE_FLAGS ?=
+# Lets several checkouts of the tree share one compiler cache.
+export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 
 .PHONY: all deps build run test clean
 

@@ -22,16 +22,15 @@ TEST(Files, AtomicWriteReplacesWholeAndSetsMode) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(Files, AtomicWriteFailureKeepsOldFile) {
+TEST(Files, AtomicWriteFailureKeepsWhatWasThere) {
   testing::TempDir dir;
-  auto folder = dir / "ro";
-  std::filesystem::create_directories(folder);
-  testing::write_text(folder / "store.json", "old");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  EXPECT_FALSE(atomic_write(folder / "store.json", "new"));
-  EXPECT_EQ(testing::read_text(folder / "store.json"), "old");
+  // A folder in the store's place cannot be replaced by a file: the write fails, the folder and
+  // its content stay, and no temporary file is left behind.
+  testing::write_text(dir / "store.json" / "inner", "kept");
+  EXPECT_FALSE(atomic_write(dir / "store.json", "new"));
+  EXPECT_EQ(testing::read_text(dir / "store.json" / "inner"), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_FALSE(atomic_write(dir / "missing-folder" / "store.json", "new"));
 }
 
 TEST(Files, MoveAsideKeepsEveryCopy) {
