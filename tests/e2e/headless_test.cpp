@@ -59,6 +59,8 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
                           "\n"
                           R"({"id":4,"cmd":"plugin:folder|cmd_nothing","args":{}})"
                           "\n"
+                          R"({"id":5,"cmd":"plugin:log|log","args":{"level":4,"message":"from the page","location":"App.vue","file":"App.vue","line":3,"keyValues":{}}})"
+                          "\n"
                           "not json\n");
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
 
@@ -83,6 +85,7 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   EXPECT_EQ((*run.answer(4))["error"],
             "Command plugin:folder|cmd_nothing not allowed by ACL");
   EXPECT_FALSE(run.protocol.back()["ok"].get<bool>());  // the line that was not JSON
+  EXPECT_EQ(run.log_count("[webview:App.vue][WARN] from the page"), 1u);
 
   EXPECT_EQ(run.log_count("[brask_launcher][INFO] Temporary files cleared"), 1u);
   std::vector<std::string> startup;
