@@ -296,36 +296,14 @@ class JsonParser {
     if (i_ >= s_.size()) return error_after("EOF while parsing a string");
     char c = s_[i_];
     eat();
-    switch (c) {
-      case '"':
-        out.push_back('"');
-        return std::nullopt;
-      case '\\':
-        out.push_back('\\');
-        return std::nullopt;
-      case '/':
-        out.push_back('/');
-        return std::nullopt;
-      case 'b':
-        out.push_back('\b');
-        return std::nullopt;
-      case 'f':
-        out.push_back('\f');
-        return std::nullopt;
-      case 'n':
-        out.push_back('\n');
-        return std::nullopt;
-      case 'r':
-        out.push_back('\r');
-        return std::nullopt;
-      case 't':
-        out.push_back('\t');
-        return std::nullopt;
-      case 'u':
-        break;
-      default:
-        return error_after("invalid escape");
+    // The one-letter escapes and what they stand for.
+    static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+    static constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
+    if (size_t k = kEscaped.find(c); k != std::string_view::npos) {
+      out.push_back(kMeaning[k]);
+      return std::nullopt;
     }
+    if (c != 'u') return error_after("invalid escape");
     auto n = hex_escape();
     if (!n) return n.error();
     std::uint32_t cp = *n;
@@ -627,7 +605,7 @@ JsonError JsonNode::error(std::string message) const {
 namespace {
 
 std::expected<void, JsonError> read_record_object(const JsonNode& node,
-                                                  std::initializer_list<JsonField> fields) {
+                                                  std::span<const JsonField> fields) {
   std::vector<bool> seen(fields.size(), false);
   for (const auto& member : node.members()) {
     size_t index = 0;
@@ -665,7 +643,7 @@ std::expected<void, JsonError> read_record_object(const JsonNode& node,
 }
 
 std::expected<void, JsonError> read_record_array(const JsonNode& node, std::string_view name,
-                                                 std::initializer_list<JsonField> fields) {
+                                                 std::span<const JsonField> fields) {
   const auto& items = node.items();
   size_t index = 0;
   for (const auto& field : fields) {
@@ -695,7 +673,7 @@ std::expected<void, JsonError> read_record_array(const JsonNode& node, std::stri
 }  // namespace
 
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                           std::initializer_list<JsonField> fields) {
+                                           std::span<const JsonField> fields) {
   if (node.is_object()) return read_record_object(node, fields);
   if (node.is_array()) return read_record_array(node, name, fields);
   return std::unexpected(node.invalid_type(fmt::format("struct {}", name)));

@@ -16,12 +16,11 @@
 //   template <>
 //   struct shared::JsonRead<AssetIndex> {
 //     static std::expected<AssetIndex, JsonError> read(const JsonNode& node) {
-//       AssetIndex v;
-//       auto ok = read_record(node, "AssetIndex", {json_field("size", v.size),
-//                                                  json_field("url", v.url),
-//                                                  json_field("sha1", v.sha1)});  // optional<>
-//       if (!ok) return std::unexpected(ok.error());
-//       return v;
+//       return read_record_as<AssetIndex>(node, "AssetIndex", [](AssetIndex& v) {
+//         return std::vector{json_field("size", v.size),    // required
+//                            json_field("sha1", v.sha1),    // std::optional<>: may be missing
+//                            json_field_or_default("url", v.url)};
+//       });
 //     }
 //   };
 //
@@ -35,6 +34,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -238,7 +238,23 @@ JsonField json_field_or_default(std::string_view key, T& target) {
 // <name>". The fields write into their targets as they are read; on failure the targets hold
 // whatever was read before the fault.
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                           std::initializer_list<JsonField> fields);
+                                           std::span<const JsonField> fields);
+inline std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
+                                                  std::initializer_list<JsonField> fields) {
+  return read_record(node, name, std::span<const JsonField>(fields.begin(), fields.size()));
+}
+
+// Reads `node` as a fresh record T whose members `fields_of(T&)` lists as a
+// std::vector<JsonField>; the usual body of a `JsonRead<T>::read`.
+template <class T, class FieldsOf>
+std::expected<T, JsonError> read_record_as(const JsonNode& node, std::string_view name,
+                                           FieldsOf fields_of) {
+  T value{};
+  std::vector<JsonField> fields = fields_of(value);
+  auto ok = read_record(node, name, fields);
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return value;
+}
 
 // ---- provided readers ----
 

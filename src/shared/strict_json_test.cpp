@@ -25,10 +25,9 @@ struct Outer {
 template <>
 struct JsonRead<Inner> {
   static std::expected<Inner, JsonError> read(const JsonNode& node) {
-    Inner v;
-    auto ok = read_record(node, "Inner", {json_field("size", v.size), json_field("url", v.url)});
-    if (!ok) return std::unexpected(ok.error());
-    return v;
+    return read_record_as<Inner>(node, "Inner", [](Inner& v) {
+      return std::vector{json_field("size", v.size), json_field("url", v.url)};
+    });
   }
 };
 

@@ -369,7 +369,9 @@ TEST_F(Resolve, TheResultMustBeLaunchable) {
   for (const auto& c : cases) {
     auto r = resolve(c.version);
     EXPECT_EQ(r.has_value(), c.ok) << c.version;
-    if (!r) EXPECT_EQ(r.error().text(), "Bad Version JSON") << c.version;
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "Bad Version JSON") << c.version;
+    }
   }
   // A library that cannot be resolved stops the resolution with its own error.
   auto library = resolve(R"({"id": "x", "mainClass": "M",

@@ -8,94 +8,89 @@ namespace brask::shared {
 using namespace version;
 
 std::expected<Arguments, JsonError> JsonRead<Arguments>::read(const JsonNode& node) {
-  Arguments v;
-  auto ok = read_record(node, "Arguments", {json_field("game", v.game), json_field("jvm", v.jvm)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<Arguments>(node, "Arguments", [](Arguments& v) {
+    return std::vector{json_field("game", v.game), json_field("jvm", v.jvm)};
+  });
 }
 
 std::expected<AssetIndex, JsonError> JsonRead<AssetIndex>::read(const JsonNode& node) {
-  AssetIndex v;
-  auto ok = read_record(node, "AssetIndex",
-                        {json_field("size", v.size), json_field("url", v.url),
-                         json_field("id", v.id), json_field("totalSize", v.total_size)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<AssetIndex>(node, "AssetIndex", [](AssetIndex& v) {
+    return std::vector{json_field("size", v.size), json_field("url", v.url), json_field("id", v.id),
+                       json_field("totalSize", v.total_size)};
+  });
 }
 
 std::expected<Download, JsonError> JsonRead<Download>::read(const JsonNode& node) {
-  Download v;
-  auto ok = read_record(
-      node, "Download",
-      {json_field("sha1", v.sha1), json_field("size", v.size), json_field("url", v.url)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<Download>(node, "Download", [](Download& v) {
+    return std::vector{json_field("sha1", v.sha1), json_field("size", v.size),
+                       json_field("url", v.url)};
+  });
 }
 
 std::expected<JavaVersion, JsonError> JsonRead<JavaVersion>::read(const JsonNode& node) {
-  JavaVersion v;
-  auto ok = read_record(
-      node, "JavaVersion",
-      {json_field("component", v.component), json_field("majorVersion", v.major_version)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<JavaVersion>(node, "JavaVersion", [](JavaVersion& v) {
+    return std::vector{json_field("component", v.component),
+                       json_field("majorVersion", v.major_version)};
+  });
 }
 
 std::expected<LoggingFileDownload, JsonError> JsonRead<LoggingFileDownload>::read(
     const JsonNode& node) {
-  LoggingFileDownload v;
-  auto ok = read_record(node, "LoggingFileDownload",
-                        {json_field("id", v.id), json_field("sha1", v.sha1),
-                         json_field("size", v.size), json_field("url", v.url)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<LoggingFileDownload>(node, "LoggingFileDownload",
+                                             [](LoggingFileDownload& v) {
+                                               return std::vector{
+                                                   json_field("id", v.id),
+                                                   json_field("sha1", v.sha1),
+                                                   json_field("size", v.size),
+                                                   json_field("url", v.url),
+                                               };
+                                             });
 }
 
 std::expected<Logging, JsonError> JsonRead<Logging>::read(const JsonNode& node) {
-  Logging v;
-  auto ok = read_record(
-      node, "Logging",
-      {json_field("file", v.file), json_field("argument", v.argument), json_field("type", v.type)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<Logging>(node, "Logging", [](Logging& v) {
+    return std::vector{json_field("file", v.file), json_field("argument", v.argument),
+                       json_field("type", v.type)};
+  });
 }
 
 std::expected<LibraryDownloadInfo, JsonError> JsonRead<LibraryDownloadInfo>::read(
     const JsonNode& node) {
-  LibraryDownloadInfo v;
-  auto ok = read_record(node, "LibraryDownloadInfo",
-                        {json_field("sha1", v.sha1), json_field("size", v.size),
-                         json_field("url", v.url), json_field("path", v.path)});
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<LibraryDownloadInfo>(node, "LibraryDownloadInfo",
+                                             [](LibraryDownloadInfo& v) {
+                                               return std::vector{
+                                                   json_field("sha1", v.sha1),
+                                                   json_field("size", v.size),
+                                                   json_field("url", v.url),
+                                                   json_field("path", v.path),
+                                               };
+                                             });
 }
 
 std::expected<Version, JsonError> JsonRead<Version>::read(const JsonNode& node) {
-  Version v;
-  auto ok = read_record(node, "Version",
-                        {
-                            json_field("id", v.id),
-                            json_field("time", v.time),
-                            json_field("type", v.type),
-                            json_field("releaseTime", v.release_time),
-                            json_field("inheritsFrom", v.inherits_from),
-                            json_field("minimumLauncherVersion", v.minimum_launcher_version),
-                            json_field("minecraftArguments", v.minecraft_arguments),
-                            json_field("arguments", v.arguments),
-                            json_field("mainClass", v.main_class),
-                            json_field("libraries", v.libraries),
-                            json_field("jar", v.jar),
-                            json_field("assetIndex", v.asset_index),
-                            json_field("assets", v.assets),
-                            json_field("downloads", v.downloads),
-                            json_field("client", v.client),
-                            json_field("server", v.server),
-                            json_field("logging", v.logging),
-                            json_field("javaVersion", v.java_version),
-                            json_field("clientVersion", v.client_version),
-                        });
-  if (!ok) return std::unexpected(ok.error());
-  return v;
+  return read_record_as<Version>(node, "Version", [](Version& v) {
+    return std::vector{
+        json_field("id", v.id),
+        json_field("time", v.time),
+        json_field("type", v.type),
+        json_field("releaseTime", v.release_time),
+        json_field("inheritsFrom", v.inherits_from),
+        json_field("minimumLauncherVersion", v.minimum_launcher_version),
+        json_field("minecraftArguments", v.minecraft_arguments),
+        json_field("arguments", v.arguments),
+        json_field("mainClass", v.main_class),
+        json_field("libraries", v.libraries),
+        json_field("jar", v.jar),
+        json_field("assetIndex", v.asset_index),
+        json_field("assets", v.assets),
+        json_field("downloads", v.downloads),
+        json_field("client", v.client),
+        json_field("server", v.server),
+        json_field("logging", v.logging),
+        json_field("javaVersion", v.java_version),
+        json_field("clientVersion", v.client_version),
+    };
+  });
 }
 
 }  // namespace brask::shared

@@ -87,7 +87,7 @@ TEST(VersionJson, TheSmallestFileIsWrittenBackWithEveryKey) {
 }
 
 TEST(VersionJson, WritingSortsLibraryKeysAndDropsWhatTheRecordDoesNotHold) {
-  auto v = parse_version_json(R"({
+  const std::string members = R"({
     "complianceLevel": 1,
     "id": "x",
     "minimumLauncherVersion": -3,
@@ -95,22 +95,13 @@ TEST(VersionJson, WritingSortsLibraryKeysAndDropsWhatTheRecordDoesNotHold) {
     "assetIndex": {"id": "17", "sha1": "abc", "size": 1, "totalSize": 2, "url": "u"},
     "arguments": {"game": ["--demo", {"value": "v", "rules": []}], "jvm": []},
     "downloads": {"client": {"sha1": "a", "size": 1, "url": "u1"},
-                  "client": {"sha1": "b", "size": 2, "url": "u2"}},
-    "libraries": null
-  })");
+                  "client": {"sha1": "b", "size": 2, "url": "u2"}},)";
   // A repeated member fails even when one of them is null.
+  auto v = parse_version_json(members + "\n    \"libraries\": null}");
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().text(), "duplicate field `libraries` at line 10 column 15");
 
-  v = parse_version_json(R"({
-    "complianceLevel": 1,
-    "id": "x",
-    "minimumLauncherVersion": -3,
-    "libraries": [{"url": "https://maven.example/", "name": "org.example:lib:1.0"}, null],
-    "assetIndex": {"id": "17", "sha1": "abc", "size": 1, "totalSize": 2, "url": "u"},
-    "arguments": {"game": ["--demo", {"value": "v", "rules": []}], "jvm": []},
-    "downloads": {"client": {"sha1": "a", "size": 1, "url": "u1"},
-                  "client": {"sha1": "b", "size": 2, "url": "u2"}},
+  v = parse_version_json(members + R"(
     "javaVersion": {"component": "java-runtime-delta", "majorVersion": 21}
   })");
   ASSERT_TRUE(v) << v.error().text();
