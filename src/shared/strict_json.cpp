@@ -45,6 +45,12 @@ class JsonParser {
     ++i_;
   }
 
+  bool eat_if(char c) {
+    if (peek() != static_cast<unsigned char>(c)) return false;
+    eat();
+    return true;
+  }
+
   // Position after everything read so far.
   JsonPosition position() const { return {line_, i_ - line_start_}; }
 
@@ -358,10 +364,7 @@ class JsonParser {
   void array(JsonNode& node) {
     node.kind_ = JsonNode::Kind::Array;
     skip_whitespace();
-    if (peek() == ']') {
-      eat();
-      return;
-    }
+    if (eat_if(']')) return;
     if (peek() == -1) return fail(node, error_here("EOF while parsing a list"));
     while (true) {
       node.items_.push_back(value());
@@ -370,11 +373,8 @@ class JsonParser {
         return;
       }
       skip_whitespace();
+      if (eat_if(']')) return;
       int c = peek();
-      if (c == ']') {
-        eat();
-        return;
-      }
       if (c == ',') {
         eat();
         skip_whitespace();
@@ -388,10 +388,7 @@ class JsonParser {
   void object(JsonNode& node) {
     node.kind_ = JsonNode::Kind::Object;
     skip_whitespace();
-    if (peek() == '}') {
-      eat();
-      return;
-    }
+    if (eat_if('}')) return;
     if (peek() == -1) return fail(node, error_here("EOF while parsing an object"));
     while (true) {
       int c = peek();
@@ -419,11 +416,8 @@ class JsonParser {
         return;
       }
       skip_whitespace();
+      if (eat_if('}')) return;
       c = peek();
-      if (c == '}') {
-        eat();
-        return;
-      }
       if (c != ',') {
         return fail(node,
                     error_here(c == -1 ? "EOF while parsing an object" : "expected `,` or `}`"));

@@ -25,7 +25,7 @@
 //   };
 //
 //   std::expected<AssetIndex, JsonError> r = read_json_text<AssetIndex>(text);
-//   r.error().text()  // "missing field `url` at line 1 column 12"
+//   r.error().text()  // "missing field `size` at line 1 column 12"
 
 #include <cstdint>
 #include <expected>
