@@ -60,4 +60,41 @@ std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool is_unicode_whitespace(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
+         cp == 0x205f || cp == 0x3000;
+}
+
+// The code point of the valid sequence of `len` bytes at `i`.
+std::uint32_t code_point(std::string_view s, size_t i, size_t len) {
+  auto b = [&](size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[k])); };
+  if (len == 1) return b(i);
+  std::uint32_t cp = b(i) & (0x7fu >> len);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3f);
+  return cp;
+}
+
+}  // namespace
+
+std::vector<std::string> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string> out;
+  std::string piece;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = valid_sequence(text, i);
+    if (n != 0 && is_unicode_whitespace(code_point(text, i, n))) {
+      if (!piece.empty()) out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      if (n == 0) n = 1;
+      piece.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
 }  // namespace brask::shared

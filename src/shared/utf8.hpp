@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brask::shared {
 
@@ -9,5 +10,10 @@ bool is_valid_utf8(std::string_view text);
 
 // The text with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
+
+// The pieces of `text` between runs of Unicode white space (the White_Space property: ASCII
+// white space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000);
+// empty pieces are dropped.
+std::vector<std::string> split_unicode_whitespace(std::string_view text);
 
 }  // namespace brask::shared

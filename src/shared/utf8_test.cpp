@@ -14,7 +14,20 @@ TEST(Utf8, ValidityAndLossyReplacement) {
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
   EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // an overlong form
   EXPECT_FALSE(is_valid_utf8("\xe4\xb8"));      // cut short
-  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(utf8_lossy("a\xff"
+                       "b"),
+            "a\xef\xbf\xbd"
+            "b");
+}
+
+TEST(Utf8, SplitsAtRunsOfUnicodeWhiteSpace) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_unicode_whitespace("  --a  b\t\nc "), (V{"--a", "b", "c"}));
+  // No-break space, ideographic space and line separator separate; a zero-width space does not.
+  EXPECT_EQ(split_unicode_whitespace("a\u00a0b\u3000c\u2028d\u200be"),
+            (V{"a", "b", "c", "d\u200be"}));
+  EXPECT_EQ(split_unicode_whitespace(" \u00a0 "), V{});
+  EXPECT_EQ(split_unicode_whitespace("\xff x"), (V{"\xff", "x"}));
 }
 
 TEST(Uuid, VersionFourLowerCaseHyphenated) {

@@ -61,22 +61,7 @@ struct ArgReader<Json> {
   static std::expected<Json, std::string> read(const Json& v) { return v; }
 };
 
-// The integer names the JSON reader uses in its texts ("u8", "i64", ...).
-template <class T>
-constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, bool>) return "bool";
-  constexpr bool s = std::is_signed_v<T>;
-  switch (sizeof(T)) {
-    case 1:
-      return s ? "i8" : "u8";
-    case 2:
-      return s ? "i16" : "u16";
-    case 4:
-      return s ? "i32" : "u32";
-    default:
-      return s ? "i64" : "u64";
-  }
-}
+using shared::integer_name;
 
 template <class T>
 struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {

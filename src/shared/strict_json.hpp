@@ -1,0 +1,371 @@
+#pragma once
+
+// Strict reading of JSON records: the launcher's files, version files and service replies are
+// read into typed records with the JSON reader's own texts ("missing field `id` at line 1
+// column 2", "duplicate field `id`", "invalid type: integer `5`, expected a string",
+// "trailing characters", "recursion limit exceeded"), which users see in error records.
+//
+// The generic JSON library cannot do this: it keeps no positions, silently merges repeated
+// keys and words its errors its own way. So a document is parsed here into `JsonNode`s that
+// keep every member (repeated keys too) and the positions the texts need, and records are read
+// from those nodes member by member in document order, so that the first fault in the text is
+// the one reported.
+//
+// Typical reader of a record:
+//
+//   template <>
+//   struct shared::JsonRead<AssetIndex> {
+//     static std::expected<AssetIndex, JsonError> read(const JsonNode& node) {
+//       return read_record_as<AssetIndex>(node, "AssetIndex", [](AssetIndex& v) {
+//         return std::vector{json_field("size", v.size),    // required
+//                            json_field("sha1", v.sha1),    // std::optional<>: may be missing
+//                            json_field_or_default("url", v.url)};
+//       });
+//     }
+//   };
+//
+//   std::expected<AssetIndex, JsonError> r = read_json_text<AssetIndex>(text);
+//   r.error().text()  // "missing field `size` at line 1 column 12"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/json.hpp"
+#include "shared/json_text.hpp"
+
+namespace brask::shared {
+
+// Where the reader stopped: the line (from 1) and the number of bytes read on that line. A
+// value that did not come from text (read from a generic value) has line 0.
+struct JsonPosition {
+  std::size_t line = 0;
+  std::size_t column = 0;
+
+  bool operator==(const JsonPosition&) const = default;
+};
+
+struct JsonError {
+  std::string message;
+  JsonPosition position;
+
+  // The message followed by " at line L column C"; the message alone without a position.
+  std::string text() const;
+
+  bool operator==(const JsonError&) const = default;
+};
+
+// One JSON value of a parsed document, with what the reader's texts need: members in document
+// order with repeated keys kept, and positions. A document that breaks off keeps everything
+// read before the fault; the fault itself is a `Broken` node or the error after the last
+// element of a container, so readers meet it exactly where the text went wrong.
+class JsonNode {
+ public:
+  enum class Kind { Null, Boolean, Signed, Unsigned, Float, String, Array, Object, Broken };
+  struct Member;
+
+  JsonNode() = default;
+
+  // A value that did not come from text: errors about it carry no position.
+  static JsonNode from_value(const SortedJson& value);
+  static JsonNode from_value(const Json& value);
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
+  bool is_string() const { return kind_ == Kind::String; }
+  bool is_array() const { return kind_ == Kind::Array; }
+  bool is_object() const { return kind_ == Kind::Object; }
+
+  bool boolean() const { return boolean_; }
+  std::int64_t signed_value() const { return signed_; }       // Signed: always negative
+  std::uint64_t unsigned_value() const { return unsigned_; }  // Unsigned
+  double float_value() const { return float_; }               // Float
+  const std::string& string() const { return string_; }
+  const std::vector<JsonNode>& items() const { return items_; }
+  const std::vector<Member>& members() const { return members_; }
+
+  // The syntax error inside or right after this value's elements, if the text broke there.
+  const JsonError* syntax_error() const;
+
+  // The node as a generic value; a repeated key keeps its last value. Fails with the syntax
+  // error of a broken value.
+  std::expected<SortedJson, JsonError> to_value() const;
+
+  // How the reader's texts name this value ("integer `5`", "map", ...).
+  std::string describe() const;
+
+  // "invalid type: <this value>, expected <expected>" where the reader noticed it (a broken
+  // value gives its syntax error instead).
+  JsonError invalid_type(std::string_view expected) const;
+  // "invalid value: <this value>, expected <expected>".
+  JsonError invalid_value(std::string_view expected) const;
+  // A reader's own message about this value, placed after it.
+  JsonError error(std::string message) const;
+
+  // Positions: before the value (the reader has stopped in front of it) and after it.
+  JsonPosition start() const { return start_; }
+  JsonPosition end() const { return end_; }
+
+ private:
+  friend class JsonParser;
+  friend class JsonDocument;
+  template <class J>
+  static JsonNode from_generic(const J& value);
+  JsonPosition type_error_position() const;
+
+  Kind kind_ = Kind::Null;
+  bool boolean_ = false;
+  std::int64_t signed_ = 0;
+  std::uint64_t unsigned_ = 0;
+  double float_ = 0;
+  std::string string_;
+  std::vector<JsonNode> items_;
+  std::vector<Member> members_;
+  JsonPosition start_, end_;
+  // Broken: why it could not be read; Array or Object: the error right after its last element.
+  std::optional<JsonError> error_;
+  bool complete_ = true;
+};
+
+struct JsonNode::Member {
+  std::string key;
+  JsonPosition after_key;  // where a repeated key is reported
+  JsonNode value;
+};
+
+// A whole text read as JSON. Parsing never fails as such: a fault becomes part of the tree
+// (see `JsonNode`), so that a record reader reports the first fault in the text, whether it is
+// a wrong member or broken syntax. Nesting deeper than 128 levels fails with "recursion limit
+// exceeded"; the text is read as bytes, strings must be UTF-8.
+class JsonDocument {
+ public:
+  static JsonDocument parse(std::string_view text);
+
+  const JsonNode& root() const { return root_; }
+  // "trailing characters" when anything but white space follows the value; checked after the
+  // value has been read, as the reader does.
+  const std::optional<JsonError>& trailing() const { return trailing_; }
+
+ private:
+  friend class JsonParser;
+  JsonNode root_;
+  std::optional<JsonError> trailing_;
+};
+
+// Reading a node as a typed value. Specialise it for records (see the top of this file).
+// Provided: std::string ("a string"), bool ("a boolean"), every integer type ("i32", "u64", ...;
+// out of range is an invalid value, a fraction an invalid type), double ("f64"), SortedJson
+// (anything), std::optional<T> (null is absent), std::vector<T> ("a sequence") and maps from
+// text ("a map"; a repeated key keeps its last value).
+template <class T, class Enable = void>
+struct JsonRead;
+
+template <class T>
+std::expected<T, JsonError> read_json(const JsonNode& node) {
+  return JsonRead<T>::read(node);
+}
+
+// Parses `text` and reads it whole as T, then checks that nothing but white space follows.
+template <class T>
+std::expected<T, JsonError> read_json_text(std::string_view text) {
+  JsonDocument document = JsonDocument::parse(text);
+  auto value = JsonRead<T>::read(document.root());
+  if (!value) return value;
+  if (document.trailing()) return std::unexpected(*document.trailing());
+  return value;
+}
+
+// Reads a generic value as T (no positions in the texts).
+template <class T>
+std::expected<T, JsonError> read_json_value(const SortedJson& value) {
+  return JsonRead<T>::read(JsonNode::from_value(value));
+}
+
+// One member of a record: its key, whether a missing key is an error, and how its value is read
+// into the record.
+struct JsonField {
+  std::string_view key;
+  bool required = true;
+  std::function<std::optional<JsonError>(const JsonNode&)> read;
+};
+
+// A required member: a missing key fails with "missing field `<key>`".
+template <class T>
+JsonField json_field(std::string_view key, T& target) {
+  return {key, true, [&target](const JsonNode& node) -> std::optional<JsonError> {
+            auto value = JsonRead<T>::read(node);
+            if (!value) return std::move(value.error());
+            target = std::move(*value);
+            return std::nullopt;
+          }};
+}
+
+// An optional member: a missing key or null leaves it absent.
+template <class T>
+JsonField json_field(std::string_view key, std::optional<T>& target) {
+  return {key, false, [&target](const JsonNode& node) -> std::optional<JsonError> {
+            auto value = JsonRead<std::optional<T>>::read(node);
+            if (!value) return std::move(value.error());
+            target = std::move(*value);
+            return std::nullopt;
+          }};
+}
+
+// A member with a default: a missing key keeps the value `target` already holds; null is read
+// like any other value (and so fails for most types).
+template <class T>
+JsonField json_field_or_default(std::string_view key, T& target) {
+  JsonField field = json_field(key, target);
+  field.required = false;
+  return field;
+}
+
+// Reads `node` as the record `name` with the given members, in the reader's way: an object
+// whose members are matched by exact key in document order (unknown keys skipped, a repeated
+// member fails with "duplicate field `<key>`", a missing required one with "missing field
+// `<key>`"), or an array of the members' values in their order ("invalid length N, expected
+// struct <name> with M elements"). Anything else fails with "invalid type: ..., expected struct
+// <name>". The fields write into their targets as they are read; on failure the targets hold
+// whatever was read before the fault.
+std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
+                                           std::span<const JsonField> fields);
+inline std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
+                                                  std::initializer_list<JsonField> fields) {
+  return read_record(node, name, std::span<const JsonField>(fields.begin(), fields.size()));
+}
+
+// Reads `node` as a fresh record T whose members `fields_of(T&)` lists as a
+// std::vector<JsonField>; the usual body of a `JsonRead<T>::read`.
+template <class T, class FieldsOf>
+std::expected<T, JsonError> read_record_as(const JsonNode& node, std::string_view name,
+                                           FieldsOf fields_of) {
+  T value{};
+  std::vector<JsonField> fields = fields_of(value);
+  auto ok = read_record(node, name, fields);
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return value;
+}
+
+// ---- provided readers ----
+
+template <>
+struct JsonRead<std::string> {
+  static std::expected<std::string, JsonError> read(const JsonNode& node) {
+    if (!node.is_string()) return std::unexpected(node.invalid_type("a string"));
+    return node.string();
+  }
+};
+
+template <>
+struct JsonRead<bool> {
+  static std::expected<bool, JsonError> read(const JsonNode& node) {
+    if (node.kind() != JsonNode::Kind::Boolean) {
+      return std::unexpected(node.invalid_type("a boolean"));
+    }
+    return node.boolean();
+  }
+};
+
+template <>
+struct JsonRead<double> {
+  static std::expected<double, JsonError> read(const JsonNode& node) {
+    switch (node.kind()) {
+      case JsonNode::Kind::Float:
+        return node.float_value();
+      case JsonNode::Kind::Signed:
+        return static_cast<double>(node.signed_value());
+      case JsonNode::Kind::Unsigned:
+        return static_cast<double>(node.unsigned_value());
+      default:
+        return std::unexpected(node.invalid_type("f64"));
+    }
+  }
+};
+
+template <class T>
+struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static std::expected<T, JsonError> read(const JsonNode& node) {
+    constexpr auto name = integer_name<T>();
+    if (node.kind() == JsonNode::Kind::Unsigned) {
+      if (node.unsigned_value() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        return std::unexpected(node.invalid_value(name));
+      }
+      return static_cast<T>(node.unsigned_value());
+    }
+    if (node.kind() == JsonNode::Kind::Signed) {
+      if constexpr (std::is_unsigned_v<T>) {
+        return std::unexpected(node.invalid_value(name));
+      } else {
+        if (node.signed_value() < std::numeric_limits<T>::min()) {
+          return std::unexpected(node.invalid_value(name));
+        }
+        return static_cast<T>(node.signed_value());
+      }
+    }
+    return std::unexpected(node.invalid_type(name));
+  }
+};
+
+template <>
+struct JsonRead<SortedJson> {
+  static std::expected<SortedJson, JsonError> read(const JsonNode& node) { return node.to_value(); }
+};
+
+template <class T>
+struct JsonRead<std::optional<T>> {
+  static std::expected<std::optional<T>, JsonError> read(const JsonNode& node) {
+    if (node.is_null()) return std::optional<T>();
+    auto value = JsonRead<T>::read(node);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<T>(std::move(*value));
+  }
+};
+
+template <class T>
+struct JsonRead<std::vector<T>> {
+  static std::expected<std::vector<T>, JsonError> read(const JsonNode& node) {
+    if (!node.is_array()) return std::unexpected(node.invalid_type("a sequence"));
+    std::vector<T> out;
+    out.reserve(node.items().size());
+    for (const auto& item : node.items()) {
+      auto value = JsonRead<T>::read(item);
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.push_back(std::move(*value));
+    }
+    if (const JsonError* broken = node.syntax_error()) return std::unexpected(*broken);
+    return out;
+  }
+};
+
+template <class Map>
+struct JsonReadMap {
+  static std::expected<Map, JsonError> read(const JsonNode& node) {
+    if (!node.is_object()) return std::unexpected(node.invalid_type("a map"));
+    Map out;
+    for (const auto& member : node.members()) {
+      auto value = JsonRead<typename Map::mapped_type>::read(member.value);
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.insert_or_assign(member.key, std::move(*value));
+    }
+    if (const JsonError* broken = node.syntax_error()) return std::unexpected(*broken);
+    return out;
+  }
+};
+
+template <class T>
+struct JsonRead<std::map<std::string, T>> : JsonReadMap<std::map<std::string, T>> {};
+template <class T>
+struct JsonRead<std::unordered_map<std::string, T>>
+    : JsonReadMap<std::unordered_map<std::string, T>> {};
+
+}  // namespace brask::shared

@@ -1,0 +1,178 @@
+#pragma once
+
+// The game's version JSON file (`versions/<id>/<id>.json`) as a record, its reader and writer,
+// and the error of the whole version model.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "shared/json.hpp"
+#include "shared/strict_json.hpp"
+
+namespace brask::version {
+
+struct Arguments {
+  // Each element is a plain text or a rule-guarded object (see rules.hpp).
+  std::optional<std::vector<SortedJson>> game;
+  std::optional<std::vector<SortedJson>> jvm;
+
+  bool operator==(const Arguments&) const = default;
+};
+
+// A `sha1` member in the file is not part of the record: it is dropped on writing.
+struct AssetIndex {
+  std::uint64_t size = 0;
+  std::string url;
+  std::string id;
+  std::uint64_t total_size = 0;
+
+  bool operator==(const AssetIndex&) const = default;
+};
+
+struct Download {
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::string url;
+
+  bool operator==(const Download&) const = default;
+};
+
+struct JavaVersion {
+  std::string component;
+  std::int32_t major_version = 0;
+
+  bool operator==(const JavaVersion&) const = default;
+};
+
+struct LoggingFileDownload {
+  std::string id;
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::string url;
+
+  bool operator==(const LoggingFileDownload&) const = default;
+};
+
+struct Logging {
+  LoggingFileDownload file;
+  std::string argument;
+  std::string type;
+
+  bool operator==(const Logging&) const = default;
+};
+
+// The `artifact` member of a library entry's `downloads`.
+struct LibraryDownloadInfo {
+  std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
+  std::string url;
+  std::string path;
+
+  bool operator==(const LibraryDownloadInfo&) const = default;
+};
+
+// One version file. Every member but `id` may be missing; unknown keys are ignored. The maps
+// keep one entry per key (a repeated key: the later one); they are written in key order.
+struct Version {
+  std::string id;
+  std::optional<std::string> time;
+  std::optional<std::string> type;
+  std::optional<std::string> release_time;
+  std::optional<std::string> inherits_from;
+  std::optional<std::int32_t> minimum_launcher_version;
+  std::optional<std::string> minecraft_arguments;
+  std::optional<Arguments> arguments;
+  std::optional<std::string> main_class;
+  std::optional<std::vector<SortedJson>> libraries;
+  std::optional<std::string> jar;
+  std::optional<AssetIndex> asset_index;
+  std::optional<std::string> assets;
+  std::optional<std::map<std::string, Download>> downloads;
+  std::optional<std::string> client;
+  std::optional<std::string> server;
+  std::optional<std::map<std::string, Logging>> logging;
+  std::optional<JavaVersion> java_version;
+  std::optional<std::string> client_version;
+
+  bool operator==(const Version&) const = default;
+};
+
+// The error of every operation of the version model.
+struct VersionError {
+  enum class Kind { Io, JsonParse, BadVersionJson, InvalidMinecraftVersion };
+
+  Kind kind = Kind::BadVersionJson;
+  std::string detail;  // Io: the I/O error's text; JsonParse: the reader's text
+
+  static VersionError io(const std::error_code& ec);
+  static VersionError io(std::string text);
+  static VersionError json_parse(const shared::JsonError& error);
+  static VersionError bad_version_json() { return {Kind::BadVersionJson, {}}; }
+
+  // The variant's name ("JsonParse").
+  std::string_view kind_name() const;
+  // What the user reads: the wrapped error's text, "Bad Version JSON" or
+  // "Invalid Minecraft version".
+  std::string text() const;
+  // The error record {"kind": ..., "message": ...}; the variants without payload send "kind"
+  // alone.
+  Json to_record() const;
+
+  bool operator==(const VersionError&) const = default;
+};
+
+// Reads the text of a version file.
+std::expected<Version, VersionError> parse_version_json(std::string_view text);
+
+// The same reading on the raw bytes of a file (or of a reply body), with the reader's error.
+// `fetch_version_json` of the downloads is this on the reply's body.
+std::expected<Version, shared::JsonError> deserialize_version(std::string_view bytes);
+
+// The file's text: all 19 keys in their order (absent ones as null), two-space indent, no line
+// break at the end. Generic values are written with their object keys sorted.
+std::string write_version_json(const Version& version);
+
+}  // namespace brask::version
+
+namespace brask::shared {
+
+template <>
+struct JsonRead<version::Arguments> {
+  static std::expected<version::Arguments, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::AssetIndex> {
+  static std::expected<version::AssetIndex, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::Download> {
+  static std::expected<version::Download, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::JavaVersion> {
+  static std::expected<version::JavaVersion, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::LoggingFileDownload> {
+  static std::expected<version::LoggingFileDownload, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::Logging> {
+  static std::expected<version::Logging, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::LibraryDownloadInfo> {
+  static std::expected<version::LibraryDownloadInfo, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonRead<version::Version> {
+  static std::expected<version::Version, JsonError> read(const JsonNode& node);
+};
+
+}  // namespace brask::shared
