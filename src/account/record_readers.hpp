@@ -4,10 +4,10 @@
 // `shell::JsonFields` for the JSON forms and `shared::toml::Fields` for the settings file. Token
 // fields are read as they stand; what is stored sealed is opened by the store that sealed it.
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "account/records.hpp"
 
@@ -76,8 +76,7 @@ std::expected<OfflineAccount, std::string> read_offline_account(const typename F
 }
 
 template <class Fields>
-std::expected<ProfileProperty, std::string> read_profile_property(
-    const typename Fields::Value& v) {
+std::expected<ProfileProperty, std::string> read_profile_property(const typename Fields::Value& v) {
   Fields f(v, "struct ProfileProperty", 3);
   ProfileProperty p;
   f.require("name", p.name);
@@ -93,10 +92,9 @@ std::expected<Texture, std::string> read_texture(const typename Fields::Value& v
   Texture t;
   f.require("url", t.url);
   f.read_with("metadata", t.metadata,
-              Fields::template map_of<TextureMetadata>(
-                  [](const typename Fields::Value& item) {
-                    return Fields::traits_type::template read<std::string>(item);
-                  }));
+              Fields::template map_of<TextureMetadata>([](const typename Fields::Value& item) {
+                return Fields::traits_type::template read<std::string>(item);
+              }));
   if (auto r = f.finish(); !r) return std::unexpected(r.error());
   return t;
 }

@@ -1,8 +1,7 @@
 #include "account/records.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "account/sample_accounts.hpp"
 
@@ -53,9 +52,9 @@ TEST(AccountRecords, ReadsLeniently) {
   auto data_first = deserialize_account(Json::parse(
       R"({"version":2,"data":{"uuid":"069A79F444E94726A5BEFCA90E38AAF5","name":"Steve",)"
       R"("extra":[1]},"type":"Offline"})"));
-  auto type_first = deserialize_account(Json::parse(
-      R"({"type":"Offline","data":{"name":"Steve",)"
-      R"("uuid":"{069a79f4-44e9-4726-a5be-fca90e38aaf5}","skin":null}})"));
+  auto type_first = deserialize_account(
+      Json::parse(R"({"type":"Offline","data":{"name":"Steve",)"
+                  R"("uuid":"{069a79f4-44e9-4726-a5be-fca90e38aaf5}","skin":null}})"));
   ASSERT_TRUE(data_first && *data_first) << data_first.error();
   ASSERT_TRUE(type_first && *type_first);
   EXPECT_EQ(**data_first, **type_first);
@@ -72,11 +71,11 @@ TEST(AccountRecords, ReadsLeniently) {
   ASSERT_TRUE(pair && *pair) << pair.error();
   EXPECT_EQ(std::get<OfflineAccount>(**pair).skin, "skin.png");
 
-  auto ygg = Json::parse(
-      R"({"type":"Yggdrasil","data":{"api_root":"r","username":"u","access_token":"a",)"
-      R"("client_token":"c","identifier":"b50ad385829d3141a2167e7d7539ba7f",)"
-      R"("profile":{"id":"853c80ef3c3749fdaa49938b674adae6","name":"Alex"},)"
-      R"("textures":{},"added_at":0}})");
+  auto ygg =
+      Json::parse(R"({"type":"Yggdrasil","data":{"api_root":"r","username":"u","access_token":"a",)"
+                  R"("client_token":"c","identifier":"b50ad385829d3141a2167e7d7539ba7f",)"
+                  R"("profile":{"id":"853c80ef3c3749fdaa49938b674adae6","name":"Alex"},)"
+                  R"("textures":{},"added_at":0}})");
   auto read = deserialize_account(ygg);
   ASSERT_TRUE(read && *read) << read.error();
   const auto& a = std::get<YggdrasilAccount>(**read);
@@ -105,7 +104,8 @@ TEST(AccountRecords, RefusesWhatDoesNotFit) {
        "unknown variant `offline`, expected one of `Microsoft`, `Offline`, `Yggdrasil`"},
       {R"({"type":1,"data":{}})", "invalid type: integer `1`, expected variant identifier"},
       {R"("Offline")", "invalid type: string \"Offline\", expected adjacently tagged enum Account"},
-      {R"(["Offline"])", "invalid length 1, expected adjacently tagged enum Account with 2 elements"},
+      {R"(["Offline"])",
+       "invalid length 1, expected adjacently tagged enum Account with 2 elements"},
       {R"({"type":"Offline","data":{"name":"Steve"}})", "missing field `uuid`"},
       {R"({"type":"Offline","data":{"name":"S","uuid":"069a79f444e94726a5befca90e38aaf"}})",
        "invalid value: string \"069a79f444e94726a5befca90e38aaf\", expected a UUID"},

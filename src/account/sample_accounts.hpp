@@ -37,8 +37,8 @@ inline YggdrasilAccount yggdrasil() {
   a.identifier = uuid("b50ad385-829d-3141-a216-7e7d7539ba7f");
   a.profile.id = uuid("853c80ef3c3749fdaa49938b674adae6");
   a.profile.name = "Alex";
-  a.profile.properties = std::vector<ProfileProperty>{{"textures", "eyJ0", "sig"},
-                                                      {"uploadableTextures", "skin", {}}};
+  a.profile.properties =
+      std::vector<ProfileProperty>{{"textures", "eyJ0", "sig"}, {"uploadableTextures", "skin", {}}};
   a.textures["SKIN"] = Texture{"data:image/png;base64,AAAA", TextureMetadata{{"model", "slim"}}};
   a.textures["CAPE"] = Texture{"http://127.0.0.1/cape.png", std::nullopt};
   a.added_at = 1700000000123;

@@ -53,18 +53,18 @@ TEST(ConfigJson, MissingKeysTakeTheirDefaultsKeyByKey) {
   EXPECT_TRUE(launch.auto_memory) << "the heap stays automatic";
 
   // Unknown keys are skipped at any level, and so is a known key in another case.
-  Config unknown = read(
-      R"({"theme":1,"appearance":{"theme":"dark"},"launch":{"java_path":"/usr/bin/java",)"
-      R"("Fullscreen":true},"music":{"volume":[1]}})");
+  Config unknown =
+      read(R"({"theme":1,"appearance":{"theme":"dark"},"launch":{"java_path":"/usr/bin/java",)"
+           R"("Fullscreen":true},"music":{"volume":[1]}})");
   EXPECT_EQ(unknown, default_config());
   EXPECT_FALSE(config_to_json(unknown)["appearance"].contains("theme"));
 }
 
 TEST(ConfigJson, AcceptedValues) {
-  Config c = read(
-      R"({"language":"","update_channel":"Release","appearance":{"background_darkness":255,)"
-      R"("background_image":null},"launch":{"server":{"ip":"127.0.0.1"},"max_memory":0,)"
-      R"("launcher_name":"","gc":"Z","width":18446744073709551615}})");
+  Config c =
+      read(R"({"language":"","update_channel":"Release","appearance":{"background_darkness":255,)"
+           R"("background_image":null},"launch":{"server":{"ip":"127.0.0.1"},"max_memory":0,)"
+           R"("launcher_name":"","gc":"Z","width":18446744073709551615}})");
   EXPECT_EQ(c.language, "");
   EXPECT_EQ(c.update_channel, UpdateChannel::Release);
   EXPECT_EQ(c.appearance.background_darkness, 255);
@@ -88,9 +88,10 @@ TEST(ConfigJson, AcceptedValues) {
     EXPECT_EQ((*s)->port, port);
   }
 
-  Config full = read(R"({"current_account":{"type":"Offline","data":{"name":"Steve",)"
-                     R"("uuid":"069a79f444e94726a5befca90e38aaf5"}},"disabled_java_runtime":)"
-                     R"(["/usr/lib/jvm/a"],"download":{"mirror":{"assets":["http://127.0.0.1"]}}})");
+  Config full =
+      read(R"({"current_account":{"type":"Offline","data":{"name":"Steve",)"
+           R"("uuid":"069a79f444e94726a5befca90e38aaf5"}},"disabled_java_runtime":)"
+           R"(["/usr/lib/jvm/a"],"download":{"mirror":{"assets":["http://127.0.0.1"]}}})");
   ASSERT_TRUE(full.current_account);
   EXPECT_EQ(read(config_to_json(full).dump()), full);
 }
@@ -108,8 +109,7 @@ TEST(ConfigJson, RefusesValuesThatDoNotFit) {
       {R"({"appearance":null})", "invalid type: null, expected struct AppearanceConfig"},
       {R"({"appearance":{"background_darkness":256}})",
        "invalid value: integer `256`, expected u8"},
-      {R"({"appearance":{"background_darkness":-1}})",
-       "invalid value: integer `-1`, expected u8"},
+      {R"({"appearance":{"background_darkness":-1}})", "invalid value: integer `-1`, expected u8"},
       {R"({"appearance":{"background_darkness":12.5}})",
        "invalid type: floating point `12.5`, expected u8"},
       {R"({"update_channel":"release"})",

@@ -12,9 +12,11 @@ std::expected<Config, ConfigError> parse_config_toml(std::string_view text,
   };
   auto document = shared::toml::parse(text);
   if (!document) return fail(document.error());
-  auto read_account = [&](const shared::toml::Value& v) { return account_from_toml(v, key_folder); };
-  auto config = read_config<shared::toml::Fields>(shared::toml::Value(std::move(*document)),
-                                                  read_account);
+  auto read_account = [&](const shared::toml::Value& v) {
+    return account_from_toml(v, key_folder);
+  };
+  auto config =
+      read_config<shared::toml::Fields>(shared::toml::Value(std::move(*document)), read_account);
   if (!config) return fail(config.error());
   return std::move(*config);
 }

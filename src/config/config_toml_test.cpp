@@ -83,9 +83,9 @@ TEST_F(ConfigToml, FullRecordRoundTrip) {
   c.download.use_system_proxy = false;
   c.music.main_volumn = 0;
 
-  for (account::Account a : {account::Account(samples::microsoft()),
-                             account::Account(samples::offline()),
-                             account::Account(samples::yggdrasil())}) {
+  for (account::Account a :
+       {account::Account(samples::microsoft()), account::Account(samples::offline()),
+        account::Account(samples::yggdrasil())}) {
     c.current_account = a;
     std::string text = write(c);
     EXPECT_EQ(parse(text), c) << text;
@@ -107,8 +107,7 @@ TEST_F(ConfigToml, FullRecordRoundTrip) {
   // A server without port has no port line; no server, no table.
   c.launch.server = Server{"mc.example.org", std::nullopt};
   std::string text = write(c);
-  EXPECT_NE(text.find("[launch.server]\nip = \"mc.example.org\"\n\n[download]"),
-            std::string::npos);
+  EXPECT_NE(text.find("[launch.server]\nip = \"mc.example.org\"\n\n[download]"), std::string::npos);
   EXPECT_EQ(parse(text).launch.server, c.launch.server);
   EXPECT_EQ(write(default_config()).find("server"), std::string::npos);
   EXPECT_EQ(write(default_config()).find("current_account"), std::string::npos);
@@ -236,7 +235,8 @@ TEST_F(ConfigToml, TolerantReading) {
        "[unknown.table]\nx = [1.5, {y = 2000-01-01}]\n[launch]\nFullscreen = true\n"
        "java_path = 'C:\\java'\n",
        [](Config&) {}},
-      {"update_channel = \"Snapshot\"", [](Config& c) { c.update_channel = UpdateChannel::Snapshot; }},
+      {"update_channel = \"Snapshot\"",
+       [](Config& c) { c.update_channel = UpdateChannel::Snapshot; }},
       {"update_channel = \"beta\"", [](Config& c) { c.update_channel = UpdateChannel::Snapshot; }},
       {"update_channel = \"Release\"", [](Config&) {}},
       {"language = \"\"", [](Config& c) { c.language = ""; }},
@@ -338,7 +338,8 @@ TEST_F(ConfigToml, RefusesFilesThatDoNotFit) {
       ms_head + "expires_at = -1\n" + ms_profile + "skins = []\ncapes = []\n",
       ms_head + "expires_at = 1.5\n" + ms_profile + "skins = []\ncapes = []\n",
       ms_head + "expires_at = 1\n" + ms_profile + "capes = []\n",
-      ms_head + "expires_at = 1\n" + ms_profile + "capes = []\n[current_account.data.profile.skins]\n",
+      ms_head + "expires_at = 1\n" + ms_profile +
+          "capes = []\n[current_account.data.profile.skins]\n",
       ms_head + "expires_at = 1\n" + ms_profile +
           "capes = []\n[[current_account.data.profile.skins]]\nid = \"s\"\nstate = \"s\"\n"
           "texture_key = \"k\"\nurl = \"u\"\nvariant = \"v\"\n",
@@ -361,10 +362,11 @@ TEST_F(ConfigToml, RefusesFilesThatDoNotFit) {
 }
 
 TEST_F(ConfigToml, TokensAreNeverWrittenInClear) {
-  for (account::Account a : {account::Account(samples::microsoft()),
-                             account::Account(samples::yggdrasil())}) {
+  for (account::Account a :
+       {account::Account(samples::microsoft()), account::Account(samples::yggdrasil())}) {
     std::string text = write(with_account(a));
-    for (std::string_view token : {"M.R3_refresh", "eyJhbGciOi.access", "ygg-access", "ygg-client"}) {
+    for (std::string_view token :
+         {"M.R3_refresh", "eyJhbGciOi.access", "ygg-access", "ygg-client"}) {
       EXPECT_EQ(text.find(token), std::string::npos) << text;
     }
     EXPECT_EQ(parse(text).current_account, a) << "sealed tokens are opened on reading";

@@ -20,7 +20,7 @@ struct MirrorConfig {
 };
 
 struct DownloadConfig {
-  std::uint64_t max_connections = 100;  // downloads in flight at once
+  std::uint64_t max_connections = 100;   // downloads in flight at once
   std::uint64_t max_download_speed = 0;  // bytes per second, 0 for no limit
   MirrorConfig mirror;
   // Read through the write-once proxy flag that the first settings load publishes.

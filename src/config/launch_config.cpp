@@ -13,8 +13,8 @@ std::expected<GcType, std::string> parse_gc_type(std::string_view text) {
   if (text == "Parallel") return GcType::Parallel;
   if (text == "G1") return GcType::G1;
   if (text == "Z") return GcType::Z;
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `Serial`, `Parallel`, `G1`, `Z`", text));
+  return std::unexpected(
+      fmt::format("unknown variant `{}`, expected one of `Serial`, `Parallel`, `G1`, `Z`", text));
 }
 
 std::string_view gc_type_text(GcType gc) {

@@ -16,7 +16,7 @@ namespace brask::config {
 
 // A server the game joins as soon as it has started.
 struct Server {
-  std::string ip;                   // as entered, not checked
+  std::string ip;  // as entered, not checked
   std::optional<std::uint16_t> port;
   bool operator==(const Server&) const = default;
 };

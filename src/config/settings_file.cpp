@@ -89,9 +89,9 @@ std::expected<std::string, ConfigError> set_background_image(const folder::DataL
   auto copied = shared::atomic_copy(source, location.root / kBackgroundImage);
   if (!copied) {
     if (copied.error() == std::make_error_code(std::errc::invalid_argument)) {
-      return std::unexpected(ConfigError{
-          ConfigError::Kind::Io,
-          "the source path is neither a regular file nor a symlink to a regular file"});
+      return std::unexpected(
+          ConfigError{ConfigError::Kind::Io,
+                      "the source path is neither a regular file nor a symlink to a regular file"});
     }
     return std::unexpected(io_error(copied.error()));
   }

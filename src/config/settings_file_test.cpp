@@ -103,7 +103,8 @@ TEST_F(SettingsFile, ABrokenFileIsKeptAsideAndReplacedByTheDefaults) {
 
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(case_dir.path())) {
-      if (e.path().filename().string().starts_with("config.toml.corrupt-")) kept.push_back(e.path());
+      if (e.path().filename().string().starts_with("config.toml.corrupt-"))
+        kept.push_back(e.path());
     }
     ASSERT_EQ(kept.size(), 1u) << c.content;
     EXPECT_EQ(testing::read_text(kept[0]), c.content) << "the user's file is kept as it was";

@@ -1,6 +1,7 @@
 #include "shared/protect.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "shared/files.hpp"
 #include "shared/uuid.hpp"
@@ -43,7 +42,7 @@ KeyState read_key(const std::filesystem::path& path, Key& key, std::string& why)
   if (!bytes) {
     why = os_error_text(bytes.error());
     return bytes.error() == std::errc::no_such_file_or_directory ? KeyState::Missing
-                                                                  : KeyState::Unreadable;
+                                                                 : KeyState::Unreadable;
   }
   if (bytes->size() != key.size()) {
     why = fmt::format("the key file holds {} bytes instead of {}", bytes->size(), key.size());
@@ -109,7 +108,8 @@ std::expected<std::string, std::string> protect(std::string_view secret,
                                                 const std::filesystem::path& key_folder) {
   if (!init_sodium()) return std::unexpected("the cryptography library could not start");
   auto key = load_or_create_key(key_folder);
-  if (!key) return std::unexpected(fmt::format("could not get the protection key: {}", key.error()));
+  if (!key)
+    return std::unexpected(fmt::format("could not get the protection key: {}", key.error()));
 
   constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   std::vector<unsigned char> sealed(kNonce + secret.size() +
@@ -158,10 +158,9 @@ std::expected<std::string, std::string> unprotect(std::string_view value,
   std::string plain(sealed_len - kNonce - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long plain_len = 0;
   int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-      reinterpret_cast<unsigned char*>(plain.data()), &plain_len, nullptr,
-      sealed.data() + kNonce, sealed_len - kNonce,
-      reinterpret_cast<const unsigned char*>(kAssociatedData.data()), kAssociatedData.size(),
-      sealed.data(), key.data());
+      reinterpret_cast<unsigned char*>(plain.data()), &plain_len, nullptr, sealed.data() + kNonce,
+      sealed_len - kNonce, reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+      kAssociatedData.size(), sealed.data(), key.data());
   sodium_memzero(key.data(), key.size());
   if (rc != 0) return std::unexpected("the protected value was sealed under another key");
   plain.resize(plain_len);

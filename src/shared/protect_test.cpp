@@ -38,9 +38,9 @@ TEST(Protect, RefusesWhatItCannotOpenAndNeverMakesAKeyForIt) {
   auto sealed = protect("token", dir.path());
   ASSERT_TRUE(sealed);
 
-  EXPECT_FALSE(unprotect("token", dir.path()));                 // plain
+  EXPECT_FALSE(unprotect("token", dir.path()));  // plain
   EXPECT_FALSE(unprotect("protected:v1:not base64!", dir.path()));
-  EXPECT_FALSE(unprotect("protected:v1:AAAA", dir.path()));     // too short
+  EXPECT_FALSE(unprotect("protected:v1:AAAA", dir.path()));  // too short
   std::string tampered = *sealed;
   tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
   EXPECT_FALSE(unprotect(tampered, dir.path()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -7,8 +9,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace brask::shared {
 
@@ -84,7 +84,8 @@ class RecordFields {
     return [read](const Value& v) {
       using R = typename std::invoke_result_t<Fn, const Value&>::value_type;
       std::expected<std::vector<R>, std::string> out{std::in_place};
-      if (!Traits::is_sequence(v)) return decltype(out)(std::unexpect, Traits::invalid_type(v, "a sequence"));
+      if (!Traits::is_sequence(v))
+        return decltype(out)(std::unexpect, Traits::invalid_type(v, "a sequence"));
       size_t n = Traits::sequence_size(v);
       for (size_t i = 0; i < n; ++i) {
         auto item = read(Traits::sequence_at(v, i));
@@ -100,7 +101,8 @@ class RecordFields {
   static auto map_of(Fn read) {
     return [read](const Value& v) {
       std::expected<Map, std::string> out{std::in_place};
-      if (!Traits::is_table(v)) return decltype(out)(std::unexpect, Traits::invalid_type(v, "a map"));
+      if (!Traits::is_table(v))
+        return decltype(out)(std::unexpect, Traits::invalid_type(v, "a map"));
       Traits::for_each_item(v, [&](const std::string& key, const Value& item) {
         if (!out) return;
         auto r = read(item);

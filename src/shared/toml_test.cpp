@@ -1,11 +1,10 @@
 #include "shared/toml.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "shared/json.hpp"
 
@@ -59,8 +58,7 @@ TEST(TomlParse, ReadsTheNotationsOfTomlOneZero) {
   const Case cases[] = {
       {"", "{}"},
       {"# only a comment\n\n", "{}"},
-      {"a = 1\nb = \"x\" # trailing\nc = true\nd = false",
-       R"({"a":1,"b":"x","c":true,"d":false})"},
+      {"a = 1\nb = \"x\" # trailing\nc = true\nd = false", R"({"a":1,"b":"x","c":true,"d":false})"},
       // Integers: the unsigned 64-bit range, signs, separators, other bases.
       {"max = 18446744073709551615\nmin = -9223372036854775808\nzero = -0\nplus = +99\n"
        "sep = 1_000\nhex = 0xDEAD_beef\noct = 0o755\nbin = 0b1101",

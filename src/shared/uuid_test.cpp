@@ -7,10 +7,8 @@ namespace {
 
 TEST(Uuid, ReadsTheFourWrittenFormsAndWritesOne) {
   const std::string_view same[] = {
-      "0f8fad5bd9cb469fa16570867728950e",
-      "0F8FAD5B-D9CB-469F-A165-70867728950E",
-      "{0f8fad5b-d9cb-469f-a165-70867728950e}",
-      "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
+      "0f8fad5bd9cb469fa16570867728950e",       "0F8FAD5B-D9CB-469F-A165-70867728950E",
+      "{0f8fad5b-d9cb-469f-a165-70867728950e}", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
       "0f8fad5b-d9cb-469f-a165-70867728950e",
   };
   for (auto text : same) {

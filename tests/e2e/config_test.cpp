@@ -36,8 +36,8 @@ Json error(const testing::Run& run, int id) {
 TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns) {
   testing::TempDir dir;
   auto config_file = dir / "home" / ".brask" / "config.toml";
-  auto first = run_launcher(dir, call_line(1, kLoad) +
-                                     call_line(2, "plugin:config|cmd_get_default_config"));
+  auto first =
+      run_launcher(dir, call_line(1, kLoad) + call_line(2, "plugin:config|cmd_get_default_config"));
   ASSERT_EQ(first.result.exit_code, 0) << first.result.err;
   Json defaults = value(first, 1);
   EXPECT_EQ(defaults, value(first, 2));
@@ -75,10 +75,10 @@ TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns)
 
 TEST(ConfigCommands, AnInvalidSaveIsRefusedAndLeavesTheFileAlone) {
   testing::TempDir dir;
-  auto run = run_launcher(dir, call_line(1, kLoad) +
-                                   call_line(2, kSave, {{"config", {{"music", {{"main_volumn", 256}}}}}}) +
-                                   call_line(3, kSave) +
-                                   call_line(4, kSave, {{"config", {{"update_channel", "Beta"}}}}));
+  auto run = run_launcher(
+      dir,
+      call_line(1, kLoad) + call_line(2, kSave, {{"config", {{"music", {{"main_volumn", 256}}}}}}) +
+          call_line(3, kSave) + call_line(4, kSave, {{"config", {{"update_channel", "Beta"}}}}));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(error(run, 2),
             "invalid args `config` for command `cmd_save_config`: invalid value: integer `256`, "
