@@ -305,8 +305,14 @@ class Parser {
       }
       return fail("invalid value");
     }
-    if (c == '[') return array();
-    if (c == '{') return inline_table();
+    if (c == '[' || c == '{') {
+      // A hand-edited file must not exhaust the stack with thousands of nested brackets.
+      if (depth_ >= kMaxDepth) return fail("values nested too deeply");
+      ++depth_;
+      auto v = c == '[' ? array() : inline_table();
+      --depth_;
+      return v;
+    }
     if (c == 'i' || c == 'n' || c == '+' || c == '-' || is_digit(c)) return number_or_datetime();
     if (eof() || c == '\n' || c == '\r' || c == '#') return fail("expected a value");
     return fail("invalid value");
@@ -665,7 +671,9 @@ class Parser {
   }
 
   std::string_view s_;
+  static constexpr size_t kMaxDepth = 128;
   size_t p_ = 0;
+  size_t depth_ = 0;
   Table root_;
   Table* current_ = nullptr;
 };

@@ -178,6 +178,9 @@ TEST(TomlParse, RejectsWhatTomlForbids) {
       EXPECT_TRUE(doc.error().starts_with("TOML parse error at line ")) << doc.error();
     }
   }
+  EXPECT_TRUE(parse("a = " + std::string(100, '[') + std::string(100, ']')));
+  EXPECT_FALSE(parse("a = " + std::string(100000, '[')));
+
   auto dup = parse("a = 1\n\n[t]\nx = 1\nx = 2\n");
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error(), "TOML parse error at line 5, column 1: duplicate key `x`");
