@@ -1,10 +1,59 @@
 #include "config/plugin.hpp"
 
+#include "config/settings_file.hpp"
+#include "config/system_language.hpp"
+
 namespace brask::config {
+namespace {
+
+template <class T>
+shell::Answer answer(std::expected<T, ConfigError> result) {
+  if (!result) return std::unexpected(serialize_config_error(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, Config>) {
+    return config_to_json(*result);
+  } else {
+    return Json(std::move(*result));
+  }
+}
+
+}  // namespace
 
 shell::Plugin make_config_plugin() {
+  using Mode = shell::Command::Mode;
   shell::Plugin plugin;
   plugin.name = "config";
+  plugin.commands = {
+      {"cmd_load_config_file", Mode::sync,
+       [](shell::Context&, const shell::Args&) -> shell::Answer {
+         return answer(load_config_file(folder::data_location(), shared::ProxyFlag::global()));
+       }},
+      {"cmd_get_default_config", Mode::sync,
+       [](shell::Context&, const shell::Args&) -> shell::Answer {
+         return config_to_json(default_config());
+       }},
+      {"cmd_save_config", Mode::sync,
+       [](shell::Context&, const shell::Args& args) -> shell::Answer {
+         auto config = args.required<Config>("config");
+         return answer(save_config_file(folder::data_location(), config));
+       }},
+      {"cmd_get_system_language", Mode::sync,
+       [](shell::Context&, const shell::Args&) -> shell::Answer {
+         return Json(get_system_language());
+       }},
+      {"cmd_set_background_image", Mode::async,
+       [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
+         auto path = args.required<std::string>("path");
+         return answer(ctx.app.runtime().run_blocking(
+             [&] { return set_background_image(folder::data_location(), path); }));
+       }},
+      {"cmd_remove_background_image", Mode::async,
+       [](shell::Context& ctx, const shell::Args&) -> shell::Answer {
+         return answer(ctx.app.runtime().run_blocking(
+             [] { return remove_background_image(folder::data_location()); }));
+       }},
+  };
   return plugin;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,46 +18,107 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+// A file being written under a temporary name beside its final path.
+class TempFile {
+ public:
+  static std::expected<TempFile, std::error_code> open_beside(const std::filesystem::path& path,
+                                                              std::filesystem::perms mode) {
+    TempFile t;
+    t.tmp_ = path;
+    t.tmp_ += ".tmp-" + random_uuid_v4().substr(0, 8);
+    t.fd_ = ::open(t.tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
+    if (t.fd_ < 0) return std::unexpected(last_error());
+    // The umask may have narrowed the mode; secrets need exactly what was asked.
+    if (::fchmod(t.fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
+    return t;
+  }
+  TempFile(TempFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), tmp_(std::move(other.tmp_)) {}
+  TempFile& operator=(TempFile&&) = delete;
+  // A file never committed is removed.
+  ~TempFile() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      ::unlink(tmp_.c_str());
+    }
+  }
+
+  std::expected<void, std::error_code> write(const char* data, size_t left) {
+    while (left > 0) {
+      ssize_t n = ::write(fd_, data, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  // Flushes the file to disk and renames it over `path`.
+  std::expected<void, std::error_code> commit(const std::filesystem::path& path) {
+    if (::fsync(fd_) != 0) return std::unexpected(last_error());
+    int fd = std::exchange(fd_, -1);
+    std::error_code ec;
+    if (::close(fd) != 0) {
+      ec = last_error();
+    } else if (::rename(tmp_.c_str(), path.c_str()) != 0) {
+      ec = last_error();
+    }
+    if (ec) {
+      ::unlink(tmp_.c_str());
+      return std::unexpected(ec);
+    }
+    return {};
+  }
+
+ private:
+  TempFile() = default;
+  int fd_ = -1;
+  std::filesystem::path tmp_;
+};
+
 }  // namespace
 
 std::expected<void, std::error_code> atomic_write(const std::filesystem::path& path,
                                                   std::string_view bytes,
                                                   std::filesystem::perms mode) {
-  auto tmp = path;
-  tmp += ".tmp-" + random_uuid_v4().substr(0, 8);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  static_cast<mode_t>(mode));
-  if (fd < 0) return std::unexpected(last_error());
-  auto fail = [&](std::error_code ec) -> std::expected<void, std::error_code> {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(ec);
-  };
-  // The umask may have narrowed the mode; secrets need exactly what was asked.
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(last_error());
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_error());
+  auto file = TempFile::open_beside(path, mode);
+  if (!file) return std::unexpected(file.error());
+  if (auto r = file->write(bytes.data(), bytes.size()); !r) return r;
+  return file->commit(path);
+}
+
+std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 std::filesystem::perms mode) {
+  // Non-blocking, so that opening a pipe does not wait for a writer before it is refused.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return std::unexpected(last_error());
+  auto result = [&]() -> std::expected<void, std::error_code> {
+    struct stat st {};
+    if (::fstat(in, &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode)) {
+      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(last_error());
-  if (::close(fd) != 0) {
-    auto ec = last_error();
-    ::unlink(tmp.c_str());
-    return std::unexpected(ec);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto ec = last_error();
-    ::unlink(tmp.c_str());
-    return std::unexpected(ec);
-  }
-  return {};
+    auto file = TempFile::open_beside(to, mode);
+    if (!file) return std::unexpected(file.error());
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      if (n == 0) break;
+      if (auto r = file->write(buf, static_cast<size_t>(n)); !r) return r;
+    }
+    return file->commit(to);
+  }();
+  ::close(in);
+  return result;
 }
 
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(

@@ -16,6 +16,14 @@ std::expected<void, std::error_code> atomic_write(const std::filesystem::path& p
                                                   std::filesystem::perms mode =
                                                       static_cast<std::filesystem::perms>(0644));
 
+// Copies a regular file to a temporary file beside `to`, flushes it and renames it over `to`, so
+// a failed copy leaves the old `to` in place. A source that is not a regular file (a folder, a
+// pipe, a device) fails with `std::errc::invalid_argument` before anything is written.
+std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 std::filesystem::perms mode =
+                                                     static_cast<std::filesystem::perms>(0644));
+
 // Moves a store that could not be read out of the way as "<name>.corrupt-<unix seconds>" and
 // returns the new path; the store's content is kept for the user to recover.
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(

@@ -1,52 +1,12 @@
 // The real launcher binary driven through --headless with a temporary HOME.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "shared/json.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "launcher_run.hpp"
 
 namespace brask {
 namespace {
 
-struct Run {
-  testing::ProcessResult result;
-  std::vector<Json> protocol;      // lines starting with '{'
-  std::vector<std::string> logs;   // lines starting with '['
-
-  const Json* answer(int id) const {
-    for (const auto& p : protocol) {
-      if (p.contains("id") && p["id"] == id) return &p;
-    }
-    return nullptr;
-  }
-  size_t log_count(std::string_view suffix) const {
-    size_t n = 0;
-    for (const auto& l : logs) n += l.ends_with(suffix);
-    return n;
-  }
-};
-
-Run run_launcher(const testing::TempDir& dir, const std::string& input,
-                 std::map<std::string, std::optional<std::string>> env = {}) {
-  env.emplace("HOME", (dir / "home").string());
-  env.emplace("TMPDIR", (dir / "tmp").string());
-  std::filesystem::create_directories(dir / "tmp");
-  Run run;
-  run.result = testing::run_process({testing::launcher_binary(), "--headless"}, env, input);
-  std::istringstream out(run.result.out);
-  std::string line;
-  while (std::getline(out, line)) {
-    if (line.starts_with("{")) {
-      run.protocol.push_back(Json::parse(line));
-    } else {
-      EXPECT_TRUE(line.starts_with("[")) << "stray output line: " << line;
-      run.logs.push_back(line);
-    }
-  }
-  return run;
-}
+using testing::run_launcher;
 
 TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   testing::TempDir dir;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The selected account in config.toml: the table `current_account` with `type` and the sub-table
+// `data`. Token fields are stored sealed (`shared::protect`), never in clear; plain tokens of a
+// hand-written file are still read and sealed at the next write.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "account/records.hpp"
+#include "shared/toml.hpp"
+
+namespace brask::config {
+
+// Reads the value of `current_account`; sealed tokens are opened with the key in `key_folder`.
+// A token that cannot be opened (the key was lost) leaves no account selected, with a Warn line,
+// rather than failing the whole settings file.
+std::expected<std::optional<account::Account>, std::string> account_from_toml(
+    const shared::toml::Value& value, const std::filesystem::path& key_folder);
+
+// Writes `type` into the table `current_account` being written and the kind's record into its
+// sub-table `data`, tokens sealed. Fails when a token cannot be sealed.
+std::expected<void, std::string> account_to_toml(shared::toml::Table& entry,
+                                                 const account::Account& account,
+                                                 const std::filesystem::path& key_folder);
+
+}  // namespace brask::config

@@ -1,0 +1,111 @@
+#include "config/settings_file.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "config/config_toml.hpp"
+#include "shared/files.hpp"
+#include "shared/utf8.hpp"
+#include "shell/log.hpp"
+
+namespace brask::config {
+namespace {
+
+// The file holds sealed tokens of the selected account.
+constexpr auto kSettingsMode = static_cast<std::filesystem::perms>(0600);
+
+ConfigError io_error(const std::error_code& ec) {
+  return {ConfigError::Kind::Io, shared::os_error_text(ec)};
+}
+
+std::expected<void, ConfigError> write_config(const folder::DataLocation& location,
+                                              const Config& config) {
+  auto text = config_to_toml(config, location.root);
+  if (!text) return std::unexpected(text.error());
+  if (auto r = shared::atomic_write(location.config, *text, kSettingsMode); !r) {
+    return std::unexpected(io_error(r.error()));
+  }
+  return {};
+}
+
+long long unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The user's old settings are kept aside, never silently replaced by the defaults.
+std::expected<Config, ConfigError> replace_broken(const folder::DataLocation& location) {
+  auto kept = shared::move_aside_corrupt(location.config, unix_now());
+  if (!kept) return std::unexpected(io_error(kept.error()));
+  log::warn("config", "Kept the old settings file as {}", kept->string());
+  return reset_config_file(location);
+}
+
+}  // namespace
+
+std::expected<Config, ConfigError> reset_config_file(const folder::DataLocation& location) {
+  Config config = default_config();
+  if (auto r = write_config(location, config); !r) return std::unexpected(r.error());
+  return config;
+}
+
+std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& location,
+                                                    shared::ProxyFlag& proxy) {
+  auto result = [&]() -> std::expected<Config, ConfigError> {
+    struct stat st {};
+    if (::stat(location.config.c_str(), &st) != 0) {
+      log::info("config", "No config file, using default config");
+      return reset_config_file(location);
+    }
+    auto text = shared::read_file(location.config);
+    if (!text || !shared::is_valid_utf8(*text)) {
+      log::error("config", "Could not read config file, reset it");
+      return replace_broken(location);
+    }
+    auto config = parse_config_toml(*text, location.root);
+    if (!config) {
+      log::error("config", "Config file is not a toml file, reset it");
+      return replace_broken(location);
+    }
+    if (auto r = write_config(location, *config); !r) return std::unexpected(r.error());
+    log::info("config", "Loaded config from file");
+    return config;
+  }();
+  if (result) proxy.set_if_unset(result->download.use_system_proxy);
+  return result;
+}
+
+std::expected<void, ConfigError> save_config_file(const folder::DataLocation& location,
+                                                  const Config& config) {
+  if (auto r = write_config(location, config); !r) return r;
+  log::debug("config", "Saved config to file");
+  return {};
+}
+
+std::expected<std::string, ConfigError> set_background_image(const folder::DataLocation& location,
+                                                             const std::filesystem::path& source) {
+  auto copied = shared::atomic_copy(source, location.root / kBackgroundImage);
+  if (!copied) {
+    if (copied.error() == std::make_error_code(std::errc::invalid_argument)) {
+      return std::unexpected(
+          ConfigError{ConfigError::Kind::Io,
+                      "the source path is neither a regular file nor a symlink to a regular file"});
+    }
+    return std::unexpected(io_error(copied.error()));
+  }
+  return std::string(kBackgroundImage);
+}
+
+std::expected<void, ConfigError> remove_background_image(const folder::DataLocation& location) {
+  auto path = location.root / kBackgroundImage;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  return {};
+}
+
+}  // namespace brask::config

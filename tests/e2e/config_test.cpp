@@ -1,0 +1,147 @@
+// The settings commands through --headless: the file they leave behind and what they answer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "launcher_run.hpp"
+
+namespace brask {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_line;
+using testing::run_launcher;
+
+constexpr std::string_view kLoad = "plugin:config|cmd_load_config_file";
+constexpr std::string_view kSave = "plugin:config|cmd_save_config";
+
+std::string golden_default() {
+  return testing::read_text(fs::path(BRASK_CONFIG_TESTDATA) / "default_config.toml");
+}
+
+const Json& value(const testing::Run& run, int id) {
+  static const Json kMissing;
+  const Json* a = run.answer(id);
+  EXPECT_TRUE(a) << "no answer " << id;
+  if (!a) return kMissing;
+  EXPECT_TRUE((*a)["ok"].get<bool>()) << a->dump();
+  return (*a)["value"];
+}
+
+Json error(const testing::Run& run, int id) {
+  const Json* a = run.answer(id);
+  EXPECT_TRUE(a && !(*a)["ok"].get<bool>()) << (a ? a->dump() : "no answer");
+  return a ? (*a)["error"] : Json();
+}
+
+TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns) {
+  testing::TempDir dir;
+  auto config_file = dir / "home" / ".brask" / "config.toml";
+  auto first =
+      run_launcher(dir, call_line(1, kLoad) + call_line(2, "plugin:config|cmd_get_default_config"));
+  ASSERT_EQ(first.result.exit_code, 0) << first.result.err;
+  Json defaults = value(first, 1);
+  EXPECT_EQ(defaults, value(first, 2));
+  EXPECT_EQ(defaults["update_channel"], "stable");
+  EXPECT_EQ(defaults["current_account"], nullptr);
+  EXPECT_EQ(testing::read_text(config_file), golden_default());
+  EXPECT_EQ(first.log_count("[config][INFO] No config file, using default config"), 1u);
+
+  Json changed = defaults;
+  changed["language"] = "fr_fr";
+  changed["music"]["main_volumn"] = 42;
+  changed["download"]["max_download_speed"] = 18446744073709551615u;
+  changed["launch"]["server"] = Json::parse(R"({"ip":"127.0.0.1","port":null})");
+  changed["current_account"] = Json::parse(
+      R"({"type":"Microsoft","data":{"refresh_token":"M.R3_secret-refresh",)"
+      R"("minecraft_access_token":"eyJ.secret-access","expires_at":1700000000,)"
+      R"("profile":{"profile_name":"Steve","uuid":"069a79f4-44e9-4726-a5be-fca90e38aaf5",)"
+      R"("skins":[],"capes":[]}}})");
+  auto second = run_launcher(dir, call_line(1, kSave, {{"config", changed}}) + call_line(2, kLoad));
+  ASSERT_EQ(second.result.exit_code, 0) << second.result.err;
+  EXPECT_EQ(value(second, 1), nullptr);
+  EXPECT_EQ(value(second, 2), changed);
+
+  std::string stored = testing::read_text(config_file);
+  EXPECT_EQ(stored.find("secret"), std::string::npos) << "no plain token on disk";
+  EXPECT_NE(stored.find("max_download_speed = 18446744073709551615\n"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(config_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto third = run_launcher(dir, call_line(1, kLoad));
+  EXPECT_EQ(value(third, 1), changed);
+  EXPECT_EQ(third.log_count("[config][INFO] Loaded config from file"), 1u);
+}
+
+TEST(ConfigCommands, AnInvalidSaveIsRefusedAndLeavesTheFileAlone) {
+  testing::TempDir dir;
+  auto run = run_launcher(
+      dir,
+      call_line(1, kLoad) + call_line(2, kSave, {{"config", {{"music", {{"main_volumn", 256}}}}}}) +
+          call_line(3, kSave) + call_line(4, kSave, {{"config", {{"update_channel", "Beta"}}}}));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(error(run, 2),
+            "invalid args `config` for command `cmd_save_config`: invalid value: integer `256`, "
+            "expected u8");
+  EXPECT_EQ(error(run, 3),
+            "invalid args `config` for command `cmd_save_config`: command cmd_save_config "
+            "missing required key config");
+  EXPECT_EQ(error(run, 4),
+            "invalid args `config` for command `cmd_save_config`: unknown variant `Beta`, "
+            "expected one of `Weekly`, `nightly`, `Release`, `stable`, `Snapshot`, `beta`");
+  EXPECT_EQ(testing::read_text(dir / "home" / ".brask" / "config.toml"), golden_default());
+  EXPECT_EQ(run.log_count("Saved config to file"), 0u);
+}
+
+TEST(ConfigCommands, ABrokenFileIsKeptAsideAndReset) {
+  testing::TempDir dir;
+  auto root = dir / "home" / ".brask";
+  fs::create_directories(root);
+  testing::write_text(root / "config.toml", "auto_update = 3\n");
+  auto run = run_launcher(dir, call_line(1, kLoad));
+  EXPECT_EQ(value(run, 1)["auto_update"], true);
+  EXPECT_EQ(run.log_count("[config][ERROR] Config file is not a toml file, reset it"), 1u);
+  EXPECT_EQ(testing::read_text(root / "config.toml"), golden_default());
+  size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(root)) {
+    if (e.path().filename().string().starts_with("config.toml.corrupt-")) {
+      ++kept;
+      EXPECT_EQ(testing::read_text(e.path()), "auto_update = 3\n");
+    }
+  }
+  EXPECT_EQ(kept, 1u);
+}
+
+TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
+  testing::TempDir dir;
+  testing::write_text(dir / "picture.png", "png bytes");
+  const std::string set = "plugin:config|cmd_set_background_image";
+  const std::string remove = "plugin:config|cmd_remove_background_image";
+  // The image commands run as tasks; calls whose effects depend on each other go in separate runs.
+  auto run = run_launcher(dir,
+                          call_line(1, "plugin:config|cmd_get_system_language") +
+                              call_line(2, set, {{"path", (dir / "picture.png").string()}}),
+                          {{"LANGUAGE", "pt_PT:en"}});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(value(run, 1), "pt_br");
+  EXPECT_EQ(value(run, 2), "background_image");
+  auto image = dir / "home" / ".brask" / "background_image";
+  EXPECT_EQ(testing::read_text(image), "png bytes");
+
+  run = run_launcher(dir, call_line(1, set, {{"path", (dir / "gone.png").string()}}));
+  EXPECT_EQ(error(run, 1).dump(),
+            R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j");
+  EXPECT_EQ(testing::read_text(image), "png bytes");
+
+  run = run_launcher(dir, call_line(1, remove));
+  EXPECT_EQ(value(run, 1), nullptr);
+  EXPECT_FALSE(fs::exists(image));
+  run = run_launcher(dir, call_line(1, remove) + call_line(2, set, {{"path", 5}}));
+  EXPECT_EQ(value(run, 1), nullptr);
+  EXPECT_EQ(error(run, 2),
+            "invalid args `path` for command `cmd_set_background_image`: invalid type: integer "
+            "`5`, expected a string");
+}
+
+}  // namespace
+}  // namespace brask

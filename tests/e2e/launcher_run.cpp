@@ -1,0 +1,50 @@
+#include "launcher_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace brask::testing {
+
+const Json* Run::answer(int id) const {
+  for (const auto& p : protocol) {
+    if (p.contains("id") && p["id"] == id) return &p;
+  }
+  return nullptr;
+}
+
+size_t Run::log_count(std::string_view suffix) const {
+  size_t n = 0;
+  for (const auto& l : logs) n += l.ends_with(suffix);
+  return n;
+}
+
+Run run_launcher(const TempDir& dir, const std::string& input,
+                 std::map<std::string, std::optional<std::string>> env) {
+  env.emplace("HOME", (dir / "home").string());
+  env.emplace("TMPDIR", (dir / "tmp").string());
+  std::filesystem::create_directories(dir / "tmp");
+  Run run;
+  run.result = run_process({launcher_binary(), "--headless"}, env, input);
+  std::istringstream out(run.result.out);
+  std::string line;
+  while (std::getline(out, line)) {
+    if (line.starts_with("{")) {
+      run.protocol.push_back(Json::parse(line));
+    } else {
+      EXPECT_TRUE(line.starts_with("[")) << "stray output line: " << line;
+      run.logs.push_back(line);
+    }
+  }
+  return run;
+}
+
+std::string call_line(int id, std::string_view command, const Json& args) {
+  Json call = Json::object();
+  call["id"] = id;
+  call["cmd"] = command;
+  call["args"] = args;
+  return call.dump() + "\n";
+}
+
+}  // namespace brask::testing

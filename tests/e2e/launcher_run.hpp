@@ -1,0 +1,34 @@
+#pragma once
+
+// The real launcher binary driven through --headless with a temporary HOME.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/json.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::testing {
+
+struct Run {
+  ProcessResult result;
+  std::vector<Json> protocol;     // lines starting with '{'
+  std::vector<std::string> logs;  // lines starting with '['
+
+  const Json* answer(int id) const;
+  // How many log lines end with `suffix`.
+  size_t log_count(std::string_view suffix) const;
+};
+
+// Runs the launcher with HOME and TMPDIR inside `dir`, feeding `input` (one call per line).
+Run run_launcher(const TempDir& dir, const std::string& input,
+                 std::map<std::string, std::optional<std::string>> env = {});
+
+// One input line: {"id": id, "cmd": "plugin:<plugin>|<command>", "args": args}.
+std::string call_line(int id, std::string_view command, const Json& args = Json::object());
+
+}  // namespace brask::testing
