@@ -9,7 +9,10 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
   struct Case {
     std::string bytes;
     std::string text;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
                {std::string("\0\xff\x10", 3), "AP8Q"}};
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.bytes), c.text);

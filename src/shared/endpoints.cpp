@@ -42,7 +42,8 @@ std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path
   }
   for (const auto& [key, value] : json.items()) {
     if (!value.is_string()) {
-      return std::unexpected(fmt::format("{}: the value of \"{}\" is not a string", file.string(), key));
+      return std::unexpected(
+          fmt::format("{}: the value of \"{}\" is not a string", file.string(), key));
     }
     const auto& text_value = value.get_ref<const std::string&>();
     if (key == "ca_file") {

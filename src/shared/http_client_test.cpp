@@ -45,7 +45,8 @@ TEST_F(HttpClientTest, SendsTheLauncherUserAgentUnlessTheCallerSetsOne) {
 TEST_F(HttpClientTest, SendsEveryRequestShapeAndReadsAnyStatus) {
   FakeHttp server;
   server.on("*", "*", [](const testing::FakeRequest& r) {
-    return FakeReply::text(r.method + " " + r.target + " " + r.body, r.path == "/missing" ? 404 : 200);
+    return FakeReply::text(r.method + " " + r.target + " " + r.body,
+                           r.path == "/missing" ? 404 : 200);
   });
   auto client = make_client();
   struct Case {
@@ -54,14 +55,14 @@ TEST_F(HttpClientTest, SendsEveryRequestShapeAndReadsAnyStatus) {
     std::string body;
     std::string content_type;
   } cases[] = {
-      {HttpRequest::get(server.url("/q?a=1")).with_query("name", "a b&c").with_query("x", "é"),
-       200, "GET /q?a=1&name=a%20b%26c&x=%C3%A9 ", ""},
+      {HttpRequest::get(server.url("/q?a=1")).with_query("name", "a b&c").with_query("x", "é"), 200,
+       "GET /q?a=1&name=a%20b%26c&x=%C3%A9 ", ""},
       {HttpRequest::post(server.url("/json")).with_json(Json{{"k", 1}}), 200,
        R"(POST /json {"k":1})", "application/json"},
       {HttpRequest::post(server.url("/form")).with_form({{"grant_type", "x y"}, {"code", "1&2"}}),
        200, "POST /form grant_type=x%20y&code=1%262", "application/x-www-form-urlencoded"},
-      {HttpRequest::get(server.url("/put")).with_method("PUT").with_body("raw", "text/plain"),
-       200, "PUT /put raw", "text/plain"},
+      {HttpRequest::get(server.url("/put")).with_method("PUT").with_body("raw", "text/plain"), 200,
+       "PUT /put raw", "text/plain"},
       {HttpRequest::get(server.url("/del")).with_method("DELETE"), 200, "DELETE /del ", ""},
       {HttpRequest::get(server.url("/missing")), 404, "GET /missing ", ""},
   };
@@ -78,8 +79,7 @@ TEST_F(HttpClientTest, SendsEveryRequestShapeAndReadsAnyStatus) {
     EXPECT_EQ(seen[i].header("Content-Type").value_or(""), cases[i].content_type) << i;
   }
   EXPECT_EQ(seen[0].query("name"), "a b&c");
-  EXPECT_EQ(client->send(HttpRequest::get(server.url("/missing")))->status_text(),
-            "404 Not Found");
+  EXPECT_EQ(client->send(HttpRequest::get(server.url("/missing")))->status_text(), "404 Not Found");
 }
 
 TEST_F(HttpClientTest, StreamsTheBodyToASinkThatMayEndTheTransfer) {
@@ -94,22 +94,23 @@ TEST_F(HttpClientTest, StreamsTheBodyToASinkThatMayEndTheTransfer) {
 
   std::string received;
   std::set<std::optional<std::uint64_t>> lengths;
-  auto response = client->send(HttpRequest::get(server.url("/file"))
-                                   .with_sink([&](const HttpResponse& head, std::string_view piece) {
-                                     EXPECT_EQ(head.status, 200);
-                                     lengths.insert(head.content_length());
-                                     received += piece;
-                                     return true;
-                                   }));
+  auto response =
+      client->send(HttpRequest::get(server.url("/file"))
+                       .with_sink([&](const HttpResponse& head, std::string_view piece) {
+                         EXPECT_EQ(head.status, 200);
+                         lengths.insert(head.content_length());
+                         received += piece;
+                         return true;
+                       }));
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(received, payload);
   EXPECT_TRUE(response->body.empty());
   EXPECT_EQ(lengths, std::set<std::optional<std::uint64_t>>{payload.size()});
 
-  auto refused = client->send(HttpRequest::get(server.url("/file"))
-                                  .with_sink([](const HttpResponse&, std::string_view) {
-                                    return false;
-                                  }));
+  auto refused = client->send(
+      HttpRequest::get(server.url("/file")).with_sink([](const HttpResponse&, std::string_view) {
+        return false;
+      }));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, HttpError::Kind::Aborted);
 }
@@ -209,6 +210,52 @@ TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
   EXPECT_EQ(ok, 80);
   // Each thread holds at most one connection at a time, and returns it for reuse.
   EXPECT_LE(server.connections(), 9u);
+}
+
+TEST_F(HttpClientTest, RequestsOfManyThreadsRunAtTheSameTime) {
+  FakeHttp server;
+  FakeReply reply;
+  reply.body = "held";
+  reply.stall_after = 1;
+  server.on("GET", "/held", reply);
+  auto client = make_client();
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      auto r = client->send(HttpRequest::get(server.url("/held")));
+      if (r && r->body == "held") ++ok;
+    });
+  }
+  // All three are being answered at once before any may finish.
+  ASSERT_TRUE(server.wait_for_stall(3));
+  EXPECT_EQ(server.in_flight(), 3u);
+  server.release_stalled();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 3);
+  EXPECT_EQ(server.in_flight(), 0u);
+  EXPECT_EQ(server.max_in_flight(), 3u);
+}
+
+TEST_F(HttpClientTest, BrokenAnswersAreTransportErrors) {
+  FakeHttp server;
+  FakeReply none;
+  none.drop = true;
+  FakeReply cut;
+  cut.body = std::string(10'000, 'x');
+  cut.drop_after = 4'000;
+  server.on("GET", "/none", none);
+  server.on("GET", "/cut", cut);
+  auto client = make_client();
+  for (const char* path : {"/none", "/cut"}) {
+    auto response = client->send(HttpRequest::get(server.url(path)));
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport) << path;
+    EXPECT_FALSE(response.error().message.empty());
+  }
+  // The client goes on working after a broken connection.
+  server.on("GET", "/fine", FakeReply::text("fine"));
+  EXPECT_EQ(client->send(HttpRequest::get(server.url("/fine")))->body, "fine");
 }
 
 TEST_F(HttpClientTest, TrustsTheCertificateAuthorityOfTheEndpointsFile) {

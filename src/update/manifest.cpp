@@ -71,9 +71,9 @@ std::expected<std::int64_t, std::string> parse_rfc3339(std::string_view text) {
     }
     offset = (oh * 60 + om) * 60 * (zone[0] == '-' ? -1 : 1);
   }
-  std::int64_t seconds = days_from_civil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) * 86400 +
-                         hour * 3600 + minute * 60 + second;
+  std::int64_t seconds =
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second;
   return seconds - offset;
 }
 
@@ -99,8 +99,8 @@ std::expected<Release, std::string> parse_release_manifest(const Json& manifest,
   const Json* package = &manifest;
   std::string where;
   if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
-    auto entry = platforms->is_object() ? platforms->find(std::string(platform_key))
-                                        : platforms->end();
+    auto entry =
+        platforms->is_object() ? platforms->find(std::string(platform_key)) : platforms->end();
     if (!platforms->is_object() || entry == platforms->end() || !entry->is_object()) {
       return std::unexpected(fmt::format(
           "the platform `{}` was not found in the release manifest's platforms", platform_key));

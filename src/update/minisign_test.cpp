@@ -65,8 +65,10 @@ TEST(Minisign, AgreesWithTheMinisignProgram) {
   auto tool_key = parse_public_key(testing::read_text(dir / "tool.pub"));
   ASSERT_TRUE(tool_key) << tool_key.error();
   for (bool legacy : {false, true}) {
-    std::vector<std::string> argv = {"minisign", "-S", "-s", (dir / "tool.key").string(), "-m",
-                                     (dir / "package").string(), "-t", "release 0.2.0"};
+    std::vector<std::string> argv = {"minisign", "-S",
+                                     "-s",       (dir / "tool.key").string(),
+                                     "-m",       (dir / "package").string(),
+                                     "-t",       "release 0.2.0"};
     if (legacy) argv.push_back("-l");
     auto signed_ = run(argv);
     ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
@@ -79,11 +81,13 @@ TEST(Minisign, AgreesWithTheMinisignProgram) {
   auto pair = generate_key_pair();
   testing::write_text(dir / "ours.pub", public_key_file(pair.public_key));
   for (bool prehashed : {true, false}) {
-    testing::write_text(dir / "ours.minisig",
-                        sign(pair.secret_key, data, "timestamp:1700000000\tfile:package", prehashed));
-    std::vector<std::string> argv = {"minisign", "-V", "-p", (dir / "ours.pub").string(), "-m",
-                                     (dir / "package").string(), "-x",
-                                     (dir / "ours.minisig").string()};
+    testing::write_text(
+        dir / "ours.minisig",
+        sign(pair.secret_key, data, "timestamp:1700000000\tfile:package", prehashed));
+    std::vector<std::string> argv = {"minisign", "-V",
+                                     "-p",       (dir / "ours.pub").string(),
+                                     "-m",       (dir / "package").string(),
+                                     "-x",       (dir / "ours.minisig").string()};
     if (prehashed) argv.push_back("-H");
     auto checked = run(argv);
     EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;

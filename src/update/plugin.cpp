@@ -43,9 +43,10 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
     if (state.running) {
       return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
     }
-    task = context.app.runtime().spawn([settings, channel, on_progress, outcome](std::stop_token stop) {
-      *outcome = download_and_install_update(settings, channel, on_progress, stop);
-    });
+    task = context.app.runtime().spawn(
+        [settings, channel, on_progress, outcome](std::stop_token stop) {
+          *outcome = download_and_install_update(settings, channel, on_progress, stop);
+        });
     state.running = task;
   }
   task.wait();

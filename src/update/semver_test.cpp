@@ -7,7 +7,7 @@ namespace {
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each version ranks strictly below the next (the example of semver.org, and then some).
-  const char* ordered[] = {"0.1.0-alpha.2", "0.1.0",        "1.0.0-alpha",  "1.0.0-alpha.1",
+  const char* ordered[] = {"0.1.0-alpha.2",    "0.1.0",      "1.0.0-alpha",  "1.0.0-alpha.1",
                            "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
                            "1.0.0-rc.1",       "1.0.0",      "1.0.1",        "1.2.0",
                            "1.10.0",           "2.0.0"};

@@ -90,7 +90,10 @@ std::optional<UpdateResult> run_download(const UpdaterSettings& settings,
         last_record = now;
         serialize_update_progress(on_progress, {Phase::downloading, counted, total});
       },
-      [&] { serialize_update_progress(on_progress, {Phase::downloaded, 0, std::nullopt}); }, stop);
+      [&] {
+        serialize_update_progress(on_progress, {Phase::downloaded, 0, std::nullopt});
+      },
+      stop);
   if (!package) {
     if (package.error().cancelled) return std::nullopt;
     return std::unexpected(updater_error(package.error().message));

@@ -45,7 +45,7 @@ Json update_info_to_json(const UpdateInfo& info);
 struct UpdateProgress {
   enum class Phase { checking, downloading, downloaded, installing };
   Phase phase = Phase::checking;
-  std::uint64_t downloaded = 0;         // downloading only
+  std::uint64_t downloaded = 0;        // downloading only
   std::optional<std::uint64_t> total;  // downloading only
 };
 
@@ -53,7 +53,8 @@ Json update_progress_to_json(const UpdateProgress& progress);
 // Sends the record on the channel; a record the caller can no longer receive is dropped.
 void serialize_update_progress(const shell::Channel& channel, const UpdateProgress& progress);
 
-// base (every trailing "/" removed) + "/v1/" + channel text + "/{{target}}/{{arch}}/{{current_version}}".
+// base (every trailing "/" removed) + "/v1/" + channel text +
+// "/{{target}}/{{arch}}/{{current_version}}".
 std::string update_endpoint(std::string_view base, config::UpdateChannel channel);
 
 // The updater for a channel. The base is BRASK_UPDATE_BASE_URL when it is set and valid

@@ -174,11 +174,10 @@ TEST_F(UpdateService, CheckFindsOnlyANewerRelease) {
     ASSERT_TRUE(found) << found.error().message;
     ASSERT_EQ(found->has_value(), c.version.has_value());
     if (c.version) {
-      EXPECT_EQ(update_info_to_json(**found),
-                (Json{{"version", *c.version},
-                      {"date", 1714557600},
-                      {"notes", "Faster start"},
-                      {"downloadUrl", server_.url(kPackagePath)}}));
+      EXPECT_EQ(update_info_to_json(**found), (Json{{"version", *c.version},
+                                                    {"date", 1714557600},
+                                                    {"notes", "Faster start"},
+                                                    {"downloadUrl", server_.url(kPackagePath)}}));
     }
   }
   auto sent = server_.requests_to(kManifestPath);
@@ -250,8 +249,7 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
     std::string message;
     std::string last_phase;
   } cases[] = {
-      {"missing package",
-       [&] { serve_update(FakeReply::text("gone", 404)); },
+      {"missing package", [&] { serve_update(FakeReply::text("gone", 404)); },
        "Download request failed with status: 404 Not Found", "downloading"},
       {"bad signature",
        [&] {
@@ -288,9 +286,8 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
     }
     EXPECT_EQ(recorder->phases().back(), c.last_phase) << c.name;
     EXPECT_EQ(program(), kOldProgram) << c.name;
-    EXPECT_EQ(logs.count(log::Level::Info, "update",
-                         "Update task finished: " + debug_text(*result)),
-              1u)
+    EXPECT_EQ(
+        logs.count(log::Level::Info, "update", "Update task finished: " + debug_text(*result)), 1u)
         << c.name;
   }
 }
@@ -325,8 +322,10 @@ class UpdatePlugin : public UpdateService {
   std::future<shell::Answer> start(const std::string& command, Json args) {
     auto promise = std::make_shared<std::promise<shell::Answer>>();
     auto future = promise->get_future();
-    app_.handle({"plugin:update|" + command, std::move(args), {}, recorder_,
-                 [promise](shell::Answer a) { promise->set_value(std::move(a)); }});
+    app_.handle(
+        {"plugin:update|" + command, std::move(args), {}, recorder_, [promise](shell::Answer a) {
+           promise->set_value(std::move(a));
+         }});
     return future;
   }
   shell::Answer call(const std::string& command, Json args = Json::object()) {
@@ -431,11 +430,14 @@ TEST(UpdatePluginSetup, CommandsNeedTheUpdaterSettings) {
   app.set_capabilities({"plugin:update|cmd_check_update"});
   app.build();
   std::promise<shell::Answer> answer;
-  app.handle({"plugin:update|cmd_check_update", Json{{"channel", "beta"}}, {}, nullptr,
+  app.handle({"plugin:update|cmd_check_update",
+              Json{{"channel", "beta"}},
+              {},
+              nullptr,
               [&](shell::Answer a) { answer.set_value(std::move(a)); }});
-  EXPECT_EQ(answer.get_future().get(),
-            std::unexpected(
-                Json{{"kind", "Updater"}, {"message", "The updater is not configured"}}));
+  EXPECT_EQ(
+      answer.get_future().get(),
+      std::unexpected(Json{{"kind", "Updater"}, {"message", "The updater is not configured"}}));
 }
 
 }  // namespace

@@ -43,9 +43,8 @@ std::expected<Updater, UpdaterError> Updater::build(const UpdaterSettings& setti
   auto url = shared::parse_absolute_url(endpoint);
   if (!url) return std::unexpected(failure(url.error()));
   if (url->scheme != "https") {
-    return std::unexpected(
-        failure(fmt::format("The updater endpoint must use https, not {}: {}", url->scheme,
-                            endpoint)));
+    return std::unexpected(failure(
+        fmt::format("The updater endpoint must use https, not {}: {}", url->scheme, endpoint)));
   }
   shared::HttpClientOptions options;
   options.proxy = shared::ProxyMode::System;
@@ -111,30 +110,30 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
   }
   std::string package;
   long failed_status = 0;
-  auto response = client_->send(
-      shared::HttpRequest::get(release.url)
-          .with_header("Accept", "application/octet-stream")
-          .with_stop(std::move(stop))
-          .with_sink([&](const shared::HttpResponse& head, std::string_view piece) {
-            if (!head.is_success()) {
-              failed_status = head.status;
-              return false;
-            }
-            on_chunk(piece.size(), head.content_length());
-            package.append(piece);
-            return true;
-          }));
+  auto response =
+      client_->send(shared::HttpRequest::get(release.url)
+                        .with_header("Accept", "application/octet-stream")
+                        .with_stop(std::move(stop))
+                        .with_sink([&](const shared::HttpResponse& head, std::string_view piece) {
+                          if (!head.is_success()) {
+                            failed_status = head.status;
+                            return false;
+                          }
+                          on_chunk(piece.size(), head.content_length());
+                          package.append(piece);
+                          return true;
+                        }));
   long status = response ? response->status : failed_status;
   if (status != 0 && (status < 200 || status > 299)) {
-    return std::unexpected(failure(fmt::format("Download request failed with status: {}",
-                                               shared::http_status_text(status))));
+    return std::unexpected(failure(
+        fmt::format("Download request failed with status: {}", shared::http_status_text(status))));
   }
   if (!response) return std::unexpected(from_http(response.error()));
   on_finish();
   auto verified = verify_signature(package, release.signature, settings_.pubkey);
   if (!verified) {
-    return std::unexpected(failure(fmt::format("Signature verification failed: {}",
-                                               verified.error())));
+    return std::unexpected(
+        failure(fmt::format("Signature verification failed: {}", verified.error())));
   }
   return package;
 }
@@ -145,8 +144,8 @@ std::expected<void, UpdaterError> Updater::install(std::string_view package) con
     std::error_code ec;
     target = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
-      return std::unexpected(failure(fmt::format("Cannot find the launcher's program: {}",
-                                                 shared::os_error_text(ec))));
+      return std::unexpected(failure(
+          fmt::format("Cannot find the launcher's program: {}", shared::os_error_text(ec))));
     }
   }
   auto written = shared::atomic_write(target, package, static_cast<std::filesystem::perms>(0755));

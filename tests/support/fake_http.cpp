@@ -143,7 +143,7 @@ void shut_connections(int server_port, int remote_port) {
   }
   closedir(dir);
   for (int fd : fds) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
     if (local_port(fd, false) != server_port) continue;
     int peer = local_port(fd, true);
@@ -215,7 +215,7 @@ struct FakeHttp::Impl {
   size_t in_flight = 0;
   size_t max_in_flight = 0;
   size_t stalled = 0;
-  size_t release_generation = 0;
+  bool released = false;
   bool stopping = false;
   bool stopped = false;
 
@@ -246,16 +246,15 @@ struct FakeHttp::Impl {
     std::unique_lock lock(mutex);
     ++stalled;
     changed.notify_all();
-    size_t generation = release_generation;
-    changed.wait(lock, [&] { return stopping || release_generation != generation; });
+    changed.wait(lock, [&] { return stopping || released; });
     return !stopping;
   }
 
   FakeHandler find(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex);
-    for (const auto& key : {std::pair{method, path}, std::pair{method, std::string("*")},
-                            std::pair{std::string("*"), path},
-                            std::pair{std::string("*"), std::string("*")}}) {
+    for (const auto& key :
+         {std::pair{method, path}, std::pair{method, std::string("*")},
+          std::pair{std::string("*"), path}, std::pair{std::string("*"), std::string("*")}}) {
       auto it = scripts.find(key);
       if (it != scripts.end()) return it->second;
     }
@@ -306,14 +305,14 @@ struct FakeHttp::Impl {
       return sink.write(body->data() + offset, end - offset);
     };
     if (reply.chunked) {
-      res.set_chunked_content_provider(
-          reply.content_type, [send_next, body](size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->size()) {
-              sink.done();
-              return true;
-            }
-            return send_next(offset, sink);
-          });
+      res.set_chunked_content_provider(reply.content_type,
+                                       [send_next, body](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= body->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         return send_next(offset, sink);
+                                       });
     } else {
       res.set_content_provider(body->size(), reply.content_type,
                                [send_next](size_t offset, size_t, httplib::DataSink& sink) {
@@ -439,15 +438,14 @@ bool FakeHttp::wait_for_requests(size_t count, std::chrono::milliseconds timeout
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
 }
 
-bool FakeHttp::wait_for_stall(std::chrono::milliseconds timeout) const {
+bool FakeHttp::wait_for_stall(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->stalled > 0; });
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->stalled >= count; });
 }
 
 void FakeHttp::release_stalled() {
   std::lock_guard lock(impl_->mutex);
-  ++impl_->release_generation;
-  impl_->stalled = 0;
+  impl_->released = true;
   impl_->changed.notify_all();
 }
 

@@ -108,8 +108,10 @@ class FakeHttp {
   // Waits until `count` requests have arrived, or the timeout passes; true when they have.
   bool wait_for_requests(size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-  // Waits until an answer has reached its stall point; true when one has.
-  bool wait_for_stall(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until `count` answers have reached their stall point, or the timeout passes.
+  bool wait_for_stall(size_t count = 1,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Lets every stalled answer go on; answers reaching their stall point later do not stop.
   void release_stalled();
 
   // The PEM of the certificate authority behind the server's certificate; empty without TLS.
