@@ -148,10 +148,7 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyOverHttpAndOnlyTenTimes) {
 
 TEST_F(HttpClientTest, StopTokenEndsAWaitingTransfer) {
   FakeHttp server;
-  FakeReply reply;
-  reply.body = std::string(1000, 'x');
-  reply.stall_after = 100;
-  server.on("GET", "/slow", reply);
+  server.on("GET", "/slow", FakeReply::stalling(std::string(1000, 'x'), 100));
   auto client = make_client();
 
   std::stop_source stop;
@@ -173,12 +170,9 @@ TEST_F(HttpClientTest, StopTokenEndsAWaitingTransfer) {
 
 TEST_F(HttpClientTest, SilentServerEndsTheTransferWithTheClientsText) {
   FakeHttp server;
-  FakeReply reply;
-  reply.body = std::string(1000, 'x');
   // The headers arrive, then nothing: curl averages the speed over a few seconds, so any bytes
   // would keep the transfer alive for that long.
-  reply.stall_after = 0;
-  server.on("GET", "/silent", reply);
+  server.on("GET", "/silent", FakeReply::stalling(std::string(1000, 'x'), 0));
   HttpClientOptions options;
   options.low_speed_time = std::chrono::seconds(1);
   auto client = make_client(options);
@@ -214,10 +208,7 @@ TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
 
 TEST_F(HttpClientTest, RequestsOfManyThreadsRunAtTheSameTime) {
   FakeHttp server;
-  FakeReply reply;
-  reply.body = "held";
-  reply.stall_after = 1;
-  server.on("GET", "/held", reply);
+  server.on("GET", "/held", FakeReply::stalling("held", 1));
   auto client = make_client();
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};

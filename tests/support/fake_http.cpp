@@ -200,6 +200,13 @@ FakeReply FakeReply::status_only(int status) {
   return r;
 }
 
+FakeReply FakeReply::stalling(std::string body, size_t after) {
+  FakeReply r;
+  r.body = std::move(body);
+  r.stall_after = after;
+  return r;
+}
+
 struct FakeHttp::Impl {
   Options options;
   std::optional<ServerIdentity> identity;

@@ -58,6 +58,8 @@ struct FakeReply {
   static FakeReply json(const Json& value, int status = 200);
   static FakeReply redirect(std::string location, int status = 302);
   static FakeReply status_only(int status);
+  // Sends `after` bytes of the body, then waits for release_stalled().
+  static FakeReply stalling(std::string body, size_t after);
 };
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
