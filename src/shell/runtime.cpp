@@ -1,5 +1,6 @@
 #include "shell/runtime.hpp"
 
+#include <atomic>
 #include <chrono>
 
 namespace brask::shell {
@@ -80,7 +81,9 @@ Runtime::Runtime()
 
 TaskHandle Runtime::spawn(std::function<void(std::stop_token)> body) {
   TaskHandle handle;
+  static std::atomic<std::uint64_t> next_id{1};
   handle.state_ = std::make_shared<TaskHandle::State>();
+  handle.state_->id = next_id++;
   workers_.submit([state = handle.state_, body = std::move(body)] {
     body(state->stop.get_token());
     {

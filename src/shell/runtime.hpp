@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -52,10 +53,13 @@ class TaskHandle {
   void wait() const;
   std::stop_token token() const;
   bool valid() const { return state_ != nullptr; }
+  // The task's number, unique in the process, counting from 1 (0 for no task).
+  std::uint64_t id() const { return state_ ? state_->id : 0; }
 
  private:
   friend class Runtime;
   struct State {
+    std::uint64_t id = 0;
     std::stop_source stop;
     std::mutex mutex;
     std::condition_variable done_cv;

@@ -1,11 +1,97 @@
 #include "update/plugin.hpp"
 
+#include <fmt/format.h>
+
+#include "config/update_channel.hpp"
+#include "shell/log.hpp"
+#include "update/service.hpp"
+
 namespace brask::update {
+namespace {
+
+shell::Answer reject(const UpdateError& error) {
+  return std::unexpected(serialize_update_error(error));
+}
+
+const UpdaterSettings* settings_of(shell::App& app) { return app.try_state<UpdaterSettings>(); }
+
+const UpdateError kNotConfigured{UpdateError::Kind::Updater, "The updater is not configured"};
+
+shell::Answer cmd_check_update(shell::Context& context, const shell::Args& args) {
+  auto channel = args.required<config::UpdateChannel>("channel");
+  const auto* settings = settings_of(context.app);
+  if (!settings) return reject(kNotConfigured);
+  auto found = check_update(*settings, channel);
+  if (!found) return reject(found.error());
+  if (!*found) return Json();
+  return update_info_to_json(**found);
+}
+
+shell::Answer cmd_download_and_install_update(shell::Context& context, const shell::Args& args) {
+  auto channel = args.required<config::UpdateChannel>("channel");
+  auto on_progress = args.channel("onProgress");
+  auto& state = context.app.state<UpdatePluginState>();
+  const auto* found_settings = settings_of(context.app);
+  if (!found_settings) return reject(kNotConfigured);
+  UpdaterSettings settings = *found_settings;
+
+  auto outcome = std::make_shared<std::optional<UpdateResult>>();
+  shell::TaskHandle task;
+  {
+    std::lock_guard lock(state.mutex);
+    // A second download would run beside the first and leave it without a way to cancel it.
+    if (state.running) {
+      return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
+    }
+    task = context.app.runtime().spawn(
+        [settings, channel, on_progress, outcome](std::stop_token stop) {
+          *outcome = download_and_install_update(settings, channel, on_progress, stop);
+        });
+    state.running = task;
+  }
+  task.wait();
+  if (!*outcome) {
+    // Cancelled: the cancel command has emptied the slot already.
+    return reject({UpdateError::Kind::Join, fmt::format("task {} was cancelled", task.id())});
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.running && state.running->id() == task.id()) state.running.reset();
+  }
+  if (!**outcome) return reject((**outcome).error());
+  return Json();
+}
+
+shell::Answer cmd_cancel_update(shell::Context& context, const shell::Args&) {
+  auto& state = context.app.state<UpdatePluginState>();
+  std::optional<shell::TaskHandle> task;
+  {
+    std::lock_guard lock(state.mutex);
+    task.swap(state.running);
+  }
+  if (task) {
+    task->abort();
+    log::info("update", "Update cancelled");
+  }
+  return Json();
+}
+
+}  // namespace
+
+void configure_updater(shell::App& app, UpdaterSettings settings) {
+  app.manage(std::make_shared<UpdaterSettings>(std::move(settings)));
+}
 
 shell::Plugin make_update_plugin() {
   shell::Plugin plugin;
   plugin.name = "update";
-  plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
+  plugin.commands = {
+      {"cmd_check_update", shell::Command::Mode::async, cmd_check_update},
+      {"cmd_download_and_install_update", shell::Command::Mode::async,
+       cmd_download_and_install_update},
+      {"cmd_cancel_update", shell::Command::Mode::sync, cmd_cancel_update},
+  };
+  plugin.setup = [](shell::App& app) { app.manage(std::make_shared<UpdatePluginState>()); };
   return plugin;
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
-#include <map>
 #include <mutex>
-#include <string>
+#include <optional>
 
 #include "shell/app.hpp"
+#include "update/updater.hpp"
 
 namespace brask::update {
 
-// The component's managed state: the handle of the running update download.
-struct PluginState {
+// The component's managed state: the handle of the running update download, if any.
+struct UpdatePluginState {
   std::mutex mutex;
-  std::map<std::string, shell::TaskHandle> tasks;
+  std::optional<shell::TaskHandle> running;
 };
+
+// Gives the shell the updater's settings from the application context; start-up calls it
+// once the context is produced. Until then the commands answer `Updater` "The updater is not
+// configured".
+void configure_updater(shell::App& app, UpdaterSettings settings);
 
 // The "update" plugin: its command dispatcher and set-up hook.
 shell::Plugin make_update_plugin();

@@ -1,0 +1,85 @@
+#include "shared/endpoints.hpp"
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "shared/files.hpp"
+#include "shared/json.hpp"
+#include "shell/log.hpp"
+
+namespace brask::shared {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> file;
+  std::shared_ptr<const Endpoints> loaded;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+std::string Endpoints::endpoint(std::string_view name, std::string_view fallback) const {
+  auto it = addresses.find(name);
+  return it == addresses.end() ? std::string(fallback) : it->second;
+}
+
+std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path& file) {
+  Endpoints out;
+  auto text = read_file(file);
+  if (!text) {
+    if (text.error() == std::errc::no_such_file_or_directory) return out;
+    return std::unexpected(fmt::format("{}: {}", file.string(), os_error_text(text.error())));
+  }
+  Json json = Json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    return std::unexpected(fmt::format("{}: not a JSON object", file.string()));
+  }
+  for (const auto& [key, value] : json.items()) {
+    if (!value.is_string()) {
+      return std::unexpected(
+          fmt::format("{}: the value of \"{}\" is not a string", file.string(), key));
+    }
+    const auto& text_value = value.get_ref<const std::string&>();
+    if (key == "ca_file") {
+      std::filesystem::path ca(text_value);
+      out.ca_file = ca.is_absolute() ? ca : file.parent_path() / ca;
+    } else {
+      out.addresses.emplace(key, text_value);
+    }
+  }
+  return out;
+}
+
+void set_endpoints_file(std::filesystem::path file) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.file = std::move(file);
+  r.loaded.reset();
+}
+
+std::shared_ptr<const Endpoints> endpoints() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.loaded) return r.loaded;
+  if (!r.file) return std::make_shared<const Endpoints>();
+  auto read = load_endpoints(*r.file);
+  if (!read) {
+    log::warn("shared", "Ignoring the endpoint overrides: {}", read.error());
+    r.loaded = std::make_shared<const Endpoints>();
+  } else {
+    r.loaded = std::make_shared<const Endpoints>(std::move(*read));
+  }
+  return r.loaded;
+}
+
+std::string endpoint(std::string_view name, std::string_view fallback) {
+  return endpoints()->endpoint(name, fallback);
+}
+
+}  // namespace brask::shared

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brask::shared {
+
+// An absolute URL taken apart: what callers decide on (scheme, host) and the text itself.
+struct Url {
+  std::string scheme;  // lower case
+  std::string host;
+  int port = 0;  // the scheme's default when the text names none
+  std::string text;
+
+  // "scheme://host:port", the key under which connections to one server are pooled.
+  std::string origin() const;
+};
+
+// Parses a text as an absolute URL. A text without a scheme fails with "relative URL without a
+// base"; the other failures name what is wrong ("empty host", "invalid port number", ...).
+std::expected<Url, std::string> parse_absolute_url(std::string_view text);
+
+}  // namespace brask::shared

@@ -1,0 +1,40 @@
+#include "shared/url.hpp"
+
+#include <gtest/gtest.h>
+
+namespace brask::shared {
+namespace {
+
+TEST(Url, ParsesAbsoluteUrlsAndNamesTheirServer) {
+  auto url = parse_absolute_url("HTTPS://Example.com/v1/stable/{{target}}/{{arch}}?x=1");
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->port, 443);
+  EXPECT_EQ(url->origin(), "https://example.com:443");
+  // The text stays as given: placeholders keep their braces.
+  EXPECT_EQ(url->text, "HTTPS://Example.com/v1/stable/{{target}}/{{arch}}?x=1");
+  EXPECT_EQ(parse_absolute_url("http://127.0.0.1:8080/")->origin(), "http://127.0.0.1:8080");
+}
+
+TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "relative URL without a base"},
+      {"/v1/stable/x", "relative URL without a base"},
+      {"example.com/v1", "relative URL without a base"},
+      {"1http://example.com", "relative URL without a base"},
+      {"https://", "empty host"},
+      {"https://example.com:99999/", "invalid port number"},
+      {"https://exa mple.com/", "invalid domain character"},
+  };
+  for (const auto& c : cases) {
+    auto url = parse_absolute_url(c.text);
+    ASSERT_FALSE(url) << c.text;
+    EXPECT_EQ(url.error(), c.error) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace brask::shared

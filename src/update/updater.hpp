@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "shared/http_client.hpp"
+#include "update/manifest.hpp"
+
+namespace brask::update {
+
+// The names the updater gives this build in an endpoint's placeholders.
+inline constexpr std::string_view kUpdaterTarget = "linux";
+inline constexpr std::string_view kUpdaterArch = "x86_64";
+
+// The updater's part of the application context.
+struct UpdaterSettings {
+  // The built-in base of the update service (overridden by BRASK_UPDATE_BASE_URL, or by the
+  // endpoint "update" of endpoints.json).
+  std::string base_url;
+  // Base64 of a two-line minisign public-key file.
+  std::string pubkey;
+  // The running launcher's version, compared with the release's.
+  std::string current_version;
+  // The program an install replaces; empty for the running one.
+  std::filesystem::path executable;
+};
+
+struct UpdaterError {
+  bool cancelled = false;  // the stop token ended a request
+  std::string message;
+};
+
+// The launcher's self-updater: reads the release manifest of one https endpoint, downloads the
+// package, checks its minisign signature and replaces the launcher's program with it. Its
+// requests use a client of their own: https only (redirects too), the system's proxy whatever
+// the settings say, and the certificate authority of endpoints.json besides the system's.
+class Updater {
+ public:
+  // Refuses an endpoint that is not https.
+  static std::expected<Updater, UpdaterError> build(const UpdaterSettings& settings,
+                                                    std::string endpoint);
+
+  // The endpoint with its placeholders ({{target}}, {{arch}}, {{current_version}}, also
+  // percent-encoded) filled in.
+  std::string request_url() const;
+
+  // No update when the service answers 204 No Content or its release is not newer than the
+  // running version.
+  std::expected<std::optional<Release>, UpdaterError> check(std::stop_token stop) const;
+
+  // Fetches the package, calling `on_chunk` per received piece (its length and the announced
+  // size) and `on_finish` once the body has ended; then checks the signature. The package's
+  // bytes, or why there are none.
+  using ChunkCallback = std::function<void(size_t length, std::optional<std::uint64_t> total)>;
+  std::expected<std::string, UpdaterError> download(const Release& release,
+                                                    const ChunkCallback& on_chunk,
+                                                    const std::function<void()>& on_finish,
+                                                    std::stop_token stop) const;
+
+  // Replaces the launcher's program with the package: written beside it, made executable,
+  // flushed and renamed over it. The running process goes on; the next start runs the update.
+  std::expected<void, UpdaterError> install(std::string_view package) const;
+
+ private:
+  UpdaterSettings settings_;
+  std::string endpoint_;
+  std::shared_ptr<shared::HttpClient> client_;
+};
+
+}  // namespace brask::update
