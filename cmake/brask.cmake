@@ -20,6 +20,6 @@ function(brask_test_program name)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
   gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
+                       PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
                        DISCOVERY_TIMEOUT 60)
 endfunction()
