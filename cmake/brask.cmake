@@ -15,11 +15,11 @@ endfunction()
 # brask_test_program(<name> SOURCES ... DEPS ...): brask_<name>_tests.
 function(brask_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(brask_${name}_tests ${ARG_SOURCES})
+  add_executable(brask_${name}_tests ${ARG_SOURCES} ${BRASK_LSAN_SUPPRESSIONS})
   target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
   gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
+                       PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
                        DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -30,9 +30,7 @@ struct Run {
 
 Run run_launcher(const testing::TempDir& dir, const std::string& input,
                  std::map<std::string, std::optional<std::string>> env = {}) {
-  env.emplace("HOME", (dir / "home").string());
-  env.emplace("TMPDIR", (dir / "tmp").string());
-  std::filesystem::create_directories(dir / "tmp");
+  for (auto& [key, value] : testing::launcher_env(dir.path())) env.emplace(key, value);
   Run run;
   run.result = testing::run_process({testing::launcher_binary(), "--headless"}, env, input);
   std::istringstream out(run.result.out);

@@ -35,6 +35,8 @@
     const location = await brask.invoke('plugin:folder|cmd_get_data_location');
     window.__DATA_LOCATION__ = location;
     fill(byId('location'), location, ['root', 'instances', 'logs', 'music']);
+    // Said once the answers are on the screen: after the next frame was drawn.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     log(3, `placeholder shows platform ${platform.os_family} ${platform.arch} ` +
       `${version(platform.os_version)} and data root ${location.root}`);
   } catch (error) {
