@@ -64,8 +64,9 @@ TEST(BridgeScript, CallsAreAnsweredById) {
     brask.invoke('plugin:a|one', { x: 1 }).then((v) => results.push(['ok', v]));
     brask.invoke('plugin:a|two').catch((e) => results.push(['error', e]));
   )");
-  EXPECT_EQ(page.run("posted"),
-            R"([{"id":1,"cmd":"plugin:a|one","args":{"x":1}},{"id":2,"cmd":"plugin:a|two","args":{}}])");
+  EXPECT_EQ(
+      page.run("posted"),
+      R"([{"id":1,"cmd":"plugin:a|one","args":{"x":1}},{"id":2,"cmd":"plugin:a|two","args":{}}])");
   page.run(R"(
     const d = window.__BRASK_INTERNALS__.deliver;
     d({ id: 2, ok: false, error: { kind: 'Io', message: 'denied' } });
@@ -88,12 +89,14 @@ TEST(BridgeScript, ChannelsHandMessagesOnInIndexOrderAndEndAfterTheLast) {
   )");
   EXPECT_EQ(page.run("posted[0].args.onProgress"), R"("__CHANNEL__:1")");
   EXPECT_EQ(page.run("got"), R"(["a"])");
-  page.run("window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 1, "
-           "message: 'b' } })");
+  page.run(
+      "window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 1, "
+      "message: 'b' } })");
   EXPECT_EQ(page.run("got"), R"(["a","b","c"])");
   // Ended: the callback is gone, later messages go nowhere.
-  page.run("window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 4, "
-           "message: 'late' } })");
+  page.run(
+      "window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 4, "
+      "message: 'late' } })");
   EXPECT_EQ(page.run("got"), R"(["a","b","c"])");
 }
 
@@ -104,8 +107,9 @@ TEST(BridgeScript, EventSubscriptionsListenAndUnlisten) {
     var stop = null;
     brask.listen('deep-link://new-url', (e) => events.push(e)).then((f) => { stop = f; });
   )");
-  EXPECT_EQ(page.run("posted[0]"),
-            R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"deep-link://new-url","target":{"kind":"Any"},"handler":1}})");
+  EXPECT_EQ(
+      page.run("posted[0]"),
+      R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"deep-link://new-url","target":{"kind":"Any"},"handler":1}})");
   page.run(R"(
     const d = window.__BRASK_INTERNALS__.deliver;
     d({ id: 1, ok: true, value: 7 });
@@ -115,9 +119,11 @@ TEST(BridgeScript, EventSubscriptionsListenAndUnlisten) {
       id: 7, payload: ['brask-launcher://x'] } });
     stop();
   )");
-  EXPECT_EQ(page.run("events"), R"([{"event":"deep-link://new-url","id":7,"payload":["brask-launcher://x"]}])");
-  EXPECT_EQ(page.run("posted[1]"),
-            R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"deep-link://new-url","eventId":7}})");
+  EXPECT_EQ(page.run("events"),
+            R"([{"event":"deep-link://new-url","id":7,"payload":["brask-launcher://x"]}])");
+  EXPECT_EQ(
+      page.run("posted[1]"),
+      R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"deep-link://new-url","eventId":7}})");
   page.run("window.__BRASK_INTERNALS__.deliver({ callback: 1, payload: {} })");
   EXPECT_EQ(page.run("events.length"), "1");
 }

@@ -1,9 +1,9 @@
 #include "shell/deep_link.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "shared/files.hpp"
 
@@ -14,7 +14,8 @@ constexpr std::string_view kDefaultGroup = "[Default Applications]";
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -22,9 +23,13 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", path.parent_path().string(), shared::os_error_text(ec)));
+  if (ec)
+    return std::unexpected(
+        fmt::format("{}: {}", path.parent_path().string(), shared::os_error_text(ec)));
   auto written = shared::atomic_write(path, text);
-  if (!written) return std::unexpected(fmt::format("{}: {}", path.string(), shared::os_error_text(written.error())));
+  if (!written)
+    return std::unexpected(
+        fmt::format("{}: {}", path.string(), shared::os_error_text(written.error())));
   return {};
 }
 
@@ -133,7 +138,8 @@ std::filesystem::path DeepLinks::mimeapps_file() const {
 
 std::expected<void, std::string> DeepLinks::register_all() const {
   if (schemes_.empty()) return {};
-  if (auto w = write_file(desktop_file(), desktop_entry(product_name_, places_.program, schemes_)); !w) {
+  if (auto w = write_file(desktop_file(), desktop_entry(product_name_, places_.program, schemes_));
+      !w) {
     return w;
   }
   std::string existing;

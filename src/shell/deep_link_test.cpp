@@ -35,12 +35,14 @@ TEST(DeepLink, DefaultHandlerEntryKeepsTheRestOfTheFile) {
       {"[Added Associations]\ntext/plain=ed.desktop;\n",
        "[Added Associations]\ntext/plain=ed.desktop;\n\n[Default Applications]\n" + entry},
       {"[Default Applications]\ntext/html=web.desktop\n\n[Added Associations]\na=b;\n",
-       "[Default Applications]\ntext/html=web.desktop\n" + entry + "\n[Added Associations]\na=b;\n"},
+       "[Default Applications]\ntext/html=web.desktop\n" + entry +
+           "\n[Added Associations]\na=b;\n"},
       {"[Default Applications]\nx-scheme-handler/brask-launcher=old.desktop\nz=y\n",
        "[Default Applications]\n" + entry + "z=y\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(with_default_handlers(c.before, "h.desktop", {"brask-launcher"}), c.after) << c.before;
+    EXPECT_EQ(with_default_handlers(c.before, "h.desktop", {"brask-launcher"}), c.after)
+        << c.before;
   }
 }
 
@@ -85,8 +87,8 @@ TEST(DeepLink, RegistrationFailureIsTheFilesText) {
   DeepLinks links("Brask Launcher", {"brask-launcher"}, {"/bin/l", dir / "data", dir / "config"});
   auto registered = links.register_all();
   ASSERT_FALSE(registered);
-  EXPECT_EQ(registered.error(), (dir / "data" / "applications").string() +
-                                    ": Not a directory (os error 20)");
+  EXPECT_EQ(registered.error(),
+            (dir / "data" / "applications").string() + ": Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void on_file_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 Answer run_file_dialog(Context& ctx, const DialogOptions& options, bool saving) {
   auto result = wait_on_main([options, saving](std::function<void(Json)> finish) {
-    auto action = saving             ? GTK_FILE_CHOOSER_ACTION_SAVE
+    auto action = saving              ? GTK_FILE_CHOOSER_ACTION_SAVE
                   : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* title = options.title ? options.title->c_str() : (saving ? "Save" : "Open");

@@ -32,8 +32,9 @@ TEST(Dialog, WithoutAWindowDialogsAreRefused) {
   app.register_plugin(make_dialog_service());
   app.set_capabilities({"plugin:dialog|open"});
   std::promise<Answer> answer;
-  app.handle({"plugin:dialog|open", Json{{"options", Json::object()}}, {}, nullptr,
-              [&](Answer a) { answer.set_value(std::move(a)); }});
+  app.handle({"plugin:dialog|open", Json{{"options", Json::object()}}, {}, nullptr, [&](Answer a) {
+                answer.set_value(std::move(a));
+              }});
   auto got = answer.get_future().get();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "No window to show the dialog on");

@@ -1,11 +1,10 @@
 #include "shell/opener.hpp"
 
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
@@ -78,8 +77,8 @@ std::expected<void, std::string> Opener::open_url(const std::string& url,
   if (!url_allowed(url)) {
     std::string allowed;
     for (const auto& p : patterns_) allowed += (allowed.empty() ? "" : ", ") + p;
-    return std::unexpected(
-        fmt::format("Not allowed to open the URL {}: only URLs matching {} are opened", url, allowed));
+    return std::unexpected(fmt::format(
+        "Not allowed to open the URL {}: only URLs matching {} are opened", url, allowed));
   }
   return spawn_detached({program_, url});
 }

@@ -19,11 +19,16 @@ TEST(Opener, OnlyTheFourKindsOfUrlAreOpened) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://modrinth.com/mod/x", true}, {"http://a.test", true},
-      {"mailto:a@b.test", true},            {"tel:+123", true},
-      {"ftp://files.test/a", false},        {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},       {"HTTPS://upper.test", false},
-      {"https://a.test/ b", false},         {"-https://a.test", false},
+      {"https://modrinth.com/mod/x", true},
+      {"http://a.test", true},
+      {"mailto:a@b.test", true},
+      {"tel:+123", true},
+      {"ftp://files.test/a", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"HTTPS://upper.test", false},
+      {"https://a.test/ b", false},
+      {"-https://a.test", false},
       {"", false},
   };
   Opener opener(kPatterns, "/nowhere");

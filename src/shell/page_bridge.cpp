@@ -1,5 +1,7 @@
 #include "shell/page_bridge.hpp"
 
+#include "shell/protocol.hpp"
+
 namespace brask::shell {
 
 std::vector<std::uint64_t> channels_in(const Json& args) {
@@ -14,20 +16,12 @@ std::vector<std::uint64_t> channels_in(const Json& args) {
 PageBridge::PageBridge(App& app, Sender send) : app_(app), send_(std::move(send)) {}
 
 void PageBridge::receive(std::string_view text, const CallOrigin& origin) {
-  Json request = Json::parse(text, nullptr, false);
-  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-      !request["cmd"].is_string()) {
-    Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
-    answer(id,
-           std::unexpected(Json("invalid request: expected one JSON object with \"id\", "
-                                "\"cmd\" and \"args\"")),
-           {});
-    return;
-  }
+  auto request = parse_request(text);
+  if (!request) return answer(request.error(), std::unexpected(Json(kInvalidRequest)), {});
   Call call;
-  Json id = request.contains("id") ? request["id"] : Json();
-  call.command = request["cmd"].get<std::string>();
-  call.args = request.contains("args") ? request["args"] : Json::object();
+  Json id = request->id;
+  call.command = std::move(request->command);
+  call.args = std::move(request->args);
   call.origin = origin;
   call.outlet = shared_from_this();
   auto channels = channels_in(call.args);
@@ -40,16 +34,8 @@ void PageBridge::receive(std::string_view text, const CallOrigin& origin) {
 
 void PageBridge::answer(const Json& id, const Answer& answer,
                         const std::vector<std::uint64_t>& channels) {
-  Json line = Json::object();
-  line["id"] = id;
-  line["ok"] = answer.has_value();
-  if (answer) {
-    line["value"] = *answer;
-  } else {
-    line["error"] = answer.error();
-  }
   std::lock_guard lock(mutex_);
-  send_locked(line);
+  send_locked(answer_message(id, answer));
   // A call's channels end with its answer: the page then drops their callbacks.
   for (auto channel : channels) {
     auto it = next_index_.find(channel);
@@ -71,10 +57,10 @@ void PageBridge::event(std::string_view name, const Json& payload) {
   auto it = listeners_.find(name);
   if (it == listeners_.end()) return;
   for (const auto& listener : it->second) {
-    send_locked(Json{{"callback", listener.handler},
-                     {"payload", Json{{"event", std::string(name)},
-                                      {"id", listener.id},
-                                      {"payload", payload}}}});
+    send_locked(
+        Json{{"callback", listener.handler},
+             {"payload",
+              Json{{"event", std::string(name)}, {"id", listener.id}, {"payload", payload}}}});
   }
 }
 
@@ -82,7 +68,8 @@ std::uint64_t PageBridge::listen(std::string_view event, std::uint64_t handler) 
   std::lock_guard lock(mutex_);
   auto id = next_listener_++;
   auto it = listeners_.find(event);
-  if (it == listeners_.end()) it = listeners_.emplace(std::string(event), std::vector<Listener>{}).first;
+  if (it == listeners_.end())
+    it = listeners_.emplace(std::string(event), std::vector<Listener>{}).first;
   it->second.push_back({id, handler});
   return id;
 }

@@ -26,14 +26,15 @@ struct PageBridgeTest : ::testing::Test {
     app.register_core_plugin(make_event_service());
     app.set_capabilities({"plugin:probe|echo", "plugin:probe|count", "plugin:event|listen",
                           "plugin:event|unlisten"});
-    bridge = std::make_shared<PageBridge>(app, [this](std::string m) {
-      sent.push_back(Json::parse(m));
-    });
+    bridge = std::make_shared<PageBridge>(
+        app, [this](std::string m) { sent.push_back(Json::parse(m)); });
     app.attach_outlet(bridge);
   }
   void TearDown() override { app.detach_outlet(bridge); }
 
-  void call(const Json& request, CallOrigin origin = {}) { bridge->receive(request.dump(), origin); }
+  void call(const Json& request, CallOrigin origin = {}) {
+    bridge->receive(request.dump(), origin);
+  }
 
   App app;
   std::shared_ptr<PageBridge> bridge;
@@ -50,7 +51,8 @@ TEST_F(PageBridgeTest, AnswersCallsAndRefusalsById) {
   bridge->receive("not json", {});
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[0], (Json{{"id", 7}, {"ok", true}, {"value", {1, "two"}}}));
-  EXPECT_EQ(sent[1], (Json{{"id", 8}, {"ok", false},
+  EXPECT_EQ(sent[1], (Json{{"id", 8},
+                           {"ok", false},
                            {"error", "Command plugin:probe|secret not allowed by ACL"}}));
   EXPECT_EQ(sent[2]["error"], "Command plugin:probe|echo not allowed by ACL");
   EXPECT_EQ(sent[3]["error"], "Command plugin:probe|echo not allowed by ACL");
@@ -78,7 +80,8 @@ TEST_F(PageBridgeTest, EventsReachSubscribedHandlersUntilUnlisten) {
   EXPECT_TRUE(sent.empty()) << "nobody listens yet";
   call({{"id", 1},
         {"cmd", "plugin:event|listen"},
-        {"args", {{"event", "deep-link://new-url"}, {"target", {{"kind", "Any"}}}, {"handler", 5}}}});
+        {"args",
+         {{"event", "deep-link://new-url"}, {"target", {{"kind", "Any"}}}, {"handler", 5}}}});
   call({{"id", 2},
         {"cmd", "plugin:event|listen"},
         {"args", {{"event", "bad event!"}, {"target", {{"kind", "Any"}}}, {"handler", 6}}}});

@@ -1,6 +1,7 @@
 #include "shell/single_instance.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "shared/files.hpp"
 #include "shared/json.hpp"
@@ -28,7 +27,7 @@ std::string errno_text(int err) { return shared::os_error_text({err, std::system
 // A folder only this user can enter: a real directory (not a link), owned by us, closed to
 // group and others.
 bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
@@ -142,8 +141,7 @@ std::expected<std::filesystem::path, std::string> single_instance_folder(
     return std::unexpected(fmt::format("{}: {}", folder.string(), errno_text(errno)));
   }
   if (!is_private_folder(folder)) {
-    return std::unexpected(
-        fmt::format("{} is not a private folder of this user", folder.string()));
+    return std::unexpected(fmt::format("{} is not a private folder of this user", folder.string()));
   }
   return folder;
 }
@@ -154,7 +152,8 @@ std::expected<SingleInstance::Claim, std::string> SingleInstance::claim(
   auto lock_path = folder / (identifier + ".lock");
   auto socket_path = folder / (identifier + ".sock");
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return std::unexpected(fmt::format("{}: {}", lock_path.string(), errno_text(errno)));
+  if (lock_fd < 0)
+    return std::unexpected(fmt::format("{}: {}", lock_path.string(), errno_text(errno)));
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(lock_fd);

@@ -58,7 +58,7 @@ TEST(SingleInstance, FolderIsAPrivateOneOfThisUser) {
   auto fallback = single_instance_folder("app.test", runtime.string(), dir / "tmp");
   ASSERT_TRUE(fallback) << fallback.error();
   EXPECT_EQ(*fallback, dir / "tmp" / ("app.test-" + std::to_string(::geteuid())));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(fallback->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(single_instance_folder("app.test", std::nullopt, dir / "tmp").value(), *fallback);

@@ -1,5 +1,6 @@
 #include "shell/window.hpp"
 
+#include <fmt/format.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -7,8 +8,6 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "shell/asset_scope.hpp"
 #include "shell/log.hpp"
@@ -75,8 +74,7 @@ struct Window : MainWindow {
   };
   std::optional<Press> press;
 
-  Window(App& a, WindowConfig w, PageConfig p)
-      : app(a), config(std::move(w)), page(std::move(p)) {}
+  Window(App& a, WindowConfig w, PageConfig p) : app(a), config(std::move(w)), page(std::move(p)) {}
 
   const std::string& label() const override { return config.label; }
   bool focus() override {
@@ -261,32 +259,36 @@ Plugin window_plugin(const std::shared_ptr<Window>& shared) {
   plugin.commands = {
       command("is_focused",
               [](Window&, GtkWindow* w) -> Answer { return Json(gtk_window_is_active(w) != 0); }),
-      command("is_maximized", [](Window&, GtkWindow* w) -> Answer {
-        return Json(gtk_window_is_maximized(w) != 0);
-      }),
+      command(
+          "is_maximized",
+          [](Window&, GtkWindow* w) -> Answer { return Json(gtk_window_is_maximized(w) != 0); }),
       command("is_fullscreen",
               [](Window& self, GtkWindow*) -> Answer { return Json(self.fullscreen); }),
-      command("minimize", [](Window&, GtkWindow* w) -> Answer {
-        gtk_window_iconify(w);
-        return Json();
-      }),
-      command("maximize", [](Window&, GtkWindow* w) -> Answer {
-        gtk_window_maximize(w);
-        return Json();
-      }),
-      command("unmaximize", [](Window&, GtkWindow* w) -> Answer {
-        gtk_window_unmaximize(w);
-        return Json();
-      }),
-      command("internal_toggle_maximize", [](Window& self, GtkWindow* w) -> Answer {
-        if (!self.config.resizable || !self.config.maximizable) return Json();
-        if (gtk_window_is_maximized(w)) {
-          gtk_window_unmaximize(w);
-        } else {
-          gtk_window_maximize(w);
-        }
-        return Json();
-      }),
+      command("minimize",
+              [](Window&, GtkWindow* w) -> Answer {
+                gtk_window_iconify(w);
+                return Json();
+              }),
+      command("maximize",
+              [](Window&, GtkWindow* w) -> Answer {
+                gtk_window_maximize(w);
+                return Json();
+              }),
+      command("unmaximize",
+              [](Window&, GtkWindow* w) -> Answer {
+                gtk_window_unmaximize(w);
+                return Json();
+              }),
+      command("internal_toggle_maximize",
+              [](Window& self, GtkWindow* w) -> Answer {
+                if (!self.config.resizable || !self.config.maximizable) return Json();
+                if (gtk_window_is_maximized(w)) {
+                  gtk_window_unmaximize(w);
+                } else {
+                  gtk_window_maximize(w);
+                }
+                return Json();
+              }),
       {"set_fullscreen", Command::Mode::sync,
        [on_window](Context&, const Args& args) -> Answer {
          bool value = args.required<bool>("value");
@@ -299,17 +301,21 @@ Plugin window_plugin(const std::shared_ptr<Window>& shared) {
            return Json();
          });
        }},
-      command("close", [](Window& self, GtkWindow*) -> Answer {
-        if (self.config.closable) g_main_loop_quit(self.loop);
-        return Json();
-      }),
-      command("start_dragging", [](Window& self, GtkWindow* w) -> Answer {
-        if (!self.press) return std::unexpected(Json("no pointer press to drag the window with"));
-        gtk_window_begin_move_drag(w, static_cast<int>(self.press->button), self.press->x_root,
-                                   self.press->y_root, self.press->time);
-        self.press.reset();
-        return Json();
-      }),
+      command("close",
+              [](Window& self, GtkWindow*) -> Answer {
+                if (self.config.closable) g_main_loop_quit(self.loop);
+                return Json();
+              }),
+      command("start_dragging",
+              [](Window& self, GtkWindow* w) -> Answer {
+                if (!self.press)
+                  return std::unexpected(Json("no pointer press to drag the window with"));
+                gtk_window_begin_move_drag(w, static_cast<int>(self.press->button),
+                                           self.press->x_root, self.press->y_root,
+                                           self.press->time);
+                self.press.reset();
+                return Json();
+              }),
   };
   return plugin;
 }
@@ -327,9 +333,9 @@ void build_window(Window& self) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto bridge = bridge_script();
   std::string source(bridge);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, (std::string("script-message-received::") + kHandlerName).c_str(),
@@ -395,13 +401,13 @@ std::expected<void, std::string> run_window(
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return std::unexpected(fmt::format("cannot open the display {}",
-                                       display ? display : (wayland ? wayland : "")));
+    return std::unexpected(
+        fmt::format("cannot open the display {}", display ? display : (wayland ? wayland : "")));
   }
   auto self = std::make_shared<Window>(app, config, page);
   auto outbox = self->outbox;
-  self->bridge =
-      std::make_shared<PageBridge>(app, [outbox](std::string m) { send_to_page(outbox, std::move(m)); });
+  self->bridge = std::make_shared<PageBridge>(
+      app, [outbox](std::string m) { send_to_page(outbox, std::move(m)); });
   app.attach_outlet(self->bridge);
   app.register_core_plugin(window_plugin(self));
   self->loop = g_main_loop_new(nullptr, FALSE);

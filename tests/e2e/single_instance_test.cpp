@@ -66,15 +66,16 @@ TEST(SingleInstance, SetUpRegistersTheSchemeHandler) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   auto entry = testing::read_text(dir / "home" / ".local" / "share" / "applications" /
                                   "brask-launcher-handler.desktop");
-  EXPECT_EQ(entry, "[Desktop Entry]\n"
-                   "Type=Application\n"
-                   "Name=Brask Launcher\n"
-                   "Exec=\"" +
-                       std::filesystem::canonical(testing::launcher_binary()).string() +
-                       "\" %u\n"
-                       "Terminal=false\n"
-                       "NoDisplay=true\n"
-                       "MimeType=x-scheme-handler/brask-launcher;\n");
+  EXPECT_EQ(entry,
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Brask Launcher\n"
+            "Exec=\"" +
+                std::filesystem::canonical(testing::launcher_binary()).string() +
+                "\" %u\n"
+                "Terminal=false\n"
+                "NoDisplay=true\n"
+                "MimeType=x-scheme-handler/brask-launcher;\n");
   EXPECT_EQ(testing::read_text(dir / "home" / ".config" / "mimeapps.list"),
             "[Default Applications]\n"
             "text/html=browser.desktop\n"

@@ -72,7 +72,8 @@ TEST(Window, ShowsThePageAndCarriesCallsRefusalsAndEvents) {
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(), 0) << launcher.err();
   size_t cleared = 0;
-  for (const auto& line : launcher.out_lines()) cleared += line.ends_with("Temporary files cleared");
+  for (const auto& line : launcher.out_lines())
+    cleared += line.ends_with("Temporary files cleared");
   EXPECT_EQ(cleared, 1u);
 }
 
