@@ -15,7 +15,7 @@ endfunction()
 # brask_test_program(<name> SOURCES ... DEPS ...): brask_<name>_tests.
 function(brask_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(brask_${name}_tests ${ARG_SOURCES})
+  add_executable(brask_${name}_tests ${ARG_SOURCES} ${BRASK_LSAN_SUPPRESSIONS})
   target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})

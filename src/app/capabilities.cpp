@@ -68,28 +68,18 @@ const std::vector<Group> kComponentCommands = {
     {"update", {"cmd_cancel_update", "cmd_check_update", "cmd_download_and_install_update"}},
 };
 
-// The shell and its plugins.
+// The shell and its plugins: only what the interface calls. The title bar's buttons and drag
+// region use the window commands; nothing of the interface creates web views or opens the
+// developer tools.
 const std::vector<Group> kShellCommands = {
-    {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-      "supports_multiple_windows", "version", "shell_version"}},
-    {"event", {"emit", "emit_to", "listen", "unlisten"}},
+    {"app", {"version"}},
+    {"event", {"listen", "unlisten"}},
     {"window",
-     {"activity_name", "available_monitors", "close", "current_monitor", "cursor_position",
-      "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-      "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-      "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-      "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point",
-      "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier",
-      "set_fullscreen", "set_simple_fullscreen", "start_dragging", "theme", "title",
-      "unmaximize"}},
-    {"webview",
-     {"create_webview", "get_all_webviews", "internal_toggle_devtools", "webview_position",
-      "webview_size"}},
+     {"close", "internal_toggle_maximize", "is_focused", "is_fullscreen", "is_maximized",
+      "maximize", "minimize", "set_fullscreen", "start_dragging", "unmaximize"}},
     {"dialog", {"message", "open", "save"}},
-    {"opener", {"open_url", "reveal_item_in_dir", "open_path"}},
+    {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
     {"clipboard-manager", {"write_text"}},
-    {"deep-link", {"get_current"}},
     {"log", {"log"}},
 };
 

@@ -1,34 +1,16 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "shell/embedded.hpp"
+#include "shell/window.hpp"
+
 namespace brask::app {
 
-struct WindowConfig {
-  std::string label = "main";
-  std::string url = "index.html";
-  std::string title = "Brask Launcher";
-  int width = 840;
-  int height = 532;
-  int min_width = 840;
-  int min_height = 532;
-  bool center = true;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool visible = true;
-  bool focus = true;
-  bool decorations = false;  // the page draws its own title bar
-  bool transparent = true;
-  bool shadow = false;
-  bool drag_drop_enabled = true;
-  bool zoom_hotkeys_enabled = false;
-};
+using shell::WindowConfig;
 
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
@@ -43,12 +25,16 @@ struct AppContext {
   std::string identifier;
   std::string description;
   WindowConfig window;
+  std::span<const shell::EmbeddedFile> assets;  // the page's files, stored in the program
   std::string content_security_policy;
   std::set<std::string> capabilities;
   std::vector<std::string> deep_link_schemes;
   std::vector<std::string> opener_url_patterns;
   UpdaterConfig updater;
 };
+
+// The bundle identifier; it keys the single-instance check.
+inline constexpr const char* kIdentifier = "app.tarvex.launcher";
 
 // The package name also names the log file.
 inline constexpr const char* kPackageName = "brask-launcher";
@@ -62,6 +48,9 @@ inline constexpr const char* kModrinthImageCdn = "https://cdn.modrinth.com";
 inline constexpr const char* kCurseForgeImageCdn = "https://media.forgecdn.net";
 inline constexpr const char* kSkinTextureHost = "textures.minecraft.net";
 inline constexpr const char* kCatalogueMirror = "https://mirror.tarvex.app";
+
+// The page's files (ui/placeholder until the web front end lands), written at build time.
+std::span<const shell::EmbeddedFile> page_assets();
 
 AppContext generate_context();
 

@@ -1,14 +1,10 @@
 #include "app/startup.hpp"
 
 #include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <thread>
 #include <vector>
 
 #include "account/plugin.hpp"
@@ -28,38 +24,33 @@
 #include "multiplayer/plugin.hpp"
 #include "music/plugin.hpp"
 #include "platform/plugin.hpp"
+#include "shared/endpoints.hpp"
 #include "shared/files.hpp"
+#include "shell/asset_scope.hpp"
+#include "shell/deep_link.hpp"
 #include "shell/headless.hpp"
 #include "shell/log.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/services.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window.hpp"
 #include "statistics/plugin.hpp"
 #include "update/plugin.hpp"
-
-extern char** environ;
 
 namespace brask::app {
 namespace {
 
 constexpr std::string_view kTarget = "brask_launcher";
 
+#ifdef NDEBUG
+constexpr bool kDeveloperTools = false;
+#else
+constexpr bool kDeveloperTools = true;
+#endif
+
 [[noreturn]] void stop(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::exit(1);
-}
-
-// Starts a program without a shell and without waiting for it; a thread reaps it.
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
-  std::vector<char*> cargs;
-  for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-  cargs.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), environ);
-  if (rc != 0) return std::unexpected(shared::os_error_text({rc, std::system_category()}));
-  std::thread([pid] {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }).detach();
-  return {};
 }
 
 // The application context, produced on a thread with an 8 MiB stack as the shell expects.
@@ -141,13 +132,26 @@ void register_plugins(shell::App& app) {
        }});
 }
 
-std::expected<void, std::string> setup_app(shell::App&) {
+std::expected<void, std::string> setup_app(shell::App& app) {
   log::info(kTarget, "Brask Launcher is starting up");
   log::info(kTarget,
             "Brask Launcher is open source software; its source code can be viewed at "
             "https://github.com/tarvex/brask-launcher");
   log::info(kTarget, "Main window loaded");
+  if (auto* links = app.try_state<shell::DeepLinks>()) return links->register_all();
   return {};
+}
+
+void focus_existing_window(shell::App& app, const std::vector<std::string>& argv,
+                           const std::string& cwd) {
+  (void)cwd;
+  if (auto* links = app.try_state<shell::DeepLinks>()) links->handle_cli_arguments(app, argv);
+  auto* window = app.try_state<shell::MainWindow>();
+  if (!window) {
+    log::warn(kTarget, "Sorry, no window found");
+    return;
+  }
+  if (!window->focus()) log::warn(kTarget, "Can't Bring Window to Focus");
 }
 
 void on_run_event(shell::App&, shell::RunEvent event) {
@@ -164,19 +168,72 @@ std::expected<void, std::string> open_path(const std::string& path,
         ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
   }
   // The path is one argument of the vector, never part of a shell line.
-  if (with) return spawn_detached({*with, path});
-  return spawn_detached({"xdg-open", path});
+  if (with) return shell::spawn_detached({*with, path});
+  return shell::spawn_detached({"xdg-open", path});
 }
 
+bool has_display(const folder::EnvReader& env) {
+  auto set = [&](const char* name) {
+    auto value = env(name);
+    return value && !value->empty();
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+shell::DeepLinks::Places deep_link_places(const folder::EnvReader& env,
+                                          const std::filesystem::path& home) {
+  // Relative XDG values are invalid and stand for the defaults.
+  auto xdg = [&](const char* name, const char* fallback) {
+    auto value = env(name);
+    if (value && std::filesystem::path(*value).is_absolute()) return std::filesystem::path(*value);
+    return home / fallback;
+  };
+  std::error_code ec;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return {program, xdg("XDG_DATA_HOME", ".local/share"), xdg("XDG_CONFIG_HOME", ".config")};
+}
+
+namespace {
+
+// The single-instance check, before this process rotates the logs or writes any file: a
+// second start hands its command line over and ends here with exit code 0.
+std::shared_ptr<shell::SingleInstance> claim_single_instance(
+    const folder::DataLocation& location, const std::vector<std::string>& args) {
+  auto folder = shell::single_instance_folder(kIdentifier, folder::process_env("XDG_RUNTIME_DIR"),
+                                              std::filesystem::temp_directory_path());
+  if (!folder) {
+    std::fprintf(stderr, "brask-launcher: running without the single-instance check: %s\n",
+                 folder.error().c_str());
+    return nullptr;
+  }
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec).string();
+  auto claim = shell::SingleInstance::claim(*folder, kIdentifier, {args, cwd});
+  if (!claim) stop("Could not hand over to the running Brask Launcher: " + claim.error());
+  if (claim->outcome == shell::SingleInstance::Outcome::handed_over) {
+    // The data location made this run's temporary folder; nothing else was written.
+    std::filesystem::remove(location.temp, ec);
+    std::exit(0);
+  }
+  return claim->owner;
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
   }
   const auto& location = folder::data_location();
+  auto claim = claim_single_instance(location, args);
+
   std::error_code ec;
   std::filesystem::create_directories(location.music, ec);
   if (ec) stop("Unable to create application data directory");
+
+  shared::set_endpoints_file(location.root / shared::kEndpointsFileName);
 
   auto& logger = log::Logger::global();
   logger.add_sink(std::make_shared<log::StdoutSink>());
@@ -189,6 +246,18 @@ int run(int argc, char** argv) {
   auto context = context_on_large_stack();
   app.set_capabilities(context.capabilities);
   app.set_run_event_handler(on_run_event);
+  update::configure_updater(app, {.base_url = kUpdateBaseUrl,
+                                  .pubkey = context.updater.pubkey,
+                                  .current_version = context.version,
+                                  .executable = {}});
+  app.register_core_plugin(shell::make_app_service(context.version));
+  app.register_core_plugin(shell::make_event_service());
+  if (claim) app.manage(claim);
+  auto home = location.root.parent_path();
+  app.manage(std::make_shared<shell::DeepLinks>(context.product_name, context.deep_link_schemes,
+                                                deep_link_places(folder::process_env, home)));
+  app.manage(std::make_shared<shell::Opener>(context.opener_url_patterns, location.root));
+  app.manage(std::make_shared<shell::AssetScope>(location.root));
   // The web view's output of the logger: each record as the event "log://log".
   auto view_sink = std::make_shared<log::CallbackSink>(
       [&app](const log::Record& record, const std::string& line) {
@@ -196,15 +265,37 @@ int run(int argc, char** argv) {
       });
   logger.add_sink(view_sink);
   app.build();
+  // A URL this start was opened with is kept as the current deep link.
+  app.state<shell::DeepLinks>().handle_cli_arguments(app, args);
 
-  if (!headless) {
-    std::fprintf(stderr,
-                 "brask-launcher: this build has no window yet; running headless (one JSON call "
-                 "per line on standard input)\n");
+  auto ready = [&app, &claim]() -> std::expected<void, std::string> {
+    if (auto set_up = setup_app(app); !set_up) return set_up;
+    if (claim) {
+      claim->serve([&app](shell::Handover handover) {
+        shell::post_to_main([&app, handover] {
+          focus_existing_window(app, handover.argv, handover.cwd);
+        });
+      });
+    }
+    return {};
+  };
+
+  int code = 0;
+  if (!headless && has_display(folder::process_env)) {
+    auto ran = shell::run_window(app, context.window,
+                                 {context.assets, context.content_security_policy, kDeveloperTools},
+                                 ready);
+    if (!ran) stop("Failed to setup app: " + ran.error());
+  } else {
+    if (!headless) {
+      std::fprintf(stderr,
+                   "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running "
+                   "headless: one JSON call per line on standard input\n");
+    }
+    code = shell::run_headless(app, std::cin, [&ready] {
+      if (auto set_up = ready(); !set_up) stop("Failed to setup app: " + set_up.error());
+    });
   }
-  int code = shell::run_headless(app, std::cin, [&app] {
-    if (auto ready = setup_app(app); !ready) stop("Failed to setup app: " + ready.error());
-  });
   logger.remove_sink(view_sink);
   return code;
 }

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "folder/data_location.hpp"
 #include "shell/app.hpp"
+#include "shell/deep_link.hpp"
 
 namespace brask::app {
 
@@ -33,6 +36,20 @@ void register_plugins(shell::App& app);
 
 // The set-up step once the event loop is ready: the three start-up lines and the URL scheme.
 std::expected<void, std::string> setup_app(shell::App& app);
+
+// The single-instance callback: a second start handed over its command line (program path
+// first) and working folder (not used). Its deep links reach the page; the window gets the
+// focus.
+void focus_existing_window(shell::App& app, const std::vector<std::string>& argv,
+                           const std::string& cwd);
+
+// True when a display is there to open the window on (DISPLAY or WAYLAND_DISPLAY set).
+bool has_display(const folder::EnvReader& env);
+
+// Where the deep-link handler's files go: the program, $XDG_DATA_HOME and $XDG_CONFIG_HOME
+// (or their defaults below `home`).
+shell::DeepLinks::Places deep_link_places(const folder::EnvReader& env,
+                                          const std::filesystem::path& home);
 
 // The exit request and the exit both clear the temporary folder.
 void on_run_event(shell::App& app, shell::RunEvent event);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "app/capabilities.hpp"
@@ -77,19 +78,66 @@ TEST(Startup, ContextDescribesTheLauncher) {
   EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
   EXPECT_TRUE(c.updater.endpoints[0].ends_with("/v1/stable/{{target}}/{{arch}}/{{current_version}}"));
   EXPECT_NE(c.content_security_policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
-  // 114 commands of the components and 61 of the shell.
+  for (auto directive : {"object-src 'none'", "base-uri 'self'", "form-action 'none'",
+                         "media-src 'self' asset: http://asset.localhost"}) {
+    EXPECT_NE(c.content_security_policy.find(directive), std::string::npos) << directive;
+  }
+  ASSERT_FALSE(c.assets.empty());
+  EXPECT_EQ(c.assets.front().path.front(), '/');
+}
+
+TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceCalls) {
   auto caps = capability_list();
-  size_t shell_count = 0;
+  std::vector<std::string> shell;
   for (const auto& key : caps) {
     for (auto p : {"app|", "event|", "window|", "webview|", "dialog|", "opener|",
                    "clipboard-manager|", "deep-link|", "log|"}) {
-      if (key.starts_with(std::string("plugin:") + p)) ++shell_count;
+      if (key.starts_with(std::string("plugin:") + p)) shell.push_back(key.substr(7));
     }
   }
-  EXPECT_EQ(caps.size() - shell_count, 114u);
-  EXPECT_EQ(shell_count, 61u);
+  EXPECT_EQ(caps.size() - shell.size(), 114u);
+  EXPECT_EQ(shell, (std::vector<std::string>{
+                       "app|version", "clipboard-manager|write_text", "dialog|message",
+                       "dialog|open", "dialog|save", "event|listen", "event|unlisten", "log|log",
+                       "opener|open_path", "opener|open_url", "opener|reveal_item_in_dir",
+                       "window|close", "window|internal_toggle_maximize", "window|is_focused",
+                       "window|is_fullscreen", "window|is_maximized", "window|maximize",
+                       "window|minimize", "window|set_fullscreen", "window|start_dragging",
+                       "window|unmaximize"}));
   EXPECT_TRUE(caps.contains("plugin:beat|cmd_parse_audio_file"));
-  EXPECT_FALSE(caps.contains("plugin:window|set_size"));
+}
+
+TEST(Startup, WindowNeedsADisplayAndDeepLinksFollowTheXdgFolders) {
+  using Env = std::map<std::string, std::string>;
+  auto reader = [](Env env) {
+    return [env](const char* name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      return it == env.end() ? std::nullopt : std::optional(it->second);
+    };
+  };
+  EXPECT_FALSE(has_display(reader({})));
+  EXPECT_FALSE(has_display(reader({{"DISPLAY", ""}})));
+  EXPECT_TRUE(has_display(reader({{"DISPLAY", ":1"}})));
+  EXPECT_TRUE(has_display(reader({{"WAYLAND_DISPLAY", "wayland-0"}})));
+
+  auto defaults = deep_link_places(reader({{"XDG_DATA_HOME", "relative"}}), "/home/a");
+  EXPECT_EQ(defaults.data_home, "/home/a/.local/share");
+  EXPECT_EQ(defaults.config_home, "/home/a/.config");
+  auto set = deep_link_places(reader({{"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "/c"}}), "/h");
+  EXPECT_EQ(set.data_home, "/d");
+  EXPECT_EQ(set.config_home, "/c");
+  EXPECT_TRUE(set.program.is_absolute());
+}
+
+TEST(Startup, HandOverWithoutAWindowAnnouncesTheLinkAndSaysSo) {
+  shell::App app;
+  app.manage(std::make_shared<shell::DeepLinks>(
+      "Brask Launcher", std::vector<std::string>{"brask-launcher"},
+      shell::DeepLinks::Places{"/bin/l", "/nonexistent", "/nonexistent"}));
+  testing::LogCapture logs;
+  focus_existing_window(app, {"/bin/l", "brask-launcher://x"}, "/");
+  EXPECT_EQ(app.state<shell::DeepLinks>().current(), std::vector<std::string>{"brask-launcher://x"});
+  EXPECT_EQ(logs.count(log::Level::Warn, "brask_launcher", "Sorry, no window found"), 1u);
 }
 
 TEST(Startup, OpenPathWithAProgramPassesThePathAsOneArgument) {

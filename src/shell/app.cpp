@@ -12,6 +12,8 @@ App::~App() { runtime_->wait_idle(); }
 
 void App::register_plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
 
+void App::register_core_plugin(Plugin plugin) { core_plugins_.push_back(std::move(plugin)); }
+
 void App::register_command(Command command) { app_commands_.push_back(std::move(command)); }
 
 void App::set_capabilities(std::set<std::string> keys) { capabilities_ = std::move(keys); }
@@ -44,10 +46,13 @@ void App::handle(Call call) {
   auto bar = rest.find('|');
   std::string_view plugin_name = rest.substr(0, bar);
   std::string_view command_name = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
-  auto plugin = std::find_if(plugins_.begin(), plugins_.end(),
-                             [&](const Plugin& p) { return p.name == plugin_name; });
+  auto named = [&](const Plugin& p) { return p.name == plugin_name; };
+  auto plugin = std::find_if(plugins_.begin(), plugins_.end(), named);
   if (plugin == plugins_.end()) {
-    return call.respond(std::unexpected(Json(fmt::format("plugin {} not found", plugin_name))));
+    plugin = std::find_if(core_plugins_.begin(), core_plugins_.end(), named);
+    if (plugin == core_plugins_.end()) {
+      return call.respond(std::unexpected(Json(fmt::format("plugin {} not found", plugin_name))));
+    }
   }
   for (const auto& command : plugin->commands) {
     if (command.name == command_name) return run_command(command, call);

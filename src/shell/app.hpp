@@ -70,6 +70,9 @@ class App {
   ~App();
 
   void register_plugin(Plugin plugin);
+  // The shell's built-in plugins ("app", "event", "window"): called like any plugin, but not
+  // part of the launcher's registration order and without hooks.
+  void register_core_plugin(Plugin plugin);
   // A command of the application itself, called by its bare name (no "plugin:" prefix).
   void register_command(Command command);
   void set_capabilities(std::set<std::string> keys);
@@ -123,6 +126,7 @@ class App {
 
   std::unique_ptr<Runtime> runtime_;
   std::vector<Plugin> plugins_;
+  std::vector<Plugin> core_plugins_;
   std::vector<Command> app_commands_;
   std::set<std::string> capabilities_;
   std::function<void(App&, RunEvent)> run_event_handler_;

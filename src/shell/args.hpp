@@ -104,6 +104,10 @@ struct ArgReader<std::vector<T>> {
   }
 };
 
+// The id of a channel argument, written "__CHANNEL__:<id>" by the caller; nullopt for any other
+// value.
+std::optional<std::uint64_t> channel_id(const Json& value);
+
 // A call's arguments: one JSON object. Reading a key yields the typed value or rejects the
 // call with the invalid-args text. Command bodies read every argument before they act.
 class Args {

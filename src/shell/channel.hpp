@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "shared/json.hpp"
 
@@ -13,6 +14,19 @@ class Outlet {
   virtual ~Outlet() = default;
   virtual void channel_message(std::uint64_t channel, const Json& message) = 0;
   virtual void event(std::string_view name, const Json& payload) = 0;
+
+  // A page's subscription to an event (the "event" service): `handler` is the page's callback
+  // number; the answer is the subscription's id for `unlisten`. Outlets that pass every event
+  // on (the headless one) keep no table.
+  virtual std::uint64_t listen(std::string_view event, std::uint64_t handler) {
+    (void)event;
+    (void)handler;
+    return 0;
+  }
+  virtual void unlisten(std::string_view event, std::uint64_t event_id) {
+    (void)event;
+    (void)event_id;
+  }
 };
 
 // A progress channel the caller created; a command sends its records on it as JSON messages.

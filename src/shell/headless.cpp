@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "shell/protocol.hpp"
 #include "shell/stdout.hpp"
 
 namespace brask::shell {
@@ -50,15 +51,7 @@ class Pending {
 };
 
 void write_answer(const Json& id, const Answer& answer) {
-  Json line = Json::object();
-  line["id"] = id;
-  line["ok"] = answer.has_value();
-  if (answer) {
-    line["value"] = *answer;
-  } else {
-    line["error"] = answer.error();
-  }
-  write_stdout_line(line.dump());
+  write_stdout_line(answer_message(id, answer).dump());
 }
 
 }  // namespace
@@ -71,20 +64,16 @@ int run_headless(App& app, std::istream& input, const std::function<void()>& on_
   std::string line;
   while (std::getline(input, line)) {
     if (line.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-        !request["cmd"].is_string()) {
-      Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
-      write_answer(id, std::unexpected(Json(
-                           "invalid request: expected one JSON object with \"id\", \"cmd\" and "
-                           "\"args\" per line")));
+    auto request = parse_request(line);
+    if (!request) {
+      write_answer(request.error(), std::unexpected(Json(kInvalidRequest)));
       continue;
     }
-    Json id = request.contains("id") ? request["id"] : Json();
+    Json id = request->id;
     pending->add();
     Call call;
-    call.command = request["cmd"].get<std::string>();
-    call.args = request.contains("args") ? request["args"] : Json::object();
+    call.command = std::move(request->command);
+    call.args = std::move(request->args);
     call.outlet = outlet;
     call.respond = [id, pending](Answer answer) {
       write_answer(id, answer);

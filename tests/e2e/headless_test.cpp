@@ -64,6 +64,19 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   EXPECT_NE(log_file.find("Main window loaded\n"), std::string::npos);
 }
 
+TEST(Headless, WithoutADisplayTheWindowGivesWayToTheLineProtocol) {
+  testing::TempDir dir;
+  auto result = testing::run_process(
+      {testing::launcher_binary()}, testing::launcher_env(dir.path()),
+      R"({"id":1,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
+      "\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless: "
+            "one JSON call per line on standard input\n");
+  EXPECT_NE(result.out.find(R"({"id":1,"ok":true,)"), std::string::npos);
+}
+
 TEST(Headless, WithoutHomeStopsBeforeWritingAnything) {
   testing::TempDir dir;
   auto run = run_launcher(dir, "", {{"HOME", std::nullopt}});

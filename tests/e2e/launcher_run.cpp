@@ -21,9 +21,7 @@ size_t Run::log_count(std::string_view suffix) const {
 
 Run run_launcher(const TempDir& dir, const std::string& input,
                  std::map<std::string, std::optional<std::string>> env) {
-  env.emplace("HOME", (dir / "home").string());
-  env.emplace("TMPDIR", (dir / "tmp").string());
-  std::filesystem::create_directories(dir / "tmp");
+  for (auto& [key, value] : launcher_env(dir.path())) env.emplace(key, value);
   Run run;
   run.result = run_process({launcher_binary(), "--headless"}, env, input);
   std::istringstream out(run.result.out);

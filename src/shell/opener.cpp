@@ -1,0 +1,155 @@
+#include "shell/opener.hpp"
+
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "shared/files.hpp"
+#include "shared/paths.hpp"
+
+extern char** environ;
+
+namespace brask::shell {
+namespace {
+
+std::expected<void, std::string> refuse_with(const std::optional<std::string>& with) {
+  // Naming the program would let the page start any program on the machine.
+  if (with) return std::unexpected(fmt::format("Not allowed to open with the program {}", *with));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> cargs;
+  for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+  cargs.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), environ);
+  if (rc != 0) return std::unexpected(shared::os_error_text({rc, std::system_category()}));
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
+  return {};
+}
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Iterative matching with one backtrack point: linear enough for the short patterns here.
+  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+Opener::Opener(std::vector<std::string> url_patterns, std::filesystem::path root,
+               std::string program)
+    : patterns_(std::move(url_patterns)), root_(std::move(root)), program_(std::move(program)) {}
+
+bool Opener::url_allowed(const std::string& url) const {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  for (const auto& pattern : patterns_) {
+    if (glob_match(pattern, url)) return true;
+  }
+  return false;
+}
+
+std::expected<void, std::string> Opener::open_url(const std::string& url,
+                                                  const std::optional<std::string>& with) const {
+  if (auto w = refuse_with(with); !w) return w;
+  if (!url_allowed(url)) {
+    std::string allowed;
+    for (const auto& p : patterns_) allowed += (allowed.empty() ? "" : ", ") + p;
+    return std::unexpected(fmt::format(
+        "Not allowed to open the URL {}: only URLs matching {} are opened", url, allowed));
+  }
+  return spawn_detached({program_, url});
+}
+
+std::expected<std::filesystem::path, std::string> Opener::checked_path(
+    const std::string& path) const {
+  std::filesystem::path p(path);
+  if (path.empty() || path.find('\0') != std::string::npos || !p.is_absolute() ||
+      !shared::is_within(root_, p)) {
+    return std::unexpected(fmt::format(
+        "Not allowed to open the path {}: only files inside the data folder {} are opened", path,
+        root_.string()));
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(p, ec)) {
+    return std::unexpected(shared::os_error_text(
+        ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+  }
+  return p;
+}
+
+std::expected<void, std::string> Opener::open_path(const std::string& path,
+                                                   const std::optional<std::string>& with) const {
+  if (auto w = refuse_with(with); !w) return w;
+  auto checked = checked_path(path);
+  if (!checked) return std::unexpected(checked.error());
+  return spawn_detached({program_, checked->string()});
+}
+
+std::expected<void, std::string> Opener::reveal(const std::vector<std::string>& paths) const {
+  if (paths.empty()) return std::unexpected(std::string("No path to reveal"));
+  std::filesystem::path first;
+  for (const auto& path : paths) {
+    auto checked = checked_path(path);
+    if (!checked) return std::unexpected(checked.error());
+    if (first.empty()) first = *checked;
+  }
+  return spawn_detached({program_, first.parent_path().string()});
+}
+
+Plugin make_opener_service() {
+  // Runs `act` on the managed `Opener` and turns its outcome into the answer.
+  auto with_opener = [](Context& ctx, auto act) -> Answer {
+    const auto* opener = ctx.app.try_state<Opener>();
+    if (!opener) return std::unexpected(Json("The opener is not set up"));
+    auto done = act(*opener);
+    if (!done) return std::unexpected(Json(done.error()));
+    return Json();
+  };
+  Plugin plugin;
+  plugin.name = "opener";
+  plugin.commands = {
+      {"open_url", Command::Mode::sync,
+       [with_opener](Context& ctx, const Args& args) -> Answer {
+         auto url = args.required<std::string>("url");
+         auto with = args.optional<std::string>("with");
+         return with_opener(ctx, [&](const Opener& o) { return o.open_url(url, with); });
+       }},
+      {"open_path", Command::Mode::sync,
+       [with_opener](Context& ctx, const Args& args) -> Answer {
+         auto path = args.required<std::string>("path");
+         auto with = args.optional<std::string>("with");
+         return with_opener(ctx, [&](const Opener& o) { return o.open_path(path, with); });
+       }},
+      {"reveal_item_in_dir", Command::Mode::sync,
+       [with_opener](Context& ctx, const Args& args) -> Answer {
+         auto paths = args.required<std::vector<std::string>>("paths");
+         return with_opener(ctx, [&](const Opener& o) { return o.reveal(paths); });
+       }},
+  };
+  return plugin;
+}
+
+}  // namespace brask::shell

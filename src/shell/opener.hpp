@@ -1,0 +1,50 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace brask::shell {
+
+// Starts a program with an argument vector (never a shell line) and does not wait for it; a
+// thread reaps it. The error is the system's text.
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
+
+// Opening URLs and files in other programs for the page, through the desktop's default handler
+// (`program`, "xdg-open"): URLs that match one of the patterns ('*' stands for any text), and
+// existing files and folders inside the data folder. Everything else is refused with a text
+// that says why.
+class Opener {
+ public:
+  Opener(std::vector<std::string> url_patterns, std::filesystem::path root,
+         std::string program = "xdg-open");
+
+  std::expected<void, std::string> open_url(const std::string& url,
+                                            const std::optional<std::string>& with) const;
+  std::expected<void, std::string> open_path(const std::string& path,
+                                             const std::optional<std::string>& with) const;
+  // Shows the folder that holds the first of `paths`.
+  std::expected<void, std::string> reveal(const std::vector<std::string>& paths) const;
+
+  bool url_allowed(const std::string& url) const;
+
+ private:
+  std::expected<std::filesystem::path, std::string> checked_path(const std::string& path) const;
+
+  std::vector<std::string> patterns_;
+  std::filesystem::path root_;
+  std::string program_;
+};
+
+// '*' matches any run of characters, every other character itself; the whole text must match.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// "opener": open_url {url, with}, open_path {path, with}, reveal_item_in_dir {paths}; it uses the
+// `Opener` under management.
+Plugin make_opener_service();
+
+}  // namespace brask::shell

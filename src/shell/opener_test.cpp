@@ -1,0 +1,108 @@
+#include "shell/opener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "shell/asset_scope.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::shell {
+namespace {
+
+const std::vector<std::string> kPatterns = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+TEST(Opener, OnlyTheFourKindsOfUrlAreOpened) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://modrinth.com/mod/x", true},
+      {"http://a.test", true},
+      {"mailto:a@b.test", true},
+      {"tel:+123", true},
+      {"ftp://files.test/a", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"HTTPS://upper.test", false},
+      {"https://a.test/ b", false},
+      {"-https://a.test", false},
+      {"", false},
+  };
+  Opener opener(kPatterns, "/nowhere");
+  for (const auto& c : cases) EXPECT_EQ(opener.url_allowed(c.url), c.allowed) << c.url;
+  EXPECT_EQ(opener.open_url("ftp://files.test/a", std::nullopt).error(),
+            "Not allowed to open the URL ftp://files.test/a: only URLs matching mailto:*, tel:*, "
+            "http://*, https://* are opened");
+  EXPECT_EQ(opener.open_url("https://a.test", "/bin/sh").error(),
+            "Not allowed to open with the program /bin/sh");
+}
+
+TEST(Opener, PathsOutsideTheDataFolderAreRefused) {
+  testing::TempDir dir;
+  auto root = dir / "root";
+  std::filesystem::create_directories(root / "logs");
+  std::filesystem::create_directory_symlink("/etc", root / "escape");
+  Opener opener(kPatterns, root, "/nonexistent-opener");
+  auto refusal = [&](const std::string& p) {
+    return "Not allowed to open the path " + p + ": only files inside the data folder " +
+           root.string() + " are opened";
+  };
+  for (std::string p : {std::string("/etc"), (root / ".." / "x").string(),
+                        (root / "escape").string(), std::string("logs"), std::string("")}) {
+    EXPECT_EQ(opener.open_path(p, std::nullopt).error(), refusal(p)) << p;
+  }
+  EXPECT_EQ(opener.reveal({(root / "logs").string(), "/etc/passwd"}).error(),
+            refusal("/etc/passwd"));
+  EXPECT_EQ(opener.open_path((root / "missing").string(), std::nullopt).error(),
+            "No such file or directory (os error 2)");
+  // Inside the folder the opener program is started (here one that does not exist).
+  EXPECT_EQ(opener.open_path((root / "logs").string(), std::nullopt).error(),
+            "No such file or directory (os error 2)");
+}
+
+TEST(Opener, OpensWithTheDesktopHandlerAsOneArgument) {
+  testing::TempDir dir;
+  auto script = dir / "open.sh";
+  testing::write_text(script,
+                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Opener opener(kPatterns, dir.path(), script.string());
+  std::string url = "https://a.test/?q=1&r=$(id);x|y`z`";
+  ASSERT_TRUE(opener.open_url(url, std::nullopt));
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + url + "\n");
+}
+
+TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {
+  testing::TempDir dir;
+  auto root = dir / "root";
+  std::filesystem::create_directories(root / "instances");
+  std::filesystem::create_directory_symlink(dir.path(), root / "up");
+  testing::write_text(dir / "picked.png", "png");
+  AssetScope scope(root);
+  EXPECT_TRUE(scope.allows(root / "instances" / "a" / "background"));
+  EXPECT_FALSE(scope.allows(root / ".." / "picked.png"));
+  EXPECT_FALSE(scope.allows(root / "up" / "picked.png"));
+  EXPECT_FALSE(scope.allows("instances/a"));
+  EXPECT_FALSE(scope.allows(dir / "picked.png"));
+  scope.allow_picked(dir / "picked.png");
+  EXPECT_TRUE(scope.allows(dir / "picked.png"));
+  EXPECT_FALSE(scope.allows(dir / "other.png"));
+}
+
+TEST(AssetScope, AssetUrlPathsDecodeToAbsolutePaths) {
+  EXPECT_EQ(asset_path("/%2Fhome%2Fa%20b%2Fbg.png"), std::filesystem::path("/home/a b/bg.png"));
+  EXPECT_EQ(asset_path("/%2Fmusic%2Fx.mp3?t=123"), std::filesystem::path("/music/x.mp3"));
+  for (auto bad : {"", "/", "/relative%2Fx", "/%2Fa%00b", "/%2Fa%2", "/%zz", "no-slash"}) {
+    EXPECT_FALSE(asset_path(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace brask::shell

@@ -1,0 +1,90 @@
+#include "shell/page_bridge.hpp"
+
+#include "shell/protocol.hpp"
+
+namespace brask::shell {
+
+std::vector<std::uint64_t> channels_in(const Json& args) {
+  std::vector<std::uint64_t> out;
+  if (!args.is_object()) return out;
+  for (const auto& value : args) {
+    if (auto id = channel_id(value)) out.push_back(*id);
+  }
+  return out;
+}
+
+PageBridge::PageBridge(App& app, Sender send) : app_(app), send_(std::move(send)) {}
+
+void PageBridge::receive(std::string_view text, const CallOrigin& origin) {
+  auto request = parse_request(text);
+  if (!request) return answer(request.error(), std::unexpected(Json(kInvalidRequest)), {});
+  Call call;
+  Json id = request->id;
+  call.command = std::move(request->command);
+  call.args = std::move(request->args);
+  call.origin = origin;
+  call.outlet = shared_from_this();
+  auto channels = channels_in(call.args);
+  std::weak_ptr<PageBridge> self = shared_from_this();
+  call.respond = [self, id, channels](Answer a) {
+    if (auto bridge = self.lock()) bridge->answer(id, a, channels);
+  };
+  app_.handle(std::move(call));
+}
+
+void PageBridge::answer(const Json& id, const Answer& answer,
+                        const std::vector<std::uint64_t>& channels) {
+  std::lock_guard lock(mutex_);
+  send_locked(answer_message(id, answer));
+  // A call's channels end with its answer: the page then drops their callbacks.
+  for (auto channel : channels) {
+    auto it = next_index_.find(channel);
+    std::uint64_t index = it == next_index_.end() ? 0 : it->second;
+    if (it != next_index_.end()) next_index_.erase(it);
+    send_locked(Json{{"callback", channel}, {"payload", Json{{"index", index}, {"end", true}}}});
+  }
+}
+
+void PageBridge::channel_message(std::uint64_t channel, const Json& message) {
+  std::lock_guard lock(mutex_);
+  std::uint64_t index = next_index_[channel]++;
+  send_locked(
+      Json{{"callback", channel}, {"payload", Json{{"index", index}, {"message", message}}}});
+}
+
+void PageBridge::event(std::string_view name, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  auto it = listeners_.find(name);
+  if (it == listeners_.end()) return;
+  for (const auto& listener : it->second) {
+    send_locked(
+        Json{{"callback", listener.handler},
+             {"payload",
+              Json{{"event", std::string(name)}, {"id", listener.id}, {"payload", payload}}}});
+  }
+}
+
+std::uint64_t PageBridge::listen(std::string_view event, std::uint64_t handler) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listener_++;
+  auto it = listeners_.find(event);
+  if (it == listeners_.end())
+    it = listeners_.emplace(std::string(event), std::vector<Listener>{}).first;
+  it->second.push_back({id, handler});
+  return id;
+}
+
+void PageBridge::unlisten(std::string_view event, std::uint64_t event_id) {
+  std::lock_guard lock(mutex_);
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  std::erase_if(it->second, [&](const Listener& l) { return l.id == event_id; });
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+void PageBridge::send_locked(const Json& message) {
+  // ASCII output keeps U+2028 and U+2029 out of the script text the window evaluates.
+  send_(message.dump(-1, ' ', true, Json::error_handler_t::replace));
+}
+
+}  // namespace brask::shell

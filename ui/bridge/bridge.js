@@ -1,0 +1,111 @@
+// The page bridge: window.__BRASK_INTERNALS__ is the one object through which a page of the
+// launcher reaches the host, whatever carries the messages. The window transport injects this
+// script before the page's own scripts and attaches its script-message handler; another
+// transport (the loopback one) attaches its own sender with attachTransport and hands the
+// host's messages to deliver().
+//
+// Page -> host: {"id", "cmd", "args"} as JSON text.
+// Host -> page: {"id", "ok": true, "value"} or {"id", "ok": false, "error"} answers a call;
+// {"callback", "payload"} calls a callback registered with transformCallback (channel messages
+// {index, message} and {index, end: true}; events {event, id, payload}).
+(function () {
+  'use strict';
+  if (window.__BRASK_INTERNALS__) return;
+
+  const callbacks = new Map();
+  const pending = new Map();
+  const unsent = [];
+  let nextCallback = 1;
+  let nextCall = 1;
+  let post = null;
+
+  function send(text) {
+    if (post) post(text);
+    else unsent.push(text);
+  }
+
+  const internals = {
+    metadata: { currentWindow: { label: 'main' } },
+
+    // Registers a function the host may call; answers its number.
+    transformCallback(callback, once = false) {
+      const id = nextCallback++;
+      callbacks.set(id, (payload) => {
+        if (once) callbacks.delete(id);
+        if (callback) callback(payload);
+      });
+      return id;
+    },
+
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+
+    // Calls a command; resolves with its value, rejects with its error (an error record or the
+    // shell's text).
+    invoke(cmd, args = {}, options) {
+      void options;
+      return new Promise((resolve, reject) => {
+        const id = nextCall++;
+        let text;
+        try {
+          text = JSON.stringify({ id, cmd, args });
+        } catch (e) {
+          reject(String(e));
+          return;
+        }
+        pending.set(id, { resolve, reject });
+        send(text);
+      });
+    },
+
+    // The URL under which the page may load a local file (the host decides which files).
+    convertFileSrc(path, protocol = 'asset') {
+      return `${protocol}://localhost/${encodeURIComponent(path)}`;
+    },
+
+    deliver(message) {
+      if (typeof message === 'string') message = JSON.parse(message);
+      if (message === null || typeof message !== 'object') return;
+      if ('callback' in message) {
+        const callback = callbacks.get(message.callback);
+        if (callback) callback(message.payload);
+        return;
+      }
+      const call = pending.get(message.id);
+      if (!call) return;
+      pending.delete(message.id);
+      if (message.ok) call.resolve(message.value);
+      else call.reject(message.error);
+    },
+
+    attachTransport(sender) {
+      post = sender;
+      while (unsent.length > 0) post(unsent.shift());
+    },
+  };
+
+  Object.defineProperty(window, '__BRASK_INTERNALS__', {
+    value: internals,
+    writable: false,
+    configurable: false,
+  });
+
+  const handler = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.brask;
+  if (handler) internals.attachTransport((text) => handler.postMessage(text));
+
+  // The window has no frame of the system: an element marked data-brask-drag-region moves the
+  // window when dragged and maximizes or restores it on a double click.
+  document.addEventListener('mousedown', (event) => {
+    const target = event.target;
+    if (event.button !== 0 || !(target instanceof Element) ||
+        !target.hasAttribute('data-brask-drag-region')) {
+      return;
+    }
+    event.preventDefault();
+    const cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize'
+      : 'plugin:window|start_dragging';
+    internals.invoke(cmd).catch(() => {});
+  });
+})();
