@@ -1,8 +1,6 @@
 #pragma once
 
-#include <map>
 #include <mutex>
-#include <string>
 
 #include "shell/app.hpp"
 
@@ -11,7 +9,6 @@ namespace brask::content {
 // The component's managed state: the cache of prepared world maps.
 struct PluginState {
   std::mutex mutex;
-  std::map<std::string, shell::TaskHandle> tasks;
 };
 
 // The "content" plugin: its command dispatcher and set-up hook.

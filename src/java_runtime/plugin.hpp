@@ -1,8 +1,6 @@
 #pragma once
 
-#include <map>
 #include <mutex>
-#include <string>
 
 #include "shell/app.hpp"
 
@@ -11,7 +9,6 @@ namespace brask::java_runtime {
 // The component's managed state: the last Java scan.
 struct PluginState {
   std::mutex mutex;
-  std::map<std::string, shell::TaskHandle> tasks;
 };
 
 // The "java-runtime" plugin: its command dispatcher and set-up hook.

@@ -30,45 +30,31 @@ shell::Answer cmd_check_update(shell::Context& context, const shell::Args& args)
 shell::Answer cmd_download_and_install_update(shell::Context& context, const shell::Args& args) {
   auto channel = args.required<config::UpdateChannel>("channel");
   auto on_progress = args.channel("onProgress");
-  auto& state = context.app.state<UpdatePluginState>();
+  auto& slot = context.app.state<UpdatePluginState>();
   const auto* found_settings = settings_of(context.app);
   if (!found_settings) return reject(kNotConfigured);
   UpdaterSettings settings = *found_settings;
 
   auto outcome = std::make_shared<std::optional<UpdateResult>>();
-  shell::TaskHandle task;
-  {
-    std::lock_guard lock(state.mutex);
-    // A second download would run beside the first and leave it without a way to cancel it.
-    if (state.running) {
-      return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
-    }
-    task = context.app.runtime().spawn(
-        [settings, channel, on_progress, outcome](std::stop_token stop) {
-          *outcome = download_and_install_update(settings, channel, on_progress, stop);
-        });
-    state.running = task;
-  }
+  auto started = slot.start(context.app.runtime(), [settings, channel, on_progress,
+                                                   outcome](std::stop_token stop) {
+    *outcome = download_and_install_update(settings, channel, on_progress, stop);
+  });
+  // A second download would run beside the first and leave it without a way to cancel it.
+  if (!started) return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
+  auto task = *started;
   task.wait();
   if (!*outcome) {
     // Cancelled: the cancel command has emptied the slot already.
     return reject({UpdateError::Kind::Join, fmt::format("task {} was cancelled", task.id())});
   }
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.running && state.running->id() == task.id()) state.running.reset();
-  }
+  slot.release(task);
   if (!**outcome) return reject((**outcome).error());
   return Json();
 }
 
 shell::Answer cmd_cancel_update(shell::Context& context, const shell::Args&) {
-  auto& state = context.app.state<UpdatePluginState>();
-  std::optional<shell::TaskHandle> task;
-  {
-    std::lock_guard lock(state.mutex);
-    task.swap(state.running);
-  }
+  auto task = context.app.state<UpdatePluginState>().take();
   if (task) {
     task->abort();
     log::info("update", "Update cancelled");
