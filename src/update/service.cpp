@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kTarget = "update";
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-// Rust-like debug form of a text: quoted, with quotes, backslashes and control characters
+// The quoted form of a text in error messages: quotes, backslashes and control characters
 // escaped.
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
