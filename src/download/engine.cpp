@@ -65,7 +65,11 @@ struct TransferEngine::Impl {
   Impl(TransferHooks h, std::size_t cap)
       : hooks(std::move(h)),
         capacity(std::max<std::size_t>(cap, 1)),
-        committer(std::make_unique<shell::ThreadPool>(capacity)) {}
+        committer(std::make_unique<shell::ThreadPool>(capacity)) {
+    // curl sizes its connection cache by the transfers added at the moment, so connections
+    // returned while few transfers run would be closed; keep one per transfer slot instead.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(capacity));
+  }
 
   ~Impl() {
     // Commits under way finish first: they wake the multi handle when they are done.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "download/test_support.hpp"
 #include "support/fake_http.hpp"
@@ -40,7 +41,9 @@ TEST_F(FileDownload, ReplacesTheFileAndReportsTheAnnouncedLength) {
   EXPECT_EQ(brask::testing::read_text(dir_ / "lib.dll"), "previous version");
   EXPECT_EQ(state_->total_tasks, 1u);
   EXPECT_EQ(state_->completed_tasks, 0u);
-  EXPECT_EQ(state_->total_bytes, body.size()) << "known once the headers are in";
+  // Known once the headers are in, which is a moment after the server has sent them.
+  for (int i = 0; i < 500 && state_->total_bytes == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(state_->total_bytes, body.size());
   server_.release_stalled();
   ASSERT_TRUE(running.get());
   EXPECT_EQ(brask::testing::read_text(dir_ / "lib.dll"), body);

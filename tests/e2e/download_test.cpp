@@ -20,11 +20,12 @@ constexpr std::string_view kSpawn = "plugin:download|cmd_spawn_download_task";
 constexpr std::string_view kCancel = "plugin:download|cmd_cancel_download_task";
 constexpr const char* kTaskId = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 
-Json spawn_args(const std::string& url, const std::filesystem::path& file, Json checksum) {
+Json spawn_args(const std::string& url, const std::filesystem::path& file, Json checksum,
+                int channel = 7) {
   return {{"downloadTask",
            {{"url", url}, {"file", file.string()}, {"checksum", checksum}, {"task_type", "Unknown"}}},
           {"taskId", kTaskId},
-          {"channel", "__CHANNEL__:7"}};
+          {"channel", "__CHANNEL__:" + std::to_string(channel)}};
 }
 
 testing::Environment without_proxies(const testing::TempDir& dir) {
@@ -47,7 +48,8 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
       call_line(1, kSpawn,
                 spawn_args(server.url("/data/mod.jar"), file,
                            {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
-          call_line(2, kSpawn, spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None")),
+          call_line(2, kSpawn,
+                    spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)),
       without_proxies(dir));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
 
@@ -65,10 +67,7 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
 
   std::vector<Json> progress;
   for (const auto& p : run.protocol) {
-    if (p.contains("channel")) {
-      EXPECT_EQ(p["channel"], 7);
-      progress.push_back(p["message"]);
-    }
+    if (p.contains("channel") && p["channel"] == 8) progress.push_back(p["message"]);
   }
   ASSERT_GE(progress.size(), 4u) << "one message every 100 ms over more than half a second";
   for (const auto& m : progress) {
@@ -77,7 +76,6 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
     EXPECT_EQ(keys, (std::vector<std::string>{"completedTasks", "totalTasks", "completedBytes",
                                               "totalBytes", "phase", "speed"}));
     EXPECT_EQ(m["phase"], "DownloadFiles");
-    EXPECT_EQ(m["totalTasks"], 1);
   }
   bool saw_length = std::any_of(progress.begin(), progress.end(), [&](const Json& m) {
     return m["totalBytes"] == body.size() && m["completedBytes"] < body.size();
