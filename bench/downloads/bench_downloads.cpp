@@ -3,12 +3,15 @@
 //   aria2-input <manifest> <base> <dest> the same list as an aria2c input file with SHA-1 checks
 //   verify <manifest> <folder>           checks every file present, as the downloader does
 //   download <manifest> <base> <dest>    fetches every file with download_files
-// verify and download print "<seconds> <peak resident KiB>".
+// verify prints "<seconds> <peak resident KiB>"; download prints "<seconds> <peak resident KiB>
+// <resident KiB before the download>", so that the download's own memory can be told apart from
+// the task list the caller built.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,6 +43,12 @@ std::vector<Entry> read_manifest(const fs::path& file) {
   Entry e;
   while (in >> e.path >> e.size >> e.sha1) out.push_back(e);
   return out;
+}
+
+long resident_kib() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 long peak_kib() {
@@ -112,6 +121,7 @@ int verify(const fs::path& manifest, const fs::path& folder) {
 
 int download(const fs::path& manifest, const std::string& base, const fs::path& dest) {
   auto tasks = tasks_of(read_manifest(manifest), base, dest);
+  long before = resident_kib();
   auto began = std::chrono::steady_clock::now();
   auto result = brask::download::download_files(std::move(tasks), {}, {});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -119,7 +129,7 @@ int download(const fs::path& manifest, const std::string& base, const fs::path& 
     std::cerr << "download failed: " << result.error().message << '\n';
     return 1;
   }
-  std::cout << seconds << ' ' << peak_kib() << '\n';
+  std::cout << seconds << ' ' << peak_kib() << ' ' << before << '\n';
   return 0;
 }
 

@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_max_count(1'000'000);
   server.set_keep_alive_timeout(60);
+  // Headers and body go out in separate writes; without this every reply on a kept-alive
+  // connection would wait for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   if (!server.set_mount_point("/", argv[1])) {
     std::cerr << "not a folder: " << argv[1] << "\n";
     return 2;

@@ -3,7 +3,8 @@
 # with keep-alive. Prints, as ratios of our time to the reference tool's time:
 #   verification of every present file  vs  find | xargs -P$(nproc) sha1sum
 #   downloading every file              vs  aria2c -j8 with a SHA-1 check per file
-# and the peak memory of our download for 1,000 and for all 4,050 files (it should stay flat).
+# and the memory our download adds to the process at its peak (beyond the task list the caller
+# built) for 1,000 and for all 4,050 files: it should stay flat.
 # Usage: bench/downloads/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
 set -euo pipefail
 
@@ -60,9 +61,9 @@ for round in $(seq "$rounds"); do
   verify_ref+=("$(since "$start")")
 
   rm -rf "$work/ours" "$work/aria2"
-  read -r seconds peak < <("$tool" download "$work/manifest.tsv" "$base" "$work/ours")
+  read -r seconds peak before < <("$tool" download "$work/manifest.tsv" "$base" "$work/ours")
   down_ours+=("$seconds")
-  peak_all+=("$peak")
+  peak_all+=("$((peak - before))")
   start=$(now)
   aria2c -j8 -i "$work/aria2.txt" --check-integrity=true --allow-overwrite=true \
     --auto-file-renaming=false --file-allocation=none --console-log-level=error \
@@ -70,8 +71,8 @@ for round in $(seq "$rounds"); do
   down_ref+=("$(since "$start")")
 
   rm -rf "$work/ours-1000"
-  read -r _ peak < <("$tool" download "$work/manifest-1000.tsv" "$base" "$work/ours-1000")
-  peak_1000+=("$peak")
+  read -r _ peak before < <("$tool" download "$work/manifest-1000.tsv" "$base" "$work/ours-1000")
+  peak_1000+=("$((peak - before))")
 done
 (cd "$work/files" && sha1sum $(cut -f1 "$work/manifest.tsv") > "$work/expected.sha1")
 (cd "$work/ours" && sha1sum --quiet -c "$work/expected.sha1")
@@ -83,5 +84,5 @@ do_=$(m "${down_ours[@]}") dr=$(m "${down_ref[@]}")
 pa=$(m "${peak_all[@]}") p1=$(m "${peak_1000[@]}")
 printf 'verify   ours %.3f s  sha1sum %.3f s  ratio %sx (goal <= 1.0x)\n' "$vo" "$vr" "$(ratio "$vo" "$vr")"
 printf 'download ours %.3f s  aria2c  %.3f s  ratio %sx (goal <= 1.0x)\n' "$do_" "$dr" "$(ratio "$do_" "$dr")"
-printf 'peak memory of our download: %d KiB for 1,000 files, %d KiB for 4,050 files, ratio %sx (flat: about 1.0x)\n' \
+printf 'memory our download adds at its peak: %d KiB for 1,000 files, %d KiB for 4,050 files, ratio %sx (flat: about 1.0x)\n' \
   "$p1" "$pa" "$(ratio "$pa" "$p1")"

@@ -156,6 +156,9 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
       if (at.mirror) --at.mirror->in_use;
       if (outcome.result) {
         ++state->completed_tasks;
+        // A finished file needs none of its texts any more.
+        at = Attempts{};
+        tasks[outcome.tag] = DownloadTask{};
         if (next < tasks.size()) launch(next++);
         continue;
       }

@@ -69,8 +69,9 @@ TEST_F(BatchDownload, PresentFilesAreKeptAndOnlyTheOthersAreFetched) {
   EXPECT_EQ(state_->completed_bytes, 8u);
 
   // Everything in place now: nothing is asked for, and an empty list asks for nothing either.
-  for (auto tasks : {std::vector<DownloadTask>{task_for(server_.url("/stale"), dir_ / "stale", "fresh")},
-                     std::vector<DownloadTask>{}}) {
+  for (auto tasks :
+       {std::vector<DownloadTask>{task_for(server_.url("/stale"), dir_ / "stale", "fresh")},
+        std::vector<DownloadTask>{}}) {
     ASSERT_TRUE(download(tasks));
     EXPECT_EQ(server_.requests().size(), 2u);
     EXPECT_EQ(state_->total_tasks, 0u);
@@ -161,11 +162,11 @@ TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {
   hosts_.assets = server_.base_url();
   hosts_.libraries = "https://libraries.test";
   config.mirror.assets = {asset_mirror.base_url()};
-  ASSERT_TRUE(download({task_for(server_.url("/ab/abcd"), dir_ / "abcd", "asset",
-                                 DownloadTaskType::Assets),
-                        task_for(server_.url("/org/lib.jar"), dir_ / "lib2.jar", "jar",
-                                 DownloadTaskType::ModrinthMod)},
-                       config));
+  ASSERT_TRUE(
+      download({task_for(server_.url("/ab/abcd"), dir_ / "abcd", "asset", DownloadTaskType::Assets),
+                task_for(server_.url("/org/lib.jar"), dir_ / "lib2.jar", "jar",
+                         DownloadTaskType::ModrinthMod)},
+               config));
   EXPECT_EQ(asset_mirror.requests_to("/ab/abcd").size(), 1u);
   EXPECT_EQ(server_.requests_to("/ab/abcd").size(), 0u);
   EXPECT_EQ(server_.requests_to("/org/lib.jar").size(), 2u);
@@ -221,8 +222,8 @@ TEST_F(BatchDownload, UnknownTasksAreTypedByHostAndABadUrlEndsTheCallBeforeAnyRe
     }
   }
 
-  auto result = download({task_for(server_.url("/a"), dir_ / "a", "a"),
-                          task_for("not a url", dir_ / "b", "b")});
+  auto result = download(
+      {task_for(server_.url("/a"), dir_ / "a", "a"), task_for("not a url", dir_ / "b", "b")});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, DownloadError::Kind::UrlParse);
   EXPECT_TRUE(server_.requests().empty());
@@ -241,7 +242,6 @@ TEST_F(BatchDownload, SpeedLimitHoldsTheTransferNearTheConfiguredBytesPerSecond)
   double rate = static_cast<double>(body.size()) / seconds;
   EXPECT_GT(rate, 0.75 * kLimit) << seconds << " s";
   EXPECT_LT(rate, 1.3 * kLimit) << seconds << " s";
-
 }
 
 TEST_F(BatchDownload, AStopEndsTheCallAndLeavesNoPartialFile) {

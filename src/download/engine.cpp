@@ -191,8 +191,8 @@ struct TransferEngine::Impl {
       if (hooks.on_reply) hooks.on_reply(a.transfer.tag, announced_length(a));
     }
     if (!finish_checksum_hex(a.digest, a.transfer.checksum)) {
-      return end(it, std::unexpected(DownloadError{DownloadError::Kind::ChecksumMissmatch,
-                                                   a.transfer.url}));
+      return end(it, std::unexpected(
+                         DownloadError{DownloadError::Kind::ChecksumMissmatch, a.transfer.url}));
     }
     release_handle(a);
     a.committing = true;
@@ -217,7 +217,8 @@ struct TransferEngine::Impl {
       done.swap(committed);
     }
     for (auto& [key, result] : done) {
-      auto it = std::find_if(active.begin(), active.end(), [&](const Active& a) { return &a == key; });
+      auto it =
+          std::find_if(active.begin(), active.end(), [&](const Active& a) { return &a == key; });
       if (it != active.end()) end(it, std::move(result));
     }
   }
@@ -246,7 +247,8 @@ struct TransferEngine::Impl {
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
         while (!active.empty()) {
-          end(active.begin(), std::unexpected(DownloadError::network("the transfer engine failed")));
+          end(active.begin(),
+              std::unexpected(DownloadError::network("the transfer engine failed")));
         }
         return take_ended();
       }
@@ -256,8 +258,8 @@ struct TransferEngine::Impl {
         Active* a = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &a);
         CURLcode code = msg->data.result;
-        auto it = std::find_if(active.begin(), active.end(),
-                               [&](const Active& x) { return &x == a; });
+        auto it =
+            std::find_if(active.begin(), active.end(), [&](const Active& x) { return &x == a; });
         if (it != active.end()) finished(it, code);
       }
       if (!ended.empty()) continue;
@@ -273,9 +275,7 @@ TransferEngine::~TransferEngine() = default;
 
 std::size_t TransferEngine::capacity() const { return impl_->capacity; }
 
-std::size_t TransferEngine::in_flight() const {
-  return impl_->active.size() + impl_->ended.size();
-}
+std::size_t TransferEngine::in_flight() const { return impl_->active.size() + impl_->ended.size(); }
 
 void TransferEngine::start(Transfer transfer) { impl_->start(std::move(transfer)); }
 

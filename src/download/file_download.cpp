@@ -36,7 +36,8 @@ std::expected<void, DownloadError> download_file(const DownloadTask& task, Downl
       return std::unexpected(DownloadError::cancelled());
     }
     if (outcomes.empty()) continue;
-    if (!outcomes.front().result) return std::unexpected(std::move(outcomes.front().result.error()));
+    if (!outcomes.front().result)
+      return std::unexpected(std::move(outcomes.front().result.error()));
     state->completed_bytes = state->total_bytes.load();
     state->completed_tasks = 1;
     return {};

@@ -1,9 +1,9 @@
 #include "download/plugin.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "download/file_download.hpp"
 #include "download/records.hpp"
@@ -38,7 +38,8 @@ struct ArgReader<download::RequestedTask> {
       return std::unexpected(fmt::format("the URL must be an http or https URL: {}", task->url));
     }
     const auto& file = task->file;
-    bool climbs = std::any_of(file.begin(), file.end(), [](const auto& part) { return part == ".."; });
+    bool climbs =
+        std::any_of(file.begin(), file.end(), [](const auto& part) { return part == ".."; });
     if (!file.is_absolute() || climbs || file.native().find('\0') != std::string::npos) {
       return std::unexpected(fmt::format(
           "the destination must be an absolute path without \"..\" components: {}", file.native()));
@@ -75,7 +76,8 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
     DownloadProgressReporter reporter(channel, state);
     job.wait();
   }
-  bool cancelled = !*result || (!**result && (**result).error().kind == DownloadError::Kind::Aborted);
+  bool cancelled =
+      !*result || (!**result && (**result).error().kind == DownloadError::Kind::Aborted);
   {
     std::lock_guard lock(plugin.mutex);
     // Only this job's own entry: a later job under the same identifier stays cancellable.

@@ -49,8 +49,10 @@ class DownloadPlugin : public ::testing::Test {
   std::future<shell::Answer> call(const std::string& command, Json args) {
     auto promise = std::make_shared<std::promise<shell::Answer>>();
     auto future = promise->get_future();
-    app_.handle({"plugin:download|" + command, std::move(args), {}, outlet_,
-                 [promise](shell::Answer a) { promise->set_value(std::move(a)); }});
+    app_.handle(
+        {"plugin:download|" + command, std::move(args), {}, outlet_, [promise](shell::Answer a) {
+           promise->set_value(std::move(a));
+         }});
     return future;
   }
 
@@ -126,7 +128,8 @@ TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   for (const auto& r : logs.records()) {
     if (r.level == log::Level::Warn && r.target == "download") warnings.push_back(r.message);
   }
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
   size_t sent = outlet_->count(2);
   EXPECT_GE(sent, 1u) << "the first progress message goes out at once";
 

@@ -1,9 +1,9 @@
 #include "download/records.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
@@ -122,7 +122,8 @@ std::expected<Checksum, JsonError> JsonRead<Checksum>::read(const JsonNode& node
   if (!variant) return std::unexpected(std::move(variant.error()));
   auto index = download::index_of(download::kChecksumNames, variant->name);
   const JsonNode& at = variant->payload ? *variant->payload : node;
-  if (!index) return std::unexpected(download::unknown_variant(at, variant->name, download::kChecksumNames));
+  if (!index)
+    return std::unexpected(download::unknown_variant(at, variant->name, download::kChecksumNames));
   auto kind = static_cast<Checksum::Kind>(*index);
   if (kind == Checksum::Kind::None) {
     if (variant->payload && !variant->payload->is_null()) {
@@ -144,7 +145,8 @@ std::expected<DownloadTaskType, JsonError> JsonRead<DownloadTaskType>::read(cons
   if (!variant) return std::unexpected(std::move(variant.error()));
   auto index = download::index_of(download::kTaskTypeNames, variant->name);
   const JsonNode& at = variant->payload ? *variant->payload : node;
-  if (!index) return std::unexpected(download::unknown_variant(at, variant->name, download::kTaskTypeNames));
+  if (!index)
+    return std::unexpected(download::unknown_variant(at, variant->name, download::kTaskTypeNames));
   if (variant->payload && !variant->payload->is_null()) {
     return std::unexpected(variant->payload->invalid_type("unit"));
   }
@@ -159,10 +161,9 @@ std::expected<DownloadTask, JsonError> JsonRead<DownloadTask>::read(const JsonNo
                      task.file = std::move(*text);
                      return std::nullopt;
                    }};
-    return std::vector{json_field("url", task.url), std::move(file),
-                       json_field("size_bytes", task.size_bytes),
-                       json_field("checksum", task.checksum),
-                       json_field("task_type", task.task_type)};
+    return std::vector{
+        json_field("url", task.url), std::move(file), json_field("size_bytes", task.size_bytes),
+        json_field("checksum", task.checksum), json_field("task_type", task.task_type)};
   });
 }
 

@@ -25,8 +25,8 @@ TEST(DownloadRecords, TaskFormsAndTheReadersTexts) {
   EXPECT_EQ(null_size->task_type, DownloadTaskType::ModrinthMod);
   auto array = read_task(R"(["u","f",12,{"Sha256":"ab"},{"Libraries":null}])");
   ASSERT_TRUE(array) << array.error();
-  EXPECT_EQ(*array, (DownloadTask{"u", "f", 12, Checksum::sha256("ab"),
-                                  DownloadTaskType::Libraries}));
+  EXPECT_EQ(*array,
+            (DownloadTask{"u", "f", 12, Checksum::sha256("ab"), DownloadTaskType::Libraries}));
 
   struct Case {
     const char* json;
@@ -35,8 +35,10 @@ TEST(DownloadRecords, TaskFormsAndTheReadersTexts) {
       {R"({"file":"f","checksum":"None","task_type":"Unknown"})", "missing field `url`"},
       {R"({"url":"u","file":"f","checksum":"None"})", "missing field `task_type`"},
       {"5", "invalid type: integer `5`, expected struct DownloadTask"},
-      {R"(["u","f",null,"None"])", "invalid length 4, expected struct DownloadTask with 5 elements"},
-      {R"(["u","f",null,"None","Unknown",1])", "invalid length 6, expected fewer elements in array"},
+      {R"(["u","f",null,"None"])",
+       "invalid length 4, expected struct DownloadTask with 5 elements"},
+      {R"(["u","f",null,"None","Unknown",1])",
+       "invalid length 6, expected fewer elements in array"},
       {R"({"url":"u","file":"f","size_bytes":-1,"checksum":"None","task_type":"Unknown"})",
        "invalid value: integer `-1`, expected u64"},
       {R"({"url":"u","file":"f","checksum":"None","task_type":"Modrinth"})",
@@ -72,8 +74,9 @@ TEST(DownloadRecords, StateAndErrorRecords) {
   EXPECT_EQ(download_state_to_json(state)["completedBytes"], 52133);
   EXPECT_EQ(download_state_to_json(state)["phase"], "VerifyExistingFiles");
 
-  EXPECT_EQ(DownloadError({DownloadError::Kind::Aborted, "task 7 was cancelled"}).to_record().dump(),
-            R"({"kind":"Aborted","message":"task 7 was cancelled"})");
+  EXPECT_EQ(
+      DownloadError({DownloadError::Kind::Aborted, "task 7 was cancelled"}).to_record().dump(),
+      R"({"kind":"Aborted","message":"task 7 was cancelled"})");
   EXPECT_EQ(DownloadError({DownloadError::Kind::ChunkLengthMismatch, ""}).to_record().dump(),
             R"({"kind":"ChunkLengthMismatch"})");
   EXPECT_EQ(DownloadError::io(std::make_error_code(std::errc::no_such_file_or_directory))
@@ -116,8 +119,8 @@ TEST(FetchVersionJson, ReadsTheBodyWhateverTheStatusAndFailsAsTheClientsDecodeEr
   reply.body = R"({"time":"x"})";
   EXPECT_FALSE(fetch_version_json(reply));
 
-  auto failed = fetch_version_json(std::unexpected(
-      shared::HttpError{shared::HttpError::Kind::Transport, "Connection refused"}));
+  auto failed = fetch_version_json(
+      std::unexpected(shared::HttpError{shared::HttpError::Kind::Transport, "Connection refused"}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "Connection refused");
 }

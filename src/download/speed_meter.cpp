@@ -5,7 +5,8 @@
 namespace brask::download {
 
 SpeedMeter::SpeedMeter(std::atomic<std::uint64_t>& speed, Clock clock)
-    : speed_(speed), clock_(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {
+    : speed_(speed),
+      clock_(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {
   window_start_ = clock_();
 }
 

@@ -28,8 +28,7 @@ bool present_and_valid(const DownloadTask& task, const DownloadState& state) {
 }  // namespace
 
 std::vector<DownloadTask> verify_existing_files(std::vector<DownloadTask> tasks,
-                                                const DownloadState& state,
-                                                std::stop_token stop) {
+                                                const DownloadState& state, std::stop_token stop) {
   std::vector<char> done(tasks.size(), 0);
   // One file per piece of work: files differ in size by orders of magnitude.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, tasks.size(), 1),
@@ -39,11 +38,16 @@ std::vector<DownloadTask> verify_existing_files(std::vector<DownloadTask> tasks,
                         done[i] = present_and_valid(tasks[i], state) ? 1 : 0;
                       }
                     });
-  std::vector<DownloadTask> remaining;
+  // Compacted in place: a second list of thousands of tasks would only add to the peak memory.
+  size_t kept = 0;
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (!done[i]) remaining.push_back(std::move(tasks[i]));
+    if (!done[i]) {
+      if (kept != i) tasks[kept] = std::move(tasks[i]);
+      ++kept;
+    }
   }
-  return remaining;
+  tasks.resize(kept);
+  return tasks;
 }
 
 }  // namespace brask::download

@@ -36,9 +36,10 @@ TEST(Files, AtomicWriteFailureKeepsWhatWasThere) {
 TEST(Files, PendingFileAppearsOnlyOnCommit) {
   testing::TempDir dir;
   auto path = dir / "lib.jar";
+  const auto mode = static_cast<std::filesystem::perms>(0644);
   testing::write_text(path, "old");
   {
-    auto part = PendingFile::open_at(dir / "lib.jar.part", static_cast<std::filesystem::perms>(0644));
+    auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
     ASSERT_TRUE(part);
     ASSERT_TRUE(part->write("half"));
     EXPECT_EQ(testing::read_text(path), "old");
@@ -48,7 +49,7 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_EQ(testing::read_text(path), "old");
 
   testing::write_text(dir / "lib.jar.part", "stale leftover of an earlier run");
-  auto part = PendingFile::open_at(dir / "lib.jar.part", static_cast<std::filesystem::perms>(0644));
+  auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
   ASSERT_TRUE(part);
   ASSERT_TRUE(part->write("new"));
   ASSERT_TRUE(part->commit(path));

@@ -22,10 +22,11 @@ constexpr const char* kTaskId = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 
 Json spawn_args(const std::string& url, const std::filesystem::path& file, Json checksum,
                 int channel = 7) {
-  return {{"downloadTask",
-           {{"url", url}, {"file", file.string()}, {"checksum", checksum}, {"task_type", "Unknown"}}},
-          {"taskId", kTaskId},
-          {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+  return {
+      {"downloadTask",
+       {{"url", url}, {"file", file.string()}, {"checksum", checksum}, {"task_type", "Unknown"}}},
+      {"taskId", kTaskId},
+      {"channel", "__CHANNEL__:" + std::to_string(channel)}};
 }
 
 testing::Environment without_proxies(const testing::TempDir& dir) {
@@ -106,9 +107,11 @@ TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
 
   std::vector<std::string> warnings;
   for (const auto& l : launcher.out_lines()) {
-    if (l.find("[download][WARN] ") != std::string::npos) warnings.push_back(l.substr(l.rfind("] ") + 2));
+    if (l.find("[download][WARN] ") != std::string::npos)
+      warnings.push_back(l.substr(l.rfind("] ") + 2));
   }
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(dir / "big.jar.part"));
 }
