@@ -9,6 +9,7 @@
 #include "shared/endpoints.hpp"
 #include "shared/url.hpp"
 #include "shell/log.hpp"
+#include "shell/runtime.hpp"
 
 namespace brask::download {
 namespace {
@@ -106,7 +107,7 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
   }
 
   SpeedMeter meter(state->speed);
-  SpeedMeterThread meter_thread(meter);
+  shell::PeriodicThread meter_thread(SpeedMeter::kPeriod, [&meter] { meter.sample(); });
   MirrorTable library_mirrors(config.mirror.libraries);
   MirrorTable asset_mirrors(config.mirror.assets);
 

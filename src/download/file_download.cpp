@@ -2,6 +2,7 @@
 
 #include "download/engine.hpp"
 #include "download/speed_meter.hpp"
+#include "shell/runtime.hpp"
 
 namespace brask::download {
 
@@ -15,7 +16,7 @@ std::expected<void, DownloadError> download_file(const DownloadTask& task, Downl
   state->completed_tasks = 0;
 
   SpeedMeter meter(state->speed);
-  SpeedMeterThread meter_thread(meter);
+  shell::PeriodicThread meter_thread(SpeedMeter::kPeriod, [&meter] { meter.sample(); });
   TransferHooks hooks;
   hooks.on_bytes = [&](std::size_t, std::uint64_t bytes) {
     meter.add(bytes);

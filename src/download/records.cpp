@@ -16,49 +16,48 @@ constexpr std::array<std::string_view, 10> kTaskTypeNames = {
     "VersionInfo", "Assets",        "Libraries", "MojangJava",   "AuthlibInjector",
     "ModrinthMod", "CurseforgeMod", "BeatThis",  "BraskQuorrel", "Unknown"};
 
+constexpr std::array<std::string_view, 6> kErrorNames = {
+    "Io", "ChecksumMissmatch", "Network", "UrlParse", "ChunkLengthMismatch", "Aborted"};
+
+// An enumeration written as its variant's name, or as an object of one member whose key is
+// the name: the variant's position in `names` and the member's value, if that was the form.
+struct Variant {
+  size_t index = 0;
+  const shared::JsonNode* payload = nullptr;
+};
+
 template <size_t N>
-std::optional<size_t> index_of(const std::array<std::string_view, N>& names,
-                               std::string_view name) {
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return i;
+std::expected<Variant, shared::JsonError> read_variant(
+    const shared::JsonNode& node, const std::array<std::string_view, N>& names) {
+  std::string_view name;
+  const shared::JsonNode* payload = nullptr;
+  if (node.is_string()) {
+    name = node.string();
+  } else if (!node.is_object()) {
+    return std::unexpected(node.invalid_type("string or map"));
+  } else if (node.members().size() != 1) {
+    return std::unexpected(node.invalid_value("map with a single key"));
+  } else {
+    name = node.members().front().key;
+    payload = &node.members().front().value;
   }
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return Variant{i, payload};
+  }
+  std::string expected;
+  for (size_t i = 0; i < N; ++i) expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
+  return std::unexpected(
+      (payload ? *payload : node)
+          .error(fmt::format("unknown variant `{}`, expected one of {}", name, expected)));
+}
+
+// A variant without payload: absent in the name form, null in the object form.
+std::optional<shared::JsonError> check_unit(const Variant& variant) {
+  if (variant.payload && !variant.payload->is_null()) return variant.payload->invalid_type("unit");
   return std::nullopt;
 }
 
-template <size_t N>
-shared::JsonError unknown_variant(const shared::JsonNode& at, std::string_view name,
-                                  const std::array<std::string_view, N>& names) {
-  std::string expected;
-  for (size_t i = 0; i < N; ++i) {
-    expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
-  }
-  return at.error(fmt::format("unknown variant `{}`, expected one of {}", name, expected));
-}
-
-// An enumeration written as its variant's name, or as an object of one member whose key is
-// the name; where the member's value is checked is up to the caller.
-struct VariantText {
-  std::string_view name;
-  const shared::JsonNode* payload = nullptr;  // the member's value in the object form
-};
-
-std::expected<VariantText, shared::JsonError> read_variant(const shared::JsonNode& node) {
-  if (node.is_string()) return VariantText{node.string(), nullptr};
-  if (node.is_object()) {
-    if (node.members().size() != 1) {
-      return std::unexpected(node.invalid_value("map with a single key"));
-    }
-    const auto& member = node.members().front();
-    return VariantText{member.key, &member.value};
-  }
-  return std::unexpected(node.invalid_type("string or map"));
-}
-
 }  // namespace
-
-std::string_view task_type_name(DownloadTaskType type) {
-  return kTaskTypeNames[static_cast<size_t>(type)];
-}
 
 DownloadPhase DownloadCells::phase() const {
   std::lock_guard lock(phase_mutex_);
@@ -86,23 +85,7 @@ DownloadError DownloadError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
 }
 
-std::string_view DownloadError::kind_name() const {
-  switch (kind) {
-    case Kind::Io:
-      return "Io";
-    case Kind::ChecksumMissmatch:
-      return "ChecksumMissmatch";
-    case Kind::Network:
-      return "Network";
-    case Kind::UrlParse:
-      return "UrlParse";
-    case Kind::ChunkLengthMismatch:
-      return "ChunkLengthMismatch";
-    case Kind::Aborted:
-      return "Aborted";
-  }
-  return "Io";
-}
+std::string_view DownloadError::kind_name() const { return kErrorNames[static_cast<size_t>(kind)]; }
 
 Json DownloadError::to_record() const {
   if (kind == Kind::ChunkLengthMismatch) return shared::error_record(kind_name());
@@ -118,17 +101,11 @@ using download::DownloadTask;
 using download::DownloadTaskType;
 
 std::expected<Checksum, JsonError> JsonRead<Checksum>::read(const JsonNode& node) {
-  auto variant = download::read_variant(node);
+  auto variant = download::read_variant(node, download::kChecksumNames);
   if (!variant) return std::unexpected(std::move(variant.error()));
-  auto index = download::index_of(download::kChecksumNames, variant->name);
-  const JsonNode& at = variant->payload ? *variant->payload : node;
-  if (!index)
-    return std::unexpected(download::unknown_variant(at, variant->name, download::kChecksumNames));
-  auto kind = static_cast<Checksum::Kind>(*index);
+  auto kind = static_cast<Checksum::Kind>(variant->index);
   if (kind == Checksum::Kind::None) {
-    if (variant->payload && !variant->payload->is_null()) {
-      return std::unexpected(variant->payload->invalid_type("unit"));
-    }
+    if (auto error = download::check_unit(*variant)) return std::unexpected(std::move(*error));
     return Checksum::none();
   }
   // "Sha1" alone names the variant but carries no digest.
@@ -141,16 +118,10 @@ std::expected<Checksum, JsonError> JsonRead<Checksum>::read(const JsonNode& node
 }
 
 std::expected<DownloadTaskType, JsonError> JsonRead<DownloadTaskType>::read(const JsonNode& node) {
-  auto variant = download::read_variant(node);
+  auto variant = download::read_variant(node, download::kTaskTypeNames);
   if (!variant) return std::unexpected(std::move(variant.error()));
-  auto index = download::index_of(download::kTaskTypeNames, variant->name);
-  const JsonNode& at = variant->payload ? *variant->payload : node;
-  if (!index)
-    return std::unexpected(download::unknown_variant(at, variant->name, download::kTaskTypeNames));
-  if (variant->payload && !variant->payload->is_null()) {
-    return std::unexpected(variant->payload->invalid_type("unit"));
-  }
-  return static_cast<DownloadTaskType>(*index);
+  if (auto error = download::check_unit(*variant)) return std::unexpected(std::move(*error));
+  return static_cast<DownloadTaskType>(variant->index);
 }
 
 std::expected<DownloadTask, JsonError> JsonRead<DownloadTask>::read(const JsonNode& node) {

@@ -50,8 +50,6 @@ enum class DownloadTaskType {
   Unknown,
 };
 
-std::string_view task_type_name(DownloadTaskType type);
-
 // One file to fetch, where to store it and how to check it. `size_bytes` only feeds the byte
 // totals of the progress record; it is never compared with what arrives.
 struct DownloadTask {

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "download/records.hpp"
 #include "shell/channel.hpp"
+#include "shell/runtime.hpp"
 
 namespace brask::download {
 
@@ -17,20 +15,16 @@ namespace brask::download {
 class DownloadProgressReporter {
  public:
   DownloadProgressReporter(shell::Channel channel, DownloadState state,
-                           std::chrono::milliseconds interval = std::chrono::milliseconds(100));
-  // Stops and waits for the thread.
-  ~DownloadProgressReporter();
-  DownloadProgressReporter(const DownloadProgressReporter&) = delete;
-  DownloadProgressReporter& operator=(const DownloadProgressReporter&) = delete;
+                           std::chrono::milliseconds interval = std::chrono::milliseconds(100))
+      : thread_(interval, [channel = std::move(channel), state = std::move(state)] {
+          channel.send(download_state_to_json(state));
+        }) {}
 
-  // Raises the stop flag and waits until the thread has ended (at once: it sleeps on the flag).
-  void stop();
+  // Waits until the thread has ended (at once: it sleeps on the stop).
+  void stop() { thread_.stop(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopped_ = false;
-  std::thread thread_;
+  shell::PeriodicThread thread_;
 };
 
 }  // namespace brask::download

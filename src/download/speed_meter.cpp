@@ -38,22 +38,4 @@ std::uint64_t SpeedMeter::rate_locked(TimePoint now, std::uint64_t open_bytes) c
   return static_cast<std::uint64_t>(bytes * 1'000'000.0L / static_cast<long double>(elapsed));
 }
 
-SpeedMeterThread::SpeedMeterThread(SpeedMeter& meter, std::chrono::milliseconds period)
-    : thread_([this, &meter, period] {
-        std::unique_lock lock(mutex_);
-        while (!ended_) {
-          meter.sample();
-          wake_.wait_for(lock, period, [this] { return ended_; });
-        }
-      }) {}
-
-SpeedMeterThread::~SpeedMeterThread() {
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
 }  // namespace brask::download

@@ -1,18 +1,17 @@
 #pragma once
 
 // The speed of a download job: bytes per second over a window of the last 20 periods of 2
-// seconds. The meter's thread closes a period every 2 seconds and publishes the speed into the
-// job's `speed` cell; the speed limit asks the meter directly, so that it also counts the bytes
-// of the period still open and holds back from the first piece on.
+// seconds. A thread of the download call (`shell::PeriodicThread`, first tick at once) closes a
+// period every 2 seconds and publishes the speed into the job's `speed` cell; the speed limit asks
+// the meter directly, so that it also counts the bytes of the period still open and holds back from
+// the first piece on.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace brask::download {
 
@@ -48,23 +47,6 @@ class SpeedMeter {
   std::deque<Period> periods_;
   std::uint64_t kept_bytes_ = 0;
   TimePoint window_start_;
-};
-
-// Runs a meter for the life of one download call: a sample at once, then one every period. It
-// ends as soon as it is destroyed; the speed keeps its last value.
-class SpeedMeterThread {
- public:
-  explicit SpeedMeterThread(SpeedMeter& meter,
-                            std::chrono::milliseconds period = SpeedMeter::kPeriod);
-  ~SpeedMeterThread();
-  SpeedMeterThread(const SpeedMeterThread&) = delete;
-  SpeedMeterThread& operator=(const SpeedMeterThread&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool ended_ = false;
-  std::thread thread_;
 };
 
 }  // namespace brask::download

@@ -44,18 +44,5 @@ TEST(SpeedMeter, PublishesBytesPerSecondOverTheWindow) {
   EXPECT_EQ(meter.rate(), 1000u * 1000 / 40'500);
 }
 
-TEST(SpeedMeter, ThreadSamplesAtOnceAndEndsWithoutWaitingForItsPeriod) {
-  std::atomic<std::uint64_t> speed{99};
-  SpeedMeter meter(speed);
-  {
-    SpeedMeterThread thread(meter, std::chrono::hours(1));
-    for (int i = 0; i < 500 && speed != 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(speed, 0u);
-    meter.add(10);
-  }
-  // Destroyed within the hour: the published value stays as it was.
-  EXPECT_EQ(speed, 0u);
-}
-
 }  // namespace
 }  // namespace brask::download
