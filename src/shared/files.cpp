@@ -18,76 +18,91 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-// A file being written under a temporary name beside its final path.
-class TempFile {
- public:
-  static std::expected<TempFile, std::error_code> open_beside(const std::filesystem::path& path,
-                                                              std::filesystem::perms mode) {
-    TempFile t;
-    t.tmp_ = path;
-    t.tmp_ += ".tmp-" + random_uuid_v4().substr(0, 8);
-    t.fd_ = ::open(t.tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   static_cast<mode_t>(mode));
-    if (t.fd_ < 0) return std::unexpected(last_error());
-    // The umask may have narrowed the mode; secrets need exactly what was asked.
-    if (::fchmod(t.fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
-    return t;
-  }
-  TempFile(TempFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), tmp_(std::move(other.tmp_)) {}
-  TempFile& operator=(TempFile&&) = delete;
-  // A file never committed is removed.
-  ~TempFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      ::unlink(tmp_.c_str());
-    }
-  }
-
-  std::expected<void, std::error_code> write(const char* data, size_t left) {
-    while (left > 0) {
-      ssize_t n = ::write(fd_, data, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_error());
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
-    return {};
-  }
-
-  // Flushes the file to disk and renames it over `path`.
-  std::expected<void, std::error_code> commit(const std::filesystem::path& path) {
-    if (::fsync(fd_) != 0) return std::unexpected(last_error());
-    int fd = std::exchange(fd_, -1);
-    std::error_code ec;
-    if (::close(fd) != 0) {
-      ec = last_error();
-    } else if (::rename(tmp_.c_str(), path.c_str()) != 0) {
-      ec = last_error();
-    }
-    if (ec) {
-      ::unlink(tmp_.c_str());
-      return std::unexpected(ec);
-    }
-    return {};
-  }
-
- private:
-  TempFile() = default;
-  int fd_ = -1;
-  std::filesystem::path tmp_;
-};
-
 }  // namespace
+
+std::expected<PendingFile, std::error_code> PendingFile::open_beside(
+    const std::filesystem::path& path, std::filesystem::perms mode) {
+  auto temp = path;
+  temp += ".tmp-" + random_uuid_v4().substr(0, 8);
+  return open(temp, O_EXCL, mode);
+}
+
+std::expected<PendingFile, std::error_code> PendingFile::open_at(
+    const std::filesystem::path& temp, std::filesystem::perms mode) {
+  return open(temp, O_TRUNC, mode);
+}
+
+std::expected<PendingFile, std::error_code> PendingFile::open(const std::filesystem::path& temp,
+                                                              int flags,
+                                                              std::filesystem::perms mode) {
+  PendingFile file;
+  file.fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags,
+                    static_cast<mode_t>(mode));
+  if (file.fd_ < 0) return std::unexpected(last_error());
+  file.temp_ = temp;
+  // The umask may have narrowed the mode; secrets need exactly what was asked.
+  if (::fchmod(file.fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
+  return file;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    temp_ = std::move(other.temp_);
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+  if (fd_ >= 0) {
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temp_.c_str());
+  }
+}
+
+std::expected<void, std::error_code> PendingFile::write(std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::path& path) {
+  if (::fsync(fd_) != 0) return std::unexpected(last_error());
+  int fd = std::exchange(fd_, -1);
+  std::error_code ec;
+  if (::close(fd) != 0) {
+    ec = last_error();
+  } else if (::rename(temp_.c_str(), path.c_str()) != 0) {
+    ec = last_error();
+  }
+  if (ec) {
+    ::unlink(temp_.c_str());
+    return std::unexpected(ec);
+  }
+  return {};
+}
 
 std::expected<void, std::error_code> atomic_write(const std::filesystem::path& path,
                                                   std::string_view bytes,
                                                   std::filesystem::perms mode) {
-  auto file = TempFile::open_beside(path, mode);
+  auto file = PendingFile::open_beside(path, mode);
   if (!file) return std::unexpected(file.error());
-  if (auto r = file->write(bytes.data(), bytes.size()); !r) return r;
+  if (auto r = file->write(bytes); !r) return r;
   return file->commit(path);
 }
 
@@ -103,7 +118,7 @@ std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& fr
     if (!S_ISREG(st.st_mode)) {
       return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     }
-    auto file = TempFile::open_beside(to, mode);
+    auto file = PendingFile::open_beside(to, mode);
     if (!file) return std::unexpected(file.error());
     char buf[65536];
     for (;;) {
@@ -113,7 +128,7 @@ std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& fr
         return std::unexpected(last_error());
       }
       if (n == 0) break;
-      if (auto r = file->write(buf, static_cast<size_t>(n)); !r) return r;
+      if (auto r = file->write(std::string_view(buf, static_cast<size_t>(n))); !r) return r;
     }
     return file->commit(to);
   }();

@@ -8,6 +8,36 @@
 
 namespace brask::shared {
 
+// A file written under a temporary name and renamed over its final path only once it is
+// whole: `commit` flushes it to disk first. A file never committed is removed, so an
+// interrupted write leaves the final path as it was.
+class PendingFile {
+ public:
+  // A fresh file with a random name beside `path`.
+  static std::expected<PendingFile, std::error_code> open_beside(const std::filesystem::path& path,
+                                                                 std::filesystem::perms mode);
+  // The file `temp` itself, created or emptied (a download's "<file>.part").
+  static std::expected<PendingFile, std::error_code> open_at(const std::filesystem::path& temp,
+                                                             std::filesystem::perms mode);
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  ~PendingFile();
+
+  std::expected<void, std::error_code> write(std::string_view bytes);
+  // Flushes the file to disk and renames it over `path`; on failure the file is removed.
+  std::expected<void, std::error_code> commit(const std::filesystem::path& path);
+  // Closes and removes the file now.
+  void discard();
+  const std::filesystem::path& temp_path() const { return temp_; }
+
+ private:
+  PendingFile() = default;
+  static std::expected<PendingFile, std::error_code> open(const std::filesystem::path& temp,
+                                                          int flags, std::filesystem::perms mode);
+  int fd_ = -1;
+  std::filesystem::path temp_;
+};
+
 // Writes `bytes` whole to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so readers see either the old file or the new one, never a half-written one.
 // `mode` applies to the new file (0600 for files that hold secrets).

@@ -33,6 +33,30 @@ TEST(Files, AtomicWriteFailureKeepsWhatWasThere) {
   EXPECT_FALSE(atomic_write(dir / "missing-folder" / "store.json", "new"));
 }
 
+TEST(Files, PendingFileAppearsOnlyOnCommit) {
+  testing::TempDir dir;
+  auto path = dir / "lib.jar";
+  const auto mode = static_cast<std::filesystem::perms>(0644);
+  testing::write_text(path, "old");
+  {
+    auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
+    ASSERT_TRUE(part);
+    ASSERT_TRUE(part->write("half"));
+    EXPECT_EQ(testing::read_text(path), "old");
+  }
+  // Dropped without commit: the partial file is gone, the old one untouched.
+  EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar.part"));
+  EXPECT_EQ(testing::read_text(path), "old");
+
+  testing::write_text(dir / "lib.jar.part", "stale leftover of an earlier run");
+  auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
+  ASSERT_TRUE(part);
+  ASSERT_TRUE(part->write("new"));
+  ASSERT_TRUE(part->commit(path));
+  EXPECT_EQ(testing::read_text(path), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar.part"));
+}
+
 TEST(Files, MoveAsideKeepsEveryCopy) {
   testing::TempDir dir;
   auto path = dir / "config.toml";

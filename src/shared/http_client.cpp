@@ -259,6 +259,21 @@ std::expected<Json, std::string> HttpResponse::json() const {
   }
 }
 
+std::optional<HttpError> HttpResponse::error_for_status() const {
+  if (status < 400 || status > 599) return std::nullopt;
+  return http_status_error(status, url);
+}
+
+HttpError http_status_error(long status, std::string_view url) {
+  return {HttpError::Kind::Status,
+          fmt::format("HTTP status {} error ({}) for url ({})",
+                      status < 500 ? "client" : "server", http_status_text(status), url)};
+}
+
+HttpError http_decode_error(std::string_view url) {
+  return {HttpError::Kind::Decode, fmt::format("error decoding response body for url ({})", url)};
+}
+
 HttpRequest HttpRequest::get(std::string url) {
   HttpRequest r;
   r.url = std::move(url);

@@ -45,6 +45,8 @@ struct HttpClientOptions {
   std::optional<std::filesystem::path> ca_file;
 };
 
+struct HttpError;
+
 // The final response: status, headers and, unless it was streamed, the body.
 struct HttpResponse {
   long status = 0;
@@ -61,6 +63,8 @@ struct HttpResponse {
   std::string status_text() const;
   // The body read as JSON; the reader's text on failure.
   std::expected<Json, std::string> json() const;
+  // The client's error for a status from 400 to 599 (`http_status_error`); nullopt otherwise.
+  std::optional<HttpError> error_for_status() const;
 };
 
 // Receives the body piece by piece as it arrives, with the response's status and headers;
@@ -98,6 +102,8 @@ struct HttpError {
     Transport,  // no complete response: connection, TLS, timeout, protocol, redirect limit
     Cancelled,  // the request's stop token was triggered
     Aborted,    // the body sink refused a piece
+    Status,     // a reply with a status from 400 to 599, where the caller asked to fail on it
+    Decode,     // a body that is not what the caller expected to read
   };
   Kind kind = Kind::Transport;
   std::string message;
@@ -139,6 +145,12 @@ HttpClientOptions http_client_options(std::optional<bool> use_system_proxy);
 // `ca_file`; never rebuilt. A client that cannot be built ends the program with "Failed to
 // build HTTP client" and the reason.
 HttpClient& http_client();
+
+// "HTTP status client error (404 Not Found) for url (<url>)", or "server error" for 5xx.
+HttpError http_status_error(long status, std::string_view url);
+
+// "error decoding response body for url (<url>)": a body that is not the expected record.
+HttpError http_decode_error(std::string_view url);
 
 // "404 Not Found": the status code and the standard reason phrase (the code alone when the
 // code has none).

@@ -338,5 +338,21 @@ TEST(HttpStatusText, GivesTheStandardReasonPhrase) {
   EXPECT_EQ(http_status_text(599), "599");
 }
 
+TEST(HttpStatusText, StatusErrorsOnlyFrom400To599) {
+  HttpResponse reply;
+  reply.url = "http://127.0.0.1:1/x";
+  for (long status : {200L, 304L, 399L, 600L}) {
+    reply.status = status;
+    EXPECT_FALSE(reply.error_for_status()) << status;
+  }
+  reply.status = 404;
+  EXPECT_EQ(reply.error_for_status()->message,
+            "HTTP status client error (404 Not Found) for url (http://127.0.0.1:1/x)");
+  reply.status = 503;
+  EXPECT_EQ(reply.error_for_status()->kind, HttpError::Kind::Status);
+  EXPECT_EQ(reply.error_for_status()->message,
+            "HTTP status server error (503 Service Unavailable) for url (http://127.0.0.1:1/x)");
+}
+
 }  // namespace
 }  // namespace brask::shared

@@ -76,6 +76,28 @@ std::stop_token TaskHandle::token() const {
   return state_ ? state_->stop.get_token() : std::stop_token{};
 }
 
+PeriodicThread::PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick)
+    : thread_([this, interval, tick = std::move(tick)] {
+        std::unique_lock lock(mutex_);
+        while (!stopped_) {
+          lock.unlock();
+          tick();
+          lock.lock();
+          wake_.wait_for(lock, interval, [this] { return stopped_; });
+        }
+      }) {}
+
+PeriodicThread::~PeriodicThread() { stop(); }
+
+void PeriodicThread::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
 Runtime::Runtime()
     : workers_(std::max(64u, std::thread::hardware_concurrency() * 4)), blocking_(512) {}
 

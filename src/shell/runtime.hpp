@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,27 @@ class TaskHandle {
     bool done = false;
   };
   std::shared_ptr<State> state_;
+};
+
+// A plain thread that calls `tick` at once and then every `interval` until it is stopped: the
+// progress reporters and meters of long jobs. A stop takes effect at once, not at the next tick,
+// and no tick starts after it.
+class PeriodicThread {
+ public:
+  PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick);
+  // Stops and waits for the thread.
+  ~PeriodicThread();
+  PeriodicThread(const PeriodicThread&) = delete;
+  PeriodicThread& operator=(const PeriodicThread&) = delete;
+
+  // Raises the stop and waits until a tick under way has ended.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
 };
 
 // The launcher's async runtime: workers for asynchronous commands and tasks, and a pool for

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace brask::shell {
 namespace {
@@ -36,6 +38,25 @@ TEST(Runtime, ManyBlockingTasksDoNotStarveEachOther) {
   for (auto& h : handles) h.wait();
   EXPECT_EQ(runtime.run_blocking([] { return 41 + 1; }), 42);
   runtime.wait_idle();
+}
+
+TEST(PeriodicThread, TicksAtOnceAndAStopEndsItWithoutWaitingForTheInterval) {
+  std::mutex mutex;
+  std::condition_variable ticked;
+  int ticks = 0;
+  PeriodicThread thread(std::chrono::hours(1), [&] {
+    std::lock_guard lock(mutex);
+    ++ticks;
+    ticked.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ticked.wait_for(lock, std::chrono::seconds(10), [&] { return ticks == 1; }));
+  }
+  // Well within the hour; no tick after the stop.
+  thread.stop();
+  thread.stop();
+  EXPECT_EQ(ticks, 1);
 }
 
 }  // namespace

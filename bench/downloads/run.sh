@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The download benchmark: 4,000 files of 4-64 KB and 50 files of 1-3 MB served over loopback
+# with keep-alive. Prints, as ratios of our time to the reference tool's time:
+#   verification of every present file  vs  find | xargs -P$(nproc) sha1sum
+#   downloading every file              vs  aria2c -j8 with a SHA-1 check per file
+# and the memory our download adds to the process at its peak (beyond the task list the caller
+# built) for 1,000 and for all 4,050 files: it should stay flat.
+# Usage: bench/downloads/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build/release}
+rounds=${1:-3}
+
+if ! command -v aria2c >/dev/null; then
+  echo "bench: installing aria2 (the reference downloader)" >&2
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+fi
+cmake --build "$build" --target bench_downloads bench_file_server -j "${JOBS:-$(nproc)}" >&2
+tool=$build/bench/downloads/bench_downloads
+server_bin=$build/bench/downloads/bench_file_server
+
+# Loopback only, whatever the machine's proxy settings say.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-downloads.XXXXXX")
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "bench: generating files in $work" >&2
+"$tool" generate "$work" 4000 50
+head -n 1000 "$work/manifest.tsv" > "$work/manifest-1000.tsv"
+"$server_bin" "$work/files" > "$work/port" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+base="http://127.0.0.1:$(head -n 1 "$work/port")"
+"$tool" aria2-input "$work/manifest.tsv" "$base" "$work/aria2" > "$work/aria2.txt"
+
+now() { date +%s.%N; }
+since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+verify_ours=() verify_ref=() down_ours=() down_ref=() peak_all=() peak_1000=()
+for round in $(seq "$rounds"); do
+  echo "bench: round $round of $rounds" >&2
+  read -r seconds _ < <("$tool" verify "$work/manifest.tsv" "$work/files")
+  verify_ours+=("$seconds")
+  start=$(now)
+  (cd "$work/files" && find . -type f -print0 | xargs -0 -n 64 -P"$(nproc)" sha1sum > /dev/null)
+  verify_ref+=("$(since "$start")")
+
+  rm -rf "$work/ours" "$work/aria2"
+  read -r seconds peak before < <("$tool" download "$work/manifest.tsv" "$base" "$work/ours")
+  down_ours+=("$seconds")
+  peak_all+=("$((peak - before))")
+  start=$(now)
+  aria2c -j8 -i "$work/aria2.txt" --check-integrity=true --allow-overwrite=true \
+    --auto-file-renaming=false --file-allocation=none --console-log-level=error \
+    --summary-interval=0 --download-result=hide -q
+  down_ref+=("$(since "$start")")
+
+  rm -rf "$work/ours-1000"
+  read -r _ peak before < <("$tool" download "$work/manifest-1000.tsv" "$base" "$work/ours-1000")
+  peak_1000+=("$((peak - before))")
+done
+(cd "$work/files" && sha1sum $(cut -f1 "$work/manifest.tsv") > "$work/expected.sha1")
+(cd "$work/ours" && sha1sum --quiet -c "$work/expected.sha1")
+(cd "$work/aria2" && sha1sum --quiet -c "$work/expected.sha1")
+
+m() { printf '%s\n' "$@" | median; }
+vo=$(m "${verify_ours[@]}") vr=$(m "${verify_ref[@]}")
+do_=$(m "${down_ours[@]}") dr=$(m "${down_ref[@]}")
+pa=$(m "${peak_all[@]}") p1=$(m "${peak_1000[@]}")
+printf 'verify   ours %.3f s  sha1sum %.3f s  ratio %sx (goal <= 1.0x)\n' "$vo" "$vr" "$(ratio "$vo" "$vr")"
+printf 'download ours %.3f s  aria2c  %.3f s  ratio %sx (goal <= 1.0x)\n' "$do_" "$dr" "$(ratio "$do_" "$dr")"
+printf 'memory our download adds at its peak: %d KiB for 1,000 files, %d KiB for 4,050 files, ratio %sx (flat: about 1.0x)\n' \
+  "$p1" "$pa" "$(ratio "$pa" "$p1")"

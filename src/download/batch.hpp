@@ -1,0 +1,51 @@
+#pragma once
+
+// `download_files`: brings a list of tasks to disk. Existing files with matching content are
+// kept; the rest are fetched at most 8 at a time, each with up to 5 attempts, library and asset
+// files through the configured mirrors first, under the optional speed limit, with live
+// progress in the caller's `DownloadState`.
+
+#include <cstddef>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "config/download_config.hpp"
+#include "download/records.hpp"
+
+namespace brask::download {
+
+inline constexpr std::size_t kMaxInFlight = 8;
+inline constexpr int kMaxAttempts = 5;
+// `max_download_speed` below this means no limit.
+inline constexpr std::uint64_t kSpeedLimitThreshold = 1025;
+
+// The services whose files the downloader recognises by host, as "scheme://host[:port]"
+// (endpoint settings "assets", "libraries" and "modrinth_cdn").
+struct DownloadHosts {
+  std::string assets;
+  std::string libraries;
+  std::string modrinth_cdn;
+};
+
+// The hosts from the endpoint settings, with the public services as defaults.
+DownloadHosts download_hosts();
+
+// Phases and counters: `VerifyExistingFiles` while present files are checked (`totalTasks` 0,
+// `completedTasks` counting up from where it stood), then `DownloadFiles` with `totalTasks` the
+// files left, `totalBytes` the sum of their known sizes and `completedBytes` counting what has
+// been written. The first file that still fails after its fifth attempt ends the call with its
+// error; a stop request ends it with `Aborted`. Files finished before stay; the files in flight
+// are abandoned and leave no trace.
+std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
+                                                  config::DownloadConfig config,
+                                                  DownloadState state, std::stop_token stop = {},
+                                                  const DownloadHosts& hosts = download_hosts());
+
+// The task's type, guessed from its URL's host when it is `Unknown`; `UrlParse` when that URL
+// cannot be read.
+std::expected<DownloadTaskType, DownloadError> infer_task_type(const DownloadTask& task,
+                                                               const DownloadHosts& hosts);
+
+}  // namespace brask::download

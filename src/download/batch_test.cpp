@@ -1,0 +1,266 @@
+#include "download/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "download/test_support.hpp"
+#include "support/fake_http.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::download {
+namespace {
+
+using namespace std::chrono_literals;
+using brask::testing::FakeHttp;
+using brask::testing::FakeReply;
+using testing::files_below;
+using testing::task_for;
+
+class BatchDownload : public ::testing::Test {
+ protected:
+  // Hosts no test URL uses, so that every task keeps its own type.
+  DownloadHosts hosts_{"https://assets.test", "https://libraries.test", "https://cdn.test"};
+
+  std::expected<void, DownloadError> download(std::vector<DownloadTask> tasks,
+                                              config::DownloadConfig config = {},
+                                              std::stop_token stop = {}) {
+    return download_files(std::move(tasks), std::move(config), state_, stop, hosts_);
+  }
+  // The same on a thread of its own, for tests that look at the call while it runs.
+  std::future<std::expected<void, DownloadError>> start(std::vector<DownloadTask> tasks,
+                                                        config::DownloadConfig config = {},
+                                                        std::stop_token stop = {}) {
+    return std::async(std::launch::async, [=, this] { return download(tasks, config, stop); });
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  brask::testing::ScopedEnv env_{brask::testing::ScopedEnv::without_proxies()};
+  brask::testing::TempDir dir_;
+  FakeHttp server_;
+  DownloadState state_;
+};
+
+TEST_F(BatchDownload, PresentFilesAreKeptAndOnlyTheOthersAreFetched) {
+  brask::testing::write_text(dir_ / "good", "good");
+  brask::testing::write_text(dir_ / "anything", "whatever is there");
+  brask::testing::write_text(dir_ / "stale", "old");
+  server_.on("GET", "/stale", FakeReply::text("fresh"));
+  server_.on("GET", "/missing", FakeReply::text("new"));
+  auto none = task_for(server_.url("/anything"), dir_ / "anything", "");
+  none.checksum = Checksum::none();
+  auto result = download({
+      task_for(server_.url("/good"), dir_ / "good", "good"),
+      none,
+      task_for(server_.url("/stale"), dir_ / "stale", "fresh"),
+      task_for(server_.url("/missing"), dir_ / "sub" / "dir" / "missing", "new"),
+  });
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(server_.requests_to("/stale").size(), 1u);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "stale"), "fresh");
+  EXPECT_EQ(brask::testing::read_text(dir_ / "sub" / "dir" / "missing"), "new");
+  EXPECT_EQ(brask::testing::read_text(dir_ / "anything"), "whatever is there");
+  EXPECT_EQ(state_->completed_tasks, 2u);
+  EXPECT_EQ(state_->total_tasks, 2u);
+  EXPECT_EQ(state_->completed_bytes, 8u);
+
+  // Everything in place now: nothing is asked for, and an empty list asks for nothing either.
+  for (auto tasks :
+       {std::vector<DownloadTask>{task_for(server_.url("/stale"), dir_ / "stale", "fresh")},
+        std::vector<DownloadTask>{}}) {
+    ASSERT_TRUE(download(tasks));
+    EXPECT_EQ(server_.requests().size(), 2u);
+    EXPECT_EQ(state_->total_tasks, 0u);
+    EXPECT_EQ(state_->phase(), DownloadPhase::DownloadFiles);
+  }
+}
+
+TEST_F(BatchDownload, AtMostEightAtATimeAndTheNinthAfterASuccess) {
+  std::vector<DownloadTask> tasks;
+  for (int i = 0; i < 20; ++i) {
+    std::string body(1000 + i, static_cast<char>('a' + i));
+    auto name = "/f" + std::to_string(i);
+    server_.on("GET", name, i < 8 ? FakeReply::stalling(body, 10) : FakeReply::text(body));
+    tasks.push_back(task_for(server_.url(name), dir_ / "out" / name.substr(1), body));
+  }
+  auto running = start(tasks);
+  ASSERT_TRUE(server_.wait_for_stall(8));
+  EXPECT_FALSE(server_.wait_for_requests(9, 300ms)) << "a ninth request before any success";
+  EXPECT_EQ(server_.in_flight(), 8u);
+  server_.release_stalled();
+  auto result = running.get();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(server_.requests().size(), 20u);
+  EXPECT_LE(server_.max_in_flight(), 8u);
+  EXPECT_LE(server_.connections(), 8u) << "connections are kept and reused";
+  EXPECT_EQ(files_below(dir_ / "out").size(), 20u);
+  EXPECT_EQ(state_->completed_tasks, 20u);
+}
+
+TEST_F(BatchDownload, EveryFailedAttemptIsLoggedAndTheFifthEndsTheCall) {
+  brask::testing::LogCapture logs;
+  brask::testing::write_text(dir_ / "kept", "old content");
+  server_.on("GET", "/wrong", FakeReply::text("not what was asked for"));
+  struct Case {
+    std::string path;
+    std::string file;
+    DownloadError::Kind kind;
+    std::string message;
+  } cases[] = {
+      {"/missing", "missing", DownloadError::Kind::Network,
+       "HTTP status client error (404 Not Found) for url (" + server_.url("/missing") + ")"},
+      {"/wrong", "kept", DownloadError::Kind::ChecksumMissmatch, server_.url("/wrong")},
+  };
+  for (const auto& c : cases) {
+    auto result = download({task_for(server_.url(c.path), dir_ / c.file, "expected content")});
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_EQ(result.error(), (DownloadError{c.kind, c.message}));
+    EXPECT_EQ(server_.requests_to(c.path).size(), 5u);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      EXPECT_EQ(logs.count(log::Level::Warn, "download",
+                           fmt::format("Downloaded failed: {}, retried: {}", server_.url(c.path),
+                                       attempt)),
+                1u)
+          << c.path << " attempt " << attempt;
+    }
+  }
+  // Neither a partial nor a wrong file was left, and the file that was there is untouched.
+  EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"kept"});
+  EXPECT_EQ(brask::testing::read_text(dir_ / "kept"), "old content");
+}
+
+TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {
+  brask::testing::LogCapture logs;
+  FakeHttp mirror_a, mirror_b;
+  mirror_a.on("GET", "*", FakeReply::status_only(503));
+  mirror_b.on("GET", "*", FakeReply::status_only(503));
+  server_.on("GET", "/org/lib.jar", FakeReply::text("jar"));
+  hosts_.libraries = server_.base_url();
+  config::DownloadConfig config;
+  config.mirror.libraries = {mirror_a.base_url(), mirror_b.base_url(), mirror_a.base_url()};
+  // An `Unknown` task on the library service's host is a library.
+  auto result = download({task_for(server_.url("/org/lib.jar"), dir_ / "lib.jar", "jar")}, config);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(mirror_a.requests_to("/org/lib.jar").size(), 1u);
+  EXPECT_EQ(mirror_b.requests_to("/org/lib.jar").size(), 1u);
+  EXPECT_EQ(server_.requests_to("/org/lib.jar").size(), 1u);
+  EXPECT_EQ(logs.count(log::Level::Warn, "download",
+                       "Downloaded failed: " + mirror_a.url("/org/lib.jar") + ", retried: 1"),
+            1u);
+  EXPECT_EQ(logs.count(log::Level::Warn, "download",
+                       "Downloaded failed: " + mirror_b.url("/org/lib.jar") + ", retried: 2"),
+            1u);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "lib.jar"), "jar");
+
+  // Assets take their own mirrors; other files none.
+  FakeHttp asset_mirror;
+  asset_mirror.on("GET", "/ab/abcd", FakeReply::text("asset"));
+  hosts_.assets = server_.base_url();
+  hosts_.libraries = "https://libraries.test";
+  config.mirror.assets = {asset_mirror.base_url()};
+  ASSERT_TRUE(
+      download({task_for(server_.url("/ab/abcd"), dir_ / "abcd", "asset", DownloadTaskType::Assets),
+                task_for(server_.url("/org/lib.jar"), dir_ / "lib2.jar", "jar",
+                         DownloadTaskType::ModrinthMod)},
+               config));
+  EXPECT_EQ(asset_mirror.requests_to("/ab/abcd").size(), 1u);
+  EXPECT_EQ(server_.requests_to("/ab/abcd").size(), 0u);
+  EXPECT_EQ(server_.requests_to("/org/lib.jar").size(), 2u);
+}
+
+TEST_F(BatchDownload, TotalsAndPhasesWhileItRuns) {
+  std::vector<DownloadTask> tasks;
+  std::optional<std::uint64_t> sizes[] = {10, std::nullopt, 30};
+  for (int i = 0; i < 3; ++i) {
+    auto name = "/t" + std::to_string(i);
+    server_.on("GET", name, FakeReply::stalling("body of " + name, 2));
+    tasks.push_back(task_for(server_.url(name), dir_ / name.substr(1), "body of " + name));
+    tasks.back().size_bytes = sizes[i];
+  }
+  state_->completed_tasks = 7;  // from an earlier call with this state
+  auto running = start(tasks);
+  ASSERT_TRUE(server_.wait_for_stall(3));
+  EXPECT_EQ(state_->phase(), DownloadPhase::DownloadFiles);
+  EXPECT_EQ(state_->total_tasks, 3u);
+  EXPECT_EQ(state_->total_bytes, 40u);
+  EXPECT_EQ(state_->completed_tasks, 0u);
+  server_.release_stalled();
+  ASSERT_TRUE(running.get());
+  EXPECT_EQ(state_->completed_tasks, 3u);
+  EXPECT_EQ(state_->completed_bytes, 3u * 11);
+}
+
+TEST_F(BatchDownload, UnknownTasksAreTypedByHostAndABadUrlEndsTheCallBeforeAnyRequest) {
+  struct Case {
+    std::string url;
+    DownloadTaskType given;
+    std::expected<DownloadTaskType, std::string> inferred;
+  } cases[] = {
+      {"https://cdn.test/data/x.jar", DownloadTaskType::Unknown, DownloadTaskType::ModrinthMod},
+      {"https://CDN.test/data/x.jar", DownloadTaskType::Unknown, DownloadTaskType::ModrinthMod},
+      {"https://assets.test/ab/abcd", DownloadTaskType::Unknown, DownloadTaskType::Assets},
+      {"https://libraries.test/a.jar", DownloadTaskType::Unknown, DownloadTaskType::Libraries},
+      {"https://libraries.test:8443/a.jar", DownloadTaskType::Unknown, DownloadTaskType::Unknown},
+      {"https://elsewhere.test/a.jar", DownloadTaskType::Unknown, DownloadTaskType::Unknown},
+      {"https://cdn.test/x.jar", DownloadTaskType::BeatThis, DownloadTaskType::BeatThis},
+      {"not a url", DownloadTaskType::Unknown, std::unexpected("relative URL without a base")},
+      {"not a url", DownloadTaskType::VersionInfo, DownloadTaskType::VersionInfo},
+  };
+  for (const auto& c : cases) {
+    DownloadTask task{c.url, dir_ / "x", std::nullopt, Checksum::none(), c.given};
+    auto type = infer_task_type(task, hosts_);
+    if (c.inferred) {
+      ASSERT_TRUE(type) << c.url;
+      EXPECT_EQ(*type, *c.inferred) << c.url;
+    } else {
+      ASSERT_FALSE(type) << c.url;
+      EXPECT_EQ(type.error(), (DownloadError{DownloadError::Kind::UrlParse, c.inferred.error()}));
+    }
+  }
+
+  auto result = download(
+      {task_for(server_.url("/a"), dir_ / "a", "a"), task_for("not a url", dir_ / "b", "b")});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DownloadError::Kind::UrlParse);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(state_->phase(), DownloadPhase::VerifyExistingFiles);
+}
+
+TEST_F(BatchDownload, SpeedLimitHoldsTheTransferNearTheConfiguredBytesPerSecond) {
+  constexpr std::uint64_t kLimit = 512 * 1024;
+  std::string body(3 * kLimit, 'x');
+  server_.on("GET", "/big", FakeReply::text(body));
+  config::DownloadConfig config;
+  config.max_download_speed = kLimit;
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(download({task_for(server_.url("/big"), dir_ / "big", body)}, config));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  double rate = static_cast<double>(body.size()) / seconds;
+  EXPECT_GT(rate, 0.75 * kLimit) << seconds << " s";
+  EXPECT_LT(rate, 1.3 * kLimit) << seconds << " s";
+}
+
+TEST_F(BatchDownload, AStopEndsTheCallAndLeavesNoPartialFile) {
+  server_.on("GET", "/slow", FakeReply::stalling(std::string(100'000, 's'), 5000));
+  std::stop_source stop;
+  auto running = start({task_for(server_.url("/slow"), dir_ / "slow", "")}, {}, stop.get_token());
+  ASSERT_TRUE(server_.wait_for_stall());
+  // The first bytes reach the ".part" file soon after the server has sent them.
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "slow.part"); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "slow.part"));
+  stop.request_stop();
+  ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+  auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted);
+  EXPECT_TRUE(files_below(dir_.path()).empty());
+}
+
+}  // namespace
+}  // namespace brask::download

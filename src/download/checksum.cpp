@@ -1,0 +1,36 @@
+#include "download/checksum.hpp"
+
+namespace brask::download {
+
+std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind) {
+  switch (kind) {
+    case Checksum::Kind::Sha1:
+      return shared::DigestKind::Sha1;
+    case Checksum::Kind::Sha256:
+      return shared::DigestKind::Sha256;
+    case Checksum::Kind::Sha512:
+      return shared::DigestKind::Sha512;
+    case Checksum::Kind::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+RunningChecksum init_checksum(const Checksum& checksum) {
+  RunningChecksum running;
+  running.kind = checksum.kind;
+  if (auto kind = digest_kind(checksum.kind)) running.digest.emplace(*kind);
+  return running;
+}
+
+void update_checksum(RunningChecksum& running, std::string_view bytes) {
+  if (running.digest) running.digest->update(bytes);
+}
+
+bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected) {
+  if (running.kind != expected.kind) return false;
+  if (!running.digest) return true;
+  return running.digest->finish_hex() == expected.hex;
+}
+
+}  // namespace brask::download

@@ -1,0 +1,29 @@
+#pragma once
+
+// The running digest of a download: fed piece by piece as the body arrives, compared with the
+// task's `Checksum` at the end.
+
+#include <optional>
+#include <string_view>
+
+#include "download/records.hpp"
+#include "shared/digest.hpp"
+
+namespace brask::download {
+
+// A digest of one checksum kind; inert for `None`.
+struct RunningChecksum {
+  Checksum::Kind kind = Checksum::Kind::None;
+  std::optional<shared::Digest> digest;
+};
+
+RunningChecksum init_checksum(const Checksum& checksum);
+void update_checksum(RunningChecksum& running, std::string_view bytes);
+// Ends the digest and compares its lowercase hexadecimal form with the payload, byte for byte.
+// A digest never matches a checksum of another kind; the inert one matches exactly `None`.
+bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected);
+
+// The digest kind of a checksum; nullopt for `None`.
+std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind);
+
+}  // namespace brask::download

@@ -1,0 +1,117 @@
+#include "download/file_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "download/test_support.hpp"
+#include "support/fake_http.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::download {
+namespace {
+
+using namespace std::chrono_literals;
+using brask::testing::FakeHttp;
+using brask::testing::FakeReply;
+using testing::files_below;
+using testing::task_for;
+
+class FileDownload : public ::testing::Test {
+ protected:
+  brask::testing::ScopedEnv env_{brask::testing::ScopedEnv::without_proxies()};
+  brask::testing::TempDir dir_;
+  FakeHttp server_;
+  DownloadState state_;
+};
+
+TEST_F(FileDownload, ReplacesTheFileAndReportsTheAnnouncedLength) {
+  std::string body(50'000, 'q');
+  server_.on("GET", "/lib.dll", FakeReply::stalling(body, 1000));
+  brask::testing::write_text(dir_ / "lib.dll", "previous version");
+  state_->set_phase(DownloadPhase::VerifyExistingFiles);  // the caller's; left alone
+  state_->completed_tasks = 9;
+  auto running = std::async(std::launch::async, [&] {
+    return download_file(task_for(server_.url("/lib.dll"), dir_ / "lib.dll", body), state_);
+  });
+  ASSERT_TRUE(server_.wait_for_stall());
+  // The old file stays whole until the new one is complete.
+  EXPECT_EQ(brask::testing::read_text(dir_ / "lib.dll"), "previous version");
+  EXPECT_EQ(state_->total_tasks, 1u);
+  EXPECT_EQ(state_->completed_tasks, 0u);
+  // Known once the headers are in, which is a moment after the server has sent them.
+  for (int i = 0; i < 500 && state_->total_bytes == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(state_->total_bytes, body.size());
+  server_.release_stalled();
+  ASSERT_TRUE(running.get());
+  EXPECT_EQ(brask::testing::read_text(dir_ / "lib.dll"), body);
+  EXPECT_EQ(state_->completed_tasks, 1u);
+  EXPECT_EQ(state_->completed_bytes, body.size());
+  EXPECT_EQ(state_->phase(), DownloadPhase::VerifyExistingFiles);
+  EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"lib.dll"});
+}
+
+TEST_F(FileDownload, EmptyAndUnannouncedBodies) {
+  server_.on("GET", "/empty", FakeReply::text(""));
+  FakeReply chunked = FakeReply::text("streamed without a length");
+  chunked.chunked = true;
+  server_.on("GET", "/chunked", chunked);
+
+  auto empty = task_for(server_.url("/empty"), dir_ / "a" / "empty", "");
+  empty.checksum = Checksum::none();
+  ASSERT_TRUE(download_file(empty, state_));
+  EXPECT_EQ(brask::testing::read_text(dir_ / "a" / "empty"), "");
+  EXPECT_EQ(state_->completed_tasks, 1u);
+
+  auto streamed = task_for(server_.url("/chunked"), dir_ / "streamed", "");
+  streamed.checksum = Checksum::none();
+  ASSERT_TRUE(download_file(streamed, state_));
+  EXPECT_EQ(brask::testing::read_text(dir_ / "streamed"), "streamed without a length");
+  // No size and no length: the byte counters end at 0 with the file counted done.
+  EXPECT_EQ(state_->total_bytes, 0u);
+  EXPECT_EQ(state_->completed_bytes, 0u);
+  EXPECT_EQ(state_->completed_tasks, 1u);
+}
+
+TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
+  server_.on("GET", "/wrong", FakeReply::text("tampered"));
+  FakeReply dropped;
+  dropped.body = std::string(10'000, 'd');
+  dropped.drop_after = 4000;
+  server_.on("GET", "/dropped", dropped);
+  struct Case {
+    std::string url;
+    DownloadError::Kind kind;
+    std::string message;  // empty: any text
+  } cases[] = {
+      {server_.url("/missing"), DownloadError::Kind::Network,
+       "HTTP status client error (404 Not Found) for url (" + server_.url("/missing") + ")"},
+      {server_.url("/wrong"), DownloadError::Kind::ChecksumMissmatch, server_.url("/wrong")},
+      {server_.url("/dropped"), DownloadError::Kind::Network, ""},
+      {"ftp://127.0.0.1/file", DownloadError::Kind::Network, ""},
+      {"not a url", DownloadError::Kind::Network, ""},
+  };
+  for (const auto& c : cases) {
+    auto result = download_file(task_for(c.url, dir_ / "out", "pinned"), state_);
+    ASSERT_FALSE(result) << c.url;
+    EXPECT_EQ(result.error().kind, c.kind) << c.url << ": " << result.error().message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.error().message, c.message);
+    }
+    EXPECT_TRUE(files_below(dir_.path()).empty()) << c.url;
+  }
+  EXPECT_EQ(server_.requests_to("/missing").size(), 1u);
+
+  // A file in the way of the destination's folder.
+  brask::testing::write_text(dir_ / "blocker", "");
+  server_.on("GET", "/x", FakeReply::text("x"));
+  auto blocked = download_file(task_for(server_.url("/x"), dir_ / "blocker" / "x", "x"), state_);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, DownloadError::Kind::Io);
+  EXPECT_TRUE(server_.requests_to("/x").empty());
+}
+
+}  // namespace
+}  // namespace brask::download

@@ -1,0 +1,148 @@
+#include "download/plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "download/test_support.hpp"
+#include "support/fake_http.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::download {
+namespace {
+
+using namespace std::chrono_literals;
+using brask::testing::FakeHttp;
+using brask::testing::FakeReply;
+
+constexpr const char* kId = "8d7f1b0e-3c1a-4c55-9d0b-2f1e6a7b9c10";
+
+class Recorder : public shell::Outlet {
+ public:
+  void channel_message(std::uint64_t channel, const Json& message) override {
+    std::lock_guard lock(mutex_);
+    messages_.emplace_back(channel, message);
+  }
+  void event(std::string_view, const Json&) override {}
+  size_t count(std::uint64_t channel) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(),
+                                             [&](const auto& m) { return m.first == channel; }));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, Json>> messages_;
+};
+
+class DownloadPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.register_plugin(make_download_plugin());
+    app_.set_capabilities(
+        {"plugin:download|cmd_spawn_download_task", "plugin:download|cmd_cancel_download_task"});
+    app_.build();
+  }
+
+  std::future<shell::Answer> call(const std::string& command, Json args) {
+    auto promise = std::make_shared<std::promise<shell::Answer>>();
+    auto future = promise->get_future();
+    app_.handle(
+        {"plugin:download|" + command, std::move(args), {}, outlet_, [promise](shell::Answer a) {
+           promise->set_value(std::move(a));
+         }});
+    return future;
+  }
+
+  Json spawn_args(const std::string& path, const std::string& file, int channel,
+                  const std::string& id = kId) const {
+    return {{"downloadTask",
+             {{"url", server_.url(path)},
+              {"file", (dir_ / file).string()},
+              {"checksum", "None"},
+              {"task_type", "ModrinthMod"}}},
+            {"taskId", id},
+            {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+  }
+
+  brask::testing::ScopedEnv env_{brask::testing::ScopedEnv::without_proxies()};
+  brask::testing::TempDir dir_;
+  FakeHttp server_;
+  std::shared_ptr<Recorder> outlet_ = std::make_shared<Recorder>();
+  shell::App app_;
+};
+
+TEST_F(DownloadPlugin, RefusesUnsafeTasksBeforeAnythingStarts) {
+  struct Case {
+    std::string key;
+    Json value;
+    std::string reason;
+  } cases[] = {
+      {"/file", "relative/mod.jar",
+       "the destination must be an absolute path without \"..\" components: relative/mod.jar"},
+      {"/file", (dir_ / ".." / "escape.jar").string(),
+       "the destination must be an absolute path without \"..\" components: " +
+           (dir_ / ".." / "escape.jar").string()},
+      {"/url", "file:///etc/passwd", "the URL must be an http or https URL: file:///etc/passwd"},
+      {"/checksum", "Sha1", "invalid type: unit variant, expected newtype variant"},
+      {"/taskId", "not-a-uuid", ""},
+  };
+  for (const auto& c : cases) {
+    Json args = spawn_args("/mod.jar", "mod.jar", 1);
+    std::string pointer = c.key == "/taskId" ? c.key : "/downloadTask" + c.key;
+    args[Json::json_pointer(pointer)] = c.value;
+    auto answer = call("cmd_spawn_download_task", args).get();
+    ASSERT_FALSE(answer) << c.key;
+    std::string key = c.key == "/taskId" ? "taskId" : "downloadTask";
+    EXPECT_TRUE(answer.error().get<std::string>().starts_with(
+        "invalid args `" + key + "` for command `cmd_spawn_download_task`: " + c.reason))
+        << answer.error();
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(outlet_->count(1), 0u);
+}
+
+TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
+  brask::testing::LogCapture logs;
+  auto unknown = call("cmd_cancel_download_task", {{"taskId", kId}}).get();
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(*unknown, nullptr);
+  EXPECT_TRUE(logs.records().empty());
+
+  server_.on("GET", "/first.jar", FakeReply::stalling("first", 2));
+  server_.on("GET", "/second.jar", FakeReply::stalling("second", 2));
+  auto first = call("cmd_spawn_download_task", spawn_args("/first.jar", "first.jar", 1));
+  ASSERT_TRUE(server_.wait_for_stall(1));
+  auto second = call("cmd_spawn_download_task", spawn_args("/second.jar", "second.jar", 2));
+  ASSERT_TRUE(server_.wait_for_stall(2));
+
+  ASSERT_TRUE(call("cmd_cancel_download_task", {{"taskId", kId}}).get());
+  ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+  auto cancelled = second.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error()["kind"], "Aborted");
+  EXPECT_TRUE(cancelled.error()["message"].get<std::string>().ends_with(" was cancelled"));
+  std::vector<std::string> warnings;
+  for (const auto& r : logs.records()) {
+    if (r.level == log::Level::Warn && r.target == "download") warnings.push_back(r.message);
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
+  size_t sent = outlet_->count(2);
+  EXPECT_GE(sent, 1u) << "the first progress message goes out at once";
+
+  // The first job is not reachable any more and ends on its own.
+  EXPECT_EQ(first.wait_for(200ms), std::future_status::timeout);
+  server_.release_stalled();
+  auto done = first.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(brask::testing::read_text(dir_ / "first.jar"), "first");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "second.jar"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "second.jar.part"));
+  EXPECT_EQ(outlet_->count(2), sent) << "no progress after the answer";
+}
+
+}  // namespace
+}  // namespace brask::download

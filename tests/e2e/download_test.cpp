@@ -1,0 +1,120 @@
+// The download commands through --headless: progress on the channel, the answer, the file, and a
+// cancel sent while the download runs.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "launcher_run.hpp"
+#include "support/fake_http.hpp"
+#include "support/scoped_env.hpp"
+
+namespace brask {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::call_line;
+using testing::FakeHttp;
+using testing::FakeReply;
+
+constexpr std::string_view kSpawn = "plugin:download|cmd_spawn_download_task";
+constexpr std::string_view kCancel = "plugin:download|cmd_cancel_download_task";
+constexpr const char* kTaskId = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+
+Json spawn_args(const std::string& url, const std::filesystem::path& file, Json checksum,
+                int channel = 7) {
+  return {
+      {"downloadTask",
+       {{"url", url}, {"file", file.string()}, {"checksum", checksum}, {"task_type", "Unknown"}}},
+      {"taskId", kTaskId},
+      {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+}
+
+testing::Environment without_proxies(const testing::TempDir& dir) {
+  auto env = testing::launcher_env(dir.path());
+  for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env[key] = value;
+  return env;
+}
+
+TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
+  testing::TempDir dir;
+  FakeHttp server;
+  std::string body(200'000, 'm');
+  FakeReply reply = FakeReply::text(body);
+  reply.piece_size = 50'000;
+  reply.piece_delay = 150ms;
+  server.on("GET", "/data/mod.jar", reply);
+  auto file = dir / "mods" / "mod.jar";
+  auto run = testing::run_launcher(
+      dir,
+      call_line(1, kSpawn,
+                spawn_args(server.url("/data/mod.jar"), file,
+                           {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
+          call_line(2, kSpawn,
+                    spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)),
+      without_proxies(dir));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+
+  const Json* mismatch = run.answer(1);
+  ASSERT_TRUE(mismatch);
+  EXPECT_EQ((*mismatch)["error"],
+            (Json{{"kind", "ChecksumMissmatch"}, {"message", server.url("/data/mod.jar")}}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  const Json* done = run.answer(2);
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["ok"], true);
+  EXPECT_EQ((*done)["value"], nullptr);
+  EXPECT_EQ(testing::read_text(dir / "other.jar"), body);
+
+  std::vector<Json> progress;
+  for (const auto& p : run.protocol) {
+    if (p.contains("channel") && p["channel"] == 8) progress.push_back(p["message"]);
+  }
+  ASSERT_GE(progress.size(), 4u) << "one message every 100 ms over more than half a second";
+  for (const auto& m : progress) {
+    std::vector<std::string> keys;
+    for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"completedTasks", "totalTasks", "completedBytes",
+                                              "totalBytes", "phase", "speed"}));
+    EXPECT_EQ(m["phase"], "DownloadFiles");
+  }
+  bool saw_length = std::any_of(progress.begin(), progress.end(), [&](const Json& m) {
+    return m["totalBytes"] == body.size() && m["completedBytes"] < body.size();
+  });
+  EXPECT_TRUE(saw_length);
+}
+
+TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
+  testing::TempDir dir;
+  FakeHttp server;
+  server.on("GET", "/big.jar", FakeReply::stalling(std::string(100'000, 'b'), 30'000));
+  auto file = dir / "big.jar";
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
+  launcher.write(call_line(1, kSpawn, spawn_args(server.url("/big.jar"), file, "None")));
+  ASSERT_TRUE(server.wait_for_stall(1, 60s)) << launcher.err();
+  launcher.write(call_line(2, kCancel, {{"taskId", kTaskId}}));
+
+  auto answer = launcher.wait_for_line(
+      [](const std::string& l) { return l.starts_with(R"({"id":1,)"); }, 10s);
+  ASSERT_TRUE(answer) << launcher.err();
+  Json error = Json::parse(*answer)["error"];
+  EXPECT_EQ(error["kind"], "Aborted");
+  EXPECT_TRUE(std::regex_match(error["message"].get<std::string>(),
+                               std::regex("task [0-9]+ was cancelled")))
+      << error;
+  launcher.close_input();
+  EXPECT_EQ(launcher.wait(), 0);
+
+  std::vector<std::string> warnings;
+  for (const auto& l : launcher.out_lines()) {
+    if (l.find("[download][WARN] ") != std::string::npos)
+      warnings.push_back(l.substr(l.rfind("] ") + 2));
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(dir / "big.jar.part"));
+}
+
+}  // namespace
+}  // namespace brask
