@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "account/record_readers.hpp"
 #include "shared/protect.hpp"
-#include "shared/toml_fields.hpp"
 #include "shell/log.hpp"
 
 namespace brask::config {
@@ -117,11 +115,9 @@ Table data_table(const account::YggdrasilAccount& a) {
 
 }  // namespace
 
-std::expected<std::optional<account::Account>, std::string> account_from_toml(
-    const Value& value, const std::filesystem::path& key_folder) {
-  auto account = account::read_account<shared::toml::Fields>(value);
-  if (!account) return std::unexpected(account.error());
-  for (std::string* token : token_fields(*account)) {
+std::optional<account::Account> open_account_tokens(account::Account account,
+                                                    const std::filesystem::path& key_folder) {
+  for (std::string* token : token_fields(account)) {
     if (!shared::is_protected(*token)) continue;  // a hand-written plain token
     auto plain = shared::unprotect(*token, key_folder);
     if (!plain) {
@@ -133,7 +129,7 @@ std::expected<std::optional<account::Account>, std::string> account_from_toml(
     }
     *token = std::move(*plain);
   }
-  return std::move(*account);
+  return account;
 }
 
 std::expected<void, std::string> account_to_toml(Table& entry, const account::Account& account,

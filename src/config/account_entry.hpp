@@ -14,11 +14,11 @@
 
 namespace brask::config {
 
-// Reads the value of `current_account`; sealed tokens are opened with the key in `key_folder`.
-// A token that cannot be opened (the key was lost) leaves no account selected, with a Warn line,
-// rather than failing the whole settings file.
-std::expected<std::optional<account::Account>, std::string> account_from_toml(
-    const shared::toml::Value& value, const std::filesystem::path& key_folder);
+// The account read from `current_account` with its sealed tokens opened with the key in
+// `key_folder`. A token that cannot be opened (the key was lost) leaves no account selected, with
+// a Warn line, rather than failing the whole settings file.
+std::optional<account::Account> open_account_tokens(account::Account account,
+                                                    const std::filesystem::path& key_folder);
 
 // Writes `type` into the table `current_account` being written and the kind's record into its
 // sub-table `data`, tokens sealed. Fails when a token cannot be sealed.

@@ -1,6 +1,6 @@
 #include "config/config.hpp"
 
-#include "config/readers.hpp"
+#include "shared/strict_json.hpp"
 
 namespace brask::config {
 
@@ -9,7 +9,7 @@ Config default_config() { return Config{}; }
 AppearanceConfig default_appearance_config() { return AppearanceConfig{}; }
 
 std::expected<Config, std::string> config_from_json(const Json& value) {
-  return read_config<shell::JsonFields>(value, account::deserialize_account);
+  return shared::with_error_text(shared::read_json_value<Config>(value));
 }
 
 Json config_to_json(const Config& c) {

@@ -1,7 +1,7 @@
 #include "config/config_toml.hpp"
 
 #include "config/account_entry.hpp"
-#include "config/readers.hpp"
+#include "shared/toml_fields.hpp"
 
 namespace brask::config {
 
@@ -12,12 +12,11 @@ std::expected<Config, ConfigError> parse_config_toml(std::string_view text,
   };
   auto document = shared::toml::parse(text);
   if (!document) return fail(document.error());
-  auto read_account = [&](const shared::toml::Value& v) {
-    return account_from_toml(v, key_folder);
-  };
-  auto config =
-      read_config<shared::toml::Fields>(shared::toml::Value(std::move(*document)), read_account);
+  auto config = shared::toml::Reader<Config>::read(shared::toml::Value(std::move(*document)));
   if (!config) return fail(config.error());
+  if (config->current_account) {
+    config->current_account = open_account_tokens(std::move(*config->current_account), key_folder);
+  }
   return std::move(*config);
 }
 

@@ -1,16 +1,17 @@
 #include "config/download_config.hpp"
 
-#include "config/readers.hpp"
+#include "shared/strict_json.hpp"
+#include "shared/toml_fields.hpp"
 
 namespace brask::config {
 
 std::expected<DownloadConfig, std::string> download_config_from_json(const Json& value) {
-  return read_download<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<DownloadConfig>(value));
 }
 
 std::expected<DownloadConfig, std::string> download_config_from_toml(
     const shared::toml::Value& value) {
-  return read_download<shared::toml::Fields>(value);
+  return shared::toml::Reader<DownloadConfig>::read(value);
 }
 
 Json download_config_to_json(const DownloadConfig& c) {

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "config/readers.hpp"
+#include "shared/strict_json.hpp"
+#include "shared/toml_fields.hpp"
 
 namespace brask::config {
 
@@ -32,28 +33,27 @@ std::string_view gc_type_text(GcType gc) {
 }
 
 std::expected<LaunchConfig, std::string> launch_config_from_json(const Json& value) {
-  return read_launch<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<LaunchConfig>(value));
 }
 
 std::expected<LaunchConfig, std::string> launch_config_from_toml(const shared::toml::Value& value) {
-  return read_launch<shared::toml::Fields>(value);
+  return shared::toml::Reader<LaunchConfig>::read(value);
 }
 
 std::expected<std::optional<Server>, std::string> server_from_json(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  return read_server<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<std::optional<Server>>(value));
 }
 
 std::expected<Server, std::string> server_from_toml(const shared::toml::Value& value) {
-  return read_server<shared::toml::Fields>(value);
+  return shared::toml::Reader<Server>::read(value);
 }
 
 std::expected<GcType, std::string> gc_type_from_json(const Json& value) {
-  return read_gc<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<GcType>(value));
 }
 
 std::expected<GcType, std::string> gc_type_from_toml(const shared::toml::Value& value) {
-  return read_gc<shared::toml::Fields>(value);
+  return shared::toml::Reader<GcType>::read(value);
 }
 
 void serialize_server_field(Json& object, const std::optional<Server>& server) {

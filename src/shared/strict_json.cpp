@@ -647,9 +647,9 @@ std::expected<void, JsonError> read_record_array(const JsonNode& node, std::stri
 }  // namespace
 
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                           std::span<const JsonField> fields) {
+                                           std::span<const JsonField> fields, bool as_array) {
   if (node.is_object()) return read_record_object(node, fields);
-  if (node.is_array()) return read_record_array(node, name, fields);
+  if (as_array && node.is_array()) return read_record_array(node, name, fields);
   return std::unexpected(node.invalid_type(fmt::format("struct {}", name)));
 }
 
