@@ -21,51 +21,6 @@ auto with_record_type(AccountKind kind, Read read) {
   return read.template operator()<YggdrasilAccount>();
 }
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
-Json serialize_microsoft_profile(const microsoft::Profile& p) {
-  Json skins = Json::array();
-  for (const auto& s : p.skins) {
-    skins.push_back(Json{{"id", s.id},
-                         {"state", s.state},
-                         {"textureKey", s.texture_key},
-                         {"url", s.url},
-                         {"variant", s.variant}});
-  }
-  Json capes = Json::array();
-  for (const auto& c : p.capes) {
-    capes.push_back(Json{{"alias", c.alias}, {"id", c.id}, {"state", c.state}, {"url", c.url}});
-  }
-  Json out = Json::object();
-  out["profile_name"] = p.profile_name;
-  out["uuid"] = p.uuid.to_string();
-  out["skins"] = std::move(skins);
-  out["capes"] = std::move(capes);
-  return out;
-}
-
-Json serialize_yggdrasil_profile(const yggdrasil::Profile& p) {
-  Json out = Json::object();
-  out["id"] = p.id.to_string();
-  out["name"] = p.name;
-  if (p.properties) {
-    Json list = Json::array();
-    for (const auto& prop : *p.properties) {
-      Json item = Json::object();
-      item["name"] = prop.name;
-      item["value"] = prop.value;
-      item["signature"] = optional_text(prop.signature);
-      list.push_back(std::move(item));
-    }
-    out["properties"] = std::move(list);
-  } else {
-    out["properties"] = nullptr;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string_view account_kind_name(AccountKind kind) {
@@ -118,58 +73,16 @@ std::expected<std::optional<Account>, std::string> deserialize_account(const Jso
   return shared::with_error_text(shared::read_json_value<std::optional<Account>>(value));
 }
 
-Json serialize_microsoft_account(const MicrosoftAccount& a) {
-  Json out = Json::object();
-  out["refresh_token"] = a.refresh_token;
-  out["minecraft_access_token"] = a.minecraft_access_token;
-  out["expires_at"] = a.expires_at;
-  out["profile"] = serialize_microsoft_profile(a.profile);
-  return out;
-}
+Json serialize_microsoft_account(const MicrosoftAccount& a) { return shared::to_json(a); }
 
-Json serialize_offline_account(const OfflineAccount& a) {
-  Json out = Json::object();
-  out["name"] = a.name;
-  out["uuid"] = a.uuid.to_string();
-  out["skin"] = optional_text(a.skin);
-  return out;
-}
+Json serialize_offline_account(const OfflineAccount& a) { return shared::to_json(a); }
 
-Json serialize_yggdrasil_account(const YggdrasilAccount& a) {
-  Json textures = Json::object();
-  for (const auto& [name, t] : a.textures) {
-    Json item = Json::object();
-    item["url"] = t.url;
-    if (t.metadata) {
-      Json meta = Json::object();
-      for (const auto& [k, v] : *t.metadata) meta[k] = v;
-      item["metadata"] = std::move(meta);
-    } else {
-      item["metadata"] = nullptr;
-    }
-    textures[name] = std::move(item);
-  }
-  Json out = Json::object();
-  out["api_root"] = a.api_root;
-  out["username"] = a.username;
-  out["access_token"] = a.access_token;
-  out["client_token"] = a.client_token;
-  out["identifier"] = a.identifier.to_string();
-  out["profile"] = serialize_yggdrasil_profile(a.profile);
-  out["textures"] = std::move(textures);
-  out["added_at"] = a.added_at;
-  return out;
-}
+Json serialize_yggdrasil_account(const YggdrasilAccount& a) { return shared::to_json(a); }
 
 Json serialize_account(const Account& account) {
-  struct Visitor {
-    Json operator()(const MicrosoftAccount& a) const { return serialize_microsoft_account(a); }
-    Json operator()(const OfflineAccount& a) const { return serialize_offline_account(a); }
-    Json operator()(const YggdrasilAccount& a) const { return serialize_yggdrasil_account(a); }
-  };
   Json out = Json::object();
   out["type"] = account_kind_name(account_kind(account));
-  out["data"] = std::visit(Visitor{}, account);
+  out["data"] = std::visit([](const auto& record) { return shared::to_json(record); }, account);
   return out;
 }
 
@@ -266,6 +179,13 @@ std::expected<Account, std::string> toml::Reader<Account>::read(const Value& val
   return account::with_record_type(*kind, [&]<class R>() -> std::expected<Account, std::string> {
     return Reader<R>::read(*data);
   });
+}
+
+toml::Value toml::Writer<Account>::write(const Account& account) {
+  Table entry;
+  entry.insert("type", std::string(account::account_kind_name(account::account_kind(account))));
+  entry.insert("data", std::visit([](const auto& record) { return to_value(record); }, account));
+  return entry;
 }
 
 }  // namespace brask::shared

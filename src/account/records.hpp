@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/json.hpp"
+#include "shared/json_write.hpp"
 #include "shared/record_fields.hpp"
 #include "shared/strict_json.hpp"
 #include "shared/toml_fields.hpp"
@@ -229,16 +230,25 @@ struct Record<account::YggdrasilAccount> {
   }
 };
 
-// An `Account` in either of its forms (see above); its kind is read before its record.
+// An `Account` in either of its forms (see above); its kind is read before its record. It is
+// written {"type", "data"}.
 template <>
 struct JsonRead<account::Account> {
   static std::expected<account::Account, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonWrite<account::Account> {
+  static Json write(const account::Account& account) { return account::serialize_account(account); }
 };
 
 namespace toml {
 template <>
 struct Reader<account::Account> {
   static std::expected<account::Account, std::string> read(const Value& value);
+};
+template <>
+struct Writer<account::Account> {
+  static Value write(const account::Account& account);
 };
 }  // namespace toml
 

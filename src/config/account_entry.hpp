@@ -10,7 +10,6 @@
 #include <string>
 
 #include "account/records.hpp"
-#include "shared/toml.hpp"
 
 namespace brask::config {
 
@@ -20,10 +19,9 @@ namespace brask::config {
 std::optional<account::Account> open_account_tokens(account::Account account,
                                                     const std::filesystem::path& key_folder);
 
-// Writes `type` into the table `current_account` being written and the kind's record into its
-// sub-table `data`, tokens sealed. Fails when a token cannot be sealed.
-std::expected<void, std::string> account_to_toml(shared::toml::Table& entry,
-                                                 const account::Account& account,
-                                                 const std::filesystem::path& key_folder);
+// Seals the account's token fields with the key in `key_folder`, before it is written. Fails
+// when a token cannot be sealed.
+std::expected<void, std::string> seal_account_tokens(account::Account& account,
+                                                     const std::filesystem::path& key_folder);
 
 }  // namespace brask::config

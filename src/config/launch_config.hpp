@@ -125,6 +125,7 @@ struct Record<config::LaunchConfig> {
 
 template <>
 struct TextEnum<config::GcType> {
+  static std::string_view text(config::GcType gc) { return config::gc_type_text(gc); }
   static std::expected<config::GcType, std::string> parse(std::string_view text) {
     return config::parse_gc_type(text);
   }

@@ -22,6 +22,9 @@ std::expected<UpdateChannel, std::string> parse_update_channel(std::string_view 
 namespace brask::shared {
 template <>
 struct TextEnum<config::UpdateChannel> {
+  static std::string_view text(config::UpdateChannel channel) {
+    return config::update_channel_text(channel);
+  }
   static std::expected<config::UpdateChannel, std::string> parse(std::string_view text) {
     return config::parse_update_channel(text);
   }

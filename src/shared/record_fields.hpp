@@ -2,10 +2,11 @@
 
 // A record's name and keys, declared once beside the record and read by every stored form it has:
 // JSON text or values (`JsonRead`, strict_json.hpp), command arguments (`shell::ArgReader`) and
-// TOML (`toml::Reader`, toml_fields.hpp). Each form supplies the readers of the field types and
-// its own texts; the rules are the same everywhere: keys match exactly, a key the record does not
-// name is skipped, a missing key fails the read ("missing field `id`") unless the field may be
-// missing, a present value must fit its type, and the first fault ends the read.
+// TOML (`toml::Reader`, toml_fields.hpp); the writers (`to_json`, json_write.hpp, and
+// `toml::to_value`) write every key in the same order. Each form supplies the readers of the field
+// types and its own texts; the rules are the same everywhere: keys match exactly, a key the record
+// does not name is skipped, a missing key fails the read ("missing field `id`") unless the field
+// may be missing, a present value must fit its type, and the first fault ends the read.
 //
 //   template <>
 //   struct shared::Record<AssetIndex> {
@@ -14,7 +15,7 @@
 //       return std::tuple{shared::field("size", v.size),                // required
 //                         shared::field("sha1", v.sha1),                // std::optional: may be
 //                                                                       // missing, null is absent
-//                         shared::field_or_default("url", v.url)};      // missing keeps "url"
+//                         shared::field_or_default("url", v.url)};      // missing: kept
 //     }
 //   };
 //
@@ -57,7 +58,7 @@ constexpr bool record_as_array() {
   }
 }
 
-// One key of a record and the member it is read into.
+// One key of a record and the member it is read into (or written from).
 template <class T>
 struct Field {
   std::string_view key;
@@ -78,7 +79,13 @@ Field<T> field_or_default(std::string_view key, T& target) {
   return {key, &target, false};
 }
 
-// Enumerations written as a text: specialise with
+// The keys of a record being written; writers only read the members.
+template <declared_record T>
+auto record_fields(const T& value) {
+  return Record<T>::fields(const_cast<T&>(value));
+}
+
+// Enumerations written as a text: specialise with `static std::string_view text(T)` and
 // `static std::expected<T, std::string> parse(std::string_view)`, which words a wrong text
 // ("unknown variant `x`, expected one of ..."); a value that is not a text fails with
 // "invalid type: ..., expected string or map".
@@ -86,8 +93,9 @@ template <class T>
 struct TextEnum;
 
 template <class T>
-concept text_enum = requires(std::string_view text) {
+concept text_enum = requires(std::string_view text, T value) {
   TextEnum<T>::parse(text);
+  { TextEnum<T>::text(value) } -> std::convertible_to<std::string_view>;
 };
 
 }  // namespace brask::shared

@@ -37,13 +37,6 @@ Value& Table::insert(std::string key, Value value) {
   return entries_.back().value;
 }
 
-Array string_array(const std::vector<std::string>& items) {
-  Array out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.emplace_back(item);
-  return out;
-}
-
 std::optional<std::uint64_t> Integer::as_u64() const {
   if (negative && magnitude != 0) return std::nullopt;
   return magnitude;

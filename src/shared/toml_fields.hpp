@@ -2,7 +2,8 @@
 
 // Reading TOML values into typed values and declared records (`Record<T>`, record_fields.hpp),
 // with the texts of the JSON readers ("invalid type: string \"x\", expected a boolean", "missing
-// field `ip`"). TOML has no null: an optional field is absent when its key is missing.
+// field `ip`"), and writing them back. TOML has no null: an optional field is absent when its key
+// is missing, and an absent one is not written.
 
 #include <fmt/format.h>
 
@@ -166,6 +167,87 @@ struct Reader<T> {
     if (!text) return std::unexpected(invalid_type_text(v, "string or map"));
     return TextEnum<T>::parse(*text);
   }
+};
+
+// Converts a value to TOML. Provided: bool, std::string, `Uuid`, integers, std::vector<T> (a list
+// of records becomes an array of tables), maps from text, declared records (a table, keys in key
+// order, absent optional members left out) and text enums.
+template <class T, class Enable = void>
+struct Writer;
+
+template <class T>
+Value to_value(const T& value) {
+  return Writer<T>::write(value);
+}
+
+template <class T>
+struct Writer<T, std::enable_if_t<std::is_same_v<T, bool> || std::is_same_v<T, std::string>>> {
+  static Value write(const T& value) { return value; }
+};
+
+template <>
+struct Writer<Uuid> {
+  static Value write(const Uuid& id) { return id.to_string(); }
+};
+
+template <class T>
+struct Writer<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static Value write(T n) {
+    if (n >= 0) return Value::from_u64(static_cast<std::uint64_t>(n));
+    return Integer{true, 0 - static_cast<std::uint64_t>(n)};
+  }
+};
+
+template <class T>
+struct Writer<std::vector<T>> {
+  static Value write(const std::vector<T>& items) {
+    Array out;
+    for (const auto& item : items) out.push_back(to_value(item));
+    return out;
+  }
+};
+
+template <class Map>
+struct MapWriter {
+  static Value write(const Map& map) {
+    Table out;
+    for (const auto& [key, value] : map) out.insert(key, to_value(value));
+    return out;
+  }
+};
+
+template <class T>
+struct Writer<std::map<std::string, T>> : MapWriter<std::map<std::string, T>> {};
+template <class T>
+struct Writer<std::unordered_map<std::string, T>> : MapWriter<std::unordered_map<std::string, T>> {
+};
+
+template <declared_record T>
+struct Writer<T> {
+  static Value write(const T& value) { return table(value); }
+  static Table table(const T& value) {
+    Table out;
+    auto put = [&]<class F>(const Field<F>& field) {
+      if constexpr (is_optional<F>::value) {
+        if (*field.target) out.insert(std::string(field.key), to_value(**field.target));
+      } else {
+        out.insert(std::string(field.key), to_value(*field.target));
+      }
+    };
+    std::apply([&](const auto&... field) { (put(field), ...); }, record_fields(value));
+    return out;
+  }
+};
+
+// A declared record as a table (a whole document, or a section to place).
+template <declared_record T>
+Table to_table(const T& value) {
+  return Writer<T>::table(value);
+}
+
+template <text_enum T>
+struct Writer<T> {
+  static Value write(T value) { return std::string(TextEnum<T>::text(value)); }
 };
 
 }  // namespace brask::shared::toml

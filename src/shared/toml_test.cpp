@@ -316,8 +316,8 @@ TEST(TomlText, DescribesValuesLikeTheJsonReaders) {
 }  // namespace
 }  // namespace brask::shared::toml
 
-// Declared records read from TOML: the keys, their rules and the texts are those of the JSON
-// reader, read in key order.
+// Declared records read from TOML and written back: the keys, their rules and the texts are those
+// of the JSON reader, read in key order.
 namespace brask::shared {
 namespace {
 struct Window {
@@ -386,6 +386,11 @@ TEST(TomlRecords, ReadDeclaredRecordsWithTheJsonReadersTexts) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), c.error) << c.text;
   }
+  // Written back in key order, an absent optional left out.
+  EXPECT_EQ(write(to_table(Window{"a", -2147483648, 0})),
+            "title = \"a\"\nx = -2147483648\nscale = 0\n");
+  EXPECT_EQ(write(to_table(Window{"b", std::nullopt, 7})), "title = \"b\"\nscale = 7\n");
+
   auto fixed = read_key<Fixed>("v = [\"a\"]");
   ASSERT_FALSE(fixed);
   EXPECT_EQ(fixed.error(), "invalid type: sequence, expected struct Fixed");

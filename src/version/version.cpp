@@ -2,53 +2,9 @@
 
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
+#include "shared/json_write.hpp"
 
 namespace brask::version {
-namespace {
-
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json();
-}
-
-Json list_json(const std::optional<std::vector<SortedJson>>& list) {
-  if (!list) return Json();
-  Json out = Json::array();
-  // Generic values keep their sorted member order when copied into the written document.
-  for (const auto& item : *list) out.push_back(Json(item));
-  return out;
-}
-
-Json download_json(const Download& d) {
-  Json out = Json::object();
-  out["sha1"] = d.sha1;
-  out["size"] = d.size;
-  out["url"] = d.url;
-  return out;
-}
-
-Json logging_json(const Logging& l) {
-  Json file = Json::object();
-  file["id"] = l.file.id;
-  file["sha1"] = l.file.sha1;
-  file["size"] = l.file.size;
-  file["url"] = l.file.url;
-  Json out = Json::object();
-  out["file"] = std::move(file);
-  out["argument"] = l.argument;
-  out["type"] = l.type;
-  return out;
-}
-
-template <class T, class F>
-Json map_json(const std::optional<std::map<std::string, T>>& map, F write) {
-  if (!map) return Json();
-  Json out = Json::object();
-  for (const auto& [key, value] : *map) out[key] = write(value);
-  return out;
-}
-
-}  // namespace
 
 VersionError VersionError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
@@ -105,50 +61,7 @@ std::expected<Version, shared::JsonError> deserialize_version(std::string_view b
 }
 
 std::string write_version_json(const Version& v) {
-  Json out = Json::object();
-  out["id"] = v.id;
-  out["time"] = optional_json(v.time);
-  out["type"] = optional_json(v.type);
-  out["releaseTime"] = optional_json(v.release_time);
-  out["inheritsFrom"] = optional_json(v.inherits_from);
-  out["minimumLauncherVersion"] = optional_json(v.minimum_launcher_version);
-  out["minecraftArguments"] = optional_json(v.minecraft_arguments);
-  if (v.arguments) {
-    Json arguments = Json::object();
-    arguments["game"] = list_json(v.arguments->game);
-    arguments["jvm"] = list_json(v.arguments->jvm);
-    out["arguments"] = std::move(arguments);
-  } else {
-    out["arguments"] = nullptr;
-  }
-  out["mainClass"] = optional_json(v.main_class);
-  out["libraries"] = list_json(v.libraries);
-  out["jar"] = optional_json(v.jar);
-  if (v.asset_index) {
-    Json index = Json::object();
-    index["size"] = v.asset_index->size;
-    index["url"] = v.asset_index->url;
-    index["id"] = v.asset_index->id;
-    index["totalSize"] = v.asset_index->total_size;
-    out["assetIndex"] = std::move(index);
-  } else {
-    out["assetIndex"] = nullptr;
-  }
-  out["assets"] = optional_json(v.assets);
-  out["downloads"] = map_json(v.downloads, download_json);
-  out["client"] = optional_json(v.client);
-  out["server"] = optional_json(v.server);
-  out["logging"] = map_json(v.logging, logging_json);
-  if (v.java_version) {
-    Json java = Json::object();
-    java["component"] = v.java_version->component;
-    java["majorVersion"] = v.java_version->major_version;
-    out["javaVersion"] = std::move(java);
-  } else {
-    out["javaVersion"] = nullptr;
-  }
-  out["clientVersion"] = optional_json(v.client_version);
-  return out.dump(2, ' ', false, Json::error_handler_t::replace);
+  return shared::to_json(v).dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace brask::version
