@@ -167,7 +167,8 @@ class JsonDocument {
   std::optional<JsonError> trailing_;
 };
 
-// Reading a node as a typed value. Specialise it for records (see the top of this file).
+// Reading a node as a typed value. Declared records need nothing more (see the top of this file);
+// specialise it for values of other shapes.
 // Provided: std::string ("a string"), bool ("a boolean"), every integer type ("i32", "u64", ...;
 // out of range is an invalid value, a fraction an invalid type), double ("f64"), `Uuid`,
 // SortedJson (anything), std::optional<T> (null is absent), std::vector<T> ("a sequence"), maps
