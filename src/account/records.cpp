@@ -2,57 +2,23 @@
 
 #include <fmt/format.h>
 
-#include "account/record_readers.hpp"
-#include "shell/json_fields.hpp"
-
 namespace brask::account {
 namespace {
 
-using shell::JsonFields;
+constexpr std::string_view kAccountEnum = "adjacently tagged enum Account";
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
-Json serialize_microsoft_profile(const microsoft::Profile& p) {
-  Json skins = Json::array();
-  for (const auto& s : p.skins) {
-    skins.push_back(Json{{"id", s.id},
-                         {"state", s.state},
-                         {"textureKey", s.texture_key},
-                         {"url", s.url},
-                         {"variant", s.variant}});
+// Calls `read.template operator()<R>()` with R the record type of `kind`.
+template <class Read>
+auto with_record_type(AccountKind kind, Read read) {
+  switch (kind) {
+    case AccountKind::Microsoft:
+      return read.template operator()<MicrosoftAccount>();
+    case AccountKind::Offline:
+      return read.template operator()<OfflineAccount>();
+    case AccountKind::Yggdrasil:
+      break;
   }
-  Json capes = Json::array();
-  for (const auto& c : p.capes) {
-    capes.push_back(Json{{"alias", c.alias}, {"id", c.id}, {"state", c.state}, {"url", c.url}});
-  }
-  Json out = Json::object();
-  out["profile_name"] = p.profile_name;
-  out["uuid"] = p.uuid.to_string();
-  out["skins"] = std::move(skins);
-  out["capes"] = std::move(capes);
-  return out;
-}
-
-Json serialize_yggdrasil_profile(const yggdrasil::Profile& p) {
-  Json out = Json::object();
-  out["id"] = p.id.to_string();
-  out["name"] = p.name;
-  if (p.properties) {
-    Json list = Json::array();
-    for (const auto& prop : *p.properties) {
-      Json item = Json::object();
-      item["name"] = prop.name;
-      item["value"] = prop.value;
-      item["signature"] = optional_text(prop.signature);
-      list.push_back(std::move(item));
-    }
-    out["properties"] = std::move(list);
-  } else {
-    out["properties"] = nullptr;
-  }
-  return out;
+  return read.template operator()<YggdrasilAccount>();
 }
 
 }  // namespace
@@ -92,85 +58,134 @@ std::string account_access_token(const Account& account) {
 }
 
 std::expected<MicrosoftAccount, std::string> deserialize_microsoft_account(const Json& value) {
-  return read_microsoft_account<JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<MicrosoftAccount>(value));
 }
 
 std::expected<OfflineAccount, std::string> deserialize_offline_account(const Json& value) {
-  return read_offline_account<JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<OfflineAccount>(value));
 }
 
 std::expected<YggdrasilAccount, std::string> deserialize_yggdrasil_account(const Json& value) {
-  return read_yggdrasil_account<JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<YggdrasilAccount>(value));
 }
 
 std::expected<std::optional<Account>, std::string> deserialize_account(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  auto account = read_account<JsonFields>(value);
-  if (!account) return std::unexpected(account.error());
-  return std::move(*account);
+  return shared::with_error_text(shared::read_json_value<std::optional<Account>>(value));
 }
 
-Json serialize_microsoft_account(const MicrosoftAccount& a) {
-  Json out = Json::object();
-  out["refresh_token"] = a.refresh_token;
-  out["minecraft_access_token"] = a.minecraft_access_token;
-  out["expires_at"] = a.expires_at;
-  out["profile"] = serialize_microsoft_profile(a.profile);
-  return out;
-}
+Json serialize_microsoft_account(const MicrosoftAccount& a) { return shared::to_json(a); }
 
-Json serialize_offline_account(const OfflineAccount& a) {
-  Json out = Json::object();
-  out["name"] = a.name;
-  out["uuid"] = a.uuid.to_string();
-  out["skin"] = optional_text(a.skin);
-  return out;
-}
+Json serialize_offline_account(const OfflineAccount& a) { return shared::to_json(a); }
 
-Json serialize_yggdrasil_account(const YggdrasilAccount& a) {
-  Json textures = Json::object();
-  for (const auto& [name, t] : a.textures) {
-    Json item = Json::object();
-    item["url"] = t.url;
-    if (t.metadata) {
-      Json meta = Json::object();
-      for (const auto& [k, v] : *t.metadata) meta[k] = v;
-      item["metadata"] = std::move(meta);
-    } else {
-      item["metadata"] = nullptr;
-    }
-    textures[name] = std::move(item);
-  }
-  Json out = Json::object();
-  out["api_root"] = a.api_root;
-  out["username"] = a.username;
-  out["access_token"] = a.access_token;
-  out["client_token"] = a.client_token;
-  out["identifier"] = a.identifier.to_string();
-  out["profile"] = serialize_yggdrasil_profile(a.profile);
-  out["textures"] = std::move(textures);
-  out["added_at"] = a.added_at;
-  return out;
-}
+Json serialize_yggdrasil_account(const YggdrasilAccount& a) { return shared::to_json(a); }
 
 Json serialize_account(const Account& account) {
-  struct Visitor {
-    Json operator()(const MicrosoftAccount& a) const { return serialize_microsoft_account(a); }
-    Json operator()(const OfflineAccount& a) const { return serialize_offline_account(a); }
-    Json operator()(const YggdrasilAccount& a) const { return serialize_yggdrasil_account(a); }
-  };
   Json out = Json::object();
   out["type"] = account_kind_name(account_kind(account));
-  out["data"] = std::visit(Visitor{}, account);
+  out["data"] = std::visit([](const auto& record) { return shared::to_json(record); }, account);
   return out;
 }
 
 }  // namespace brask::account
 
-namespace brask::shell {
+namespace brask::shared {
 
-std::expected<account::Account, std::string> ArgReader<account::Account>::read(const Json& v) {
-  return account::read_account<JsonFields>(v);
+using account::Account;
+using account::AccountKind;
+
+std::expected<Account, JsonError> JsonRead<Account>::read(const JsonNode& node) {
+  auto kind_of = [](const JsonNode& tag) -> std::expected<AccountKind, JsonError> {
+    if (!tag.is_string()) return std::unexpected(tag.invalid_type("variant identifier"));
+    auto kind = account::account_kind_from_str(tag.string());
+    if (!kind) return std::unexpected(tag.error(std::move(kind.error())));
+    return *kind;
+  };
+  auto read_data = [](AccountKind kind, const JsonNode& data) {
+    return account::with_record_type(
+        kind, [&]<class R>() -> std::expected<Account, JsonError> { return read_json<R>(data); });
+  };
+
+  if (node.is_array()) {
+    const auto& items = node.items();
+    if (items.size() != 2) {
+      if (const JsonError* broken = node.syntax_error()) return std::unexpected(*broken);
+      return std::unexpected(JsonError{fmt::format("invalid length {}, expected {} with 2 elements",
+                                                   items.size(), account::kAccountEnum),
+                                       node.end()});
+    }
+    auto kind = kind_of(items[0]);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    auto account = read_data(*kind, items[1]);
+    if (!account) return account;
+    if (const JsonError* broken = node.syntax_error()) return std::unexpected(*broken);
+    return account;
+  }
+  if (!node.is_object()) return std::unexpected(node.invalid_type(account::kAccountEnum));
+
+  // In document order; a record that comes before its kind waits for it.
+  std::optional<AccountKind> kind;
+  const JsonNode* waiting = nullptr;
+  std::optional<std::expected<Account, JsonError>> account;
+  for (const auto& member : node.members()) {
+    bool is_type = member.key == "type";
+    if (!is_type && member.key != "data") {
+      if (const JsonError* broken = member.value.syntax_error()) return std::unexpected(*broken);
+      continue;
+    }
+    if (is_type ? kind.has_value() : waiting != nullptr) {
+      return std::unexpected(
+          JsonError{fmt::format("duplicate field `{}`", member.key), member.after_key});
+    }
+    if (is_type) {
+      auto k = kind_of(member.value);
+      if (!k) return std::unexpected(std::move(k.error()));
+      kind = *k;
+    } else {
+      waiting = &member.value;
+    }
+    if (kind && waiting) {
+      account = read_data(*kind, *waiting);
+      if (!*account) return *account;
+    }
+  }
+  if (const JsonError* broken = node.syntax_error()) return std::unexpected(*broken);
+  if (!kind) return std::unexpected(JsonError{"missing field `type`", node.end()});
+  if (!account) return std::unexpected(JsonError{"missing field `data`", node.end()});
+  return *account;
 }
 
-}  // namespace brask::shell
+std::expected<Account, std::string> toml::Reader<Account>::read(const Value& value) {
+  const Value* type = nullptr;
+  const Value* data = nullptr;
+  if (const Array* pair = value.as_array()) {
+    if (pair->size() != 2) {
+      return std::unexpected(fmt::format("invalid length {}, expected {} with 2 elements",
+                                         pair->size(), account::kAccountEnum));
+    }
+    type = &(*pair)[0];
+    data = &(*pair)[1];
+  } else if (const Table* entry = value.as_table()) {
+    type = entry->find("type");
+    if (!type) return std::unexpected("missing field `type`");
+    data = entry->find("data");
+  } else {
+    return std::unexpected(invalid_type_text(value, account::kAccountEnum));
+  }
+  const std::string* tag = type->as_string();
+  if (!tag) return std::unexpected(invalid_type_text(*type, "variant identifier"));
+  auto kind = account::account_kind_from_str(*tag);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (!data) return std::unexpected("missing field `data`");
+  return account::with_record_type(*kind, [&]<class R>() -> std::expected<Account, std::string> {
+    return Reader<R>::read(*data);
+  });
+}
+
+toml::Value toml::Writer<Account>::write(const Account& account) {
+  Table entry;
+  entry.insert("type", std::string(account::account_kind_name(account::account_kind(account))));
+  entry.insert("data", std::visit([](const auto& record) { return to_value(record); }, account));
+  return entry;
+}
+
+}  // namespace brask::shared

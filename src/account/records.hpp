@@ -9,12 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "shared/json.hpp"
+#include "shared/json_write.hpp"
+#include "shared/record_fields.hpp"
+#include "shared/strict_json.hpp"
+#include "shared/toml_fields.hpp"
 #include "shared/uuid.hpp"
-#include "shell/args.hpp"
 
 namespace brask::account {
 
@@ -119,15 +123,16 @@ std::expected<AccountKind, std::string> account_kind_from_str(std::string_view t
 // server's access token.
 std::string account_access_token(const Account& account);
 
-// JSON forms. Readers skip keys the record does not name, fail on a missing required key or a
-// value of the wrong type, and read a missing or null optional key as absent; a record is also
-// accepted as an array of its field values. Writers give every key in declaration order, null
-// for an absent optional value and UUIDs hyphenated in lower case.
+// JSON forms. The records are read as declared below (`shared::Record`): unknown keys are
+// skipped, a missing required key or a value of the wrong type fails, a missing or null optional
+// key is absent, and a record is also accepted as an array of its field values. An `Account` is
+// {"type": kind name, "data": record}, the two keys in either order, or the array [kind, record].
+// Writers give every key in declaration order, null for an absent optional value and UUIDs
+// hyphenated in lower case.
 std::expected<MicrosoftAccount, std::string> deserialize_microsoft_account(const Json& value);
 std::expected<OfflineAccount, std::string> deserialize_offline_account(const Json& value);
 std::expected<YggdrasilAccount, std::string> deserialize_yggdrasil_account(const Json& value);
-// {"type": kind name, "data": record}, the two keys in either order (or the array [kind, record]);
-// null gives no account.
+// Null gives no account.
 std::expected<std::optional<Account>, std::string> deserialize_account(const Json& value);
 
 Json serialize_microsoft_account(const MicrosoftAccount& account);
@@ -138,29 +143,113 @@ Json serialize_account(const Account& account);
 
 }  // namespace brask::account
 
-namespace brask::shell {
+// The keys of the stored account records, one list for the JSON forms and the settings file.
+// Token fields are read as they stand; what is stored sealed is opened by the store that sealed
+// it.
+namespace brask::shared {
 
 template <>
-struct ArgReader<account::Account> {
-  static std::expected<account::Account, std::string> read(const Json& v);
-};
-template <>
-struct ArgReader<account::MicrosoftAccount> {
-  static std::expected<account::MicrosoftAccount, std::string> read(const Json& v) {
-    return account::deserialize_microsoft_account(v);
-  }
-};
-template <>
-struct ArgReader<account::OfflineAccount> {
-  static std::expected<account::OfflineAccount, std::string> read(const Json& v) {
-    return account::deserialize_offline_account(v);
-  }
-};
-template <>
-struct ArgReader<account::YggdrasilAccount> {
-  static std::expected<account::YggdrasilAccount, std::string> read(const Json& v) {
-    return account::deserialize_yggdrasil_account(v);
+struct Record<account::Skin> {
+  static constexpr std::string_view name = "Skin";
+  static auto fields(account::Skin& s) {
+    return std::tuple{field("id", s.id), field("state", s.state),
+                      field("textureKey", s.texture_key), field("url", s.url),
+                      field("variant", s.variant)};
   }
 };
 
-}  // namespace brask::shell
+template <>
+struct Record<account::Cape> {
+  static constexpr std::string_view name = "Cape";
+  static auto fields(account::Cape& c) {
+    return std::tuple{field("alias", c.alias), field("id", c.id), field("state", c.state),
+                      field("url", c.url)};
+  }
+};
+
+template <>
+struct Record<account::microsoft::Profile> {
+  static constexpr std::string_view name = "Profile";
+  static auto fields(account::microsoft::Profile& p) {
+    return std::tuple{field("profile_name", p.profile_name), field("uuid", p.uuid),
+                      field("skins", p.skins), field("capes", p.capes)};
+  }
+};
+
+template <>
+struct Record<account::MicrosoftAccount> {
+  static constexpr std::string_view name = "MicrosoftAccount";
+  static auto fields(account::MicrosoftAccount& a) {
+    return std::tuple{field("refresh_token", a.refresh_token),
+                      field("minecraft_access_token", a.minecraft_access_token),
+                      field("expires_at", a.expires_at), field("profile", a.profile)};
+  }
+};
+
+template <>
+struct Record<account::OfflineAccount> {
+  static constexpr std::string_view name = "OfflineAccount";
+  static auto fields(account::OfflineAccount& a) {
+    return std::tuple{field("name", a.name), field("uuid", a.uuid), field("skin", a.skin)};
+  }
+};
+
+template <>
+struct Record<account::ProfileProperty> {
+  static constexpr std::string_view name = "ProfileProperty";
+  static auto fields(account::ProfileProperty& p) {
+    return std::tuple{field("name", p.name), field("value", p.value),
+                      field("signature", p.signature)};
+  }
+};
+
+template <>
+struct Record<account::Texture> {
+  static constexpr std::string_view name = "Texture";
+  static auto fields(account::Texture& t) {
+    return std::tuple{field("url", t.url), field("metadata", t.metadata)};
+  }
+};
+
+template <>
+struct Record<account::yggdrasil::Profile> {
+  static constexpr std::string_view name = "Profile";
+  static auto fields(account::yggdrasil::Profile& p) {
+    return std::tuple{field("id", p.id), field("name", p.name), field("properties", p.properties)};
+  }
+};
+
+template <>
+struct Record<account::YggdrasilAccount> {
+  static constexpr std::string_view name = "YggdrasilAccount";
+  static auto fields(account::YggdrasilAccount& a) {
+    return std::tuple{field("api_root", a.api_root),         field("username", a.username),
+                      field("access_token", a.access_token), field("client_token", a.client_token),
+                      field("identifier", a.identifier),     field("profile", a.profile),
+                      field("textures", a.textures),         field("added_at", a.added_at)};
+  }
+};
+
+// An `Account` in either of its forms (see above); its kind is read before its record. It is
+// written {"type", "data"}.
+template <>
+struct JsonRead<account::Account> {
+  static std::expected<account::Account, JsonError> read(const JsonNode& node);
+};
+template <>
+struct JsonWrite<account::Account> {
+  static Json write(const account::Account& account) { return account::serialize_account(account); }
+};
+
+namespace toml {
+template <>
+struct Reader<account::Account> {
+  static std::expected<account::Account, std::string> read(const Value& value);
+};
+template <>
+struct Writer<account::Account> {
+  static Value write(const account::Account& account);
+};
+}  // namespace toml
+
+}  // namespace brask::shared

@@ -129,6 +129,35 @@ TEST(AccountRecords, RefusesWhatDoesNotFit) {
   }
 }
 
+TEST(AccountRecords, ReadFromTextInDocumentOrderWithPositions) {
+  auto pair = shared::read_json_text<Account>(
+      R"(["Offline", {"name": "S", "uuid": "069a79f444e94726a5befca90e38aaf5"}])");
+  ASSERT_TRUE(pair) << pair.error().text();
+  EXPECT_EQ(std::get<OfflineAccount>(*pair).name, "S");
+
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  } cases[] = {
+      // The record waits for its kind, and its fault keeps its place.
+      {R"({"data":{"name":"S"},"type":"Offline"})", "missing field `uuid` at line 1 column 20"},
+      {R"({"type":"Offline","type":"Offline"})", "duplicate field `type` at line 1 column 24"},
+      {R"({"type":"Ygg","data":{}})",
+       "unknown variant `Ygg`, expected one of `Microsoft`, `Offline`, `Yggdrasil` at line 1 "
+       "column 13"},
+      {R"({"type":"Offline","data":["S",)", "EOF while parsing a value at line 1 column 30"},
+      {R"({"type":"Offline","data":[1,)",
+       "invalid type: integer `1`, expected a string at line 1 column 27"},
+      {R"({"data":{},"other":[1 2]})", "expected `,` or `]` at line 1 column 23"},
+      {R"({"data":{}})", "missing field `type` at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    auto r = shared::read_json_text<Account>(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text(), c.error) << c.text;
+  }
+}
+
 TEST(AccountRecords, LaunchIdentityToken) {
   EXPECT_EQ(account_access_token(microsoft_account()), "eyJhbGciOi.access");
   EXPECT_EQ(account_access_token(OfflineAccount{"x", {}, {}}), "802367");

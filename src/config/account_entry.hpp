@@ -10,20 +10,18 @@
 #include <string>
 
 #include "account/records.hpp"
-#include "shared/toml.hpp"
 
 namespace brask::config {
 
-// Reads the value of `current_account`; sealed tokens are opened with the key in `key_folder`.
-// A token that cannot be opened (the key was lost) leaves no account selected, with a Warn line,
-// rather than failing the whole settings file.
-std::expected<std::optional<account::Account>, std::string> account_from_toml(
-    const shared::toml::Value& value, const std::filesystem::path& key_folder);
+// The account read from `current_account` with its sealed tokens opened with the key in
+// `key_folder`. A token that cannot be opened (the key was lost) leaves no account selected, with
+// a Warn line, rather than failing the whole settings file.
+std::optional<account::Account> open_account_tokens(account::Account account,
+                                                    const std::filesystem::path& key_folder);
 
-// Writes `type` into the table `current_account` being written and the kind's record into its
-// sub-table `data`, tokens sealed. Fails when a token cannot be sealed.
-std::expected<void, std::string> account_to_toml(shared::toml::Table& entry,
-                                                 const account::Account& account,
-                                                 const std::filesystem::path& key_folder);
+// Seals the account's token fields with the key in `key_folder`, before it is written. Fails
+// when a token cannot be sealed.
+std::expected<void, std::string> seal_account_tokens(account::Account& account,
+                                                     const std::filesystem::path& key_folder);
 
 }  // namespace brask::config

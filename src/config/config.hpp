@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "account/records.hpp"
@@ -15,7 +16,7 @@
 #include "config/launch_config.hpp"
 #include "config/update_channel.hpp"
 #include "shared/json.hpp"
-#include "shell/args.hpp"
+#include "shared/record_fields.hpp"
 
 namespace brask::config {
 
@@ -75,11 +76,68 @@ Json config_to_json(const Config& config);
 
 }  // namespace brask::config
 
-namespace brask::shell {
+// The settings' keys, one list for the JSON exchange form and config.toml. No section is read
+// from an array of its values.
+namespace brask::shared {
+
 template <>
-struct ArgReader<config::Config> {
-  static std::expected<config::Config, std::string> read(const Json& v) {
-    return config::config_from_json(v);
+struct Record<config::AppearanceConfig> {
+  static constexpr std::string_view name = "AppearanceConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::AppearanceConfig& c) {
+    return std::tuple{field_or_default("palette_follow_system", c.palette_follow_system),
+                      field_or_default("palette", c.palette),
+                      field_or_default("background_camera_move", c.background_camera_move),
+                      field_or_default("background_parallax", c.background_parallax),
+                      field("background_image", c.background_image),
+                      field_or_default("background_darkness", c.background_darkness)};
   }
 };
-}  // namespace brask::shell
+
+template <>
+struct Record<config::AccessibilityConfig> {
+  static constexpr std::string_view name = "AccessibilityConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::AccessibilityConfig& c) {
+    return std::tuple{field_or_default("release_reminder", c.release_reminder),
+                      field_or_default("snapshot_reminder", c.snapshot_reminder),
+                      field_or_default("change_game_language", c.change_game_language),
+                      field_or_default("disable_animations", c.disable_animations),
+                      field_or_default("high_contrast_mode", c.high_contrast_mode)};
+  }
+};
+
+template <>
+struct Record<config::MusicConfig> {
+  static constexpr std::string_view name = "MusicConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::MusicConfig& c) {
+    return std::tuple{field_or_default("enabled", c.enabled),
+                      field_or_default("resume_on_startup", c.resume_on_startup),
+                      field_or_default("show_visualizer", c.show_visualizer),
+                      field_or_default("pause_on_launch", c.pause_on_launch),
+                      field_or_default("main_volumn", c.main_volumn),
+                      field_or_default("main_volumn_background", c.main_volumn_background)};
+  }
+};
+
+template <>
+struct Record<config::Config> {
+  static constexpr std::string_view name = "Config";
+  static constexpr bool as_array = false;
+  static auto fields(config::Config& c) {
+    return std::tuple{field_or_default("auto_update", c.auto_update),
+                      field("current_account", c.current_account),
+                      field_or_default("appearance", c.appearance),
+                      field_or_default("accessibility", c.accessibility),
+                      field("language", c.language),
+                      field_or_default("update_channel", c.update_channel),
+                      field_or_default("disabled_java_runtime", c.disabled_java_runtime),
+                      field_or_default("prefer_mojang_java", c.prefer_mojang_java),
+                      field_or_default("launch", c.launch),
+                      field_or_default("download", c.download),
+                      field_or_default("music", c.music)};
+  }
+};
+
+}  // namespace brask::shared

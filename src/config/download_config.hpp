@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shared/json.hpp"
+#include "shared/record_fields.hpp"
 #include "shared/toml.hpp"
 
 namespace brask::config {
@@ -36,3 +38,29 @@ Json download_config_to_json(const DownloadConfig& config);
 shared::toml::Table download_config_to_toml(const DownloadConfig& config);
 
 }  // namespace brask::config
+
+namespace brask::shared {
+
+template <>
+struct Record<config::MirrorConfig> {
+  static constexpr std::string_view name = "MirrorConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::MirrorConfig& c) {
+    return std::tuple{field_or_default("libraries", c.libraries),
+                      field_or_default("assets", c.assets)};
+  }
+};
+
+template <>
+struct Record<config::DownloadConfig> {
+  static constexpr std::string_view name = "DownloadConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::DownloadConfig& c) {
+    return std::tuple{field_or_default("max_connections", c.max_connections),
+                      field_or_default("max_download_speed", c.max_download_speed),
+                      field_or_default("mirror", c.mirror),
+                      field_or_default("use_system_proxy", c.use_system_proxy)};
+  }
+};
+
+}  // namespace brask::shared

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "config/readers.hpp"
+#include "shared/json_write.hpp"
+#include "shared/strict_json.hpp"
+#include "shared/toml_fields.hpp"
 
 namespace brask::config {
 
@@ -32,102 +34,45 @@ std::string_view gc_type_text(GcType gc) {
 }
 
 std::expected<LaunchConfig, std::string> launch_config_from_json(const Json& value) {
-  return read_launch<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<LaunchConfig>(value));
 }
 
 std::expected<LaunchConfig, std::string> launch_config_from_toml(const shared::toml::Value& value) {
-  return read_launch<shared::toml::Fields>(value);
+  return shared::toml::Reader<LaunchConfig>::read(value);
 }
 
 std::expected<std::optional<Server>, std::string> server_from_json(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  return read_server<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<std::optional<Server>>(value));
 }
 
 std::expected<Server, std::string> server_from_toml(const shared::toml::Value& value) {
-  return read_server<shared::toml::Fields>(value);
+  return shared::toml::Reader<Server>::read(value);
 }
 
 std::expected<GcType, std::string> gc_type_from_json(const Json& value) {
-  return read_gc<shell::JsonFields>(value);
+  return shared::with_error_text(shared::read_json_value<GcType>(value));
 }
 
 std::expected<GcType, std::string> gc_type_from_toml(const shared::toml::Value& value) {
-  return read_gc<shared::toml::Fields>(value);
+  return shared::toml::Reader<GcType>::read(value);
 }
 
 void serialize_server_field(Json& object, const std::optional<Server>& server) {
-  if (!server) {
-    object["server"] = nullptr;
-    return;
-  }
-  Json out = Json::object();
-  out["ip"] = server->ip;
-  out["port"] = server->port ? Json(*server->port) : Json(nullptr);
-  object["server"] = std::move(out);
+  object["server"] = shared::to_json(server);
 }
 
-Json serialize_gc_type(GcType gc) { return Json(std::string(gc_type_text(gc))); }
+Json serialize_gc_type(GcType gc) { return shared::to_json(gc); }
 
 void server_to_toml(shared::toml::Table& table, const std::optional<Server>& server) {
-  if (!server) return;
-  shared::toml::Table out;
-  out.insert("ip", server->ip);
-  if (server->port) out.insert("port", shared::toml::Value::from_u64(*server->port));
-  table.insert("server", std::move(out));
+  if (server) table.insert("server", shared::toml::to_value(*server));
 }
 
-shared::toml::Value gc_type_to_toml(GcType gc) { return std::string(gc_type_text(gc)); }
+shared::toml::Value gc_type_to_toml(GcType gc) { return shared::toml::to_value(gc); }
 
-Json launch_config_to_json(const LaunchConfig& c) {
-  Json out = Json::object();
-  out["auto_memory"] = c.auto_memory;
-  out["max_memory"] = c.max_memory;
-  serialize_server_field(out, c.server);
-  out["width"] = c.width;
-  out["height"] = c.height;
-  out["fullscreen"] = c.fullscreen;
-  out["extra_jvm_args"] = c.extra_jvm_args;
-  out["extra_mc_args"] = c.extra_mc_args;
-  out["is_demo"] = c.is_demo;
-  out["ignore_invalid_minecraft_certificates"] = c.ignore_invalid_minecraft_certificates;
-  out["ignore_patch_discrepancies"] = c.ignore_patch_discrepancies;
-  out["extra_class_paths"] = c.extra_class_paths;
-  out["gc"] = serialize_gc_type(c.gc);
-  out["launcher_name"] = c.launcher_name;
-  out["wrap_command"] = c.wrap_command;
-  out["execute_before_launch"] = c.execute_before_launch;
-  out["execute_after_launch"] = c.execute_after_launch;
-  out["skip_refresh_account"] = c.skip_refresh_account;
-  out["skip_check_files"] = c.skip_check_files;
-  out["quit_app_after_launch"] = c.quit_app_after_launch;
-  return out;
-}
+Json launch_config_to_json(const LaunchConfig& c) { return shared::to_json(c); }
 
 shared::toml::Table launch_config_to_toml(const LaunchConfig& c) {
-  using shared::toml::Value;
-  shared::toml::Table out;
-  out.insert("auto_memory", c.auto_memory);
-  out.insert("max_memory", Value::from_u64(c.max_memory));
-  server_to_toml(out, c.server);
-  out.insert("width", Value::from_u64(c.width));
-  out.insert("height", Value::from_u64(c.height));
-  out.insert("fullscreen", c.fullscreen);
-  out.insert("extra_jvm_args", c.extra_jvm_args);
-  out.insert("extra_mc_args", c.extra_mc_args);
-  out.insert("is_demo", c.is_demo);
-  out.insert("ignore_invalid_minecraft_certificates", c.ignore_invalid_minecraft_certificates);
-  out.insert("ignore_patch_discrepancies", c.ignore_patch_discrepancies);
-  out.insert("extra_class_paths", c.extra_class_paths);
-  out.insert("gc", gc_type_to_toml(c.gc));
-  out.insert("launcher_name", c.launcher_name);
-  out.insert("wrap_command", c.wrap_command);
-  out.insert("execute_before_launch", c.execute_before_launch);
-  out.insert("execute_after_launch", c.execute_after_launch);
-  out.insert("skip_refresh_account", c.skip_refresh_account);
-  out.insert("skip_check_files", c.skip_check_files);
-  out.insert("quit_app_after_launch", c.quit_app_after_launch);
-  return out;
+  return shared::toml::to_table(c);
 }
 
 }  // namespace brask::config

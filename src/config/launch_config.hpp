@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "shared/json.hpp"
+#include "shared/record_fields.hpp"
 #include "shared/toml.hpp"
 
 namespace brask::config {
@@ -54,7 +56,8 @@ LaunchConfig default_launch_config();
 std::expected<GcType, std::string> parse_gc_type(std::string_view text);
 std::string_view gc_type_text(GcType gc);
 
-// Readers: a missing key takes its default, an unknown key is skipped, a present value must fit.
+// Readers (of the keys declared below): a missing key takes its default, an unknown key is
+// skipped, a present value must fit.
 std::expected<LaunchConfig, std::string> launch_config_from_json(const Json& value);
 std::expected<LaunchConfig, std::string> launch_config_from_toml(const shared::toml::Value& value);
 // null gives no server.
@@ -77,3 +80,55 @@ Json launch_config_to_json(const LaunchConfig& config);
 shared::toml::Table launch_config_to_toml(const LaunchConfig& config);
 
 }  // namespace brask::config
+
+namespace brask::shared {
+
+template <>
+struct Record<config::Server> {
+  static constexpr std::string_view name = "Server";
+  static constexpr bool as_array = false;
+  static auto fields(config::Server& s) {
+    return std::tuple{field("ip", s.ip), field("port", s.port)};
+  }
+};
+
+template <>
+struct Record<config::LaunchConfig> {
+  static constexpr std::string_view name = "LaunchConfig";
+  static constexpr bool as_array = false;
+  static auto fields(config::LaunchConfig& c) {
+    return std::tuple{
+        field_or_default("auto_memory", c.auto_memory),
+        field_or_default("max_memory", c.max_memory),
+        field("server", c.server),
+        field_or_default("width", c.width),
+        field_or_default("height", c.height),
+        field_or_default("fullscreen", c.fullscreen),
+        field_or_default("extra_jvm_args", c.extra_jvm_args),
+        field_or_default("extra_mc_args", c.extra_mc_args),
+        field_or_default("is_demo", c.is_demo),
+        field_or_default("ignore_invalid_minecraft_certificates",
+                         c.ignore_invalid_minecraft_certificates),
+        field_or_default("ignore_patch_discrepancies", c.ignore_patch_discrepancies),
+        field_or_default("extra_class_paths", c.extra_class_paths),
+        field_or_default("gc", c.gc),
+        field_or_default("launcher_name", c.launcher_name),
+        field_or_default("wrap_command", c.wrap_command),
+        field_or_default("execute_before_launch", c.execute_before_launch),
+        field_or_default("execute_after_launch", c.execute_after_launch),
+        field_or_default("skip_refresh_account", c.skip_refresh_account),
+        field_or_default("skip_check_files", c.skip_check_files),
+        field_or_default("quit_app_after_launch", c.quit_app_after_launch),
+    };
+  }
+};
+
+template <>
+struct TextEnum<config::GcType> {
+  static std::string_view text(config::GcType gc) { return config::gc_type_text(gc); }
+  static std::expected<config::GcType, std::string> parse(std::string_view text) {
+    return config::parse_gc_type(text);
+  }
+};
+
+}  // namespace brask::shared

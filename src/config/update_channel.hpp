@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/args.hpp"
+#include "shared/record_fields.hpp"
 
 namespace brask::config {
 
@@ -19,12 +19,14 @@ std::expected<UpdateChannel, std::string> parse_update_channel(std::string_view 
 
 }  // namespace brask::config
 
-namespace brask::shell {
+namespace brask::shared {
 template <>
-struct ArgReader<config::UpdateChannel> {
-  static std::expected<config::UpdateChannel, std::string> read(const Json& v) {
-    if (!v.is_string()) return std::unexpected(shared::invalid_type_text(v, "string or map"));
-    return config::parse_update_channel(v.get_ref<const std::string&>());
+struct TextEnum<config::UpdateChannel> {
+  static std::string_view text(config::UpdateChannel channel) {
+    return config::update_channel_text(channel);
+  }
+  static std::expected<config::UpdateChannel, std::string> parse(std::string_view text) {
+    return config::parse_update_channel(text);
   }
 };
-}  // namespace brask::shell
+}  // namespace brask::shared

@@ -9,7 +9,6 @@
 #include "download/records.hpp"
 #include "download/reporter.hpp"
 #include "shared/url.hpp"
-#include "shell/json_fields.hpp"
 #include "shell/log.hpp"
 
 namespace brask::download {

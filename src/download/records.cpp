@@ -124,29 +124,5 @@ std::expected<DownloadTaskType, JsonError> JsonRead<DownloadTaskType>::read(cons
   return static_cast<DownloadTaskType>(variant->index);
 }
 
-std::expected<DownloadTask, JsonError> JsonRead<DownloadTask>::read(const JsonNode& node) {
-  return read_record_as<DownloadTask>(node, "DownloadTask", [](DownloadTask& task) {
-    JsonField file{"file", true, [&task](const JsonNode& value) -> std::optional<JsonError> {
-                     auto text = JsonRead<std::string>::read(value);
-                     if (!text) return std::move(text.error());
-                     task.file = std::move(*text);
-                     return std::nullopt;
-                   }};
-    return std::vector{
-        json_field("url", task.url), std::move(file), json_field("size_bytes", task.size_bytes),
-        json_field("checksum", task.checksum), json_field("task_type", task.task_type)};
-  });
-}
-
 }  // namespace brask::shared
 
-namespace brask::shell {
-
-std::expected<download::DownloadTask, std::string> ArgReader<download::DownloadTask>::read(
-    const Json& value) {
-  auto task = shared::read_json<download::DownloadTask>(shared::JsonNode::from_value(value));
-  if (!task) return std::unexpected(task.error().text());
-  return std::move(*task);
-}
-
-}  // namespace brask::shell

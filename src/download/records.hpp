@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "shared/json.hpp"
+#include "shared/record_fields.hpp"
 #include "shared/strict_json.hpp"
 #include "shell/args.hpp"
 
@@ -129,18 +130,13 @@ struct JsonRead<download::DownloadTaskType> {
   static std::expected<download::DownloadTaskType, JsonError> read(const JsonNode& node);
 };
 template <>
-struct JsonRead<download::DownloadTask> {
-  static std::expected<download::DownloadTask, JsonError> read(const JsonNode& node);
+struct Record<download::DownloadTask> {
+  static constexpr std::string_view name = "DownloadTask";
+  static auto fields(download::DownloadTask& t) {
+    return std::tuple{field("url", t.url), field("file", t.file), field("size_bytes", t.size_bytes),
+                      field("checksum", t.checksum), field("task_type", t.task_type)};
+  }
 };
 
 }  // namespace brask::shared
 
-namespace brask::shell {
-
-// A task as a command argument, read with the strict reader's texts.
-template <>
-struct ArgReader<download::DownloadTask> {
-  static std::expected<download::DownloadTask, std::string> read(const Json& value);
-};
-
-}  // namespace brask::shell

@@ -83,18 +83,25 @@ std::string float_text(double value) {
 std::string describe_json_value(const Json& value) { return describe(value); }
 std::string describe_json_value(const SortedJson& value) { return describe(value); }
 
+std::string invalid_type_message(std::string_view described, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", described, expected);
+}
+std::string invalid_value_message(std::string_view described, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", described, expected);
+}
+
 std::string invalid_type_text(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+  return invalid_type_message(describe(value), expected);
 }
 std::string invalid_type_text(const SortedJson& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+  return invalid_type_message(describe(value), expected);
 }
 
 std::string invalid_value_text(const Json& value, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
+  return invalid_value_message(describe(value), expected);
 }
 std::string invalid_value_text(const SortedJson& value, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
+  return invalid_value_message(describe(value), expected);
 }
 
 }  // namespace brask::shared

@@ -21,6 +21,11 @@ std::string invalid_type_text(const SortedJson& value, std::string_view expected
 std::string invalid_value_text(const Json& value, std::string_view expected);
 std::string invalid_value_text(const SortedJson& value, std::string_view expected);
 
+// The same two texts for a value already described (readers of other value models, such as
+// TOML and the positioned JSON nodes, describe their values first).
+std::string invalid_type_message(std::string_view described, std::string_view expected);
+std::string invalid_value_message(std::string_view described, std::string_view expected);
+
 // A floating-point number as the readers show it: the shortest digits that read back to the
 // same number, written out without exponent, with ".0" when there is no fraction ("21.0",
 // "18446744073709552000.0", "0.0000001").

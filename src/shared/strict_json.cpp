@@ -280,24 +280,6 @@ class JsonParser {
     return n;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-      out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
-  }
-
   std::optional<JsonError> escape(std::string& out) {
     if (i_ >= s_.size()) return error_after("EOF while parsing a string");
     char c = s_[i_];
@@ -581,14 +563,12 @@ JsonPosition JsonNode::type_error_position() const {
 
 JsonError JsonNode::invalid_type(std::string_view expected) const {
   if (kind_ == Kind::Broken) return *error_;
-  return {fmt::format("invalid type: {}, expected {}", describe(), expected),
-          type_error_position()};
+  return {invalid_type_message(describe(), expected), type_error_position()};
 }
 
 JsonError JsonNode::invalid_value(std::string_view expected) const {
   if (kind_ == Kind::Broken) return *error_;
-  return {fmt::format("invalid value: {}, expected {}", describe(), expected),
-          type_error_position()};
+  return {invalid_value_message(describe(), expected), type_error_position()};
 }
 
 JsonError JsonNode::error(std::string message) const {
@@ -667,9 +647,9 @@ std::expected<void, JsonError> read_record_array(const JsonNode& node, std::stri
 }  // namespace
 
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                           std::span<const JsonField> fields) {
+                                           std::span<const JsonField> fields, bool as_array) {
   if (node.is_object()) return read_record_object(node, fields);
-  if (node.is_array()) return read_record_array(node, name, fields);
+  if (as_array && node.is_array()) return read_record_array(node, name, fields);
   return std::unexpected(node.invalid_type(fmt::format("struct {}", name)));
 }
 

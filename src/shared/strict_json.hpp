@@ -1,48 +1,54 @@
 #pragma once
 
-// Strict reading of JSON records: the launcher's files, version files and service replies are
-// read into typed records with the JSON reader's own texts ("missing field `id` at line 1
-// column 2", "duplicate field `id`", "invalid type: integer `5`, expected a string",
-// "trailing characters", "recursion limit exceeded"), which users see in error records.
+// Strict reading of JSON records: the launcher's files, version files, service replies, command
+// arguments and the settings' exchange form are read into typed records with the JSON reader's
+// own texts ("missing field `id` at line 1 column 2", "duplicate field `id`", "invalid type:
+// integer `5`, expected a string", "trailing characters", "recursion limit exceeded"), which
+// users see in error records.
 //
 // The generic JSON library cannot do this: it keeps no positions, silently merges repeated
 // keys and words its errors its own way. So a document is parsed here into `JsonNode`s that
 // keep every member (repeated keys too) and the positions the texts need, and records are read
 // from those nodes member by member in document order, so that the first fault in the text is
-// the one reported.
+// the one reported. A generic value (a command argument) is read the same way, without
+// positions.
 //
-// Typical reader of a record:
+// A record declares its name and keys once (`shared::Record`, record_fields.hpp); that is all
+// it takes to read it here, from TOML (toml_fields.hpp) and as a command argument:
 //
 //   template <>
-//   struct shared::JsonRead<AssetIndex> {
-//     static std::expected<AssetIndex, JsonError> read(const JsonNode& node) {
-//       return read_record_as<AssetIndex>(node, "AssetIndex", [](AssetIndex& v) {
-//         return std::vector{json_field("size", v.size),    // required
-//                            json_field("sha1", v.sha1),    // std::optional<>: may be missing
-//                            json_field_or_default("url", v.url)};
-//       });
+//   struct shared::Record<AssetIndex> {
+//     static constexpr std::string_view name = "AssetIndex";
+//     static auto fields(AssetIndex& v) {
+//       return std::tuple{shared::field("size", v.size), shared::field("sha1", v.sha1),
+//                         shared::field_or_default("url", v.url)};
 //     }
 //   };
 //
 //   std::expected<AssetIndex, JsonError> r = read_json_text<AssetIndex>(text);
 //   r.error().text()  // "missing field `size` at line 1 column 12"
+//
+// Values of other shapes (tagged variants, checked texts) specialise `JsonRead<T>` themselves.
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "shared/json.hpp"
 #include "shared/json_text.hpp"
+#include "shared/record_fields.hpp"
+#include "shared/uuid.hpp"
 
 namespace brask::shared {
 
@@ -162,11 +168,12 @@ class JsonDocument {
   std::optional<JsonError> trailing_;
 };
 
-// Reading a node as a typed value. Specialise it for records (see the top of this file).
+// Reading a node as a typed value. Declared records need nothing more (see the top of this file);
+// specialise it for values of other shapes.
 // Provided: std::string ("a string"), bool ("a boolean"), every integer type ("i32", "u64", ...;
-// out of range is an invalid value, a fraction an invalid type), double ("f64"), SortedJson
-// (anything), std::optional<T> (null is absent), std::vector<T> ("a sequence") and maps from
-// text ("a map"; a repeated key keeps its last value).
+// out of range is an invalid value, a fraction an invalid type), double ("f64"), `Uuid`,
+// SortedJson (anything), std::optional<T> (null is absent), std::vector<T> ("a sequence"), maps
+// from text ("a map"; a repeated key keeps its last value), declared records and text enums.
 template <class T, class Enable = void>
 struct JsonRead;
 
@@ -190,71 +197,73 @@ template <class T>
 std::expected<T, JsonError> read_json_value(const SortedJson& value) {
   return JsonRead<T>::read(JsonNode::from_value(value));
 }
+template <class T>
+std::expected<T, JsonError> read_json_value(const Json& value) {
+  return JsonRead<T>::read(JsonNode::from_value(value));
+}
 
-// One member of a record: its key, whether a missing key is an error, and how its value is read
-// into the record.
+// The value, or the error as its text: for callers whose errors are texts (a generic value's
+// errors have no position anyway).
+template <class T>
+std::expected<T, std::string> with_error_text(std::expected<T, JsonError> result) {
+  if (!result) return std::unexpected(result.error().text());
+  return std::move(*result);
+}
+
+// One member of a record as the record reader below takes it: its key, whether a missing key is
+// an error, and how its value is read into the record.
 struct JsonField {
   std::string_view key;
   bool required = true;
   std::function<std::optional<JsonError>(const JsonNode&)> read;
 };
 
-// A required member: a missing key fails with "missing field `<key>`".
-template <class T>
-JsonField json_field(std::string_view key, T& target) {
-  return {key, true, [&target](const JsonNode& node) -> std::optional<JsonError> {
-            auto value = JsonRead<T>::read(node);
-            if (!value) return std::move(value.error());
-            target = std::move(*value);
-            return std::nullopt;
-          }};
-}
-
-// An optional member: a missing key or null leaves it absent.
-template <class T>
-JsonField json_field(std::string_view key, std::optional<T>& target) {
-  return {key, false, [&target](const JsonNode& node) -> std::optional<JsonError> {
-            auto value = JsonRead<std::optional<T>>::read(node);
-            if (!value) return std::move(value.error());
-            target = std::move(*value);
-            return std::nullopt;
-          }};
-}
-
-// A member with a default: a missing key keeps the value `target` already holds; null is read
-// like any other value (and so fails for most types).
-template <class T>
-JsonField json_field_or_default(std::string_view key, T& target) {
-  JsonField field = json_field(key, target);
-  field.required = false;
-  return field;
-}
-
 // Reads `node` as the record `name` with the given members, in the reader's way: an object
 // whose members are matched by exact key in document order (unknown keys skipped, a repeated
 // member fails with "duplicate field `<key>`", a missing required one with "missing field
-// `<key>`"), or an array of the members' values in their order ("invalid length N, expected
-// struct <name> with M elements"). Anything else fails with "invalid type: ..., expected struct
-// <name>". The fields write into their targets as they are read; on failure the targets hold
-// whatever was read before the fault.
+// `<key>`") or, with `as_array`, an array of the members' values in their order ("invalid
+// length N, expected struct <name> with M elements"). Anything else fails with "invalid type:
+// ..., expected struct <name>". The fields write into their targets as they are read; on
+// failure the targets hold whatever was read before the fault.
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                           std::span<const JsonField> fields);
-inline std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
-                                                  std::initializer_list<JsonField> fields) {
-  return read_record(node, name, std::span<const JsonField>(fields.begin(), fields.size()));
-}
+                                           std::span<const JsonField> fields, bool as_array);
 
-// Reads `node` as a fresh record T whose members `fields_of(T&)` lists as a
-// std::vector<JsonField>; the usual body of a `JsonRead<T>::read`.
-template <class T, class FieldsOf>
-std::expected<T, JsonError> read_record_as(const JsonNode& node, std::string_view name,
-                                           FieldsOf fields_of) {
-  T value{};
-  std::vector<JsonField> fields = fields_of(value);
-  auto ok = read_record(node, name, fields);
-  if (!ok) return std::unexpected(std::move(ok.error()));
-  return value;
-}
+// A declared record (`Record<T>`, record_fields.hpp).
+template <declared_record T>
+struct JsonRead<T> {
+  static std::expected<T, JsonError> read(const JsonNode& node) {
+    T value{};
+    auto fields = std::apply(
+        [](const auto&... field) { return std::vector<JsonField>{json_field(field)...}; },
+        Record<T>::fields(value));
+    auto ok = read_record(node, Record<T>::name, fields, record_as_array<T>());
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    return value;
+  }
+
+ private:
+  template <class F>
+  static JsonField json_field(const Field<F>& field) {
+    return {field.key, field.required,
+            [target = field.target](const JsonNode& node) -> std::optional<JsonError> {
+              auto value = JsonRead<F>::read(node);
+              if (!value) return std::move(value.error());
+              *target = std::move(*value);
+              return std::nullopt;
+            }};
+  }
+};
+
+// An enumeration written as a text (`TextEnum<T>`, record_fields.hpp).
+template <text_enum T>
+struct JsonRead<T> {
+  static std::expected<T, JsonError> read(const JsonNode& node) {
+    if (!node.is_string()) return std::unexpected(node.invalid_type("string or map"));
+    auto value = TextEnum<T>::parse(node.string());
+    if (!value) return std::unexpected(node.error(std::move(value.error())));
+    return std::move(*value);
+  }
+};
 
 // ---- provided readers ----
 
@@ -263,6 +272,15 @@ struct JsonRead<std::string> {
   static std::expected<std::string, JsonError> read(const JsonNode& node) {
     if (!node.is_string()) return std::unexpected(node.invalid_type("a string"));
     return node.string();
+  }
+};
+
+// A path is written as its text.
+template <>
+struct JsonRead<std::filesystem::path> {
+  static std::expected<std::filesystem::path, JsonError> read(const JsonNode& node) {
+    if (!node.is_string()) return std::unexpected(node.invalid_type("a string"));
+    return std::filesystem::path(node.string());
   }
 };
 
@@ -313,6 +331,16 @@ struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
       }
     }
     return std::unexpected(node.invalid_type(name));
+  }
+};
+
+// UUIDs in any of their four written forms (see `parse_uuid`).
+template <>
+struct JsonRead<Uuid> {
+  static std::expected<Uuid, JsonError> read(const JsonNode& node) {
+    if (!node.is_string()) return std::unexpected(node.invalid_type("a UUID string"));
+    if (auto id = parse_uuid(node.string())) return *id;
+    return std::unexpected(node.invalid_value("a UUID"));
   }
 };
 

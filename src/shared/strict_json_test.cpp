@@ -23,24 +23,18 @@ struct Outer {
 }  // namespace
 
 template <>
-struct JsonRead<Inner> {
-  static std::expected<Inner, JsonError> read(const JsonNode& node) {
-    return read_record_as<Inner>(node, "Inner", [](Inner& v) {
-      return std::vector{json_field("size", v.size), json_field("url", v.url)};
-    });
-  }
+struct Record<Inner> {
+  static constexpr std::string_view name = "Inner";
+  static auto fields(Inner& v) { return std::tuple{field("size", v.size), field("url", v.url)}; }
 };
 
 template <>
-struct JsonRead<Outer> {
-  static std::expected<Outer, JsonError> read(const JsonNode& node) {
-    Outer v;
-    auto ok = read_record(node, "Outer",
-                          {json_field("id", v.id), json_field("level", v.level),
-                           json_field("inner", v.inner), json_field("items", v.items),
-                           json_field("files", v.files), json_field_or_default("flag", v.flag)});
-    if (!ok) return std::unexpected(ok.error());
-    return v;
+struct Record<Outer> {
+  static constexpr std::string_view name = "Outer";
+  static auto fields(Outer& v) {
+    return std::tuple{field("id", v.id),       field("level", v.level),
+                      field("inner", v.inner), field("items", v.items),
+                      field("files", v.files), field_or_default("flag", v.flag)};
   }
 };
 

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "shared/json_text.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::shared::toml {
@@ -33,13 +35,6 @@ Value* Table::find(std::string_view key) {
 Value& Table::insert(std::string key, Value value) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
   return entries_.back().value;
-}
-
-Array string_array(const std::vector<std::string>& items) {
-  Array out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.emplace_back(item);
-  return out;
 }
 
 std::optional<std::uint64_t> Integer::as_u64() const {
@@ -245,39 +240,36 @@ std::expected<std::string, std::string> write(const Table& root) { return Writer
 // Texts
 
 std::string describe_value(const Value& value) {
+  // Every kind but dates has a JSON counterpart, which words it as the JSON readers do.
   switch (value.type()) {
-    case Value::Type::String: {
-      std::string out = "string \"";
-      for (char c : *value.as_string()) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-      }
-      return out + "\"";
-    }
+    case Value::Type::String:
+      return describe_json_value(Json(*value.as_string()));
     case Value::Type::Integer: {
       const Integer& i = *value.as_integer();
-      return fmt::format("integer `{}{}`", i.negative && i.magnitude ? "-" : "", i.magnitude);
+      if (!i.negative) return describe_json_value(Json(i.magnitude));
+      // The magnitude of a negative TOML integer is at most 2^63.
+      return describe_json_value(Json(static_cast<std::int64_t>(0 - i.magnitude)));
     }
     case Value::Type::Float:
-      return fmt::format("floating point `{}`", format_float(*value.as_float()));
+      return describe_json_value(Json(*value.as_float()));
     case Value::Type::Boolean:
-      return fmt::format("boolean `{}`", *value.as_boolean());
+      return describe_json_value(Json(*value.as_boolean()));
     case Value::Type::DateTime:
       return fmt::format("datetime `{}`", value.as_datetime()->text);
     case Value::Type::Array:
-      return "sequence";
+      return describe_json_value(Json::array());
     case Value::Type::Table:
-      return "map";
+      return describe_json_value(Json::object());
   }
   return "value";
 }
 
 std::string invalid_type_text(const Value& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_value(value), expected);
+  return invalid_type_message(describe_value(value), expected);
 }
 
 std::string invalid_value_text(const Value& value, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", describe_value(value), expected);
+  return invalid_value_message(describe_value(value), expected);
 }
 
 }  // namespace brask::shared::toml

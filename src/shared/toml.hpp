@@ -105,9 +105,6 @@ struct Entry {
   Value value;
 };
 
-// An array of strings, the form of every list of texts the launcher stores.
-Array string_array(const std::vector<std::string>& items);
-
 // Parses a TOML 1.0 document. A leading byte-order mark is skipped; LF and CRLF line ends are
 // both accepted. The error is "TOML parse error at line L, column C: <what>".
 std::expected<Table, std::string> parse(std::string_view text);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "shared/json.hpp"
+#include "shared/toml_fields.hpp"
 
 namespace brask::shared::toml {
 namespace {
@@ -314,3 +315,87 @@ TEST(TomlText, DescribesValuesLikeTheJsonReaders) {
 
 }  // namespace
 }  // namespace brask::shared::toml
+
+// Declared records read from TOML and written back: the keys, their rules and the texts are those
+// of the JSON reader, read in key order.
+namespace brask::shared {
+namespace {
+struct Window {
+  std::string title;
+  std::optional<std::int32_t> x;
+  std::uint8_t scale = 1;
+};
+struct Fixed {
+  std::string id;
+};
+}  // namespace
+
+template <>
+struct Record<Window> {
+  static constexpr std::string_view name = "Window";
+  static auto fields(Window& w) {
+    return std::tuple{field("title", w.title), field("x", w.x), field_or_default("scale", w.scale)};
+  }
+};
+template <>
+struct Record<Fixed> {
+  static constexpr std::string_view name = "Fixed";
+  static constexpr bool as_array = false;
+  static auto fields(Fixed& f) { return std::tuple{field("id", f.id)}; }
+};
+
+namespace toml {
+namespace {
+
+template <class T>
+std::expected<T, std::string> read_key(std::string_view text) {
+  auto document = parse(text);
+  if (!document) return std::unexpected(document.error());
+  return Reader<T>::read(*document->find("v"));
+}
+
+TEST(TomlRecords, ReadDeclaredRecordsWithTheJsonReadersTexts) {
+  auto w = read_key<Window>("v = { title = \"a\", x = -2147483648, other = [1] }");
+  ASSERT_TRUE(w) << w.error();
+  EXPECT_EQ(w->title, "a");
+  EXPECT_EQ(w->x, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(w->scale, 1) << "a missing key keeps the default";
+  auto listed = read_key<Window>("v = [\"b\", 3, -0]");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->x, 3);
+  EXPECT_EQ(listed->scale, 0);
+
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  } cases[] = {
+      {"v = { x = 1 }", "missing field `title`"},
+      {"v = { title = 1 }", "invalid type: integer `1`, expected a string"},
+      {"v = { title = \"a\", x = 2147483648 }",
+       "invalid value: integer `2147483648`, expected i32"},
+      {"v = { title = \"a\", x = -2147483649 }",
+       "invalid value: integer `-2147483649`, expected i32"},
+      {"v = { title = \"a\", scale = -1 }", "invalid value: integer `-1`, expected u8"},
+      {"v = { title = \"a\", scale = 1e-7 }",
+       "invalid type: floating point `0.0000001`, expected u8"},
+      {"v = [\"a\"]", "invalid length 1, expected struct Window with 3 elements"},
+      {"v = \"a\\nb\"", "invalid type: string \"a\\nb\", expected struct Window"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_key<Window>(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+  // Written back in key order, an absent optional left out.
+  EXPECT_EQ(write(to_table(Window{"a", -2147483648, 0})),
+            "title = \"a\"\nx = -2147483648\nscale = 0\n");
+  EXPECT_EQ(write(to_table(Window{"b", std::nullopt, 7})), "title = \"b\"\nscale = 7\n");
+
+  auto fixed = read_key<Fixed>("v = [\"a\"]");
+  ASSERT_FALSE(fixed);
+  EXPECT_EQ(fixed.error(), "invalid type: sequence, expected struct Fixed");
+}
+
+}  // namespace
+}  // namespace toml
+}  // namespace brask::shared

@@ -8,6 +8,9 @@ namespace brask::shared {
 
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 bytes of one code point (the readers' escapes are decoded with it).
+void append_utf8(std::string& out, char32_t code_point);
+
 // The text with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 

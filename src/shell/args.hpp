@@ -2,16 +2,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <vector>
 
 #include "shared/json.hpp"
-#include "shared/json_text.hpp"
+#include "shared/strict_json.hpp"
 #include "shell/channel.hpp"
 
 namespace brask::shell {
@@ -28,80 +25,20 @@ class InvalidArgs {
 };
 
 // Converts one argument value to a parameter type, or says why it cannot (the JSON reader's
-// reason). Components specialise it for their own records.
+// reason). Arguments are read as the JSON record reader reads any value (`shared::JsonRead`,
+// strict_json.hpp): declared records and text enums included, with the same texts. Specialise it
+// only for an argument that is read differently from every stored form.
 template <class T, class Enable = void>
-struct ArgReader;
-
-template <>
-struct ArgReader<std::string> {
-  static std::expected<std::string, std::string> read(const Json& v) {
-    if (!v.is_string()) return std::unexpected(shared::invalid_type_text(v, "a string"));
-    return v.get<std::string>();
+struct ArgReader {
+  static std::expected<T, std::string> read(const Json& v) {
+    return shared::with_error_text(shared::read_json_value<T>(v));
   }
 };
 
-template <>
-struct ArgReader<bool> {
-  static std::expected<bool, std::string> read(const Json& v) {
-    if (!v.is_boolean()) return std::unexpected(shared::invalid_type_text(v, "a boolean"));
-    return v.get<bool>();
-  }
-};
-
-template <>
-struct ArgReader<double> {
-  static std::expected<double, std::string> read(const Json& v) {
-    if (!v.is_number()) return std::unexpected(shared::invalid_type_text(v, "f64"));
-    return v.get<double>();
-  }
-};
-
+// The argument as it was sent, keys in their order.
 template <>
 struct ArgReader<Json> {
   static std::expected<Json, std::string> read(const Json& v) { return v; }
-};
-
-using shared::integer_name;
-
-template <class T>
-struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-  static std::expected<T, std::string> read(const Json& v) {
-    if (v.is_number_unsigned()) {
-      auto n = v.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-        return std::unexpected(shared::invalid_value_text(v, integer_name<T>()));
-      }
-      return static_cast<T>(n);
-    }
-    if (v.is_number_integer()) {
-      auto n = v.get<std::int64_t>();
-      bool fits;
-      if constexpr (std::is_unsigned_v<T>) {
-        fits = n >= 0 && static_cast<std::uint64_t>(n) <=
-                             static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-      } else {
-        fits = n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max();
-      }
-      if (!fits) return std::unexpected(shared::invalid_value_text(v, integer_name<T>()));
-      return static_cast<T>(n);
-    }
-    return std::unexpected(shared::invalid_type_text(v, integer_name<T>()));
-  }
-};
-
-template <class T>
-struct ArgReader<std::vector<T>> {
-  static std::expected<std::vector<T>, std::string> read(const Json& v) {
-    if (!v.is_array()) return std::unexpected(shared::invalid_type_text(v, "a sequence"));
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-      auto r = ArgReader<T>::read(item);
-      if (!r) return std::unexpected(r.error());
-      out.push_back(std::move(*r));
-    }
-    return out;
-  }
 };
 
 // The id of a channel argument, written "__CHANNEL__:<id>" by the caller; nullopt for any other

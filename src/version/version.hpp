@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "shared/json.hpp"
@@ -140,39 +141,94 @@ std::string write_version_json(const Version& version);
 
 }  // namespace brask::version
 
+// The keys of the version file's records, in the file's spelling.
 namespace brask::shared {
 
 template <>
-struct JsonRead<version::Arguments> {
-  static std::expected<version::Arguments, JsonError> read(const JsonNode& node);
+struct Record<version::Arguments> {
+  static constexpr std::string_view name = "Arguments";
+  static auto fields(version::Arguments& v) {
+    return std::tuple{field("game", v.game), field("jvm", v.jvm)};
+  }
 };
+
 template <>
-struct JsonRead<version::AssetIndex> {
-  static std::expected<version::AssetIndex, JsonError> read(const JsonNode& node);
+struct Record<version::AssetIndex> {
+  static constexpr std::string_view name = "AssetIndex";
+  static auto fields(version::AssetIndex& v) {
+    return std::tuple{field("size", v.size), field("url", v.url), field("id", v.id),
+                      field("totalSize", v.total_size)};
+  }
 };
+
 template <>
-struct JsonRead<version::Download> {
-  static std::expected<version::Download, JsonError> read(const JsonNode& node);
+struct Record<version::Download> {
+  static constexpr std::string_view name = "Download";
+  static auto fields(version::Download& v) {
+    return std::tuple{field("sha1", v.sha1), field("size", v.size), field("url", v.url)};
+  }
 };
+
 template <>
-struct JsonRead<version::JavaVersion> {
-  static std::expected<version::JavaVersion, JsonError> read(const JsonNode& node);
+struct Record<version::JavaVersion> {
+  static constexpr std::string_view name = "JavaVersion";
+  static auto fields(version::JavaVersion& v) {
+    return std::tuple{field("component", v.component), field("majorVersion", v.major_version)};
+  }
 };
+
 template <>
-struct JsonRead<version::LoggingFileDownload> {
-  static std::expected<version::LoggingFileDownload, JsonError> read(const JsonNode& node);
+struct Record<version::LoggingFileDownload> {
+  static constexpr std::string_view name = "LoggingFileDownload";
+  static auto fields(version::LoggingFileDownload& v) {
+    return std::tuple{field("id", v.id), field("sha1", v.sha1), field("size", v.size),
+                      field("url", v.url)};
+  }
 };
+
 template <>
-struct JsonRead<version::Logging> {
-  static std::expected<version::Logging, JsonError> read(const JsonNode& node);
+struct Record<version::Logging> {
+  static constexpr std::string_view name = "Logging";
+  static auto fields(version::Logging& v) {
+    return std::tuple{field("file", v.file), field("argument", v.argument), field("type", v.type)};
+  }
 };
+
 template <>
-struct JsonRead<version::LibraryDownloadInfo> {
-  static std::expected<version::LibraryDownloadInfo, JsonError> read(const JsonNode& node);
+struct Record<version::LibraryDownloadInfo> {
+  static constexpr std::string_view name = "LibraryDownloadInfo";
+  static auto fields(version::LibraryDownloadInfo& v) {
+    return std::tuple{field("sha1", v.sha1), field("size", v.size), field("url", v.url),
+                      field("path", v.path)};
+  }
 };
+
 template <>
-struct JsonRead<version::Version> {
-  static std::expected<version::Version, JsonError> read(const JsonNode& node);
+struct Record<version::Version> {
+  static constexpr std::string_view name = "Version";
+  static auto fields(version::Version& v) {
+    return std::tuple{
+        field("id", v.id),
+        field("time", v.time),
+        field("type", v.type),
+        field("releaseTime", v.release_time),
+        field("inheritsFrom", v.inherits_from),
+        field("minimumLauncherVersion", v.minimum_launcher_version),
+        field("minecraftArguments", v.minecraft_arguments),
+        field("arguments", v.arguments),
+        field("mainClass", v.main_class),
+        field("libraries", v.libraries),
+        field("jar", v.jar),
+        field("assetIndex", v.asset_index),
+        field("assets", v.assets),
+        field("downloads", v.downloads),
+        field("client", v.client),
+        field("server", v.server),
+        field("logging", v.logging),
+        field("javaVersion", v.java_version),
+        field("clientVersion", v.client_version),
+    };
+  }
 };
 
 }  // namespace brask::shared
