@@ -1,5 +1,7 @@
 #include "download/batch.hpp"
 
+#include <deque>
+#include <map>
 #include <numeric>
 #include <optional>
 
@@ -147,8 +149,24 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
     engine.start({index, at.url, task.file, task.checksum});
   };
 
+  // Two tasks for one destination (identical files named by their digest) would write the same
+  // ".part" file at once, and the later commit would fail on a file already renamed away: a twin
+  // waits until the task before it for that destination has succeeded.
+  std::map<std::filesystem::path, std::deque<std::size_t>> twins;
   std::size_t next = 0;
-  for (; next < tasks.size() && engine.in_flight() < engine.capacity(); ++next) launch(next);
+  auto start_next = [&] {
+    while (next < tasks.size()) {
+      std::size_t index = next++;
+      auto [entry, fresh] = twins.try_emplace(tasks[index].file.lexically_normal());
+      if (!fresh) {
+        entry->second.push_back(index);
+        continue;
+      }
+      launch(index);
+      return;
+    }
+  };
+  while (next < tasks.size() && engine.in_flight() < engine.capacity()) start_next();
   while (engine.in_flight() > 0) {
     auto outcomes = engine.run(stop);
     if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
@@ -157,10 +175,17 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
       if (at.mirror) --at.mirror->in_use;
       if (outcome.result) {
         ++state->completed_tasks;
+        auto entry = twins.find(tasks[outcome.tag].file.lexically_normal());
         // A finished file needs none of its texts any more.
         at = Attempts{};
         tasks[outcome.tag] = DownloadTask{};
-        if (next < tasks.size()) launch(next++);
+        if (entry != twins.end() && !entry->second.empty()) {
+          launch(entry->second.front());
+          entry->second.pop_front();
+          continue;
+        }
+        if (entry != twins.end()) twins.erase(entry);
+        start_next();
         continue;
       }
       log::warn(kTarget, "Downloaded failed: {}, retried: {}", at.url, at.number);

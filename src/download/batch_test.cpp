@@ -172,6 +172,33 @@ TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {
   EXPECT_EQ(server_.requests_to("/org/lib.jar").size(), 2u);
 }
 
+TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
+  // Identical files named by their digest make twins in one list; running at once they would
+  // share the destination's ".part" file and the later commits would fail on a vanished file.
+  brask::testing::LogCapture logs;
+  const std::string body(4000, 'd');
+  std::vector<DownloadTask> tasks;
+  for (int i = 0; i < 6; ++i) {
+    auto name = "/twin" + std::to_string(i);
+    server_.on("GET", name, FakeReply::stalling(body, 100));
+    tasks.push_back(task_for(server_.url(name), dir_ / "objects" / "dd" / "same", body));
+  }
+  server_.on("GET", "/other", FakeReply::text("other"));
+  tasks.push_back(task_for(server_.url("/other"), dir_ / "other", "other"));
+  auto running = start(tasks);
+  ASSERT_TRUE(server_.wait_for_requests(2));
+  EXPECT_FALSE(server_.wait_for_requests(3, 300ms)) << "a twin started beside its destination's";
+  ASSERT_TRUE(server_.wait_for_stall(1));
+  server_.release_stalled();
+  auto result = running.get();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(server_.requests().size(), 7u);
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("Downloaded failed"), line.npos) << line;
+  EXPECT_EQ(brask::testing::read_text(dir_ / "objects" / "dd" / "same"), body);
+  EXPECT_EQ(files_below(dir_.path()), (std::set<std::string>{"objects/dd/same", "other"}));
+  EXPECT_EQ(state_->completed_tasks, 7u);
+}
+
 TEST_F(BatchDownload, TotalsAndPhasesWhileItRuns) {
   std::vector<DownloadTask> tasks;
   std::optional<std::uint64_t> sizes[] = {10, std::nullopt, 30};
