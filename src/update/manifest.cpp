@@ -21,6 +21,10 @@ bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 
 bool digits(std::string_view text, size_t at, size_t count, int& out) {
   if (at + count > text.size()) return false;
+  // from_chars would take a leading minus sign, letting "-1" through as an hour or a minute.
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
   auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + count, out);
   return ec == std::errc() && end == text.data() + at + count;
 }

@@ -60,7 +60,10 @@ TEST(Manifest, ReadsRfc3339Times) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.seconds) << c.text;
   for (const char* bad : {"2023-02-29T00:00:00Z", "2024-05-01T12:00:00", "2024-05-01T25:00:00Z",
-                          "2024-05-01T12:00:00+2:00", "2024-5-01T12:00:00Z"}) {
+                          "2024-05-01T12:00:00+2:00", "2024-5-01T12:00:00Z",
+                          // A sign is not a digit: each field is digits only.
+                          "2024-05-01T-1:00:00Z", "2024-05-01T12:-1:00Z", "-024-05-01T12:00:00Z",
+                          "2024-05-01T12:00:00+-1:00"}) {
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
   }
 }
