@@ -147,6 +147,13 @@ std::expected<void, UpdaterError> Updater::install(std::string_view package) con
       return std::unexpected(failure(
           fmt::format("Cannot find the launcher's program: {}", shared::os_error_text(ec))));
     }
+    // After a first install in this session the link names the replaced file with " (deleted)"
+    // added; a second install must replace the program again, not write a file of that name.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (const auto& name = target.native();
+        name.ends_with(kDeleted) && !std::filesystem::exists(target, ec)) {
+      target = name.substr(0, name.size() - kDeleted.size());
+    }
   }
   auto written = shared::atomic_write(target, package, static_cast<std::filesystem::perms>(0755));
   if (!written) {
