@@ -37,7 +37,7 @@ DownloadHosts download_hosts();
 // files left, `totalBytes` the sum of their known sizes and `completedBytes` counting what has
 // been written. The first file that still fails after its fifth attempt ends the call with its
 // error; a stop request ends it with `Aborted`. Files finished before stay; the files in flight
-// are abandoned and leave no trace.
+// are abandoned and leave no trace. Tasks for one destination run one after the other.
 std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
                                                   config::DownloadConfig config,
                                                   DownloadState state, std::stop_token stop = {},
