@@ -246,9 +246,13 @@ struct TransferEngine::Impl {
       resume_held();
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
-        while (!active.empty()) {
-          end(active.begin(),
-              std::unexpected(DownloadError::network("the transfer engine failed")));
+        // A file being committed keeps its entry until its commit is collected: a commit
+        // matched by address could otherwise end a later transfer that reuses that address.
+        for (auto it = active.begin(); it != active.end();) {
+          auto here = it++;
+          if (!here->committing) {
+            end(here, std::unexpected(DownloadError::network("the transfer engine failed")));
+          }
         }
         return take_ended();
       }
