@@ -209,10 +209,10 @@ std::shared_ptr<shell::SingleInstance> claim_single_instance(
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec).string();
   auto claim = shell::SingleInstance::claim(*folder, kIdentifier, {args, cwd});
-  if (!claim) stop("Could not hand over to the running Brask Launcher: " + claim.error());
-  if (claim->outcome == shell::SingleInstance::Outcome::handed_over) {
+  if (!claim || claim->outcome == shell::SingleInstance::Outcome::handed_over) {
     // The data location made this run's temporary folder; nothing else was written.
     std::filesystem::remove(location.temp, ec);
+    if (!claim) stop("Could not hand over to the running Brask Launcher: " + claim.error());
     std::exit(0);
   }
   return claim->owner;
@@ -296,6 +296,9 @@ int run(int argc, char** argv) {
       if (auto set_up = ready(); !set_up) stop("Failed to setup app: " + set_up.error());
     });
   }
+  // Hand-overs run on the claim's own thread and call into the app: take no more of them
+  // before the app goes away (the claim outlives it here).
+  if (claim) claim->release();
   logger.remove_sink(view_sink);
   return code;
 }

@@ -99,7 +99,7 @@ void PeriodicThread::stop() {
 }
 
 Runtime::Runtime()
-    : workers_(std::max(64u, std::thread::hardware_concurrency() * 4)), blocking_(512) {}
+    : blocking_(512), workers_(std::max(64u, std::thread::hardware_concurrency() * 4)) {}
 
 TaskHandle Runtime::spawn(std::function<void(std::stop_token)> body) {
   TaskHandle handle;

@@ -112,8 +112,10 @@ class Runtime {
   void wait_idle();
 
  private:
-  ThreadPool workers_;
+  // Declared first so it is destroyed last: the workers' jobs call run_blocking, so the workers
+  // must have ended before the blocking pool goes.
   ThreadPool blocking_;
+  ThreadPool workers_;
 };
 
 }  // namespace brask::shell

@@ -40,6 +40,21 @@ TEST(Runtime, ManyBlockingTasksDoNotStarveEachOther) {
   runtime.wait_idle();
 }
 
+TEST(Runtime, ATaskStillRunningWhenTheRuntimeEndsCanUseTheBlockingPool) {
+  auto* runtime = new Runtime;
+  std::atomic<bool> started{false};
+  std::atomic<int> result{0};
+  runtime->spawn([&, runtime](std::stop_token) {
+    started = true;
+    // Gives the destructor time to get under way before the blocking pool is used.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    result = runtime->run_blocking([] { return 42; });
+  });
+  while (!started) std::this_thread::yield();
+  delete runtime;
+  EXPECT_EQ(result, 42);
+}
+
 TEST(PeriodicThread, TicksAtOnceAndAStopEndsItWithoutWaitingForTheInterval) {
   std::mutex mutex;
   std::condition_variable ticked;

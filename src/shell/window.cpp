@@ -423,9 +423,11 @@ std::expected<void, std::string> run_window(
 
   g_source_remove(term);
   g_source_remove(intr);
+  // Out of the app's states before the loop counts as ended: from then on, jobs posted to the
+  // main thread run on the poster's thread and must not find the window.
+  app.take_state<MainWindow>();
   set_desktop_loop_running(false);
   set_desktop_window(nullptr);
-  app.take_state<MainWindow>();
   {
     std::lock_guard lock(outbox->mutex);
     outbox->view = nullptr;

@@ -1,6 +1,8 @@
 // Two launchers with one HOME: the second hands over and ends; the first announces its deep link.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "shared/json.hpp"
 #include "shell/deep_link.hpp"
 #include "support/process.hpp"
@@ -28,7 +30,15 @@ TEST(SingleInstance, SecondStartHandsOverItsDeepLinkAndEndsWithoutWriting) {
   ASSERT_TRUE(first.wait_for_line([](auto& l) { return l.ends_with("] Main window loaded"); }, 60s))
       << first.err();
   auto log_file = dir / "home" / ".brask" / "logs" / "brask-launcher.log";
-  auto log_size = std::filesystem::file_size(log_file);
+  // The logger writes a record to standard output before it writes it to the file, so the line
+  // may not be in the file yet.
+  std::string before;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       (before = testing::read_text(log_file)).find("] Main window loaded\n") == std::string::npos &&
+       std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(before.find("] Main window loaded\n"), std::string::npos) << before;
 
   auto second = testing::run_process({testing::launcher_binary(), "--headless", kUrl}, env, "");
   EXPECT_EQ(second.exit_code, 0) << second.err;
@@ -43,10 +53,11 @@ TEST(SingleInstance, SecondStartHandsOverItsDeepLinkAndEndsWithoutWriting) {
   EXPECT_EQ(temp_folders(dir / "tmp"), 1u);
   auto logs = std::filesystem::directory_iterator(log_file.parent_path());
   EXPECT_EQ(std::distance(begin(logs), end(logs)), 1);
-  EXPECT_EQ(std::filesystem::file_size(log_file) - log_size,
-            testing::read_text(log_file).substr(log_size).size());
-  EXPECT_EQ(testing::read_text(log_file).substr(log_size).find("Main window loaded"),
-            std::string::npos);
+  // One read of the file: the first launcher may still be adding lines to it. It was neither
+  // replaced nor rotated, and the second start added no start-up lines.
+  auto after = testing::read_text(log_file);
+  ASSERT_TRUE(after.starts_with(before)) << after;
+  EXPECT_EQ(after.substr(before.size()).find("Main window loaded"), std::string::npos);
 
   first.close_input();
   EXPECT_EQ(first.wait(), 0);
