@@ -98,8 +98,9 @@ void PeriodicThread::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-Runtime::Runtime()
-    : blocking_(512), workers_(std::max(64u, std::thread::hardware_concurrency() * 4)) {}
+// Spawn commands wait on the task they start, in the same pool: the cap must stay far above the
+// number of calls that can wait at once, or the waiting bodies would hold every thread.
+Runtime::Runtime() : blocking_(512), workers_(512) {}
 
 TaskHandle Runtime::spawn(std::function<void(std::stop_token)> body) {
   TaskHandle handle;
