@@ -175,10 +175,12 @@ class Parser {
     skip_ws();
     auto keys = key_path();
     if (!keys) return std::unexpected(keys.error());
+    if (keys->size() > kMaxDepth) return fail_at(start, "keys nested too deeply");
     if (array ? !at("]]") : peek() != ']') {
       return fail(array ? "expected `]]` to close the header" : "expected `]` to close the header");
     }
     p_ += array ? 2 : 1;
+    key_depth_ = keys->size();
 
     Table* cur = &root_;
     for (size_t i = 0; i + 1 < keys->size(); ++i) {
@@ -231,10 +233,14 @@ class Parser {
     size_t start = p_;
     auto keys = key_path();
     if (!keys) return std::unexpected(keys.error());
+    // Like brackets, each key of a dotted key opens a table: the tree's depth stays bounded.
+    if (key_depth_ + keys->size() > kMaxDepth) return fail_at(start, "keys nested too deeply");
     if (peek() != '=') return fail("expected `=` after the key");
     ++p_;
     skip_ws();
+    key_depth_ += keys->size();
     auto value = parse_value();
+    key_depth_ -= keys->size();
     if (!value) return std::unexpected(value.error());
 
     Table* cur = &table;
@@ -656,6 +662,7 @@ class Parser {
   static constexpr size_t kMaxDepth = 128;
   size_t p_ = 0;
   size_t depth_ = 0;
+  size_t key_depth_ = 0;  // keys from the root to the table whose keys are being read
   Table root_;
   Table* current_ = nullptr;
 };

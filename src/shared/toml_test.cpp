@@ -181,6 +181,20 @@ TEST(TomlParse, RejectsWhatTomlForbids) {
   }
   EXPECT_TRUE(parse("a = " + std::string(100, '[') + std::string(100, ']')));
   EXPECT_FALSE(parse("a = " + std::string(100000, '[')));
+  // Dotted keys and headers nest tables too; a long chain of them must be refused like deep
+  // brackets rather than exhaust the stack when the tree is written or dropped.
+  auto chain = [](size_t n) {
+    std::string keys = "a";
+    for (size_t i = 1; i < n; ++i) keys += ".a";
+    return keys;
+  };
+  EXPECT_TRUE(parse(chain(100) + " = 1"));
+  EXPECT_TRUE(parse("[" + chain(100) + "]\nb = 1"));
+  EXPECT_FALSE(parse(chain(100000) + " = 1"));
+  EXPECT_FALSE(parse("[" + chain(100000) + "]"));
+  EXPECT_FALSE(parse("[[" + chain(100000) + "]]"));
+  EXPECT_FALSE(parse("[" + chain(100) + "]\n" + chain(100) + " = 1"));
+  EXPECT_FALSE(parse("x = {" + chain(100) + " = {" + chain(100) + " = 1}}"));
 
   auto dup = parse("a = 1\n\n[t]\nx = 1\nx = 2\n");
   ASSERT_FALSE(dup);

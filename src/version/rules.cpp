@@ -67,6 +67,11 @@ bool text_condition_holds(const SortedJson& os, const char* key, std::string_vie
 bool version_condition_holds(const SortedJson& os, std::string_view version) {
   auto it = os.find("version");
   if (it == os.end() || !it->is_string()) return true;
+  // The compiler recurses once per nested group, so a pattern from a damaged or hostile version
+  // file could exhaust the stack; real patterns are a few dozen bytes. A longer one is refused
+  // like one that does not compile.
+  constexpr size_t kMaxPatternBytes = 1024;
+  if (it->get_ref<const std::string&>().size() > kMaxPatternBytes) return false;
   try {
     std::regex pattern(it->get_ref<const std::string&>(), std::regex::ECMAScript);
     return std::regex_search(version.begin(), version.end(), pattern);

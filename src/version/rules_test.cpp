@@ -54,6 +54,19 @@ TEST(Rules, DecideOnEachPlatform) {
   }
 }
 
+TEST(Rules, AnOverlongVersionPatternFailsTheConditionInsteadOfExhaustingTheStack) {
+  // The regular expression compiler recurses once per group: a downloaded version file with
+  // tens of thousands of nested groups would otherwise overflow the stack.
+  std::string pattern = std::string(20000, '(') + "12" + std::string(20000, ')');
+  SortedJson rule = {{"action", "allow"}, {"os", {{"version", pattern}}}};
+  std::vector<SortedJson> rules{rule};
+  EXPECT_FALSE(rules_allow(rules, {}, kLinux));
+  // A long but ordinary pattern still reads.
+  rule["os"]["version"] = std::string(500, 'x') + "|^12\\.";
+  rules = {rule};
+  EXPECT_TRUE(rules_allow(rules, {}, kLinux));
+}
+
 TEST(Rules, FeaturesAreSearchedInKeyOrderFromWhereTheLastSearchEnded) {
   auto both = json_list(R"([{"action":"allow","features":{"b_feature":true,"a_feature":true}}])");
   std::vector<std::string> in_order{"a_feature", "b_feature"};
