@@ -363,6 +363,15 @@ FakeHttp::FakeHttp(Options options) : impl_(std::make_unique<Impl>()) {
     impl->stopped = true;
     impl->changed.notify_all();
   });
+  // `stop()` does nothing until the listening loop runs, so a server destroyed right after its
+  // start would listen forever: return only once it runs.
+  while (!server.is_running()) {
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (impl_->stopped) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeHttp::~FakeHttp() {
@@ -377,6 +386,7 @@ FakeHttp::~FakeHttp() {
   std::unique_lock lock(impl_->mutex);
   while (!impl_->stopped) {
     lock.unlock();
+    impl_->server->stop();
     shut_connections(impl_->port, -1);
     lock.lock();
     impl_->changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return impl_->stopped; });
