@@ -224,7 +224,8 @@ TEST_F(HttpClientTest, RequestsOfManyThreadsRunAtTheSameTime) {
   server.release_stalled();
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, 3);
-  EXPECT_EQ(server.in_flight(), 0u);
+  // The server lets go of a request a moment after its last byte reached the client.
+  EXPECT_TRUE(server.wait_for_idle());
   EXPECT_EQ(server.max_in_flight(), 3u);
 }
 

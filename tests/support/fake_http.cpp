@@ -460,6 +460,11 @@ bool FakeHttp::wait_for_stall(size_t count, std::chrono::milliseconds timeout) c
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->stalled >= count; });
 }
 
+bool FakeHttp::wait_for_idle(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->in_flight == 0; });
+}
+
 void FakeHttp::release_stalled() {
   std::lock_guard lock(impl_->mutex);
   impl_->released = true;

@@ -113,6 +113,8 @@ class FakeHttp {
   // Waits until `count` answers have reached their stall point, or the timeout passes.
   bool wait_for_stall(size_t count = 1,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until no request is in flight, or the timeout passes.
+  bool wait_for_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Lets every stalled answer go on; answers reaching their stall point later do not stop.
   void release_stalled();
 
