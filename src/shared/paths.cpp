@@ -33,7 +33,8 @@ std::optional<std::filesystem::path> join_inside(const std::filesystem::path& ba
 bool is_within(const std::filesystem::path& base, const std::filesystem::path& path) {
   std::error_code ec;
   auto b = std::filesystem::weakly_canonical(base, ec);
-  if (ec) return false;
+  // An empty base has no components, so every path would match it.
+  if (ec || b.empty()) return false;
   auto p = std::filesystem::weakly_canonical(path, ec);
   if (ec) return false;
   auto bi = b.begin();

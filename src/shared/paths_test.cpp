@@ -52,6 +52,9 @@ TEST(Paths, WithinFollowsLinks) {
   EXPECT_FALSE(is_within(dir / "base", dir / "base/link/file"));
   EXPECT_FALSE(is_within(dir / "base", dir / "base/../outside"));
   EXPECT_FALSE(is_within(dir / "base", dir / "base2"));
+  // An empty base (a picked file the dialog could not name) holds nothing.
+  EXPECT_FALSE(is_within("", dir / "base"));
+  EXPECT_FALSE(is_within("", "/etc/passwd"));
 }
 
 }  // namespace
