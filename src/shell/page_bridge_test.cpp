@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/protocol.hpp"
 #include "shell/services.hpp"
 
 namespace brask::shell {
@@ -58,6 +59,21 @@ TEST_F(PageBridgeTest, AnswersCallsAndRefusalsById) {
   EXPECT_EQ(sent[3]["error"], "Command plugin:probe|echo not allowed by ACL");
   EXPECT_EQ(sent[4]["ok"], false);
   EXPECT_EQ(sent[4]["id"], nullptr);
+}
+
+TEST_F(PageBridgeTest, RefusesRequestsNestedTooDeeply) {
+  // Copying or reading a value this deep would recurse once per level and overflow the stack.
+  auto nested = [](size_t depth) {
+    return std::string(depth, '[') + "\"x\"" + std::string(depth, ']');
+  };
+  bridge->receive(R"({"id":1,"cmd":"plugin:probe|echo","args":{"value":)" + nested(100) + "}}", {});
+  bridge->receive(R"({"id":2,"cmd":"plugin:probe|echo","args":{"value":)" + nested(200000) + "}}",
+                  {});
+  bridge->receive(R"({"id":3,"cmd":"plugin:probe|echo","args":{"value":"[[[[{{{{"}})", {});
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0]["ok"], true);
+  EXPECT_EQ(sent[1], (Json{{"id", nullptr}, {"ok", false}, {"error", kInvalidRequest}}));
+  EXPECT_EQ(sent[2]["value"], "[[[[{{{{");
 }
 
 TEST_F(PageBridgeTest, ChannelMessagesAreNumberedAndEndAfterTheAnswer) {
