@@ -10,13 +10,19 @@
 namespace brask::shell {
 namespace {
 
+// Texts from files and programs need not be UTF-8; they go out with U+FFFD rather than end the
+// process with the JSON writer's exception.
+void write_json_line(const Json& line) {
+  write_stdout_line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 class HeadlessOutlet : public Outlet {
  public:
   void channel_message(std::uint64_t channel, const Json& message) override {
     Json line = Json::object();
     line["channel"] = channel;
     line["message"] = message;
-    write_stdout_line(line.dump());
+    write_json_line(line);
   }
   void event(std::string_view name, const Json& payload) override {
     // Log records already reach standard output as log lines.
@@ -24,7 +30,7 @@ class HeadlessOutlet : public Outlet {
     Json line = Json::object();
     line["event"] = std::string(name);
     line["payload"] = payload;
-    write_stdout_line(line.dump());
+    write_json_line(line);
   }
 };
 
@@ -51,7 +57,7 @@ class Pending {
 };
 
 void write_answer(const Json& id, const Answer& answer) {
-  write_stdout_line(answer_message(id, answer).dump());
+  write_json_line(answer_message(id, answer));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <future>
+#include <sstream>
 
 #include "shared/error_record.hpp"
 #include "shell/app.hpp"
+#include "shell/headless.hpp"
 #include "shell/instance_id.hpp"
 
 namespace brask::shell {
@@ -154,6 +156,32 @@ TEST(Router, ChannelArgumentReachesTheOutlet) {
   EXPECT_EQ(outlet->messages[0].first, 42u);
   EXPECT_THROW(args.channel("bad"), InvalidArgs);
   EXPECT_THROW(args.channel("missing"), InvalidArgs);
+}
+
+TEST(Router, HeadlessLinesCarryTextsThatAreNotUtf8) {
+  // File names and game output need not be UTF-8; one such text must not end the launcher.
+  App app;
+  Plugin p;
+  p.name = "probe";
+  p.commands = {{"cmd_name", Command::Mode::sync, [](Context& ctx, const Args& args) -> Answer {
+                   args.channel("onProgress").send(Json("caf\xe9"));
+                   ctx.app.emit("probe://event", Json("caf\xe9"));
+                   return Json("caf\xe9");
+                 }}};
+  app.register_plugin(p);
+  app.set_capabilities({"plugin:probe|cmd_name"});
+  std::istringstream input(
+      R"({"id":1,"cmd":"plugin:probe|cmd_name","args":{"onProgress":"__CHANNEL__:3"}})"
+      "\n");
+  ::testing::internal::CaptureStdout();
+  run_headless(app, input, nullptr);
+  std::istringstream output(::testing::internal::GetCapturedStdout());
+  std::vector<Json> lines;
+  for (std::string line; std::getline(output, line);) lines.push_back(Json::parse(line));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (Json{{"channel", 3}, {"message", "caf\uFFFD"}}));
+  EXPECT_EQ(lines[1], (Json{{"event", "probe://event"}, {"payload", "caf\uFFFD"}}));
+  EXPECT_EQ(lines[2], (Json{{"id", 1}, {"ok", true}, {"value", "caf\uFFFD"}}));
 }
 
 TEST(Router, RunEventsReachPluginHooksBeforeTheHandler) {
