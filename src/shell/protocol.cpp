@@ -4,38 +4,28 @@ namespace brask::shell {
 namespace {
 
 // The JSON library copies and reads values recursively, one call per level: a request nested
-// deeper than any command's arguments would exhaust the stack, so it is refused unparsed.
+// deeper than any command's arguments would exhaust the stack, so it is refused. The parser
+// itself keeps no call per level, and drops what lies deeper, so the id can still be answered.
 constexpr int kMaxNesting = 128;
-
-bool nested_too_deeply(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
 std::expected<Request, Json> parse_request(std::string_view text) {
-  if (nested_too_deeply(text)) return std::unexpected(Json());
-  Json request = Json::parse(text, nullptr, false);
+  bool too_deep = false;
+  Json request = Json::parse(
+      text,
+      [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if (depth < kMaxNesting || (event != Json::parse_event_t::object_start &&
+                                    event != Json::parse_event_t::array_start)) {
+          return true;
+        }
+        too_deep = true;
+        return false;
+      },
+      false);
+  if (too_deep) {
+    return std::unexpected(request.is_object() && request.contains("id") ? request["id"] : Json());
+  }
   if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
       !request["cmd"].is_string()) {
     return std::unexpected(request.is_object() && request.contains("id") ? request["id"] : Json());
