@@ -199,8 +199,10 @@ namespace {
 // second start hands its command line over and ends here with exit code 0.
 std::shared_ptr<shell::SingleInstance> claim_single_instance(
     const folder::DataLocation& location, const std::vector<std::string>& args) {
+  // The system's temporary folder as the data location found it (with its fallback for a
+  // TMPDIR that does not exist).
   auto folder = shell::single_instance_folder(kIdentifier, folder::process_env("XDG_RUNTIME_DIR"),
-                                              std::filesystem::temp_directory_path());
+                                              location.temp.parent_path());
   if (!folder) {
     std::fprintf(stderr, "brask-launcher: running without the single-instance check: %s\n",
                  folder.error().c_str());

@@ -85,6 +85,19 @@ TEST(Headless, WithoutHomeStopsBeforeWritingAnything) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }
 
+TEST(Headless, AStaleTmpdirFallsBackInsteadOfEndingTheStart) {
+  testing::TempDir dir;
+  auto run = run_launcher(dir,
+                          R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location","args":{}})"
+                          "\n",
+                          {{"TMPDIR", (dir / "gone").string()}});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  const Json* location = run.answer(1);
+  ASSERT_TRUE(location && (*location)["ok"].get<bool>());
+  EXPECT_EQ(std::filesystem::path((*location)["value"]["temp"].get<std::string>()).parent_path(),
+            "/tmp");
+}
+
 TEST(Headless, BareOpenPathAnswersNull) {
   testing::TempDir dir;
   auto run = run_launcher(dir, R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location"})"
