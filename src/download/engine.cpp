@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "download/checksum.hpp"
@@ -28,6 +29,35 @@ std::string curl_error_text(CURLcode code, const char* errbuf) {
   return text;
 }
 
+// The destinations that transfers of this process are writing. Two transfers to one file (the
+// same mod asked for twice) would write one ".part" file together, and the first to finish
+// would rename the other's bytes in with its own: the second is refused while the first runs.
+struct Destinations {
+  std::mutex mutex;
+  std::set<std::filesystem::path> writing;
+};
+
+Destinations& destinations() {
+  static Destinations d;
+  return d;
+}
+
+std::filesystem::path destination_key(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(file, ec);
+  return (ec ? file : absolute).lexically_normal();
+}
+
+bool claim(const std::filesystem::path& key) {
+  std::lock_guard lock(destinations().mutex);
+  return destinations().writing.insert(key).second;
+}
+
+void unclaim(const std::filesystem::path& key) {
+  std::lock_guard lock(destinations().mutex);
+  destinations().writing.erase(key);
+}
+
 }  // namespace
 
 std::filesystem::path part_path(const std::filesystem::path& file) {
@@ -48,6 +78,15 @@ struct TransferEngine::Impl {
     bool paused = false;
     bool committing = false;
     char errbuf[CURL_ERROR_SIZE] = {};
+    std::filesystem::path claimed;  // the destination, released once the ".part" is gone
+
+    Active() = default;
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
+    ~Active() {
+      part.reset();
+      if (!claimed.empty()) unclaim(claimed);
+    }
   };
 
   TransferHooks hooks;
@@ -128,6 +167,12 @@ struct TransferEngine::Impl {
         return;
       }
     }
+    auto key = destination_key(transfer.file);
+    if (!claim(key)) {
+      ended.push_back({transfer.tag, std::unexpected(DownloadError::io(std::make_error_code(
+                                         std::errc::device_or_resource_busy)))});
+      return;
+    }
     CURL* easy = nullptr;
     if (!spare.empty()) {
       easy = spare.back();
@@ -137,6 +182,7 @@ struct TransferEngine::Impl {
       easy = curl_easy_init();
     }
     if (!easy) {
+      unclaim(key);
       ended.push_back({transfer.tag, std::unexpected(DownloadError::network("out of memory"))});
       return;
     }
@@ -144,6 +190,7 @@ struct TransferEngine::Impl {
     a.engine = this;
     a.transfer = std::move(transfer);
     a.easy = easy;
+    a.claimed = std::move(key);
     a.digest = init_checksum(a.transfer.checksum);
     shared::http_client().apply_common_options(easy);
     curl_easy_setopt(easy, CURLOPT_URL, a.transfer.url.c_str());

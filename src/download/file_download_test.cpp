@@ -113,5 +113,44 @@ TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
   EXPECT_TRUE(server_.requests_to("/x").empty());
 }
 
+// Two downloads to one destination at once (the same mod asked for twice) must not write one
+// ".part" file together: the one that finishes first would rename the other's bytes in.
+TEST_F(FileDownload, ASecondDownloadToTheSameFileNeverMixesItsBytesIn) {
+  std::string first(4000, 'a');
+  std::string second(4000, 'b');
+  server_.on("GET", "/first", FakeReply::stalling(first, 1000));
+  FakeReply slow = FakeReply::text(second);
+  slow.piece_size = 10;
+  slow.piece_delay = 200ms;
+  server_.on("GET", "/second", slow);
+  brask::testing::write_text(dir_ / "mod.jar", "previous version");
+
+  auto running = std::async(std::launch::async, [&] {
+    return download_file(task_for(server_.url("/first"), dir_ / "mod.jar", first), DownloadState{});
+  });
+  ASSERT_TRUE(server_.wait_for_stall());
+  std::stop_source stop;
+  auto twin = std::async(std::launch::async, [&] {
+    return download_file(task_for(server_.url("/second"), dir_ / "mod.jar", second),
+                         DownloadState{}, stop.get_token());
+  });
+  // Until the second has either given up or written its first piece.
+  auto part = dir_ / "mod.jar.part";
+  for (int i = 0; i < 500 && twin.wait_for(10ms) != std::future_status::ready; ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(part, ec) < 1000 && !ec) break;
+  }
+  server_.release_stalled();
+  auto result = running.get();
+  ASSERT_TRUE(result) << result.error().message;
+  auto written = brask::testing::read_text(dir_ / "mod.jar");
+  EXPECT_TRUE(written == first) << "reported done, holds: " << testing::sha1_of(written);
+  stop.request_stop();
+  (void)twin.get();
+  auto now = brask::testing::read_text(dir_ / "mod.jar");
+  EXPECT_TRUE(now == first || now == second) << testing::sha1_of(now);
+  EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"mod.jar"});
+}
+
 }  // namespace
 }  // namespace brask::download

@@ -29,7 +29,10 @@ std::expected<PendingFile, std::error_code> PendingFile::open_beside(
 
 std::expected<PendingFile, std::error_code> PendingFile::open_at(
     const std::filesystem::path& temp, std::filesystem::perms mode) {
-  return open(temp, O_TRUNC, mode);
+  // A leftover is removed rather than emptied: were it a link, writing through it would land
+  // outside the destination's folder.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  return open(temp, O_EXCL, mode);
 }
 
 std::expected<PendingFile, std::error_code> PendingFile::open(const std::filesystem::path& temp,

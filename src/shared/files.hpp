@@ -16,7 +16,8 @@ class PendingFile {
   // A fresh file with a random name beside `path`.
   static std::expected<PendingFile, std::error_code> open_beside(const std::filesystem::path& path,
                                                                  std::filesystem::perms mode);
-  // The file `temp` itself, created or emptied (a download's "<file>.part").
+  // The file `temp` itself, created anew: a leftover of that name, a link too, is removed first
+  // (a download's "<file>.part").
   static std::expected<PendingFile, std::error_code> open_at(const std::filesystem::path& temp,
                                                              std::filesystem::perms mode);
   PendingFile(PendingFile&& other) noexcept;

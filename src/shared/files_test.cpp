@@ -55,6 +55,17 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   ASSERT_TRUE(part->commit(path));
   EXPECT_EQ(testing::read_text(path), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar.part"));
+
+  // A leftover that is a link must not lead the writing anywhere else.
+  testing::write_text(dir / "elsewhere", "not ours");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "lib.jar.part");
+  auto linked = PendingFile::open_at(dir / "lib.jar.part", mode);
+  ASSERT_TRUE(linked);
+  ASSERT_TRUE(linked->write("newer"));
+  ASSERT_TRUE(linked->commit(path));
+  EXPECT_EQ(testing::read_text(dir / "elsewhere"), "not ours");
+  EXPECT_EQ(testing::read_text(path), "newer");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
 }
 
 TEST(Files, MoveAsideKeepsEveryCopy) {

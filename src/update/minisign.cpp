@@ -18,19 +18,23 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 constexpr std::string_view kEd25519 = "Ed";
 constexpr std::string_view kPrehashed = "ED";
 
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+// Lines without their line ends; blanks stay, since a trusted comment is signed with them.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
   while (!text.empty()) {
     auto end = text.find('\n');
     auto line = text.substr(0, end);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-      line.remove_suffix(1);
-    }
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     out.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  while (!out.empty() && out.back().empty()) out.pop_back();
+  while (!out.empty() && trimmed(out.back()).empty()) out.pop_back();
   return out;
 }
 
@@ -63,7 +67,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
   auto lines = lines_of(text);
   if (!lines.empty() && lines.front().starts_with(kUntrusted)) lines.erase(lines.begin());
   if (lines.size() != 1) return std::unexpected("the public key is not a minisign public key");
-  auto raw = shared::base64_decode(lines.front());
+  auto raw = shared::base64_decode(trimmed(lines.front()));
   if (!raw || raw->size() != 2 + 8 + 32) {
     return std::unexpected("the public key is not valid base64 of a minisign key");
   }
@@ -83,8 +87,8 @@ std::expected<void, std::string> verify(const PublicKey& key, std::string_view d
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
     return std::unexpected("the signature is not a minisign signature");
   }
-  auto raw = shared::base64_decode(lines[1]);
-  auto global = shared::base64_decode(lines[3]);
+  auto raw = shared::base64_decode(trimmed(lines[1]));
+  auto global = shared::base64_decode(trimmed(lines[3]));
   if (!raw || raw->size() != 2 + 8 + 64 || !global || global->size() != 64) {
     return std::unexpected("the signature is not valid base64 of a minisign signature");
   }
