@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
@@ -30,8 +31,8 @@ std::string curl_error_text(CURLcode code, const char* errbuf) {
 }
 
 // The destinations that transfers of this process are writing. Two transfers to one file (the
-// same mod asked for twice) would write one ".part" file together, and the first to finish
-// would rename the other's bytes in with its own: the second is refused while the first runs.
+// same library for two installs at once) would write one ".part" file together, and the first to
+// finish would rename the other's bytes in with its own: the second waits while the first runs.
 struct Destinations {
   std::mutex mutex;
   std::set<std::filesystem::path> writing;
@@ -94,6 +95,8 @@ struct TransferEngine::Impl {
   CURLM* multi = curl_multi_init();
   std::vector<CURL*> spare;
   std::list<Active> active;
+  // Transfers whose destination another transfer of the process is writing, with its key.
+  std::deque<std::pair<Transfer, std::filesystem::path>> waiting;
   std::vector<TransferOutcome> ended;
 
   std::mutex committed_mutex;
@@ -169,10 +172,26 @@ struct TransferEngine::Impl {
     }
     auto key = destination_key(transfer.file);
     if (!claim(key)) {
-      ended.push_back({transfer.tag, std::unexpected(DownloadError::io(std::make_error_code(
-                                         std::errc::device_or_resource_busy)))});
+      waiting.emplace_back(std::move(transfer), std::move(key));
       return;
     }
+    begin(std::move(transfer), std::move(key));
+  }
+
+  // Starts the transfers whose destination has been let go of since they were put aside.
+  void start_waiting() {
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (!claim(it->second)) {
+        ++it;
+        continue;
+      }
+      begin(std::move(it->first), std::move(it->second));
+      it = waiting.erase(it);
+    }
+  }
+
+  // Sends a transfer whose destination has been claimed.
+  void begin(Transfer transfer, std::filesystem::path key) {
     CURL* easy = nullptr;
     if (!spare.empty()) {
       easy = spare.back();
@@ -289,7 +308,10 @@ struct TransferEngine::Impl {
     std::stop_callback wake(stop, [m = multi] { curl_multi_wakeup(m); });
     for (;;) {
       collect_commits();
-      if (!ended.empty() || stop.stop_requested() || active.empty()) return take_ended();
+      start_waiting();
+      if (!ended.empty() || stop.stop_requested() || (active.empty() && waiting.empty())) {
+        return take_ended();
+      }
       resume_held();
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -314,7 +336,9 @@ struct TransferEngine::Impl {
         if (it != active.end()) finished(it, code);
       }
       if (!ended.empty()) continue;
-      curl_multi_poll(multi, nullptr, 0, any_paused() ? kHoldCheckMs : kIdleWaitMs, nullptr);
+      // Another engine letting go of a destination does not wake this one: look again soon.
+      bool look_again = any_paused() || !waiting.empty();
+      curl_multi_poll(multi, nullptr, 0, look_again ? kHoldCheckMs : kIdleWaitMs, nullptr);
     }
   }
 };
@@ -326,7 +350,9 @@ TransferEngine::~TransferEngine() = default;
 
 std::size_t TransferEngine::capacity() const { return impl_->capacity; }
 
-std::size_t TransferEngine::in_flight() const { return impl_->active.size() + impl_->ended.size(); }
+std::size_t TransferEngine::in_flight() const {
+  return impl_->active.size() + impl_->waiting.size() + impl_->ended.size();
+}
 
 void TransferEngine::start(Transfer transfer) { impl_->start(std::move(transfer)); }
 

@@ -62,7 +62,7 @@ class TransferEngine {
   std::size_t in_flight() const;
   // Starts a transfer; callers keep in_flight() below capacity(). The destination's folder is
   // created first (a failure is the transfer's outcome: `Io`); a destination that another
-  // transfer of the process is writing fails at once with `Io`.
+  // transfer of the process is writing waits until that one has ended.
   void start(Transfer transfer);
   // Drives the transfers until at least one has ended, and returns the ended ones in the order
   // they ended. Returns nothing when no transfer is running, or at once when `stop` is

@@ -113,43 +113,58 @@ TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
   EXPECT_TRUE(server_.requests_to("/x").empty());
 }
 
-// Two downloads to one destination at once (the same mod asked for twice) must not write one
-// ".part" file together: the one that finishes first would rename the other's bytes in.
-TEST_F(FileDownload, ASecondDownloadToTheSameFileNeverMixesItsBytesIn) {
+// Two downloads to one destination at once (the same library for two installs) must not write
+// one ".part" file together, or the one that finishes first renames the other's bytes in: the
+// second waits for the first, then writes its own file whole.
+TEST_F(FileDownload, ASecondDownloadToTheSameFileWaitsForTheFirst) {
   std::string first(4000, 'a');
   std::string second(4000, 'b');
   server_.on("GET", "/first", FakeReply::stalling(first, 1000));
-  FakeReply slow = FakeReply::text(second);
-  slow.piece_size = 10;
-  slow.piece_delay = 200ms;
-  server_.on("GET", "/second", slow);
+  server_.on("GET", "/second", FakeReply::text(second));
   brask::testing::write_text(dir_ / "mod.jar", "previous version");
 
   auto running = std::async(std::launch::async, [&] {
     return download_file(task_for(server_.url("/first"), dir_ / "mod.jar", first), DownloadState{});
   });
   ASSERT_TRUE(server_.wait_for_stall());
-  std::stop_source stop;
   auto twin = std::async(std::launch::async, [&] {
     return download_file(task_for(server_.url("/second"), dir_ / "mod.jar", second),
-                         DownloadState{}, stop.get_token());
+                         DownloadState{});
   });
-  // Until the second has either given up or written its first piece.
-  auto part = dir_ / "mod.jar.part";
-  for (int i = 0; i < 500 && twin.wait_for(10ms) != std::future_status::ready; ++i) {
-    std::error_code ec;
-    if (std::filesystem::file_size(part, ec) < 1000 && !ec) break;
-  }
+  // Given time to go wrong, the second has asked for nothing while the first is writing.
+  EXPECT_EQ(twin.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(server_.requests_to("/second").empty());
   server_.release_stalled();
   auto result = running.get();
   ASSERT_TRUE(result) << result.error().message;
-  auto written = brask::testing::read_text(dir_ / "mod.jar");
-  EXPECT_TRUE(written == first) << "reported done, holds: " << testing::sha1_of(written);
-  stop.request_stop();
-  (void)twin.get();
-  auto now = brask::testing::read_text(dir_ / "mod.jar");
-  EXPECT_TRUE(now == first || now == second) << testing::sha1_of(now);
+  auto then = twin.get();
+  ASSERT_TRUE(then) << then.error().message;
+  EXPECT_EQ(server_.requests_to("/second").size(), 1u);
+  EXPECT_TRUE(brask::testing::read_text(dir_ / "mod.jar") == second);
   EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"mod.jar"});
+}
+
+// A download waiting for another one to the same file ends at once when it is stopped.
+TEST_F(FileDownload, AWaitingDownloadStopsAtOnce) {
+  std::string first(4000, 'a');
+  server_.on("GET", "/first", FakeReply::stalling(first, 1000));
+  auto running = std::async(std::launch::async, [&] {
+    return download_file(task_for(server_.url("/first"), dir_ / "mod.jar", first), DownloadState{});
+  });
+  ASSERT_TRUE(server_.wait_for_stall());
+  std::stop_source stop;
+  auto twin = std::async(std::launch::async, [&] {
+    return download_file(task_for(server_.url("/second"), dir_ / "mod.jar", first),
+                         DownloadState{}, stop.get_token());
+  });
+  stop.request_stop();
+  ASSERT_EQ(twin.wait_for(10s), std::future_status::ready);
+  auto stopped = twin.get();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, DownloadError::Kind::Aborted);
+  server_.release_stalled();
+  ASSERT_TRUE(running.get());
+  EXPECT_TRUE(server_.requests_to("/second").empty());
 }
 
 }  // namespace
