@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "app/capabilities.hpp"
 #include "app/context.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::app {
 namespace {
@@ -143,14 +142,16 @@ TEST(Startup, HandOverWithoutAWindowAnnouncesTheLinkAndSaysSo) {
 TEST(Startup, OpenPathWithAProgramPassesThePathAsOneArgument) {
   testing::TempDir dir;
   auto script = dir / "record.sh";
-  testing::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"\n");
+  // Written aside and moved in place, so that the file is whole once it is there.
+  testing::write_text(script,
+                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   auto target = dir / "a folder; touch pwned";
   std::filesystem::create_directories(target);
   ASSERT_TRUE(open_path(target.string(), script.string()));
-  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The program runs on its own; only the file it leaves tells that it has.
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "args"); }));
   EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + target.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }

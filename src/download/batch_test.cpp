@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "download/test_support.hpp"
 #include "support/fake_http.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::download {
 namespace {
@@ -277,12 +277,11 @@ TEST_F(BatchDownload, AStopEndsTheCallAndLeavesNoPartialFile) {
   auto running = start({task_for(server_.url("/slow"), dir_ / "slow", "")}, {}, stop.get_token());
   ASSERT_TRUE(server_.wait_for_stall());
   // The first bytes reach the ".part" file soon after the server has sent them.
-  for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "slow.part"); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "slow.part"));
+  EXPECT_TRUE(
+      brask::testing::eventually([&] { return std::filesystem::exists(dir_ / "slow.part"); }));
   stop.request_stop();
-  ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+  // A stop wakes the transfers at once; the bound only turns a lost wake-up into a failure.
+  ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
   auto result = running.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "download/test_support.hpp"
 #include "support/fake_http.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::download {
 namespace {
@@ -42,7 +42,7 @@ TEST_F(FileDownload, ReplacesTheFileAndReportsTheAnnouncedLength) {
   EXPECT_EQ(state_->total_tasks, 1u);
   EXPECT_EQ(state_->completed_tasks, 0u);
   // Known once the headers are in, which is a moment after the server has sent them.
-  for (int i = 0; i < 500 && state_->total_bytes == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(brask::testing::eventually([&] { return state_->total_bytes != 0; }));
   EXPECT_EQ(state_->total_bytes, body.size());
   server_.release_stalled();
   ASSERT_TRUE(running.get());

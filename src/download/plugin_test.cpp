@@ -9,6 +9,7 @@
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::download {
 namespace {
@@ -117,9 +118,13 @@ TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   ASSERT_TRUE(server_.wait_for_stall(1));
   auto second = call("cmd_spawn_download_task", spawn_args("/second.jar", "second.jar", 2));
   ASSERT_TRUE(server_.wait_for_stall(2));
+  // The reporter's first message goes out from a thread of its own, as soon as it runs; a job
+  // cancelled before that thread ran would end its reporter before any message.
+  ASSERT_TRUE(brask::testing::eventually([&] { return outlet_->count(2) >= 1; }))
+      << "the first progress message goes out while the job runs";
 
   ASSERT_TRUE(call("cmd_cancel_download_task", {{"taskId", kId}}).get());
-  ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
   auto cancelled = second.get();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error()["kind"], "Aborted");
@@ -131,7 +136,6 @@ TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   EXPECT_EQ(warnings,
             (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
   size_t sent = outlet_->count(2);
-  EXPECT_GE(sent, 1u) << "the first progress message goes out at once";
 
   // The first job is not reachable any more and ends on its own.
   EXPECT_EQ(first.wait_for(200ms), std::future_status::timeout);

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "shell/asset_scope.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::shell {
 namespace {
@@ -73,9 +71,7 @@ TEST(Opener, OpensWithTheDesktopHandlerAsOneArgument) {
   Opener opener(kPatterns, dir.path(), script.string());
   std::string url = "https://a.test/?q=1&r=$(id);x|y`z`";
   ASSERT_TRUE(opener.open_url(url, std::nullopt));
-  for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "args"); }));
   EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + url + "\n");
 }
 

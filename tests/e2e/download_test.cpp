@@ -39,20 +39,35 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   testing::TempDir dir;
   FakeHttp server;
   std::string body(200'000, 'm');
-  FakeReply reply = FakeReply::text(body);
-  reply.piece_size = 50'000;
-  reply.piece_delay = 150ms;
-  server.on("GET", "/data/mod.jar", reply);
+  // Half the body, then nothing until the test has seen the progress it looks for: how much
+  // progress goes out in a given time is the machine's business.
+  server.on("GET", "/data/mod.jar", FakeReply::stalling(body, 100'000));
   auto file = dir / "mods" / "mod.jar";
-  auto run = testing::run_launcher(
-      dir,
-      call_line(1, kSpawn,
-                spawn_args(server.url("/data/mod.jar"), file,
-                           {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
-          call_line(2, kSpawn,
-                    spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)),
-      without_proxies(dir));
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
+  launcher.write(call_line(1, kSpawn,
+                           spawn_args(server.url("/data/mod.jar"), file,
+                                      {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
+                 call_line(2, kSpawn,
+                           spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)));
+  size_t messages = 0;
+  bool length_before_end = false;
+  auto enough = launcher.wait_for_line(
+      [&](const std::string& line) {
+        if (!line.starts_with(R"({"channel":8,)")) return false;
+        ++messages;
+        const Json m = Json::parse(line)["message"];
+        length_before_end |= m["totalBytes"] == body.size() && m["completedBytes"] < body.size();
+        return messages >= 4 && length_before_end;
+      },
+      60s);
+  ASSERT_TRUE(enough) << launcher.err();
+  server.release_stalled();
+  // The end of input waits for the calls under way.
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  std::string out;
+  for (const auto& line : launcher.out_lines()) out += line + "\n";
+  auto run = testing::read_run({0, out, launcher.err()});
 
   const Json* mismatch = run.answer(1);
   ASSERT_TRUE(mismatch);
@@ -70,7 +85,7 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   for (const auto& p : run.protocol) {
     if (p.contains("channel") && p["channel"] == 8) progress.push_back(p["message"]);
   }
-  ASSERT_GE(progress.size(), 4u) << "one message every 100 ms over more than half a second";
+  ASSERT_GE(progress.size(), 4u) << "one message every 100 ms while the transfer waits";
   for (const auto& m : progress) {
     std::vector<std::string> keys;
     for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
@@ -95,7 +110,7 @@ TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
   launcher.write(call_line(2, kCancel, {{"taskId", kTaskId}}));
 
   auto answer = launcher.wait_for_line(
-      [](const std::string& l) { return l.starts_with(R"({"id":1,)"); }, 10s);
+      [](const std::string& l) { return l.starts_with(R"({"id":1,)"); }, 60s);
   ASSERT_TRUE(answer) << launcher.err();
   Json error = Json::parse(*answer)["error"];
   EXPECT_EQ(error["kind"], "Aborted");

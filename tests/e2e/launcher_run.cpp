@@ -19,11 +19,9 @@ size_t Run::log_count(std::string_view suffix) const {
   return n;
 }
 
-Run run_launcher(const TempDir& dir, const std::string& input,
-                 std::map<std::string, std::optional<std::string>> env) {
-  for (auto& [key, value] : launcher_env(dir.path())) env.emplace(key, value);
+Run read_run(ProcessResult result) {
   Run run;
-  run.result = run_process({launcher_binary(), "--headless"}, env, input);
+  run.result = std::move(result);
   std::istringstream out(run.result.out);
   std::string line;
   while (std::getline(out, line)) {
@@ -35,6 +33,12 @@ Run run_launcher(const TempDir& dir, const std::string& input,
     }
   }
   return run;
+}
+
+Run run_launcher(const TempDir& dir, const std::string& input,
+                 std::map<std::string, std::optional<std::string>> env) {
+  for (auto& [key, value] : launcher_env(dir.path())) env.emplace(key, value);
+  return read_run(run_process({launcher_binary(), "--headless"}, env, input));
 }
 
 std::string call_line(int id, std::string_view command, const Json& args) {

@@ -24,6 +24,9 @@ struct Run {
   size_t log_count(std::string_view suffix) const;
 };
 
+// Sorts a launcher's output into protocol lines and log lines.
+Run read_run(ProcessResult result);
+
 // Runs the launcher with HOME and TMPDIR inside `dir`, feeding `input` (one call per line).
 Run run_launcher(const TempDir& dir, const std::string& input,
                  std::map<std::string, std::optional<std::string>> env = {});

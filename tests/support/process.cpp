@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +40,12 @@ std::vector<std::string> environment_strings(const Environment& env) {
 // Forks and runs `argv` with the three standard streams on the given pipe ends.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env_strings,
             int in_fd, int out_fd, int err_fd) {
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // A test that crashes or is killed for its time must not leave its programs running: they
+    // end with the thread that started them (every test starts them from its main thread).
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@ Xvfb::Xvfb() {
     error_ = "pipe failed";
     return;
   }
+  pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    // Ends with the test even when the test crashes or is killed for its time.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     // The write end must survive exec: Xvfb writes the display number there once it listens.
     int fd = dup(fds[1]);
     std::string fd_text = std::to_string(fd);
