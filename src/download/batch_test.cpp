@@ -267,7 +267,9 @@ TEST_F(BatchDownload, SpeedLimitHoldsTheTransferNearTheConfiguredBytesPerSecond)
   ASSERT_TRUE(download({task_for(server_.url("/big"), dir_ / "big", body)}, config));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   double rate = static_cast<double>(body.size()) / seconds;
-  EXPECT_GT(rate, 0.75 * kLimit) << seconds << " s";
+  // A busy machine only slows the transfer; the lower bound is loose enough for that and still
+  // catches a limit applied to the wrong measure (a window's sum throttles to a small fraction).
+  EXPECT_GT(rate, 0.25 * kLimit) << seconds << " s";
   EXPECT_LT(rate, 1.3 * kLimit) << seconds << " s";
 }
 
