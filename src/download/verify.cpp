@@ -3,6 +3,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "download/checksum.hpp"
@@ -17,6 +20,10 @@ bool present_and_valid(const DownloadTask& task, const DownloadState& state) {
   if (ec || !std::filesystem::is_regular_file(status)) return false;
   auto kind = digest_kind(task.checksum.kind);
   if (!kind) {
+    // Accepted unchecked, but only when it can be read at all.
+    int fd = ::open(task.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
     ++state->completed_tasks;
     return true;
   }
