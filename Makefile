@@ -6,6 +6,8 @@ TEST_DIR ?= build/sanitize
 CMAKE_FLAGS ?=
 # Lets several checkouts of the tree share one compiler cache.
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
+# Debug builds would otherwise key every object on the checkout's own folder.
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: all deps build run test clean
 
