@@ -23,10 +23,7 @@ std::expected<Request, Json> parse_request(std::string_view text) {
         return false;
       },
       false);
-  if (too_deep) {
-    return std::unexpected(request.is_object() && request.contains("id") ? request["id"] : Json());
-  }
-  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+  if (too_deep || request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
       !request["cmd"].is_string()) {
     return std::unexpected(request.is_object() && request.contains("id") ? request["id"] : Json());
   }

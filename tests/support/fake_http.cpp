@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::testing {
 namespace {
@@ -365,13 +366,12 @@ FakeHttp::FakeHttp(Options options) : impl_(std::make_unique<Impl>()) {
   });
   // `stop()` does nothing until the listening loop runs, so a server destroyed right after its
   // start would listen forever: return only once it runs.
-  while (!server.is_running()) {
-    {
-      std::lock_guard lock(impl_->mutex);
-      if (impl_->stopped) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  eventually(
+      [&] {
+        std::lock_guard lock(impl_->mutex);
+        return server.is_running() || impl_->stopped;
+      },
+      std::chrono::minutes(1));
 }
 
 FakeHttp::~FakeHttp() {
