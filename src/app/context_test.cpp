@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/url.hpp"
 #include "shared/base64.hpp"
-#include "shared/url.hpp"
 #include "update/minisign.hpp"
 
 namespace brask::app {
@@ -20,7 +20,7 @@ TEST(Context, UpdaterSectionHoldsAMinisignKeyAndAnHttpsEndpoint) {
   ASSERT_EQ(context.updater.endpoints.size(), 1u);
   EXPECT_EQ(context.updater.endpoints[0],
             std::string(kUpdateBaseUrl) + "/v1/stable/{{target}}/{{arch}}/{{current_version}}");
-  EXPECT_EQ(shared::parse_absolute_url(kUpdateBaseUrl)->scheme, "https");
+  EXPECT_EQ(http::parse_absolute_url(kUpdateBaseUrl)->scheme, "https");
 }
 
 }  // namespace

@@ -16,21 +16,21 @@
 #include "download/plugin.hpp"
 #include "folder/data_location.hpp"
 #include "folder/plugin.hpp"
+#include "http/endpoints.hpp"
 #include "install/plugin.hpp"
 #include "instance/plugin.hpp"
 #include "java_runtime/plugin.hpp"
 #include "launch/plugin.hpp"
+#include "log/log.hpp"
 #include "modrinth/plugin.hpp"
 #include "multiplayer/plugin.hpp"
 #include "music/plugin.hpp"
 #include "platform/plugin.hpp"
-#include "shared/endpoints.hpp"
 #include "shared/files.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/deep_link.hpp"
+#include "shell/desktop.hpp"
 #include "shell/headless.hpp"
-#include "shell/log.hpp"
-#include "shell/main_thread.hpp"
 #include "shell/services.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -80,7 +80,8 @@ AppContext context_on_large_stack() {
 void write_launcher_profile(const std::filesystem::path& root) {
   auto written = shared::atomic_write(root / "launcher_profiles.json", kLauncherProfile);
   if (!written) {
-    log::error("folder", "Unable to override launcher_profile.json, forge may not install properly");
+    log::error("folder",
+               "Unable to override launcher_profile.json, forge may not install properly");
   }
 }
 
@@ -121,15 +122,14 @@ void register_plugins(shell::App& app) {
   app.register_plugin(statistics::make_statistics_plugin());
   app.register_plugin(update::make_update_plugin());
   app.register_plugin(shell::make_updater_service());
-  app.register_command(
-      {"open_path", shell::Command::Mode::sync,
-       [](shell::Context&, const shell::Args& args) -> shell::Answer {
-         auto path = args.required<std::string>("path");
-         auto with = args.optional<std::string>("with");
-         auto opened = open_path(path, with);
-         if (!opened) return std::unexpected(Json(opened.error()));
-         return Json();
-       }});
+  app.register_command({"open_path", shell::Command::Mode::sync,
+                        [](shell::Context&, const shell::Args& args) -> shell::Answer {
+                          auto path = args.required<std::string>("path");
+                          auto with = args.optional<std::string>("with");
+                          auto opened = open_path(path, with);
+                          if (!opened) return std::unexpected(Json(opened.error()));
+                          return Json();
+                        }});
 }
 
 std::expected<void, std::string> setup_app(shell::App& app) {
@@ -154,9 +154,9 @@ void focus_existing_window(shell::App& app, const std::vector<std::string>& argv
   if (!window->focus()) log::warn(kTarget, "Can't Bring Window to Focus");
 }
 
-void on_run_event(shell::App&, shell::RunEvent event) {
+void on_run_event(shell::App& app, shell::RunEvent event) {
   if (event == shell::RunEvent::ExitRequested || event == shell::RunEvent::Exit) {
-    clear_temp_folder(folder::data_location().temp);
+    clear_temp_folder(app.state<folder::DataLocation>().temp);
   }
 }
 
@@ -197,8 +197,8 @@ namespace {
 
 // The single-instance check, before this process rotates the logs or writes any file: a
 // second start hands its command line over and ends here with exit code 0.
-std::shared_ptr<shell::SingleInstance> claim_single_instance(
-    const folder::DataLocation& location, const std::vector<std::string>& args) {
+std::shared_ptr<shell::SingleInstance> claim_single_instance(const folder::DataLocation& location,
+                                                             const std::vector<std::string>& args) {
   // The system's temporary folder as the data location found it (with its fallback for a
   // TMPDIR that does not exist).
   auto folder = shell::single_instance_folder(kIdentifier, folder::process_env("XDG_RUNTIME_DIR"),
@@ -235,7 +235,7 @@ int run(int argc, char** argv) {
   std::filesystem::create_directories(location.music, ec);
   if (ec) stop("Unable to create application data directory");
 
-  shared::set_endpoints_file(location.root / shared::kEndpointsFileName);
+  http::set_endpoints_file(location.root / http::kEndpointsFileName);
 
   auto& logger = log::Logger::global();
   logger.add_sink(std::make_shared<log::StdoutSink>());
@@ -244,6 +244,7 @@ int run(int argc, char** argv) {
   write_launcher_profile(location.root);
 
   shell::App app;
+  app.manage(std::make_shared<folder::DataLocation>(location));
   register_plugins(app);
   auto context = context_on_large_stack();
   app.set_capabilities(context.capabilities);
@@ -274,9 +275,9 @@ int run(int argc, char** argv) {
     if (auto set_up = setup_app(app); !set_up) return set_up;
     if (claim) {
       claim->serve([&app](shell::Handover handover) {
-        shell::post_to_main([&app, handover] {
-          focus_existing_window(app, handover.argv, handover.cwd);
-        });
+        auto focus = [&app, handover] { focus_existing_window(app, handover.argv, handover.cwd); };
+        if (auto* desktop = app.try_state<shell::Desktop>()) return desktop->post(focus);
+        focus();
       });
     }
     return {};

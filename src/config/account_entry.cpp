@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "log/log.hpp"
 #include "shared/protect.hpp"
-#include "shell/log.hpp"
 
 namespace brask::config {
 namespace {

@@ -26,32 +26,31 @@ shell::Plugin make_config_plugin() {
   plugin.name = "config";
   plugin.commands = {
       {"cmd_load_config_file", Mode::sync,
-       [](shell::Context&, const shell::Args&) -> shell::Answer {
-         return answer(load_config_file(folder::data_location(), shared::ProxyFlag::global()));
+       [](shell::Context& ctx, const shell::Args&) -> shell::Answer {
+         return answer(
+             load_config_file(ctx.app.state<folder::DataLocation>(), shared::ProxyFlag::global()));
        }},
       {"cmd_get_default_config", Mode::sync,
        [](shell::Context&, const shell::Args&) -> shell::Answer {
          return config_to_json(default_config());
        }},
       {"cmd_save_config", Mode::sync,
-       [](shell::Context&, const shell::Args& args) -> shell::Answer {
+       [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
          auto config = args.required<Config>("config");
-         return answer(save_config_file(folder::data_location(), config));
+         return answer(save_config_file(ctx.app.state<folder::DataLocation>(), config));
        }},
       {"cmd_get_system_language", Mode::sync,
        [](shell::Context&, const shell::Args&) -> shell::Answer {
          return Json(get_system_language());
        }},
-      {"cmd_set_background_image", Mode::async,
+      {"cmd_set_background_image", Mode::blocking,
        [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
          auto path = args.required<std::string>("path");
-         return answer(ctx.app.runtime().run_blocking(
-             [&] { return set_background_image(folder::data_location(), path); }));
+         return answer(set_background_image(ctx.app.state<folder::DataLocation>(), path));
        }},
-      {"cmd_remove_background_image", Mode::async,
+      {"cmd_remove_background_image", Mode::blocking,
        [](shell::Context& ctx, const shell::Args&) -> shell::Answer {
-         return answer(ctx.app.runtime().run_blocking(
-             [] { return remove_background_image(folder::data_location()); }));
+         return answer(remove_background_image(ctx.app.state<folder::DataLocation>()));
        }},
   };
   return plugin;

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "config/config_toml.hpp"
+#include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"
-#include "shell/log.hpp"
 
 namespace brask::config {
 namespace {

@@ -8,9 +8,9 @@
 #include "download/engine.hpp"
 #include "download/speed_meter.hpp"
 #include "download/verify.hpp"
-#include "shared/endpoints.hpp"
-#include "shared/url.hpp"
-#include "shell/log.hpp"
+#include "http/endpoints.hpp"
+#include "http/url.hpp"
+#include "log/log.hpp"
 #include "shell/runtime.hpp"
 
 namespace brask::download {
@@ -24,8 +24,8 @@ std::string service_prefix(std::string address) {
   return address;
 }
 
-bool same_server(const shared::Url& url, const std::string& service) {
-  auto parsed = shared::parse_absolute_url(service);
+bool same_server(const http::Url& url, const std::string& service) {
+  auto parsed = http::parse_absolute_url(service);
   return parsed && parsed->host == url.host && parsed->port == url.port;
 }
 
@@ -76,16 +76,16 @@ struct Attempts {
 
 DownloadHosts download_hosts() {
   return {
-      service_prefix(shared::endpoint("assets", "https://resources.download.minecraft.net")),
-      service_prefix(shared::endpoint("libraries", "https://libraries.minecraft.net")),
-      service_prefix(shared::endpoint("modrinth_cdn", "https://cdn.modrinth.com")),
+      service_prefix(http::endpoint("assets", "https://resources.download.minecraft.net")),
+      service_prefix(http::endpoint("libraries", "https://libraries.minecraft.net")),
+      service_prefix(http::endpoint("modrinth_cdn", "https://cdn.modrinth.com")),
   };
 }
 
 std::expected<DownloadTaskType, DownloadError> infer_task_type(const DownloadTask& task,
                                                                const DownloadHosts& hosts) {
   if (task.task_type != DownloadTaskType::Unknown) return task.task_type;
-  auto url = shared::parse_absolute_url(task.url);
+  auto url = http::parse_absolute_url(task.url);
   if (!url) return std::unexpected(DownloadError{DownloadError::Kind::UrlParse, url.error()});
   if (url->host.empty()) return DownloadTaskType::Unknown;
   if (same_server(*url, hosts.assets)) return DownloadTaskType::Assets;

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "download/checksum.hpp"
+#include "http/http_client.hpp"
 #include "shared/files.hpp"
-#include "shared/http_client.hpp"
 #include "shell/runtime.hpp"
 
 namespace brask::download {
@@ -211,7 +211,7 @@ struct TransferEngine::Impl {
     a.easy = easy;
     a.claimed = std::move(key);
     a.digest = init_checksum(a.transfer.checksum);
-    shared::http_client().apply_common_options(easy);
+    http::http_client().apply_common_options(easy);
     curl_easy_setopt(easy, CURLOPT_URL, a.transfer.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
@@ -243,7 +243,7 @@ struct TransferEngine::Impl {
       char* url = nullptr;
       curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
       curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
-      auto error = shared::http_status_error(status, url ? url : a.transfer.url);
+      auto error = http::http_status_error(status, url ? url : a.transfer.url);
       return end(it, std::unexpected(DownloadError::network(std::move(error.message))));
     }
     if (code != CURLE_OK) {

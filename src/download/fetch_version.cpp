@@ -2,12 +2,12 @@
 
 namespace brask::download {
 
-std::expected<version::Version, shared::HttpError> fetch_version_json(
-    std::expected<shared::HttpResponse, shared::HttpError> reply) {
+std::expected<version::Version, http::HttpError> fetch_version_json(
+    std::expected<http::HttpResponse, http::HttpError> reply) {
   if (!reply) return std::unexpected(std::move(reply.error()));
-  shared::HttpResponse response = std::move(*reply);
+  http::HttpResponse response = std::move(*reply);
   auto version = version::deserialize_version(response.body);
-  if (!version) return std::unexpected(shared::http_decode_error(response.url));
+  if (!version) return std::unexpected(http::http_decode_error(response.url));
   return std::move(*version);
 }
 

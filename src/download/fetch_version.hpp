@@ -2,7 +2,7 @@
 
 #include <expected>
 
-#include "shared/http_client.hpp"
+#include "http/http_client.hpp"
 #include "version/version.hpp"
 
 namespace brask::download {
@@ -11,7 +11,7 @@ namespace brask::download {
 // page fails only because it is not a version record. A failed request stays the client's
 // error; a body that is not a version record is the client's decode error ("error decoding
 // response body for url (<url>)").
-std::expected<version::Version, shared::HttpError> fetch_version_json(
-    std::expected<shared::HttpResponse, shared::HttpError> reply);
+std::expected<version::Version, http::HttpError> fetch_version_json(
+    std::expected<http::HttpResponse, http::HttpError> reply);
 
 }  // namespace brask::download

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <map>
-#include <mutex>
-
-#include "shared/uuid.hpp"
 #include "shell/app.hpp"
+#include "shell/jobs.hpp"
 
 namespace brask::download {
 
-// The component's managed state: the handles of the running download jobs, by task identifier.
+// The component's managed state: the running download jobs, by task identifier.
 struct PluginState {
-  std::mutex mutex;
-  std::map<shared::Uuid, shell::TaskHandle> tasks;
+  shell::JobTable jobs;
 };
 
 // The "download" plugin: `cmd_spawn_download_task` (a cancellable download of one file with a

@@ -102,7 +102,7 @@ TEST(DownloadRecords, ChecksumsMatchOnlyTheirOwnLowercaseDigest) {
 }
 
 TEST(FetchVersionJson, ReadsTheBodyWhateverTheStatusAndFailsAsTheClientsDecodeError) {
-  shared::HttpResponse reply;
+  http::HttpResponse reply;
   reply.status = 404;
   reply.url = "http://127.0.0.1:1/loader.json";
   reply.body = R"({"id":"fabric-loader-0.15.0-1.20.4","inheritsFrom":"1.20.4"})";
@@ -113,14 +113,14 @@ TEST(FetchVersionJson, ReadsTheBodyWhateverTheStatusAndFailsAsTheClientsDecodeEr
   reply.body = "<html>Not Found</html>";
   auto page = fetch_version_json(reply);
   ASSERT_FALSE(page);
-  EXPECT_EQ(page.error().kind, shared::HttpError::Kind::Decode);
+  EXPECT_EQ(page.error().kind, http::HttpError::Kind::Decode);
   EXPECT_EQ(page.error().message,
             "error decoding response body for url (http://127.0.0.1:1/loader.json)");
   reply.body = R"({"time":"x"})";
   EXPECT_FALSE(fetch_version_json(reply));
 
   auto failed = fetch_version_json(
-      std::unexpected(shared::HttpError{shared::HttpError::Kind::Transport, "Connection refused"}));
+      std::unexpected(http::HttpError{http::HttpError::Kind::Transport, "Connection refused"}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "Connection refused");
 }

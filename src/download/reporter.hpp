@@ -3,8 +3,7 @@
 #include <chrono>
 
 #include "download/records.hpp"
-#include "shell/channel.hpp"
-#include "shell/runtime.hpp"
+#include "shell/jobs.hpp"
 
 namespace brask::download {
 
@@ -16,15 +15,14 @@ class DownloadProgressReporter {
  public:
   DownloadProgressReporter(shell::Channel channel, DownloadState state,
                            std::chrono::milliseconds interval = std::chrono::milliseconds(100))
-      : thread_(interval, [channel = std::move(channel), state = std::move(state)] {
-          channel.send(download_state_to_json(state));
-        }) {}
+      : reporter_(std::move(channel), interval,
+                  [state = std::move(state)] { return download_state_to_json(state); }) {}
 
   // Waits until the thread has ended (at once: it sleeps on the stop).
-  void stop() { thread_.stop(); }
+  void stop() { reporter_.stop(); }
 
  private:
-  shell::PeriodicThread thread_;
+  shell::ProgressReporter reporter_;
 };
 
 }  // namespace brask::download

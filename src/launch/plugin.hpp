@@ -1,12 +1,12 @@
 #pragma once
 
 #include "shell/app.hpp"
-#include "shell/task_slot.hpp"
+#include "shell/jobs.hpp"
 
 namespace brask::launch {
 
 // The component's managed state: the handle of the running launch task.
-struct PluginState : shell::TaskSlot {};
+struct PluginState : shell::JobSlot {};
 
 // The "launch" plugin: its command dispatcher and set-up hook.
 shell::Plugin make_launch_plugin();

@@ -1,6 +1,6 @@
 #include "multiplayer/plugin.hpp"
 
-#include "shell/log.hpp"
+#include "log/log.hpp"
 
 namespace brask::multiplayer {
 

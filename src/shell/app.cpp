@@ -1,10 +1,22 @@
 #include "shell/app.hpp"
 
-#include <algorithm>
-
+#include <cxxabi.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "log/log.hpp"
+
 namespace brask::shell {
+
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
 
 App::App() : runtime_(std::make_unique<Runtime>()) {}
 
@@ -30,16 +42,22 @@ void App::build() {
 
 void App::handle(Call call) {
   const std::string& name = call.command;
+  // One gate for every call, bare or not: only the embedded page of the window "main" may
+  // call, and a plugin command only when the list grants it.
+  bool trusted = call.origin.window == "main" && call.origin.embedded_page;
   if (!name.starts_with("plugin:")) {
     for (const auto& command : app_commands_) {
-      if (command.name == name) return run_command(command, call);
+      if (command.name != name) continue;
+      if (!trusted) break;
+      return run_command(command, call);
+    }
+    if (!trusted) {
+      return call.respond(
+          std::unexpected(Json(fmt::format("Command {} not allowed by ACL", name))));
     }
     return call.respond(std::unexpected(Json(fmt::format("Command {} not found", name))));
   }
-  // The capability check comes first: only the embedded page of the window "main" may call,
-  // and only what the list grants.
-  if (!capabilities_.contains(name) || call.origin.window != "main" ||
-      !call.origin.embedded_page) {
+  if (!capabilities_.contains(name) || !trusted) {
     return call.respond(std::unexpected(Json(fmt::format("Command {} not allowed by ACL", name))));
   }
   std::string_view rest = std::string_view(name).substr(7);
@@ -60,20 +78,45 @@ void App::handle(Call call) {
   call.respond(std::unexpected(Json(fmt::format("Command {} not found", command_name))));
 }
 
+namespace {
+
+// A fault that escapes a command body (a file system error, an allocation failure, a JSON type
+// error) ends that call, not the launcher.
+Answer fault_answer(const std::string& command, std::string_view what) {
+  log::error("shell", "Command {} failed: {}", command, what);
+  return std::unexpected(Json(fmt::format("Command {} failed: {}", command, what)));
+}
+
+}  // namespace
+
 void App::run_command(const Command& command, Call& call) {
-  auto body = [this, &command](Call& c) {
-    Context context{*this, c.origin, c.outlet};
-    Args args(command.name, std::move(c.args), c.outlet);
+  // A copy: the window adds its plugin while calls of others may still be under way.
+  auto body = [this, command](Call& c, std::stop_token stop) {
+    Context context{*this, c.origin, c.outlet, std::move(stop)};
     Answer answer;
     try {
+      Args args(command.name, std::move(c.args), c.outlet);
       answer = command.run(context, args);
     } catch (const InvalidArgs& e) {
       answer = std::unexpected(Json(e.text()));
+    } catch (const std::exception& e) {
+      answer = fault_answer(command.name, e.what());
+    } catch (...) {
+      answer = fault_answer(command.name, "unknown error");
     }
     c.respond(std::move(answer));
   };
-  if (command.mode == Command::Mode::sync) return body(call);
-  runtime_->spawn([body, c = std::move(call)](std::stop_token) mutable { body(c); });
+  switch (command.mode) {
+    case Command::Mode::sync:
+      return body(call, {});
+    case Command::Mode::async:
+      runtime_->spawn([body, c = std::move(call)](std::stop_token stop) mutable { body(c, stop); });
+      return;
+    case Command::Mode::blocking:
+      runtime_->spawn_blocking(
+          [body, c = std::move(call)](std::stop_token stop) mutable { body(c, stop); });
+      return;
+  }
 }
 
 void App::emit(std::string_view name, const Json& payload) {

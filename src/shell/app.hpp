@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -37,10 +39,26 @@ struct Context {
   App& app;
   CallOrigin origin;
   std::shared_ptr<Outlet> outlet;
+  // Raised by the exit request; a job started from the call also stops on it (jobs.hpp). Never
+  // raised for synchronous commands.
+  std::stop_token stop = {};
 };
 
+// A state a command needs was never placed under management: a fault of the program's set-up,
+// which the router answers like any other fault of a command.
+class MissingState : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The type's readable name, for messages.
+std::string type_name(const std::type_info& type);
+
 struct Command {
-  enum class Mode { sync, async };
+  // sync: on the caller's thread (quick work only). async: on the worker pool, sized by the
+  // cores (computation). blocking: on the blocking pool, which grows with demand (files,
+  // sockets, child processes, and the long jobs).
+  enum class Mode { sync, async, blocking };
   std::string name;
   Mode mode = Mode::sync;
   std::function<Answer(Context&, const Args&)> run;
@@ -92,9 +110,11 @@ class App {
     auto it = states_.find(std::type_index(typeid(T)));
     return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
+  // The managed state; throws `MissingState` when there is none.
   template <class T>
   T& state() const {
-    return *try_state<T>();
+    if (T* found = try_state<T>()) return *found;
+    throw MissingState("state not managed: " + type_name(typeid(T)));
   }
   // Removes and returns a state (the exit hooks take theirs).
   template <class T>

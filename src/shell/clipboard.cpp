@@ -1,8 +1,6 @@
 #include "shell/clipboard.hpp"
 
-#include <gtk/gtk.h>
-
-#include "shell/main_thread.hpp"
+#include "shell/desktop.hpp"
 
 namespace brask::shell {
 
@@ -10,17 +8,14 @@ Plugin make_clipboard_service() {
   Plugin plugin;
   plugin.name = "clipboard-manager";
   plugin.commands = {
-      {"write_text", Command::Mode::async,
-       [](Context&, const Args& args) -> Answer {
+      {"write_text", Command::Mode::blocking,
+       [](Context& ctx, const Args& args) -> Answer {
          auto text = args.required<std::string>("text");
          (void)args.optional<std::string>("label");
-         auto done = wait_on_main([text](std::function<void(Json)> finish) {
-           GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-           gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<int>(text.size()));
-           gtk_clipboard_store(clipboard);
-           finish(Json());
-         });
-         if (!done) return std::unexpected(Json("No window to reach the clipboard from"));
+         auto* desktop = ctx.app.try_state<Desktop>();
+         if (!desktop || !desktop->write_clipboard(text)) {
+           return std::unexpected(Json("No window to reach the clipboard from"));
+         }
          return Json();
        }},
   };

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "log/stdout.hpp"
 #include "shell/protocol.hpp"
-#include "shell/stdout.hpp"
 
 namespace brask::shell {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // Texts from files and programs need not be UTF-8; they go out with U+FFFD rather than end the
 // process with the JSON writer's exception.
 void write_json_line(const Json& line) {
-  write_stdout_line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+  log::write_stdout_line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 class HeadlessOutlet : public Outlet {

@@ -1,5 +1,6 @@
 #include "shell/runtime.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -37,8 +38,8 @@ void ThreadPool::worker() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++waiting_;
-    bool woke = wake_.wait_for(lock, std::chrono::seconds(30),
-                               [&] { return stopping_ || !jobs_.empty(); });
+    bool woke =
+        wake_.wait_for(lock, std::chrono::seconds(30), [&] { return stopping_ || !jobs_.empty(); });
     --waiting_;
     if (jobs_.empty() && (stopping_ || !woke)) {
       --live_;
@@ -98,26 +99,63 @@ void PeriodicThread::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Spawn commands wait on the task they start, in the same pool: the cap must stay far above the
-// number of calls that can wait at once, or the waiting bodies would hold every thread.
-Runtime::Runtime() : blocking_(512), workers_(512) {}
+namespace {
+
+size_t worker_count() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return std::max<size_t>(2, cores);
+}
+
+}  // namespace
+
+// The blocking pool's cap only bounds a flood of calls: the rest wait in its queue.
+Runtime::Runtime() : blocking_(512), workers_(worker_count()) {}
 
 TaskHandle Runtime::spawn(std::function<void(std::stop_token)> body) {
+  return start(workers_, std::move(body));
+}
+
+TaskHandle Runtime::spawn_blocking(std::function<void(std::stop_token)> body) {
+  return start(blocking_, std::move(body));
+}
+
+TaskHandle Runtime::start(ThreadPool& pool, std::function<void(std::stop_token)> body) {
   TaskHandle handle;
   static std::atomic<std::uint64_t> next_id{1};
-  handle.state_ = std::make_shared<TaskHandle::State>();
-  handle.state_->id = next_id++;
-  workers_.submit([state = handle.state_, body = std::move(body)] {
+  auto state = std::make_shared<TaskHandle::State>();
+  state->id = next_id++;
+  handle.state_ = state;
+  {
+    std::lock_guard lock(live_mutex_);
+    live_.emplace(state->id, state->stop);
+  }
+  pool.submit([this, state, body = std::move(body)] {
     body(state->stop.get_token());
     {
       std::lock_guard lock(state->mutex);
       state->done = true;
     }
     state->done_cv.notify_all();
+    std::lock_guard lock(live_mutex_);
+    live_.erase(state->id);
+    live_cv_.notify_all();
   });
   return handle;
 }
 
-void Runtime::wait_idle() { workers_.wait_idle(); }
+void Runtime::request_stop_all() {
+  std::lock_guard lock(live_mutex_);
+  for (auto& [id, stop] : live_) stop.request_stop();
+}
+
+void Runtime::wait_idle() {
+  std::unique_lock lock(live_mutex_);
+  live_cv_.wait(lock, [&] { return live_.empty(); });
+}
+
+bool Runtime::wait_idle_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(live_mutex_);
+  return live_cv_.wait_for(lock, timeout, [&] { return live_.empty(); });
+}
 
 }  // namespace brask::shell

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -90,30 +90,35 @@ class PeriodicThread {
   std::thread thread_;
 };
 
-// The launcher's async runtime: workers for asynchronous commands and tasks, and a pool for
-// blocking file work.
+// The launcher's async runtime: a worker pool sized by the cores for asynchronous commands and
+// computations, and a pool that grows with demand for blocking work (files, sockets, child
+// processes, long jobs). No task waits for another task, so neither pool can fill up with
+// waiters.
 class Runtime {
  public:
   Runtime();
 
+  // On the worker pool.
   TaskHandle spawn(std::function<void(std::stop_token)> body);
+  // On the blocking pool.
+  TaskHandle spawn_blocking(std::function<void(std::stop_token)> body);
 
-  // Runs `f` on the blocking pool and waits for its result.
-  template <class F>
-  std::invoke_result_t<F> run_blocking(F&& f) {
-    using R = std::invoke_result_t<F>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-    auto future = task->get_future();
-    blocking_.submit([task] { (*task)(); });
-    return future.get();
-  }
+  // Raises the stop of every task still running or queued (the exit request).
+  void request_stop_all();
 
   // Waits until every spawned task has ended.
   void wait_idle();
+  // The same for at most `timeout`; false when tasks are still running then.
+  bool wait_idle_for(std::chrono::milliseconds timeout);
 
  private:
-  // Declared first so it is destroyed last: the workers' jobs call run_blocking, so the workers
-  // must have ended before the blocking pool goes.
+  TaskHandle start(ThreadPool& pool, std::function<void(std::stop_token)> body);
+
+  std::mutex live_mutex_;
+  std::condition_variable live_cv_;
+  std::map<std::uint64_t, std::stop_source> live_;
+  // Declared first so it is destroyed last: tasks on the workers may start blocking work while
+  // the runtime goes down.
   ThreadPool blocking_;
   ThreadPool workers_;
 };

@@ -30,13 +30,12 @@ TEST(Runtime, ManyBlockingTasksDoNotStarveEachOther) {
   std::vector<TaskHandle> handles;
   // Sixteen tasks that each wait for all the others can only end if all run at once.
   for (int i = 0; i < 16; ++i) {
-    handles.push_back(runtime.spawn([&](std::stop_token) {
+    handles.push_back(runtime.spawn_blocking([&](std::stop_token) {
       ++waiting;
       while (waiting < 16) std::this_thread::yield();
     }));
   }
   for (auto& h : handles) h.wait();
-  EXPECT_EQ(runtime.run_blocking([] { return 41 + 1; }), 42);
   runtime.wait_idle();
 }
 
@@ -48,11 +47,26 @@ TEST(Runtime, ATaskStillRunningWhenTheRuntimeEndsCanUseTheBlockingPool) {
     started = true;
     // Gives the destructor time to get under way before the blocking pool is used.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    result = runtime->run_blocking([] { return 42; });
+    runtime->spawn_blocking([&](std::stop_token) { result = 42; });
   });
   while (!started) std::this_thread::yield();
   delete runtime;
   EXPECT_EQ(result, 42);
+}
+
+TEST(Runtime, TheExitRequestStopsEveryTaskAndTheWaitIsBounded) {
+  Runtime runtime;
+  std::atomic<int> started{0};
+  for (int i = 0; i < 3; ++i) {
+    runtime.spawn_blocking([&](std::stop_token st) {
+      ++started;
+      while (!st.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  while (started < 3) std::this_thread::yield();
+  EXPECT_FALSE(runtime.wait_idle_for(std::chrono::milliseconds(20)));
+  runtime.request_stop_all();
+  EXPECT_TRUE(runtime.wait_idle_for(std::chrono::seconds(10)));
 }
 
 TEST(PeriodicThread, TicksAtOnceAndAStopEndsItWithoutWaitingForTheInterval) {

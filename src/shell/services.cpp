@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/log.hpp"
+#include "log/log.hpp"
 #include "shell/single_instance.hpp"
 
 namespace brask::shell {

@@ -57,14 +57,27 @@ class MainWindow {
   virtual bool focus() = 0;
 };
 
+using OnReady = std::function<std::expected<void, std::string>()>;
+
 // The window transport: a GTK window with a WebKitGTK web view showing the embedded page, the
 // page bridge (script-message handler in, evaluated scripts out, in order on the GTK main
-// loop), the asset protocol limited to the managed `AssetScope`, and the core plugin "window".
-// `on_ready` runs once the window exists (the set-up step). Runs until the window is closed or
-// the process gets SIGTERM or SIGINT, then gives the exit request and the exit to the app.
-// The error (no display, a failed `on_ready`) is the text start-up stops with.
-std::expected<void, std::string> run_window(
-    App& app, const WindowConfig& window, const PageConfig& page,
-    const std::function<std::expected<void, std::string>()>& on_ready);
+// loop), the asset protocol limited to the managed `AssetScope`, the managed `Desktop` and
+// `MainWindow`, and the core plugin "window". `on_ready` runs once the window exists (the set-up
+// step). Runs until the window is closed or the process gets SIGTERM, SIGINT or SIGHUP, then
+// gives the exit request and the exit to the app. The error (no display, a module that cannot
+// be loaded, a failed `on_ready`) is the text start-up stops with.
+//
+// The window lives in a module of its own, stored in the program and loaded on this call, so
+// that runs without a window never load the desktop libraries.
+std::expected<void, std::string> run_window(App& app, const WindowConfig& window,
+                                            const PageConfig& page, const OnReady& on_ready);
+
+// The window module's entry: `brask_window_module()` answers this table.
+inline constexpr int kWindowModuleAbi = 1;
+struct WindowModule {
+  int abi;
+  std::expected<void, std::string> (*run)(App& app, const WindowConfig& window,
+                                          const PageConfig& page, const OnReady& on_ready);
+};
 
 }  // namespace brask::shell

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/update_channel.hpp"
-#include "shell/log.hpp"
+#include "log/log.hpp"
 #include "update/service.hpp"
 
 namespace brask::update {
@@ -35,30 +35,20 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
   if (!found_settings) return reject(kNotConfigured);
   UpdaterSettings settings = *found_settings;
 
-  auto outcome = std::make_shared<std::optional<UpdateResult>>();
-  auto started = slot.start(context.app.runtime(), [settings, channel, on_progress,
-                                                   outcome](std::stop_token stop) {
-    *outcome = download_and_install_update(settings, channel, on_progress, stop);
-  });
+  auto job = slot.try_start(context.stop);
   // A second download would run beside the first and leave it without a way to cancel it.
-  if (!started) return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
-  auto task = *started;
-  task.wait();
-  if (!*outcome) {
-    // Cancelled: the cancel command has emptied the slot already.
-    return reject({UpdateError::Kind::Join, fmt::format("task {} was cancelled", task.id())});
+  if (!job) return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
+  auto outcome = download_and_install_update(settings, channel, on_progress, job->stop_token());
+  if (!outcome) {
+    return reject(
+        {UpdateError::Kind::Join, fmt::format("task {} was cancelled", job->generation())});
   }
-  slot.release(task);
-  if (!**outcome) return reject((**outcome).error());
+  if (!*outcome) return reject(outcome->error());
   return Json();
 }
 
 shell::Answer cmd_cancel_update(shell::Context& context, const shell::Args&) {
-  auto task = context.app.state<UpdatePluginState>().take();
-  if (task) {
-    task->abort();
-    log::info("update", "Update cancelled");
-  }
+  context.app.state<UpdatePluginState>().cancel([] { log::info("update", "Update cancelled"); });
   return Json();
 }
 
@@ -72,8 +62,8 @@ shell::Plugin make_update_plugin() {
   shell::Plugin plugin;
   plugin.name = "update";
   plugin.commands = {
-      {"cmd_check_update", shell::Command::Mode::async, cmd_check_update},
-      {"cmd_download_and_install_update", shell::Command::Mode::async,
+      {"cmd_check_update", shell::Command::Mode::blocking, cmd_check_update},
+      {"cmd_download_and_install_update", shell::Command::Mode::blocking,
        cmd_download_and_install_update},
       {"cmd_cancel_update", shell::Command::Mode::sync, cmd_cancel_update},
   };

@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "shell/app.hpp"
-#include "shell/task_slot.hpp"
+#include "shell/jobs.hpp"
 #include "update/updater.hpp"
 
 namespace brask::update {
 
-// The component's managed state: the handle of the running update download, if any.
-struct UpdatePluginState : shell::TaskSlot {};
+// The component's managed state: the running update download, if any.
+struct UpdatePluginState : shell::JobSlot {};
 
 // Gives the shell the updater's settings from the application context; start-up calls it
 // once the context is produced. Until then the commands answer `Updater` "The updater is not

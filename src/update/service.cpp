@@ -1,16 +1,16 @@
 #include "update/service.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 
-#include <fmt/format.h>
-
-#include "shared/endpoints.hpp"
+#include "http/endpoints.hpp"
+#include "http/url.hpp"
+#include "log/log.hpp"
 #include "shared/error_record.hpp"
-#include "shared/url.hpp"
 #include "shared/utf8.hpp"
-#include "shell/log.hpp"
 
 namespace brask::update {
 namespace {
@@ -176,9 +176,9 @@ std::string update_endpoint(std::string_view base, config::UpdateChannel channel
 std::expected<Updater, UpdateError> build_updater(const UpdaterSettings& settings,
                                                   config::UpdateChannel channel) {
   auto base = env_base();
-  if (!base) base = shared::endpoint("update", settings.base_url);
+  if (!base) base = http::endpoint("update", settings.base_url);
   auto endpoint = update_endpoint(*base, channel);
-  auto url = shared::parse_absolute_url(endpoint);
+  auto url = http::parse_absolute_url(endpoint);
   if (!url) return std::unexpected(UpdateError{UpdateError::Kind::UrlParse, url.error()});
   auto updater = Updater::build(settings, std::move(endpoint));
   if (!updater) return std::unexpected(updater_error(updater.error().message));

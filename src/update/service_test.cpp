@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
+#include "http/endpoints.hpp"
 #include "shared/base64.hpp"
-#include "shared/endpoints.hpp"
 #include "support/fake_http.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -56,7 +56,7 @@ class UpdateService : public ::testing::Test {
   void SetUp() override {
     server_.write_ca_file(dir_ / "ca.pem");
     testing::write_text(dir_ / "endpoints.json", R"({"ca_file": "ca.pem"})");
-    shared::set_endpoints_file(dir_ / "endpoints.json");
+    http::set_endpoints_file(dir_ / "endpoints.json");
     testing::write_text(dir_ / "brask-launcher", kOldProgram);
     settings_.base_url = server_.base_url();
     settings_.pubkey = shared::base64_encode(minisign::public_key_file(keys_.public_key));
@@ -128,7 +128,7 @@ TEST_F(UpdateService, EndpointComesFromTheEnvironmentTheOverridesOrTheBuiltInBas
 
   testing::write_text(dir_ / "endpoints.json",
                       R"({"ca_file": "ca.pem", "update": "https://mirror.test/"})");
-  shared::set_endpoints_file(dir_ / "endpoints.json");
+  http::set_endpoints_file(dir_ / "endpoints.json");
   EXPECT_EQ(build_updater(settings_, UpdateChannel::Release)->request_url(),
             "https://mirror.test/v1/stable/linux/x86_64/0.1.0-alpha.2");
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "http/endpoints.hpp"
+#include "http/url.hpp"
 #include "shared/base64.hpp"
-#include "shared/endpoints.hpp"
 #include "shared/files.hpp"
-#include "shared/url.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 
@@ -14,8 +14,8 @@ namespace {
 
 UpdaterError failure(std::string message) { return {false, std::move(message)}; }
 
-UpdaterError from_http(const shared::HttpError& error) {
-  return {error.kind == shared::HttpError::Kind::Cancelled, error.message};
+UpdaterError from_http(const http::HttpError& error) {
+  return {error.kind == http::HttpError::Kind::Cancelled, error.message};
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -40,22 +40,22 @@ std::expected<void, std::string> verify_signature(std::string_view package,
 
 std::expected<Updater, UpdaterError> Updater::build(const UpdaterSettings& settings,
                                                     std::string endpoint) {
-  auto url = shared::parse_absolute_url(endpoint);
+  auto url = http::parse_absolute_url(endpoint);
   if (!url) return std::unexpected(failure(url.error()));
   if (url->scheme != "https") {
     return std::unexpected(failure(
         fmt::format("The updater endpoint must use https, not {}: {}", url->scheme, endpoint)));
   }
-  shared::HttpClientOptions options;
-  options.proxy = shared::ProxyMode::System;
+  http::HttpClientOptions options;
+  options.proxy = http::ProxyMode::System;
   options.protocols = "https";
-  options.ca_file = shared::endpoints()->ca_file;
-  auto client = shared::HttpClient::build(std::move(options));
+  options.ca_file = http::endpoints()->ca_file;
+  auto client = http::HttpClient::build(std::move(options));
   if (!client) return std::unexpected(failure(client.error()));
   Updater updater;
   updater.settings_ = settings;
   updater.endpoint_ = std::move(endpoint);
-  updater.client_ = std::shared_ptr<shared::HttpClient>(std::move(*client));
+  updater.client_ = std::shared_ptr<http::HttpClient>(std::move(*client));
   return updater;
 }
 
@@ -73,7 +73,7 @@ std::string Updater::request_url() const {
 }
 
 std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_token stop) const {
-  auto response = client_->send(shared::HttpRequest::get(request_url())
+  auto response = client_->send(http::HttpRequest::get(request_url())
                                     .with_header("Accept", "application/json")
                                     .with_stop(std::move(stop)));
   if (!response) return std::unexpected(from_http(response.error()));
@@ -102,7 +102,7 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
                                                            const ChunkCallback& on_chunk,
                                                            const std::function<void()>& on_finish,
                                                            std::stop_token stop) const {
-  auto url = shared::parse_absolute_url(release.url);
+  auto url = http::parse_absolute_url(release.url);
   if (!url) return std::unexpected(failure(url.error()));
   if (url->scheme != "https") {
     return std::unexpected(
@@ -111,10 +111,10 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
   std::string package;
   long failed_status = 0;
   auto response =
-      client_->send(shared::HttpRequest::get(release.url)
+      client_->send(http::HttpRequest::get(release.url)
                         .with_header("Accept", "application/octet-stream")
                         .with_stop(std::move(stop))
-                        .with_sink([&](const shared::HttpResponse& head, std::string_view piece) {
+                        .with_sink([&](const http::HttpResponse& head, std::string_view piece) {
                           if (!head.is_success()) {
                             failed_status = head.status;
                             return false;
@@ -126,7 +126,7 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
   long status = response ? response->status : failed_status;
   if (status != 0 && (status < 200 || status > 299)) {
     return std::unexpected(failure(
-        fmt::format("Download request failed with status: {}", shared::http_status_text(status))));
+        fmt::format("Download request failed with status: {}", http::http_status_text(status))));
   }
   if (!response) return std::unexpected(from_http(response.error()));
   on_finish();

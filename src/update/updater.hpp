@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/http_client.hpp"
+#include "http/http_client.hpp"
 #include "update/manifest.hpp"
 
 namespace brask::update {
@@ -71,7 +71,7 @@ class Updater {
  private:
   UpdaterSettings settings_;
   std::string endpoint_;
-  std::shared_ptr<shared::HttpClient> client_;
+  std::shared_ptr<http::HttpClient> client_;
 };
 
 }  // namespace brask::update

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/log.hpp"
+#include "log/log.hpp"
 
 namespace brask::testing {
 

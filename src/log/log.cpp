@@ -1,10 +1,10 @@
-#include "shell/log.hpp"
+#include "log/log.hpp"
 
 #include <algorithm>
 #include <ctime>
 #include <system_error>
 
-#include "shell/stdout.hpp"
+#include "log/stdout.hpp"
 
 namespace brask::log {
 namespace {
@@ -78,9 +78,7 @@ void Logger::log(Level level, std::string_view target, std::string message) {
   for (auto& sink : sinks) sink->write(record, line);
 }
 
-void StdoutSink::write(const Record&, const std::string& line) {
-  shell::write_stdout_line(line);
-}
+void StdoutSink::write(const Record&, const std::string& line) { write_stdout_line(line); }
 
 FileSink::FileSink(std::filesystem::path folder, std::string package, Clock clock,
                    std::uintmax_t max_bytes, size_t keep)

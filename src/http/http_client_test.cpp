@@ -1,4 +1,4 @@
-#include "shared/http_client.hpp"
+#include "http/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 using testing::FakeHttp;
@@ -324,7 +324,7 @@ TEST_F(HttpClientTest, ProcessWideClientIsBuiltOnceAndKeepsItsFirstDecision) {
         for (auto& t : threads) t.join();
         bool same = std::all_of(seen.begin(), seen.end(), [&](auto* c) { return c == seen[0]; });
         // The settings load comes after the first request: the client keeps the system proxy.
-        ProxyFlag::global().set_if_unset(false);
+        shared::ProxyFlag::global().set_if_unset(false);
         auto response = http_client().send(HttpRequest::get(server.url("/x")));
         bool ok = same && logs.count(log::Level::Info, "shared", "Using system proxy") == 1 &&
                   logs.records().size() == 2 && response && response->body == "via proxy";
@@ -356,4 +356,4 @@ TEST(HttpStatusText, StatusErrorsOnlyFrom400To599) {
 }
 
 }  // namespace
-}  // namespace brask::shared
+}  // namespace brask::http

@@ -1,14 +1,14 @@
-#include "shared/endpoints.hpp"
-
-#include <mutex>
+#include "http/endpoints.hpp"
 
 #include <fmt/format.h>
 
+#include <mutex>
+
+#include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json.hpp"
-#include "shell/log.hpp"
 
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 struct Registry {
@@ -31,10 +31,11 @@ std::string Endpoints::endpoint(std::string_view name, std::string_view fallback
 
 std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path& file) {
   Endpoints out;
-  auto text = read_file(file);
+  auto text = shared::read_file(file);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return out;
-    return std::unexpected(fmt::format("{}: {}", file.string(), os_error_text(text.error())));
+    return std::unexpected(
+        fmt::format("{}: {}", file.string(), shared::os_error_text(text.error())));
   }
   Json json = Json::parse(*text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
@@ -82,4 +83,4 @@ std::string endpoint(std::string_view name, std::string_view fallback) {
   return endpoints()->endpoint(name, fallback);
 }
 
-}  // namespace brask::shared
+}  // namespace brask::http

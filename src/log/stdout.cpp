@@ -1,9 +1,9 @@
-#include "shell/stdout.hpp"
+#include "log/stdout.hpp"
 
 #include <cstdio>
 #include <mutex>
 
-namespace brask::shell {
+namespace brask::log {
 
 void write_stdout_line(std::string_view line) {
   static std::mutex mutex;
@@ -13,4 +13,4 @@ void write_stdout_line(std::string_view line) {
   std::fflush(stdout);
 }
 
-}  // namespace brask::shell
+}  // namespace brask::log

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brask::shared {
+namespace brask::http {
 
 // An absolute URL taken apart: what callers decide on (scheme, host) and the text itself.
 struct Url {
@@ -22,4 +22,4 @@ struct Url {
 // base"; the other failures name what is wrong ("empty host", "invalid port number", ...).
 std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 
-}  // namespace brask::shared
+}  // namespace brask::http

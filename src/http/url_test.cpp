@@ -1,8 +1,8 @@
-#include "shared/url.hpp"
+#include "http/url.hpp"
 
 #include <gtest/gtest.h>
 
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 TEST(Url, ParsesAbsoluteUrlsAndNamesTheirServer) {
@@ -37,4 +37,4 @@ TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
 }
 
 }  // namespace
-}  // namespace brask::shared
+}  // namespace brask::http

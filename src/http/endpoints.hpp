@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace brask::shared {
+namespace brask::http {
 
 // The optional "endpoints.json" of the data root: local mirrors and tests point any outside
 // service somewhere else by name, and may name a certificate authority file to trust besides
@@ -41,4 +41,4 @@ std::shared_ptr<const Endpoints> endpoints();
 // Shorthand for endpoints()->endpoint(name, fallback).
 std::string endpoint(std::string_view name, std::string_view fallback);
 
-}  // namespace brask::shared
+}  // namespace brask::http

@@ -5,7 +5,7 @@
 
 #include "shared/json.hpp"
 
-namespace brask::shell {
+namespace brask::window {
 
 // The window's event loop (GTK's main context) as the desktop services reach it. GTK may only
 // be touched on that loop's thread; without a window there is no loop and no desktop.
@@ -27,4 +27,4 @@ void post_to_main(std::function<void()> job);
 // open at exit thus never holds a worker.
 std::optional<Json> wait_on_main(std::function<void(std::function<void(Json)>)> start);
 
-}  // namespace brask::shell
+}  // namespace brask::window

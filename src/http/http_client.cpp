@@ -1,6 +1,7 @@
-#include "shared/http_client.hpp"
+#include "http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -10,14 +11,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <fmt/format.h>
-
-#include "shared/endpoints.hpp"
+#include "http/endpoints.hpp"
+#include "http/url.hpp"
+#include "log/log.hpp"
 #include "shared/proxy_flag.hpp"
-#include "shared/url.hpp"
-#include "shell/log.hpp"
 
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -266,8 +265,8 @@ std::optional<HttpError> HttpResponse::error_for_status() const {
 
 HttpError http_status_error(long status, std::string_view url) {
   return {HttpError::Kind::Status,
-          fmt::format("HTTP status {} error ({}) for url ({})",
-                      status < 500 ? "client" : "server", http_status_text(status), url)};
+          fmt::format("HTTP status {} error ({}) for url ({})", status < 500 ? "client" : "server",
+                      http_status_text(status), url)};
 }
 
 HttpError http_decode_error(std::string_view url) {
@@ -507,7 +506,7 @@ HttpClientOptions http_client_options(std::optional<bool> use_system_proxy) {
 HttpClient& http_client() {
   // Built once, by whichever component asks first; never dropped before the process ends.
   static HttpClient* client = [] {
-    auto built = HttpClient::build(http_client_options(ProxyFlag::global().get()));
+    auto built = HttpClient::build(http_client_options(shared::ProxyFlag::global().get()));
     if (!built) {
       std::fprintf(stderr, "Failed to build HTTP client: %s\n", built.error().c_str());
       std::exit(1);
@@ -586,4 +585,4 @@ std::string http_status_text(long status) {
   return std::to_string(status);
 }
 
-}  // namespace brask::shared
+}  // namespace brask::http

@@ -1,4 +1,4 @@
-#include "shell/log.hpp"
+#include "log/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
-#include "shared/url.hpp"
+#include "http/url.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
-#include <fmt/format.h>
-
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 struct UrlHandleFree {
@@ -74,4 +73,4 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
   return url;
 }
 
-}  // namespace brask::shared
+}  // namespace brask::http

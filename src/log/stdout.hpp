@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-namespace brask::shell {
+namespace brask::log {
 
 // The one writer of standard output. Log lines and headless protocol lines share the stream,
 // so each line is written whole under one lock and flushed.
 void write_stdout_line(std::string_view line);
 
-}  // namespace brask::shell
+}  // namespace brask::log

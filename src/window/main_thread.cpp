@@ -1,4 +1,4 @@
-#include "shell/main_thread.hpp"
+#include "window/main_thread.hpp"
 
 #include <glib.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-namespace brask::shell {
+namespace brask::window {
 namespace {
 
 struct Wait {
@@ -79,4 +79,4 @@ std::optional<Json> wait_on_main(std::function<void(std::function<void(Json)>)> 
   return future.get();
 }
 
-}  // namespace brask::shell
+}  // namespace brask::window

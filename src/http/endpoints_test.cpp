@@ -1,11 +1,11 @@
-#include "shared/endpoints.hpp"
+#include "http/endpoints.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brask::shared {
+namespace brask::http {
 namespace {
 
 TEST(Endpoints, OverridesByNameAndResolvesTheCaFileBesideTheFile) {
@@ -55,4 +55,4 @@ TEST(Endpoints, ProcessWideOverridesComeFromTheNamedFile) {
 }
 
 }  // namespace
-}  // namespace brask::shared
+}  // namespace brask::http

@@ -9,13 +9,16 @@
 #include <deque>
 #include <mutex>
 
+#include "log/log.hpp"
 #include "shell/asset_scope.hpp"
-#include "shell/log.hpp"
-#include "shell/main_thread.hpp"
 #include "shell/page_bridge.hpp"
+#include "window/gtk_desktop.hpp"
+#include "window/main_thread.hpp"
 
-namespace brask::shell {
+namespace brask::window {
 namespace {
+
+using namespace brask::shell;
 
 constexpr std::string_view kTarget = "shell::window";
 constexpr const char* kAppScheme = "brask";
@@ -392,8 +395,6 @@ void build_window(Window& self) {
   webkit_web_view_load_uri(self.view, uri.c_str());
 }
 
-}  // namespace
-
 std::expected<void, std::string> run_window(
     App& app, const WindowConfig& config, const PageConfig& page,
     const std::function<std::expected<void, std::string>()>& on_ready) {
@@ -415,17 +416,21 @@ std::expected<void, std::string> run_window(
   set_desktop_window(self->window);
   set_desktop_loop_running(true);
   app.manage<MainWindow>(self);
+  app.manage<Desktop>(std::make_shared<GtkDesktop>());
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, self.get());
   guint intr = g_unix_signal_add(SIGINT, on_stop_signal, self.get());
+  guint hup = g_unix_signal_add(SIGHUP, on_stop_signal, self.get());
 
   auto ready = on_ready ? on_ready() : std::expected<void, std::string>{};
   if (ready) g_main_loop_run(self->loop);
 
   g_source_remove(term);
   g_source_remove(intr);
+  g_source_remove(hup);
   // Out of the app's states before the loop counts as ended: from then on, jobs posted to the
   // main thread run on the poster's thread and must not find the window.
   app.take_state<MainWindow>();
+  app.take_state<Desktop>();
   set_desktop_loop_running(false);
   set_desktop_window(nullptr);
   {
@@ -446,4 +451,12 @@ std::expected<void, std::string> run_window(
   return {};
 }
 
-}  // namespace brask::shell
+}  // namespace
+}  // namespace brask::window
+
+// What the launcher looks up after loading this module.
+extern "C" const brask::shell::WindowModule* brask_window_module() {
+  static const brask::shell::WindowModule module{brask::shell::kWindowModuleAbi,
+                                                 &brask::window::run_window};
+  return &module;
+}

@@ -18,7 +18,7 @@
 // libcurl's easy handle, for callers that drive transfers themselves (the batch downloader).
 typedef void CURL;
 
-namespace brask::shared {
+namespace brask::http {
 
 // The user agent of every request the launcher sends (the version is that of `shared`).
 inline constexpr std::string_view kUserAgent = "BraskApps/0.0.0";
@@ -156,4 +156,4 @@ HttpError http_decode_error(std::string_view url);
 // code has none).
 std::string http_status_text(long status);
 
-}  // namespace brask::shared
+}  // namespace brask::http
