@@ -5,6 +5,7 @@
 #include <future>
 
 #include "download/test_support.hpp"
+#include "support/command_harness.hpp"
 #include "support/fake_http.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -20,24 +21,6 @@ using brask::testing::FakeReply;
 
 constexpr const char* kId = "8d7f1b0e-3c1a-4c55-9d0b-2f1e6a7b9c10";
 
-class Recorder : public shell::Outlet {
- public:
-  void channel_message(std::uint64_t channel, const Json& message) override {
-    std::lock_guard lock(mutex_);
-    messages_.emplace_back(channel, message);
-  }
-  void event(std::string_view, const Json&) override {}
-  size_t count(std::uint64_t channel) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(),
-                                             [&](const auto& m) { return m.first == channel; }));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::uint64_t, Json>> messages_;
-};
-
 class DownloadPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,13 +31,7 @@ class DownloadPlugin : public ::testing::Test {
   }
 
   std::future<shell::Answer> call(const std::string& command, Json args) {
-    auto promise = std::make_shared<std::promise<shell::Answer>>();
-    auto future = promise->get_future();
-    app_.handle(
-        {"plugin:download|" + command, std::move(args), {}, outlet_, [promise](shell::Answer a) {
-           promise->set_value(std::move(a));
-         }});
-    return future;
+    return harness_.start("plugin:download|" + command, std::move(args));
   }
 
   Json spawn_args(const std::string& path, const std::string& file, int channel,
@@ -71,8 +48,9 @@ class DownloadPlugin : public ::testing::Test {
   brask::testing::ScopedEnv env_{brask::testing::ScopedEnv::without_proxies()};
   brask::testing::TempDir dir_;
   FakeHttp server_;
-  std::shared_ptr<Recorder> outlet_ = std::make_shared<Recorder>();
   shell::App app_;
+  brask::testing::CommandHarness harness_{app_};
+  brask::testing::RecordingOutlet* outlet_ = &harness_.outlet();
 };
 
 TEST_F(DownloadPlugin, RefusesUnsafeTasksBeforeAnythingStarts) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include "support/command_harness.hpp"
 
 namespace brask::shell {
 namespace {
@@ -33,11 +33,8 @@ TEST(Dialog, WithoutAWindowDialogsAreRefused) {
   App app;
   app.register_plugin(make_dialog_service());
   app.set_capabilities({"plugin:dialog|open"});
-  std::promise<Answer> answer;
-  app.handle({"plugin:dialog|open", Json{{"options", Json::object()}}, {}, nullptr, [&](Answer a) {
-                answer.set_value(std::move(a));
-              }});
-  auto got = answer.get_future().get();
+  testing::CommandHarness harness(app);
+  auto got = harness.call("plugin:dialog|open", Json{{"options", Json::object()}});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "No window to show the dialog on");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <sstream>
 
@@ -8,20 +9,18 @@
 #include "shell/app.hpp"
 #include "shell/headless.hpp"
 #include "shell/instance_id.hpp"
+#include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
 
 namespace brask::shell {
 namespace {
 
 // Calls the router and waits for the one answer.
 Answer call(App& app, const std::string& command, Json args, CallOrigin origin = {}) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto future = promise->get_future();
-  auto count = std::make_shared<std::atomic<int>>(0);
-  app.handle({command, std::move(args), origin, nullptr, [promise, count](Answer a) {
-                EXPECT_EQ(count->fetch_add(1), 0) << "answered twice";
-                promise->set_value(std::move(a));
-              }});
-  return future.get();
+  testing::CommandHarness harness(app);
+  auto answer = harness.call(command, std::move(args), std::move(origin));
+  EXPECT_EQ(harness.extra_answers(), 0u) << "answered twice";
+  return answer;
 }
 
 struct Fixture : ::testing::Test {
@@ -97,13 +96,84 @@ TEST_F(Fixture, ShellRejectionTexts) {
 }
 
 TEST_F(Fixture, CallsFromOtherWindowsOrPagesAreRefused) {
-  auto other = call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}},
-                    {"second", true});
+  auto other =
+      call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}}, {"second", true});
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "Command plugin:folder|cmd_get_instance_root not allowed by ACL");
-  auto remote = call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}},
-                     {"main", false});
+  auto remote =
+      call(app, "plugin:folder|cmd_get_instance_root", {{"instanceId", "x"}}, {"main", false});
   ASSERT_FALSE(remote);
+}
+
+TEST(Router, BareCommandsPassTheSameOriginCheck) {
+  App app;
+  bool ran = false;
+  app.register_command({"open_path", Command::Mode::sync, [&](Context&, const Args&) -> Answer {
+                          ran = true;
+                          return Json();
+                        }});
+  for (CallOrigin origin : {CallOrigin{"second", true}, CallOrigin{"main", false}}) {
+    auto refused = call(app, "open_path", Json::object(), origin);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Command open_path not allowed by ACL");
+    EXPECT_EQ(call(app, "unknown_bare", Json::object(), origin).error(),
+              "Command unknown_bare not allowed by ACL");
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(call(app, "open_path", Json::object()));
+  EXPECT_TRUE(ran);
+}
+
+struct Unmanaged {};
+
+TEST(Router, AFaultInACommandBecomesItsAnswerAndTheLauncherServesOn) {
+  App app;
+  Plugin p;
+  p.name = "probe";
+  auto throwing = [](std::string name, Command::Mode mode, std::function<void()> fault) {
+    return Command{std::move(name), mode, [fault](Context&, const Args&) -> Answer {
+                     fault();
+                     return Json("unreachable");
+                   }};
+  };
+  p.commands = {
+      throwing("cmd_fs", Command::Mode::sync,
+               [] {
+                 throw std::filesystem::filesystem_error("remove",
+                                                         std::make_error_code(std::errc::io_error));
+               }),
+      throwing("cmd_alloc", Command::Mode::async, [] { throw std::bad_alloc(); }),
+      throwing("cmd_json", Command::Mode::blocking, [] { (void)Json("text").get<int>(); }),
+      throwing("cmd_other", Command::Mode::sync, [] { throw 7; }),
+      {"cmd_state", Command::Mode::sync,
+       [](Context& ctx, const Args&) -> Answer {
+         (void)ctx.app.state<Unmanaged>();
+         return Json(1);
+       }},
+      {"cmd_ok", Command::Mode::sync, [](Context&, const Args&) -> Answer { return Json(1); }},
+  };
+  app.register_plugin(p);
+  std::set<std::string> granted;
+  for (const auto& c : p.commands) granted.insert("plugin:probe|" + c.name);
+  app.set_capabilities(granted);
+  struct Case {
+    std::string command;
+    std::string what;
+  } cases[] = {
+      {"cmd_fs", "filesystem error: remove: Input/output error"},
+      {"cmd_alloc", "std::bad_alloc"},
+      {"cmd_json", "[json.exception.type_error.302] type must be number, but is string"},
+      {"cmd_other", "unknown error"},
+      {"cmd_state", "state not managed: brask::shell::(anonymous namespace)::Unmanaged"},
+  };
+  for (const auto& c : cases) {
+    testing::LogCapture logs;
+    auto answer = call(app, "plugin:probe|" + c.command, Json::object());
+    std::string text = "Command " + c.command + " failed: " + c.what;
+    EXPECT_EQ(answer, std::unexpected(Json(text))) << c.command;
+    EXPECT_EQ(logs.count(log::Level::Error, "shell", text), 1u) << c.command;
+    EXPECT_EQ(call(app, "plugin:probe|cmd_ok", Json::object()), Json(1));
+  }
 }
 
 TEST_F(Fixture, AnswersAndErrorRecords) {
@@ -137,8 +207,10 @@ TEST(Router, AsyncCallsRunIndependently) {
                  }}};
   app.register_plugin(p);
   app.set_capabilities({"plugin:download|cmd_wait"});
-  auto a = std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
-  auto b = std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
+  auto a =
+      std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
+  auto b =
+      std::async(std::launch::async, [&] { return call(app, "plugin:download|cmd_wait", {}); });
   EXPECT_EQ(*a.get(), 2);
   EXPECT_EQ(*b.get(), 2);
 }
@@ -188,7 +260,9 @@ TEST(Router, RunEventsReachPluginHooksBeforeTheHandler) {
   App app;
   std::vector<std::string> order;
   Plugin a{"a", {}, nullptr, [&](App&, RunEvent) { order.push_back("a"); }};
-  Plugin b{"b", {}, [&](App&) { order.push_back("setup b"); },
+  Plugin b{"b",
+           {},
+           [&](App&) { order.push_back("setup b"); },
            [&](App&, RunEvent) { order.push_back("b"); }};
   app.register_plugin(a);
   app.register_plugin(b);

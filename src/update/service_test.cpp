@@ -8,6 +8,7 @@
 
 #include "http/endpoints.hpp"
 #include "shared/base64.hpp"
+#include "support/command_harness.hpp"
 #include "support/fake_http.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -27,27 +28,12 @@ constexpr const char* kPackagePath = "/download/brask-launcher-0.2.0";
 constexpr const char* kOldProgram = "old launcher program";
 
 // Collects what a command sends on its channels.
-class Recorder : public shell::Outlet {
- public:
-  void channel_message(std::uint64_t, const Json& message) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(message);
-  }
-  void event(std::string_view, const Json&) override {}
-  std::vector<Json> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  std::vector<std::string> phases() const {
-    std::vector<std::string> out;
-    for (const auto& m : messages()) out.push_back(m.at("phase"));
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Json> messages_;
-};
+// The phases of update records.
+std::vector<std::string> phases_of(const std::vector<Json>& messages) {
+  std::vector<std::string> out;
+  for (const auto& m : messages) out.push_back(m.at("phase"));
+  return out;
+}
 
 // A local update service over TLS, trusted through the `ca_file` of endpoints.json, with a
 // signing key made for the test and a launcher program to replace.
@@ -199,7 +185,7 @@ TEST_F(UpdateService, DownloadReportsEachStepAndInstallsTheSignedPackage) {
     reply.chunked = chunked;
     serve_update(reply);
     testing::write_text(dir_ / "brask-launcher", kOldProgram);
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<testing::RecordingOutlet>();
     testing::LogCapture logs;
 
     auto result = download_and_install_update(settings_, UpdateChannel::Release,
@@ -210,7 +196,7 @@ TEST_F(UpdateService, DownloadReportsEachStepAndInstallsTheSignedPackage) {
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
 
-    auto messages = recorder->messages();
+    auto messages = recorder->messages(1);
     ASSERT_GE(messages.size(), 6u);
     EXPECT_EQ(messages[0], (Json{{"phase", "checking"}}));
     EXPECT_EQ(messages[1], (Json{{"phase", "downloading"}, {"downloaded", 0}, {"total", nullptr}}));
@@ -233,13 +219,13 @@ TEST_F(UpdateService, DownloadReportsEachStepAndInstallsTheSignedPackage) {
 
 TEST_F(UpdateService, ProgressIsThrottledToOneRecordPer100Milliseconds) {
   serve_update(package_reply());
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<testing::RecordingOutlet>();
   auto result = download_and_install_update(settings_, UpdateChannel::Release,
                                             shell::Channel(1, recorder), {}, frozen_clock());
   ASSERT_TRUE(result && *result);
-  EXPECT_EQ(recorder->phases(),
+  EXPECT_EQ(phases_of(recorder->messages(1)),
             (std::vector<std::string>{"checking", "downloading", "downloaded", "installing"}));
-  EXPECT_EQ(recorder->messages()[1]["downloaded"], 0);
+  EXPECT_EQ(recorder->messages(1)[1]["downloaded"], 0);
 }
 
 TEST_F(UpdateService, FailedDownloadInstallsNothing) {
@@ -274,7 +260,7 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
   };
   for (const auto& c : cases) {
     c.serve();
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<testing::RecordingOutlet>();
     testing::LogCapture logs;
     auto result = download_and_install_update(settings_, UpdateChannel::Release,
                                               shell::Channel(1, recorder), {}, frozen_clock());
@@ -284,7 +270,7 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
     if (!c.message.empty()) {
       EXPECT_EQ(result->error().message, c.message) << c.name;
     }
-    EXPECT_EQ(recorder->phases().back(), c.last_phase) << c.name;
+    EXPECT_EQ(phases_of(recorder->messages(1)).back(), c.last_phase) << c.name;
     EXPECT_EQ(program(), kOldProgram) << c.name;
     EXPECT_EQ(
         logs.count(log::Level::Info, "update", "Update task finished: " + debug_text(*result)), 1u)
@@ -294,13 +280,13 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
 
 TEST_F(UpdateService, DownloadWithoutNewerReleaseSendsOnlyTheCheckingRecord) {
   server_.on("GET", kManifestPath, FakeReply::status_only(204));
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<testing::RecordingOutlet>();
   testing::LogCapture logs;
   auto result = download_and_install_update(settings_, UpdateChannel::Release,
                                             shell::Channel(1, recorder), {});
   ASSERT_TRUE(result && !*result);
   EXPECT_EQ(serialize_update_error(result->error()), (Json{{"kind", "NoUpdateAvailable"}}));
-  EXPECT_EQ(recorder->phases(), std::vector<std::string>{"checking"});
+  EXPECT_EQ(phases_of(recorder->messages(1)), std::vector<std::string>{"checking"});
   EXPECT_EQ(logs.count(log::Level::Info, "update", "Update task finished: Err(NoUpdateAvailable)"),
             1u);
 }
@@ -320,14 +306,10 @@ class UpdatePlugin : public UpdateService {
   }
 
   std::future<shell::Answer> start(const std::string& command, Json args) {
-    auto promise = std::make_shared<std::promise<shell::Answer>>();
-    auto future = promise->get_future();
-    app_.handle(
-        {"plugin:update|" + command, std::move(args), {}, recorder_, [promise](shell::Answer a) {
-           promise->set_value(std::move(a));
-         }});
-    return future;
+    return harness_->start("plugin:update|" + command, std::move(args));
   }
+  // The phases of the update records on channel 7.
+  std::vector<std::string> phases() const { return phases_of(harness_->messages(7)); }
   shell::Answer call(const std::string& command, Json args = Json::object()) {
     return start(command, std::move(args)).get();
   }
@@ -337,7 +319,8 @@ class UpdatePlugin : public UpdateService {
   }
 
   shell::App app_;
-  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+  std::unique_ptr<testing::CommandHarness> harness_ =
+      std::make_unique<testing::CommandHarness>(app_);
 };
 
 TEST_F(UpdatePlugin, ChecksDownloadsAndInstalls) {
@@ -354,7 +337,7 @@ TEST_F(UpdatePlugin, ChecksDownloadsAndInstalls) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(done->is_null());
   EXPECT_EQ(program(), package_);
-  auto phases = recorder_->phases();
+  auto phases = this->phases();
   EXPECT_EQ(phases.front(), "checking");
   EXPECT_EQ(phases.back(), "installing");
 
@@ -390,7 +373,7 @@ TEST_F(UpdatePlugin, CancelEndsTheDownloadWithJoin) {
       << answer.error();
   EXPECT_EQ(logs.count(log::Level::Info, "update", "Update cancelled"), 1u);
   EXPECT_EQ(program(), kOldProgram);
-  for (const auto& phase : recorder_->phases()) {
+  for (const auto& phase : phases()) {
     EXPECT_TRUE(phase == "checking" || phase == "downloading") << phase;
   }
   // Nothing runs any more: a second cancel does nothing, and logs nothing.
@@ -413,13 +396,12 @@ TEST_F(UpdatePlugin, BadBaseUrlFailsBothCommandsBeforeAnyRequest) {
   };
   for (const auto& c : cases) {
     testing::ScopedEnv env({{"BRASK_UPDATE_BASE_URL", c.base}});
-    auto recorder = std::make_shared<Recorder>();
-    recorder_ = recorder;
+    harness_ = std::make_unique<testing::CommandHarness>(app_);
     EXPECT_EQ(call("cmd_check_update", {{"channel", "stable"}}), std::unexpected(c.error));
     EXPECT_EQ(call("cmd_download_and_install_update",
                    {{"channel", "stable"}, {"onProgress", "__CHANNEL__:7"}}),
               std::unexpected(c.error));
-    EXPECT_EQ(recorder->phases(), std::vector<std::string>{"checking"});
+    EXPECT_EQ(phases(), std::vector<std::string>{"checking"});
   }
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -429,14 +411,9 @@ TEST(UpdatePluginSetup, CommandsNeedTheUpdaterSettings) {
   app.register_plugin(make_update_plugin());
   app.set_capabilities({"plugin:update|cmd_check_update"});
   app.build();
-  std::promise<shell::Answer> answer;
-  app.handle({"plugin:update|cmd_check_update",
-              Json{{"channel", "beta"}},
-              {},
-              nullptr,
-              [&](shell::Answer a) { answer.set_value(std::move(a)); }});
+  testing::CommandHarness harness(app);
   EXPECT_EQ(
-      answer.get_future().get(),
+      harness.call("plugin:update|cmd_check_update", Json{{"channel", "beta"}}),
       std::unexpected(Json{{"kind", "Updater"}, {"message", "The updater is not configured"}}));
 }
 
