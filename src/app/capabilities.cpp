@@ -97,4 +97,6 @@ std::set<std::string> capability_list() {
   return keys;
 }
 
+std::set<std::string> not_for_the_page() { return {}; }
+
 }  // namespace brask::app

@@ -9,4 +9,9 @@ namespace brask::app {
 // granted to the window "main" showing the embedded page only.
 std::set<std::string> capability_list();
 
+// Commands that plugins register but the page may not call (for other callers of the shell),
+// as the same keys. A command a plugin registers is either granted above or named here: a
+// test holds the two lists to every plugin's commands.
+std::set<std::string> not_for_the_page();
+
 }  // namespace brask::app

@@ -6,6 +6,7 @@
 
 #include "app/capabilities.hpp"
 #include "app/context.hpp"
+#include "shell/services.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -104,6 +105,23 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceC
                        "window|minimize", "window|set_fullscreen", "window|start_dragging",
                        "window|unmaximize"}));
   EXPECT_TRUE(caps.contains("plugin:beat|cmd_parse_audio_file"));
+}
+
+TEST(Startup, EveryRegisteredCommandIsGrantedOrExplicitlyKeptFromThePage) {
+  shell::App app;
+  register_plugins(app);
+  std::vector<shell::Plugin> plugins = app.plugins();
+  plugins.push_back(shell::make_app_service("0"));
+  plugins.push_back(shell::make_event_service());
+  auto granted = capability_list();
+  auto withheld = not_for_the_page();
+  for (const auto& plugin : plugins) {
+    for (const auto& command : plugin.commands) {
+      auto key = "plugin:" + plugin.name + "|" + command.name;
+      EXPECT_NE(granted.contains(key), withheld.contains(key))
+          << key << " must be on exactly one of the two lists";
+    }
+  }
 }
 
 TEST(Startup, WindowNeedsADisplayAndDeepLinksFollowTheXdgFolders) {
