@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/enum_names.hpp"
+
 namespace brask::account {
 namespace {
 
@@ -23,28 +25,24 @@ auto with_record_type(AccountKind kind, Read read) {
 
 }  // namespace
 
-std::string_view account_kind_name(AccountKind kind) {
-  switch (kind) {
-    case AccountKind::Microsoft:
-      return "Microsoft";
-    case AccountKind::Offline:
-      return "Offline";
-    case AccountKind::Yggdrasil:
-      break;
-  }
-  return "Yggdrasil";
-}
+namespace {
+
+constexpr shared::EnumNames<AccountKind, 3> kAccountKinds{{{
+    {AccountKind::Microsoft, "Microsoft"},
+    {AccountKind::Offline, "Offline"},
+    {AccountKind::Yggdrasil, "Yggdrasil"},
+}}};
+
+}  // namespace
+
+std::string_view account_kind_name(AccountKind kind) { return kAccountKinds.text(kind); }
 
 AccountKind account_kind(const Account& account) {
   return static_cast<AccountKind>(account.index());
 }
 
 std::expected<AccountKind, std::string> account_kind_from_str(std::string_view text) {
-  if (text == "Microsoft") return AccountKind::Microsoft;
-  if (text == "Offline") return AccountKind::Offline;
-  if (text == "Yggdrasil") return AccountKind::Yggdrasil;
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `Microsoft`, `Offline`, `Yggdrasil`", text));
+  return kAccountKinds.parse(text);
 }
 
 std::string account_access_token(const Account& account) {

@@ -10,6 +10,7 @@ namespace {
 using Group = std::pair<std::string_view, std::vector<std::string_view>>;
 
 // The launcher's own components.
+// clang-format off
 const std::vector<Group> kComponentCommands = {
     {"account",
      {"cmd_cancel_microsoft_login_task", "cmd_list_accounts",
@@ -67,6 +68,7 @@ const std::vector<Group> kComponentCommands = {
     {"statistics", {"cmd_get_statistics", "cmd_get_statistics_by_profile"}},
     {"update", {"cmd_cancel_update", "cmd_check_update", "cmd_download_and_install_update"}},
 };
+// clang-format on
 
 // The shell and its plugins: only what the interface calls. The title bar's buttons and drag
 // region use the window commands; nothing of the interface creates web views or opens the

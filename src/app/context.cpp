@@ -20,8 +20,7 @@ AppContext generate_context() {
       "media-src 'self' asset: http://asset.localhost; "
       "object-src 'none'; base-uri 'self'; form-action 'none'; "
       "navigate-to 'self'",
-      kModrinthImageCdn, kCurseForgeImageCdn, kSkinTextureHost, kSkinTextureHost,
-      kCatalogueMirror);
+      kModrinthImageCdn, kCurseForgeImageCdn, kSkinTextureHost, kSkinTextureHost, kCatalogueMirror);
   c.assets = page_assets();
   c.capabilities = capability_list();
   c.deep_link_schemes = {"brask-launcher"};

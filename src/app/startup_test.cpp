@@ -17,7 +17,8 @@ namespace {
 TEST(Startup, LauncherProfileIsExactlyTheFixedBytes) {
   testing::TempDir dir;
   EXPECT_EQ(kLauncherProfile.size(), 137u);
-  testing::write_text(dir / "launcher_profiles.json", "{\"other\": true, \"much\": \"longer text\"}");
+  testing::write_text(dir / "launcher_profiles.json",
+                      "{\"other\": true, \"much\": \"longer text\"}");
   testing::LogCapture logs;
   write_launcher_profile(dir.path());
   EXPECT_EQ(testing::read_text(dir / "launcher_profiles.json"), kLauncherProfile);
@@ -54,12 +55,18 @@ TEST(Startup, PluginsRegisterInTheLaunchersOrder) {
   register_plugins(app);
   std::vector<std::string> names;
   for (const auto& p : app.plugins()) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "dialog", "deep-link", "opener", "clipboard-manager", "log",
-                       "single-instance", "config", "account", "download", "beat", "instance",
-                       "multiplayer", "install", "launch", "folder", "modrinth", "music",
-                       "platform", "content", "curseforge", "java-runtime", "statistics",
-                       "update", "updater"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dialog",       "deep-link",
+                                             "opener",       "clipboard-manager",
+                                             "log",          "single-instance",
+                                             "config",       "account",
+                                             "download",     "beat",
+                                             "instance",     "multiplayer",
+                                             "install",      "launch",
+                                             "folder",       "modrinth",
+                                             "music",        "platform",
+                                             "content",      "curseforge",
+                                             "java-runtime", "statistics",
+                                             "update",       "updater"}));
 }
 
 TEST(Startup, ContextDescribesTheLauncher) {
@@ -76,7 +83,8 @@ TEST(Startup, ContextDescribesTheLauncher) {
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   ASSERT_EQ(c.updater.endpoints.size(), 1u);
   EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
-  EXPECT_TRUE(c.updater.endpoints[0].ends_with("/v1/stable/{{target}}/{{arch}}/{{current_version}}"));
+  EXPECT_TRUE(
+      c.updater.endpoints[0].ends_with("/v1/stable/{{target}}/{{arch}}/{{current_version}}"));
   EXPECT_NE(c.content_security_policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
   for (auto directive : {"object-src 'none'", "base-uri 'self'", "form-action 'none'",
                          "media-src 'self' asset: http://asset.localhost"}) {
@@ -96,14 +104,27 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceC
     }
   }
   EXPECT_EQ(caps.size() - shell.size(), 114u);
-  EXPECT_EQ(shell, (std::vector<std::string>{
-                       "app|version", "clipboard-manager|write_text", "dialog|message",
-                       "dialog|open", "dialog|save", "event|listen", "event|unlisten", "log|log",
-                       "opener|open_path", "opener|open_url", "opener|reveal_item_in_dir",
-                       "window|close", "window|internal_toggle_maximize", "window|is_focused",
-                       "window|is_fullscreen", "window|is_maximized", "window|maximize",
-                       "window|minimize", "window|set_fullscreen", "window|start_dragging",
-                       "window|unmaximize"}));
+  EXPECT_EQ(shell, (std::vector<std::string>{"app|version",
+                                             "clipboard-manager|write_text",
+                                             "dialog|message",
+                                             "dialog|open",
+                                             "dialog|save",
+                                             "event|listen",
+                                             "event|unlisten",
+                                             "log|log",
+                                             "opener|open_path",
+                                             "opener|open_url",
+                                             "opener|reveal_item_in_dir",
+                                             "window|close",
+                                             "window|internal_toggle_maximize",
+                                             "window|is_focused",
+                                             "window|is_fullscreen",
+                                             "window|is_maximized",
+                                             "window|maximize",
+                                             "window|minimize",
+                                             "window|set_fullscreen",
+                                             "window|start_dragging",
+                                             "window|unmaximize"}));
   EXPECT_TRUE(caps.contains("plugin:beat|cmd_parse_audio_file"));
 }
 
@@ -153,7 +174,8 @@ TEST(Startup, HandOverWithoutAWindowAnnouncesTheLinkAndSaysSo) {
       shell::DeepLinks::Places{"/bin/l", "/nonexistent", "/nonexistent"}));
   testing::LogCapture logs;
   focus_existing_window(app, {"/bin/l", "brask-launcher://x"}, "/");
-  EXPECT_EQ(app.state<shell::DeepLinks>().current(), std::vector<std::string>{"brask-launcher://x"});
+  EXPECT_EQ(app.state<shell::DeepLinks>().current(),
+            std::vector<std::string>{"brask-launcher://x"});
   EXPECT_EQ(logs.count(log::Level::Warn, "brask_launcher", "Sorry, no window found"), 1u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/enum_names.hpp"
 #include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
 #include "shared/toml_fields.hpp"
@@ -10,28 +11,22 @@ namespace brask::config {
 
 LaunchConfig default_launch_config() { return LaunchConfig{}; }
 
+namespace {
+
+constexpr shared::EnumNames<GcType, 4> kGcTypes{{{
+    {GcType::Serial, "Serial"},
+    {GcType::Parallel, "Parallel"},
+    {GcType::G1, "G1"},
+    {GcType::Z, "Z"},
+}}};
+
+}  // namespace
+
 std::expected<GcType, std::string> parse_gc_type(std::string_view text) {
-  if (text == "Serial") return GcType::Serial;
-  if (text == "Parallel") return GcType::Parallel;
-  if (text == "G1") return GcType::G1;
-  if (text == "Z") return GcType::Z;
-  return std::unexpected(
-      fmt::format("unknown variant `{}`, expected one of `Serial`, `Parallel`, `G1`, `Z`", text));
+  return kGcTypes.parse(text);
 }
 
-std::string_view gc_type_text(GcType gc) {
-  switch (gc) {
-    case GcType::Serial:
-      return "Serial";
-    case GcType::Parallel:
-      return "Parallel";
-    case GcType::G1:
-      return "G1";
-    case GcType::Z:
-      break;
-  }
-  return "Z";
-}
+std::string_view gc_type_text(GcType gc) { return kGcTypes.text(gc); }
 
 std::expected<LaunchConfig, std::string> launch_config_from_json(const Json& value) {
   return shared::with_error_text(shared::read_json_value<LaunchConfig>(value));

@@ -52,9 +52,8 @@ std::string language_code_for_tag(std::string_view tag) {
     return "zh_cn";
   }
   static const std::pair<std::string_view, std::string_view> kTable[] = {
-      {"en", "en_us"}, {"ja", "ja_jp"}, {"ko", "ko_kr"}, {"de", "de_de"},
-      {"fr", "fr_fr"}, {"es", "es_es"}, {"pt", "pt_br"}, {"ru", "ru_ru"},
-      {"tr", "tr_tr"}, {"pl", "pl_pl"},
+      {"en", "en_us"}, {"ja", "ja_jp"}, {"ko", "ko_kr"}, {"de", "de_de"}, {"fr", "fr_fr"},
+      {"es", "es_es"}, {"pt", "pt_br"}, {"ru", "ru_ru"}, {"tr", "tr_tr"}, {"pl", "pl_pl"},
   };
   for (const auto& [lang, code] : kTable) {
     if (language == lang) return std::string(code);

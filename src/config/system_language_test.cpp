@@ -9,14 +9,12 @@ namespace {
 
 TEST(SystemLanguage, TagTable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"zh-TW", "zh_tw"},      {"zh-HK", "zh_tw"},      {"zh-MO", "zh_tw"},
-      {"zh-CN", "zh_cn"},      {"zh-SG", "zh_cn"},      {"zh", "zh_cn"},
-      {"zh-Hant-CN", "zh_tw"}, {"zh-Hans-HK", "zh_cn"}, {"zh_TW", "zh_tw"},
-      {"ZH-tw", "zh_tw"},      {"pt-PT", "pt_br"},      {"es-MX", "es_es"},
-      {"en-GB", "en_us"},      {"yue-HK", "en_us"},     {"nl-NL", "en_us"},
-      {"ja-JP", "ja_jp"},      {"ko", "ko_kr"},         {"de-AT", "de_de"},
-      {"fr-CA", "fr_fr"},      {"ru", "ru_ru"},         {"tr", "tr_tr"},
-      {"pl-PL", "pl_pl"},      {"", "en_us"},
+      {"zh-TW", "zh_tw"}, {"zh-HK", "zh_tw"},  {"zh-MO", "zh_tw"},      {"zh-CN", "zh_cn"},
+      {"zh-SG", "zh_cn"}, {"zh", "zh_cn"},     {"zh-Hant-CN", "zh_tw"}, {"zh-Hans-HK", "zh_cn"},
+      {"zh_TW", "zh_tw"}, {"ZH-tw", "zh_tw"},  {"pt-PT", "pt_br"},      {"es-MX", "es_es"},
+      {"en-GB", "en_us"}, {"yue-HK", "en_us"}, {"nl-NL", "en_us"},      {"ja-JP", "ja_jp"},
+      {"ko", "ko_kr"},    {"de-AT", "de_de"},  {"fr-CA", "fr_fr"},      {"ru", "ru_ru"},
+      {"tr", "tr_tr"},    {"pl-PL", "pl_pl"},  {"", "en_us"},
   };
   for (auto [tag, code] : cases) EXPECT_EQ(language_code_for_tag(tag), code) << tag;
 }

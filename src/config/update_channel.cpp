@@ -1,29 +1,26 @@
 #include "config/update_channel.hpp"
 
-#include <fmt/format.h>
+#include "shared/enum_names.hpp"
 
 namespace brask::config {
 
-std::string_view update_channel_text(UpdateChannel channel) {
-  switch (channel) {
-    case UpdateChannel::Weekly:
-      return "nightly";
-    case UpdateChannel::Release:
-      return "stable";
-    case UpdateChannel::Snapshot:
-      return "beta";
-  }
-  return "stable";
-}
+namespace {
+
+constexpr shared::EnumNames<UpdateChannel, 6> kChannels{{{
+    {UpdateChannel::Weekly, "Weekly", true},
+    {UpdateChannel::Weekly, "nightly"},
+    {UpdateChannel::Release, "Release", true},
+    {UpdateChannel::Release, "stable"},
+    {UpdateChannel::Snapshot, "Snapshot", true},
+    {UpdateChannel::Snapshot, "beta"},
+}}};
+
+}  // namespace
+
+std::string_view update_channel_text(UpdateChannel channel) { return kChannels.text(channel); }
 
 std::expected<UpdateChannel, std::string> parse_update_channel(std::string_view text) {
-  if (text == "nightly" || text == "Weekly") return UpdateChannel::Weekly;
-  if (text == "stable" || text == "Release") return UpdateChannel::Release;
-  if (text == "beta" || text == "Snapshot") return UpdateChannel::Snapshot;
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `Weekly`, `nightly`, `Release`, `stable`, "
-      "`Snapshot`, `beta`",
-      text));
+  return kChannels.parse(text);
 }
 
 }  // namespace brask::config

@@ -11,6 +11,7 @@
 #include "http/endpoints.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
+#include "shared/text.hpp"
 #include "shell/runtime.hpp"
 
 namespace brask::download {
@@ -56,13 +57,6 @@ struct MirrorTable {
     return best;
   }
 };
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // Where one task stands between its attempts.
 struct Attempts {
@@ -142,9 +136,9 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
     at.url = task.url;
     if (at.mirror) {
       ++at.mirror->in_use;
-      replace_all(at.url,
-                  task.task_type == DownloadTaskType::Libraries ? hosts.libraries : hosts.assets,
-                  at.mirror->text);
+      shared::replace_all(
+          at.url, task.task_type == DownloadTaskType::Libraries ? hosts.libraries : hosts.assets,
+          at.mirror->text);
     }
     engine.start({index, at.url, task.file, task.checksum});
   };

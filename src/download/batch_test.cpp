@@ -193,7 +193,8 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
   auto result = running.get();
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(server_.requests().size(), 7u);
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("Downloaded failed"), line.npos) << line;
+  for (const auto& line : logs.lines())
+    EXPECT_EQ(line.find("Downloaded failed"), line.npos) << line;
   EXPECT_EQ(brask::testing::read_text(dir_ / "objects" / "dd" / "same"), body);
   EXPECT_EQ(files_below(dir_.path()), (std::set<std::string>{"objects/dd/same", "other"}));
   EXPECT_EQ(state_->completed_tasks, 7u);

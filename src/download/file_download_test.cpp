@@ -154,8 +154,8 @@ TEST_F(FileDownload, AWaitingDownloadStopsAtOnce) {
   ASSERT_TRUE(server_.wait_for_stall());
   std::stop_source stop;
   auto twin = std::async(std::launch::async, [&] {
-    return download_file(task_for(server_.url("/second"), dir_ / "mod.jar", first),
-                         DownloadState{}, stop.get_token());
+    return download_file(task_for(server_.url("/second"), dir_ / "mod.jar", first), DownloadState{},
+                         stop.get_token());
   });
   stop.request_stop();
   ASSERT_EQ(twin.wait_for(10s), std::future_status::ready);

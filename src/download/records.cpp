@@ -125,4 +125,3 @@ std::expected<DownloadTaskType, JsonError> JsonRead<DownloadTaskType>::read(cons
 }
 
 }  // namespace brask::shared
-

@@ -139,4 +139,3 @@ struct Record<download::DownloadTask> {
 };
 
 }  // namespace brask::shared
-

@@ -1,9 +1,8 @@
 #include "download/verify.hpp"
 
+#include <fcntl.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>

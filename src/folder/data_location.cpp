@@ -47,7 +47,8 @@ std::expected<DataLocation, std::string> init_data_location(
   l.music = l.root / "music";
   l.cache = l.root / "cache";
   if (family != OsFamily::Windows) {
-    if (auto home = present("HOME")) l.cache = std::filesystem::path(*home) / ".cache/brask-launcher";
+    if (auto home = present("HOME"))
+      l.cache = std::filesystem::path(*home) / ".cache/brask-launcher";
   }
   l.resources = l.root / "resources";
   l.logs = l.root / "logs";
@@ -73,10 +74,17 @@ const DataLocation& data_location() {
 std::expected<Json, std::string> data_location_to_json(const DataLocation& l) {
   Json out = Json::object();
   const std::pair<const char*, const std::filesystem::path*> fields[] = {
-      {"root", &l.root},         {"accounts", &l.accounts},   {"authlib_injector", &l.authlib_injector},
-      {"instances", &l.instances}, {"cache", &l.cache},       {"logs", &l.logs},
-      {"resources", &l.resources}, {"music", &l.music},       {"runtime", &l.runtime},
-      {"temp", &l.temp},         {"config", &l.config},
+      {"root", &l.root},
+      {"accounts", &l.accounts},
+      {"authlib_injector", &l.authlib_injector},
+      {"instances", &l.instances},
+      {"cache", &l.cache},
+      {"logs", &l.logs},
+      {"resources", &l.resources},
+      {"music", &l.music},
+      {"runtime", &l.runtime},
+      {"temp", &l.temp},
+      {"config", &l.config},
   };
   for (const auto& [key, path] : fields) {
     const std::string& text = path->native();

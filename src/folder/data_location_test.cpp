@@ -20,15 +20,15 @@ EnvReader env_of(std::map<std::string, std::string> vars) {
 
 TEST(DataLocation, LinuxAndMacosLayouts) {
   testing::TempDir tmp;
-  auto linux_loc = init_data_location(env_of({{"HOME", "/home/ana"}}), tmp.path(),
-                                      platform::OsFamily::Linux);
+  auto linux_loc =
+      init_data_location(env_of({{"HOME", "/home/ana"}}), tmp.path(), platform::OsFamily::Linux);
   ASSERT_TRUE(linux_loc);
   EXPECT_EQ(linux_loc->root, "/home/ana/.brask");
   EXPECT_EQ(linux_loc->cache, "/home/ana/.cache/brask-launcher");
   EXPECT_EQ(linux_loc->config, "/home/ana/.brask/config.toml");
   EXPECT_EQ(linux_loc->authlib_injector, "/home/ana/.brask/authlib-injector.jar");
-  auto mac = init_data_location(env_of({{"HOME", "/home/ana"}}), tmp.path(),
-                                platform::OsFamily::Macos);
+  auto mac =
+      init_data_location(env_of({{"HOME", "/home/ana"}}), tmp.path(), platform::OsFamily::Macos);
   ASSERT_TRUE(mac);
   EXPECT_EQ(mac->root, "/home/ana/brask");
   EXPECT_EQ(mac->cache, "/home/ana/.cache/brask-launcher");
@@ -78,9 +78,9 @@ TEST(DataLocation, JsonHasElevenKeysInOrder) {
   ASSERT_TRUE(json);
   std::vector<std::string> keys;
   for (auto& [k, v] : json->items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"root", "accounts", "authlib_injector", "instances",
-                                            "cache", "logs", "resources", "music", "runtime",
-                                            "temp", "config"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"root", "accounts", "authlib_injector", "instances", "cache",
+                                      "logs", "resources", "music", "runtime", "temp", "config"}));
   l->music = "/home/\xff/music";
   EXPECT_EQ(data_location_to_json(*l).error(), "path contains invalid UTF-8 characters");
   EXPECT_EQ(instance_root(*l, "My World"), "/home/ana/.brask/instances/My World");

@@ -62,19 +62,6 @@ std::string encode_pairs(const HeaderList& pairs) {
   return out;
 }
 
-std::string url_with_query(const HttpRequest& request) {
-  if (request.query.empty()) return request.url;
-  std::string url = request.url;
-  std::string fragment;
-  if (auto hash = url.find('#'); hash != std::string::npos) {
-    fragment = url.substr(hash);
-    url.erase(hash);
-  }
-  url.push_back(url.find('?') == std::string::npos ? '?' : '&');
-  url += encode_pairs(request.query);
-  return url + fragment;
-}
-
 // curl must be set up once before any handle exists, and before threads race to do it.
 const std::string& global_init_error() {
   static const std::string error = [] {
@@ -372,7 +359,9 @@ void HttpClient::apply_common_options(CURL* easy) const {
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
-  std::string url = url_with_query(request);
+  auto queried = with_query(request.url, request.query);
+  // A URL curl cannot take apart fails below with curl's own text.
+  std::string url = queried ? *queried : request.url;
   auto parsed = parse_absolute_url(url);
   std::string origin = parsed ? parsed->origin() : std::string();
 

@@ -56,7 +56,7 @@ TEST_F(HttpClientTest, SendsEveryRequestShapeAndReadsAnyStatus) {
     std::string content_type;
   } cases[] = {
       {HttpRequest::get(server.url("/q?a=1")).with_query("name", "a b&c").with_query("x", "é"), 200,
-       "GET /q?a=1&name=a%20b%26c&x=%C3%A9 ", ""},
+       "GET /q?a=1&name=a+b%26c&x=%c3%a9 ", ""},
       {HttpRequest::post(server.url("/json")).with_json(Json{{"k", 1}}), 200,
        R"(POST /json {"k":1})", "application/json"},
       {HttpRequest::post(server.url("/form")).with_form({{"grant_type", "x y"}, {"code", "1&2"}}),

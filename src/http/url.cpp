@@ -73,4 +73,22 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
   return url;
 }
 
+std::expected<std::string, std::string> with_query(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (pairs.empty()) return std::string(url);
+  if (!has_scheme(url)) return std::unexpected("relative URL without a base");
+  std::unique_ptr<CURLU, UrlHandleFree> h(curl_url());
+  if (!h) return std::unexpected("out of memory");
+  std::string owned(url);
+  auto rc = curl_url_set(h.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  for (const auto& [name, value] : pairs) {
+    if (rc != CURLUE_OK) break;
+    // With both flags curl encodes each side of the first "=" and joins the pairs with "&".
+    auto pair = name + "=" + value;
+    rc = curl_url_set(h.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+  }
+  if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
+  return take_part(h.get(), CURLUPART_URL);
+}
+
 }  // namespace brask::http

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brask::http {
 
@@ -21,5 +23,10 @@ struct Url {
 // Parses a text as an absolute URL. A text without a scheme fails with "relative URL without a
 // base"; the other failures name what is wrong ("empty host", "invalid port number", ...).
 std::expected<Url, std::string> parse_absolute_url(std::string_view text);
+
+// `url` with the name=value pairs appended to its query, each encoded by curl's URL API (a
+// space as "+"). A text that is not an absolute URL gives the same failures as above.
+std::expected<std::string, std::string> with_query(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace brask::http

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "log/stdout.hpp"
+#include "shared/enum_names.hpp"
 
 namespace brask::log {
 namespace {
@@ -18,21 +19,19 @@ std::tm utc(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-std::string_view level_name(Level level) {
-  switch (level) {
-    case Level::Trace:
-      return "TRACE";
-    case Level::Debug:
-      return "DEBUG";
-    case Level::Info:
-      return "INFO";
-    case Level::Warn:
-      return "WARN";
-    case Level::Error:
-      return "ERROR";
-  }
-  return "INFO";
-}
+namespace {
+
+constexpr shared::EnumNames<Level, 5> kLevels{{{
+    {Level::Trace, "TRACE"},
+    {Level::Debug, "DEBUG"},
+    {Level::Info, "INFO"},
+    {Level::Warn, "WARN"},
+    {Level::Error, "ERROR"},
+}}};
+
+}  // namespace
+
+std::string_view level_name(Level level) { return kLevels.text(level); }
 
 std::string format_line(const Record& record) {
   std::tm tm = utc(record.time);

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "shared/enum_names.hpp"
 #include "shared/files.hpp"
 
 namespace brask::platform {
@@ -105,46 +106,37 @@ std::optional<OsVersion> semantic_version(std::string_view text) {
 
 }  // namespace
 
-std::string_view arch_name(Arch arch) {
-  switch (arch) {
-    case Arch::X64:
-      return "X64";
-    case Arch::X86:
-      return "X86";
-    case Arch::Mips:
-      return "Mips";
-    case Arch::PowerPC:
-      return "PowerPC";
-    case Arch::PowerPC64:
-      return "PowerPC64";
-    case Arch::Arm:
-      return "Arm";
-    case Arch::Aarch64:
-      return "Aarch64";
-    case Arch::Unknown:
-      break;
-  }
-  return "Unknown";
-}
+namespace {
 
-std::string_view os_family_name(OsFamily family) {
-  switch (family) {
-    case OsFamily::Windows:
-      return "Windows";
-    case OsFamily::Linux:
-      return "Linux";
-    case OsFamily::Macos:
-      return "Macos";
-  }
-  return "Linux";
-}
+constexpr shared::EnumNames<Arch, 8> kArchNames{{{
+    {Arch::Unknown, "Unknown"},
+    {Arch::X64, "X64"},
+    {Arch::X86, "X86"},
+    {Arch::Mips, "Mips"},
+    {Arch::PowerPC, "PowerPC"},
+    {Arch::PowerPC64, "PowerPC64"},
+    {Arch::Arm, "Arm"},
+    {Arch::Aarch64, "Aarch64"},
+}}};
+
+constexpr shared::EnumNames<OsFamily, 3> kOsFamilies{{{
+    {OsFamily::Linux, "Linux"},
+    {OsFamily::Windows, "Windows"},
+    {OsFamily::Macos, "Macos"},
+}}};
+
+}  // namespace
+
+std::string_view arch_name(Arch arch) { return kArchNames.text(arch); }
+
+std::string_view os_family_name(OsFamily family) { return kOsFamilies.text(family); }
 
 Arch arch_from_text(std::optional<std::string_view> text) {
   if (!text) return Arch::Unknown;
   static const std::map<std::string_view, Arch> kTable = {
-      {"x86_64", Arch::X64},   {"amd64", Arch::X64},         {"i386", Arch::X86},
-      {"mips", Arch::Mips},    {"powerpc", Arch::PowerPC},   {"powerpc64", Arch::PowerPC64},
-      {"arm", Arch::Arm},      {"armv7l", Arch::Arm},        {"armv7", Arch::Arm},
+      {"x86_64", Arch::X64},      {"amd64", Arch::X64},       {"i386", Arch::X86},
+      {"mips", Arch::Mips},       {"powerpc", Arch::PowerPC}, {"powerpc64", Arch::PowerPC64},
+      {"arm", Arch::Arm},         {"armv7l", Arch::Arm},      {"armv7", Arch::Arm},
       {"aarch64", Arch::Aarch64}, {"arm64", Arch::Aarch64},
   };
   auto it = kTable.find(*text);

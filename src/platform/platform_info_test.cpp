@@ -9,11 +9,13 @@ namespace {
 
 TEST(Platform, ArchitectureTable) {
   const std::pair<std::optional<std::string_view>, Arch> cases[] = {
-      {std::nullopt, Arch::Unknown}, {"x86_64", Arch::X64},     {"amd64", Arch::X64},
-      {"i386", Arch::X86},           {"mips", Arch::Mips},      {"powerpc", Arch::PowerPC},
-      {"powerpc64", Arch::PowerPC64}, {"arm", Arch::Arm},       {"armv7l", Arch::Arm},
-      {"armv7", Arch::Arm},          {"aarch64", Arch::Aarch64}, {"arm64", Arch::Aarch64},
-      {"ia64", Arch::Unknown},       {"X86_64", Arch::Unknown},
+      {std::nullopt, Arch::Unknown},  {"x86_64", Arch::X64},
+      {"amd64", Arch::X64},           {"i386", Arch::X86},
+      {"mips", Arch::Mips},           {"powerpc", Arch::PowerPC},
+      {"powerpc64", Arch::PowerPC64}, {"arm", Arch::Arm},
+      {"armv7l", Arch::Arm},          {"armv7", Arch::Arm},
+      {"aarch64", Arch::Aarch64},     {"arm64", Arch::Aarch64},
+      {"ia64", Arch::Unknown},        {"X86_64", Arch::Unknown},
   };
   for (auto [text, arch] : cases) EXPECT_EQ(arch_from_text(text), arch) << text.value_or("none");
 }
@@ -36,7 +38,8 @@ TEST(Platform, RecordsFromOsRelease) {
        R"({"arch":"X64","os_type":"Fedora","os_family":"Linux","os_version":{"Custom":"rawhide"},"edition":null})"},
       {"ID=someos\r\n",
        R"({"arch":"X64","os_type":"Linux","os_family":"Linux","os_version":"Unknown","edition":null})"},
-      {"", R"({"arch":"X64","os_type":"Linux","os_family":"Linux","os_version":"Unknown","edition":null})"},
+      {"",
+       R"({"arch":"X64","os_type":"Linux","os_family":"Linux","os_version":"Unknown","edition":null})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform_info_to_json(platform_from_os_release(c.os_release, "x86_64")).dump(),

@@ -1,6 +1,7 @@
 #include "shared/files.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "shared/uuid.hpp"
 
@@ -27,8 +26,8 @@ std::expected<PendingFile, std::error_code> PendingFile::open_beside(
   return open(temp, O_EXCL, mode);
 }
 
-std::expected<PendingFile, std::error_code> PendingFile::open_at(
-    const std::filesystem::path& temp, std::filesystem::perms mode) {
+std::expected<PendingFile, std::error_code> PendingFile::open_at(const std::filesystem::path& temp,
+                                                                 std::filesystem::perms mode) {
   // A leftover is removed rather than emptied: were it a link, writing through it would land
   // outside the destination's folder.
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
@@ -39,8 +38,8 @@ std::expected<PendingFile, std::error_code> PendingFile::open(const std::filesys
                                                               int flags,
                                                               std::filesystem::perms mode) {
   PendingFile file;
-  file.fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags,
-                    static_cast<mode_t>(mode));
+  file.fd_ =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, static_cast<mode_t>(mode));
   if (file.fd_ < 0) return std::unexpected(last_error());
   file.temp_ = temp;
   // The umask may have narrowed the mode; secrets need exactly what was asked.

@@ -42,18 +42,16 @@ class PendingFile {
 // Writes `bytes` whole to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so readers see either the old file or the new one, never a half-written one.
 // `mode` applies to the new file (0600 for files that hold secrets).
-std::expected<void, std::error_code> atomic_write(const std::filesystem::path& path,
-                                                  std::string_view bytes,
-                                                  std::filesystem::perms mode =
-                                                      static_cast<std::filesystem::perms>(0644));
+std::expected<void, std::error_code> atomic_write(
+    const std::filesystem::path& path, std::string_view bytes,
+    std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
 
 // Copies a regular file to a temporary file beside `to`, flushes it and renames it over `to`, so
 // a failed copy leaves the old `to` in place. A source that is not a regular file (a folder, a
 // pipe, a device) fails with `std::errc::invalid_argument` before anything is written.
-std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
-                                                 const std::filesystem::path& to,
-                                                 std::filesystem::perms mode =
-                                                     static_cast<std::filesystem::perms>(0644));
+std::expected<void, std::error_code> atomic_copy(
+    const std::filesystem::path& from, const std::filesystem::path& to,
+    std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
 
 // Moves a store that could not be read out of the way as "<name>.corrupt-<unix seconds>" and
 // returns the new path; the store's content is kept for the user to recover.

@@ -13,8 +13,10 @@ TEST(Paths, PlainComponents) {
     bool plain;
   };
   const Case cases[] = {
-      {"My World", true}, {"a.b", true},     {"..a", true},   {"", false},
-      {".", false},       {"..", false},     {"a/b", false},  {"/abs", false},
+      {"My World", true}, {"a.b", true},
+      {"..a", true},      {"", false},
+      {".", false},       {"..", false},
+      {"a/b", false},     {"/abs", false},
       {"a\\b", false},    {std::string_view("a\0b", 3), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_component(c.name), c.plain) << c.name;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared/base64.hpp"
 #include "shared/files.hpp"
 #include "shared/uuid.hpp"
 
@@ -123,11 +124,8 @@ std::expected<std::string, std::string> protect(std::string_view secret,
   sodium_memzero(key->data(), key->size());
   sealed.resize(kNonce + sealed_len);
 
-  std::string b64(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), sealed.data(), sealed.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  b64.resize(b64.size() - 1);  // the terminating NUL
-  return std::string(kProtectedPrefix) + b64;
+  return std::string(kProtectedPrefix) +
+         base64_encode({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
 }
 
 std::expected<std::string, std::string> unprotect(std::string_view value,
@@ -136,12 +134,10 @@ std::expected<std::string, std::string> unprotect(std::string_view value,
   if (!init_sodium()) return std::unexpected("the cryptography library could not start");
   value.remove_prefix(kProtectedPrefix.size());
 
-  std::vector<unsigned char> sealed(value.size());
-  size_t sealed_len = 0;
-  if (sodium_base642bin(sealed.data(), sealed.size(), value.data(), value.size(), nullptr,
-                        &sealed_len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return std::unexpected("the protected value is not valid base64");
-  }
+  auto decoded = base64_decode(value);
+  if (!decoded) return std::unexpected("the protected value is not valid base64");
+  const auto* sealed = reinterpret_cast<const unsigned char*>(decoded->data());
+  size_t sealed_len = decoded->size();
   constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   if (sealed_len < kNonce + crypto_aead_xchacha20poly1305_ietf_ABYTES) {
     return std::unexpected("the protected value is too short");
@@ -158,9 +154,9 @@ std::expected<std::string, std::string> unprotect(std::string_view value,
   std::string plain(sealed_len - kNonce - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long plain_len = 0;
   int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-      reinterpret_cast<unsigned char*>(plain.data()), &plain_len, nullptr, sealed.data() + kNonce,
+      reinterpret_cast<unsigned char*>(plain.data()), &plain_len, nullptr, sealed + kNonce,
       sealed_len - kNonce, reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-      kAssociatedData.size(), sealed.data(), key.data());
+      kAssociatedData.size(), sealed, key.data());
   sodium_memzero(key.data(), key.size());
   if (rc != 0) return std::unexpected("the protected value was sealed under another key");
   plain.resize(plain_len);

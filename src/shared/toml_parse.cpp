@@ -1,10 +1,11 @@
 // The TOML 1.0 reader. Integers keep the unsigned 64-bit range on the positive side; dates and
 // times are checked and carried as text.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 
-#include <fmt/format.h>
-
+#include "shared/calendar.hpp"
 #include "shared/toml.hpp"
 #include "shared/utf8.hpp"
 
@@ -32,8 +33,6 @@ std::string join_keys(const std::vector<std::string>& keys) {
   }
   return out;
 }
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
@@ -527,11 +526,7 @@ class Parser {
     if (peek(7) != '-' || !digits_at(p_ + 5, 2) || !digits_at(p_ + 8, 2))
       return fail("invalid date");
     int year = number_at(p_, 4), month = number_at(p_ + 5, 2), day = number_at(p_ + 8, 2);
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 ||
-        day > kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0)) {
-      return fail("invalid date");
-    }
+    if (!valid_date(year, month, day)) return fail("invalid date");
     p_ += 10;
     bool has_time = false;
     if (peek() == 'T' || peek() == 't' ||

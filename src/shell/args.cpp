@@ -1,8 +1,8 @@
 #include "shell/args.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace brask::shell {
 

@@ -1,23 +1,13 @@
 #include "update/manifest.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
-#include <fmt/format.h>
+#include "shared/calendar.hpp"
 
 namespace brask::update {
 namespace {
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 bool digits(std::string_view text, size_t at, size_t count, int& out) {
   if (at + count > text.size()) return false;
@@ -50,10 +40,7 @@ std::expected<std::int64_t, std::string> parse_rfc3339(std::string_view text) {
       !digits(text, 17, 2, second)) {
     return invalid();
   }
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 ||
-      day > kDays[month - 1] + (month == 2 && leap(year) ? 1 : 0) || hour > 23 || minute > 59 ||
-      second > 60) {
+  if (!shared::valid_date(year, month, day) || hour > 23 || minute > 59 || second > 60) {
     return invalid();
   }
   size_t at = 19;
@@ -76,7 +63,8 @@ std::expected<std::int64_t, std::string> parse_rfc3339(std::string_view text) {
     offset = (oh * 60 + om) * 60 * (zone[0] == '-' ? -1 : 1);
   }
   std::int64_t seconds =
-      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      shared::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+          86400 +
       hour * 3600 + minute * 60 + second;
   return seconds - offset;
 }

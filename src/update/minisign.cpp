@@ -1,12 +1,11 @@
 #include "update/minisign.hpp"
 
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "shared/base64.hpp"
 

@@ -67,16 +67,15 @@ TEST(Minisign, AgreesWithTheMinisignProgram) {
   // The program signs a trusted comment as written, blanks at its end included.
   for (const char* comment : {"release 0.2.0", "release 0.2.0 \t "}) {
     for (bool legacy : {false, true}) {
-      std::vector<std::string> argv = {"minisign", "-S",
-                                       "-s",       (dir / "tool.key").string(),
-                                       "-m",       (dir / "package").string(),
-                                       "-t",       comment};
+      std::vector<std::string> argv = {
+          "minisign", "-S",   "-s", (dir / "tool.key").string(), "-m", (dir / "package").string(),
+          "-t",       comment};
       if (legacy) argv.push_back("-l");
       auto signed_ = run(argv);
       ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
       auto verified = verify(*tool_key, data, testing::read_text(dir / "package.minisig"));
-      EXPECT_TRUE(verified) << (legacy ? "legacy: " : "") << '"' << comment << "\": "
-                            << verified.error();
+      EXPECT_TRUE(verified) << (legacy ? "legacy: " : "") << '"' << comment
+                            << "\": " << verified.error();
       EXPECT_FALSE(verify(*tool_key, data + "x", testing::read_text(dir / "package.minisig")));
     }
   }

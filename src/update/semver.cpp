@@ -1,10 +1,10 @@
 #include "update/semver.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-
-#include <fmt/format.h>
 
 namespace brask::update {
 namespace {

@@ -9,6 +9,7 @@
 #include "http/endpoints.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
+#include "shared/enum_names.hpp"
 #include "shared/error_record.hpp"
 #include "shared/utf8.hpp"
 
@@ -17,6 +18,13 @@ namespace {
 
 constexpr std::string_view kTarget = "update";
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+constexpr shared::EnumNames<UpdateError::Kind, 4> kUpdateErrors{{{
+    {UpdateError::Kind::Updater, "Updater"},
+    {UpdateError::Kind::UrlParse, "UrlParse"},
+    {UpdateError::Kind::NoUpdateAvailable, "NoUpdateAvailable"},
+    {UpdateError::Kind::Join, "Join"},
+}}};
 
 // The quoted form of a text in error messages: quotes, backslashes and control characters
 // escaped.
@@ -108,19 +116,7 @@ std::optional<UpdateResult> run_download(const UpdaterSettings& settings,
 
 }  // namespace
 
-std::string_view update_error_kind(UpdateError::Kind kind) {
-  switch (kind) {
-    case UpdateError::Kind::Updater:
-      return "Updater";
-    case UpdateError::Kind::UrlParse:
-      return "UrlParse";
-    case UpdateError::Kind::NoUpdateAvailable:
-      return "NoUpdateAvailable";
-    case UpdateError::Kind::Join:
-      return "Join";
-  }
-  return "Updater";
-}
+std::string_view update_error_kind(UpdateError::Kind kind) { return kUpdateErrors.text(kind); }
 
 Json serialize_update_error(const UpdateError& error) {
   if (error.kind == UpdateError::Kind::NoUpdateAvailable) {

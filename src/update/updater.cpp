@@ -6,6 +6,7 @@
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 #include "shared/files.hpp"
+#include "shared/text.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 
@@ -16,12 +17,6 @@ UpdaterError failure(std::string message) { return {false, std::move(message)}; 
 
 UpdaterError from_http(const http::HttpError& error) {
   return {error.kind == http::HttpError::Kind::Cancelled, error.message};
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 std::expected<void, std::string> verify_signature(std::string_view package,
@@ -65,9 +60,9 @@ std::string Updater::request_url() const {
        {std::pair<std::string_view, std::string_view>{"target", kUpdaterTarget},
         {"arch", kUpdaterArch},
         {"current_version", settings_.current_version}}) {
-    replace_all(url, fmt::format("{{{{{}}}}}", name), value);
-    replace_all(url, fmt::format("%7B%7B{}%7D%7D", name), value);
-    replace_all(url, fmt::format("%7b%7b{}%7d%7d", name), value);
+    shared::replace_all(url, fmt::format("{{{{{}}}}}", name), value);
+    shared::replace_all(url, fmt::format("%7B%7B{}%7D%7D", name), value);
+    shared::replace_all(url, fmt::format("%7b%7b{}%7d%7d", name), value);
   }
   return url;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shared/paths.hpp"
+#include "shared/text.hpp"
 
 namespace brask::version {
 namespace {
@@ -28,11 +29,8 @@ std::optional<std::uint64_t> unsigned_member(const SortedJson& object, const cha
   return std::nullopt;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
-  }
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  shared::replace_all(text, from, to);
   return text;
 }
 
@@ -55,7 +53,7 @@ std::optional<MavenName> maven_name(const SortedJson& entry) {
     start = colon + 1;
   }
   if (parts.size() != 3) return std::nullopt;
-  return MavenName{replace_all(parts[0], ".", "/"), parts[1], parts[2]};
+  return MavenName{replaced(parts[0], ".", "/"), parts[1], parts[2]};
 }
 
 std::string maven_path(const MavenName& name, std::string_view classifier) {
@@ -78,7 +76,7 @@ std::optional<ResolvedLibrary> resolve_natives(const SortedJson& entry,
   const std::string* classifier = text_member(*natives, options.rule_platform().os_name.c_str());
   if (!classifier) return std::nullopt;
   // The files name one classifier per system whatever its word size.
-  std::string key = replace_all(*classifier, "${arch}", "64");
+  std::string key = replaced(*classifier, "${arch}", "64");
   const SortedJson* downloads = member(entry, "downloads");
   const SortedJson* classifiers = downloads ? member(*downloads, "classifiers") : nullptr;
   const SortedJson* record = classifiers ? member(*classifiers, key.c_str()) : nullptr;

@@ -5,42 +5,31 @@
 #include <algorithm>
 #include <regex>
 
+#include "shared/enum_names.hpp"
+
 namespace brask::version {
 namespace {
 
-std::string_view os_rule_name(platform::OsFamily family) {
-  switch (family) {
-    case platform::OsFamily::Windows:
-      return "windows";
-    case platform::OsFamily::Macos:
-      return "osx";
-    case platform::OsFamily::Linux:
-      break;
-  }
-  return "linux";
-}
+constexpr shared::EnumNames<platform::OsFamily, 3> kOsRuleNames{{{
+    {platform::OsFamily::Linux, "linux"},
+    {platform::OsFamily::Windows, "windows"},
+    {platform::OsFamily::Macos, "osx"},
+}}};
 
-std::string_view arch_rule_name(platform::Arch arch) {
-  switch (arch) {
-    case platform::Arch::X64:
-      return "x64";
-    case platform::Arch::X86:
-      return "x86";
-    case platform::Arch::Mips:
-      return "mips";
-    case platform::Arch::PowerPC:
-      return "powerpc";
-    case platform::Arch::PowerPC64:
-      return "powerpc64";
-    case platform::Arch::Arm:
-      return "arm";
-    case platform::Arch::Aarch64:
-      return "aarch64";
-    case platform::Arch::Unknown:
-      break;
-  }
-  return "unknown";
-}
+constexpr shared::EnumNames<platform::Arch, 8> kArchRuleNames{{{
+    {platform::Arch::Unknown, "unknown"},
+    {platform::Arch::X64, "x64"},
+    {platform::Arch::X86, "x86"},
+    {platform::Arch::Mips, "mips"},
+    {platform::Arch::PowerPC, "powerpc"},
+    {platform::Arch::PowerPC64, "powerpc64"},
+    {platform::Arch::Arm, "arm"},
+    {platform::Arch::Aarch64, "aarch64"},
+}}};
+
+std::string_view os_rule_name(platform::OsFamily family) { return kOsRuleNames.text(family); }
+
+std::string_view arch_rule_name(platform::Arch arch) { return kArchRuleNames.text(arch); }
 
 std::string os_version_text(const platform::OsVersion& v) {
   switch (v.kind) {

@@ -1,5 +1,6 @@
 #include "version/version.hpp"
 
+#include "shared/enum_names.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 #include "shared/json_write.hpp"
@@ -16,19 +17,18 @@ VersionError VersionError::json_parse(const shared::JsonError& error) {
   return {Kind::JsonParse, error.text()};
 }
 
-std::string_view VersionError::kind_name() const {
-  switch (kind) {
-    case Kind::Io:
-      return "Io";
-    case Kind::JsonParse:
-      return "JsonParse";
-    case Kind::BadVersionJson:
-      return "BadVersionJson";
-    case Kind::InvalidMinecraftVersion:
-      break;
-  }
-  return "InvalidMinecraftVersion";
-}
+namespace {
+
+constexpr shared::EnumNames<VersionError::Kind, 4> kVersionErrors{{{
+    {VersionError::Kind::InvalidMinecraftVersion, "InvalidMinecraftVersion"},
+    {VersionError::Kind::Io, "Io"},
+    {VersionError::Kind::JsonParse, "JsonParse"},
+    {VersionError::Kind::BadVersionJson, "BadVersionJson"},
+}}};
+
+}  // namespace
+
+std::string_view VersionError::kind_name() const { return kVersionErrors.text(kind); }
 
 std::string VersionError::text() const {
   switch (kind) {

@@ -44,11 +44,11 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   server.on("GET", "/data/mod.jar", FakeReply::stalling(body, 100'000));
   auto file = dir / "mods" / "mod.jar";
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
-  launcher.write(call_line(1, kSpawn,
-                           spawn_args(server.url("/data/mod.jar"), file,
-                                      {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
-                 call_line(2, kSpawn,
-                           spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)));
+  launcher.write(
+      call_line(1, kSpawn,
+                spawn_args(server.url("/data/mod.jar"), file,
+                           {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
+      call_line(2, kSpawn, spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)));
   size_t messages = 0;
   bool length_before_end = false;
   auto enough = launcher.wait_for_line(

@@ -34,7 +34,8 @@ TEST(SingleInstance, SecondStartHandsOverItsDeepLinkAndEndsWithoutWriting) {
   // may not be in the file yet.
   std::string before;
   for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       (before = testing::read_text(log_file)).find("] Main window loaded\n") == std::string::npos &&
+       (before = testing::read_text(log_file)).find("] Main window loaded\n") ==
+           std::string::npos &&
        std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(10ms);
   }

@@ -21,8 +21,9 @@ TEST(UpdateCommands, BaseFromTheEnvironmentIsCheckedBeforeAnyRequest) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    auto run = run_launcher(dir, call_line(1, "plugin:update|cmd_check_update", {{"channel", "stable"}}),
-                            {{"BRASK_UPDATE_BASE_URL", c.base}});
+    auto run =
+        run_launcher(dir, call_line(1, "plugin:update|cmd_check_update", {{"channel", "stable"}}),
+                     {{"BRASK_UPDATE_BASE_URL", c.base}});
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     const Json* answer = run.answer(1);
     ASSERT_TRUE(answer);
@@ -33,9 +34,9 @@ TEST(UpdateCommands, BaseFromTheEnvironmentIsCheckedBeforeAnyRequest) {
 
 TEST(UpdateCommands, CancelWithoutADownloadAnswersAndUnknownChannelIsRejected) {
   testing::TempDir dir;
-  auto run = run_launcher(dir, call_line(1, "plugin:update|cmd_cancel_update") + "\n" +
-                                   call_line(2, "plugin:update|cmd_check_update",
-                                             {{"channel", "weekly"}}));
+  auto run = run_launcher(
+      dir, call_line(1, "plugin:update|cmd_cancel_update") + "\n" +
+               call_line(2, "plugin:update|cmd_check_update", {{"channel", "weekly"}}));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_TRUE((*run.answer(1))["ok"].get<bool>());
   EXPECT_EQ((*run.answer(2))["error"],

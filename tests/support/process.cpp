@@ -119,12 +119,9 @@ Environment launcher_env(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "tmp");
   std::filesystem::create_directories(run);
   std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-  return {{"HOME", (dir / "home").string()},
-          {"TMPDIR", (dir / "tmp").string()},
-          {"XDG_RUNTIME_DIR", run.string()},
-          {"XDG_DATA_HOME", std::nullopt},
-          {"XDG_CONFIG_HOME", std::nullopt},
-          {"DISPLAY", std::nullopt},
+  return {{"HOME", (dir / "home").string()}, {"TMPDIR", (dir / "tmp").string()},
+          {"XDG_RUNTIME_DIR", run.string()}, {"XDG_DATA_HOME", std::nullopt},
+          {"XDG_CONFIG_HOME", std::nullopt}, {"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
