@@ -307,9 +307,14 @@ std::string RegionFile::bytes() const {
 }
 
 std::filesystem::path RegionFile::write(const std::filesystem::path& folder, int rx, int rz) const {
+  return write_region_bytes(folder, rx, rz, bytes());
+}
+
+std::filesystem::path write_region_bytes(const std::filesystem::path& folder, int rx, int rz,
+                                         std::string_view bytes) {
   std::filesystem::create_directories(folder);
   std::filesystem::path path = folder / region_file_name(rx, rz);
-  std::ofstream(path, std::ios::binary) << bytes();
+  std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 

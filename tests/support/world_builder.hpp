@@ -48,7 +48,7 @@ namespace brask::testing::world {
 
 struct Block {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<std::pair<std::string, std::string>> properties = {};
 };
 
 // Block index inside a section: ly × 256 + lz × 16 + lx; biome cell: (ly/4) × 16 + (lz/4) × 4 +
@@ -68,10 +68,10 @@ int biome_bits(std::size_t palette_size);
 // otherwise it holds 4096 palette indices. Likewise `biomes` with 64 cells.
 struct Section {
   int y = 0;
-  std::vector<Block> palette;
-  std::vector<std::uint16_t> blocks;
-  std::vector<std::string> biome_palette;
-  std::vector<std::uint16_t> biomes;
+  std::vector<Block> palette = {};
+  std::vector<std::uint16_t> blocks = {};
+  std::vector<std::string> biome_palette = {};
+  std::vector<std::uint16_t> biomes = {};
 
   // Sets one block, filling `blocks` with zeros first when it is empty.
   void set(int lx, int ly, int lz, std::uint16_t palette_index);
@@ -97,8 +97,8 @@ nbt::Tag palette_level_chunk(int x, int z, const std::vector<Section>& sections,
 
 // The "Level" layout with numeric ids; biomes as a ByteArray (one per column) or an IntArray.
 struct NumericBiomes {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  std::optional<std::vector<std::int32_t>> ints;
+  std::optional<std::vector<std::uint8_t>> bytes = {};
+  std::optional<std::vector<std::int32_t>> ints = {};
 };
 nbt::Tag numeric_level_chunk(int x, int z, const std::vector<NumericSection>& sections,
                              const NumericBiomes& biomes = {});
@@ -142,6 +142,10 @@ class RegionFile {
 
 int region_slot(int cx, int cz);
 std::string region_file_name(int rx, int rz);
+// Writes any bytes as the region file (rx, rz) of `folder`: damaged files, such as one of 8191
+// bytes.
+std::filesystem::path write_region_bytes(const std::filesystem::path& folder, int rx, int rz,
+                                         std::string_view bytes);
 
 // level.dat of a world: everything inside the root's compound "Data".
 struct LevelDat {
@@ -149,7 +153,7 @@ struct LevelDat {
   std::optional<std::int32_t> spawn_x = 0;
   std::optional<std::int32_t> spawn_z = 0;
   // The compound "spawn", when given (the newer place of the spawn point).
-  std::optional<nbt::Tag> spawn;
+  std::optional<nbt::Tag> spawn = {};
   bool gzipped = true;
 };
 
