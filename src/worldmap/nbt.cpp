@@ -105,28 +105,16 @@ std::expected<std::uint8_t, std::string> NbtCursor::u8() {
   return static_cast<std::uint8_t>(bytes_[position_++]);
 }
 
-std::expected<std::uint16_t, std::string> NbtCursor::u16() {
-  auto bytes = take(2);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto b = [&](int i) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>((*bytes)[i]));
-  };
-  return static_cast<std::uint16_t>(b(0) << 8 | b(1));
-}
+std::expected<std::uint16_t, std::string> NbtCursor::u16() { return big_endian<std::uint16_t>(); }
+std::expected<std::uint32_t, std::string> NbtCursor::u32() { return big_endian<std::uint32_t>(); }
+std::expected<std::uint64_t, std::string> NbtCursor::u64() { return big_endian<std::uint64_t>(); }
 
-std::expected<std::uint32_t, std::string> NbtCursor::u32() {
-  auto bytes = take(4);
+template <class T>
+std::expected<T, std::string> NbtCursor::big_endian() {
+  auto bytes = take(sizeof(T));
   if (!bytes) return std::unexpected(bytes.error());
-  std::uint32_t v = 0;
-  for (char c : *bytes) v = v << 8 | static_cast<std::uint8_t>(c);
-  return v;
-}
-
-std::expected<std::uint64_t, std::string> NbtCursor::u64() {
-  auto bytes = take(8);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::uint64_t v = 0;
-  for (char c : *bytes) v = v << 8 | static_cast<std::uint8_t>(c);
+  T v = 0;
+  for (char c : *bytes) v = static_cast<T>(v << 8 | static_cast<std::uint8_t>(c));
   return v;
 }
 

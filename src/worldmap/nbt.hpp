@@ -84,6 +84,9 @@ class NbtCursor {
   std::size_t position() const { return position_; }
 
  private:
+  template <class T>
+  std::expected<T, std::string> big_endian();
+
   std::string_view bytes_;
   std::size_t position_ = 0;
 };
