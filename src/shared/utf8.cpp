@@ -1,5 +1,7 @@
 #include "shared/utf8.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 
 namespace brask::shared {
@@ -34,6 +36,45 @@ size_t valid_sequence(std::string_view s, size_t i) {
 }
 
 }  // namespace
+
+std::string Utf8Fault::text() const {
+  if (invalid_length == 0) {
+    return fmt::format("incomplete utf-8 byte sequence from index {}", valid_up_to);
+  }
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", invalid_length,
+                     valid_up_to);
+}
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
+  auto b = [&](size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  for (size_t i = 0; i < text.size();) {
+    size_t n = valid_sequence(text, i);
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    // The invalid part is the longest prefix of a sequence that could still have become valid:
+    // the lead byte and every following byte that fits, so a cut-off sequence is incomplete.
+    std::uint8_t c = b(i);
+    size_t width = c >= 0xc2 && c <= 0xdf   ? 2
+                   : c >= 0xe0 && c <= 0xef ? 3
+                   : c >= 0xf0 && c <= 0xf4 ? 4
+                                            : 0;
+    size_t fitting = 1;
+    for (size_t k = 1; k < width; ++k) {
+      if (i + k >= text.size()) return Utf8Fault{i, 0};
+      std::uint8_t lo = 0x80, hi = 0xbf;
+      if (k == 1 && c == 0xe0) lo = 0xa0;
+      if (k == 1 && c == 0xed) hi = 0x9f;
+      if (k == 1 && c == 0xf0) lo = 0x90;
+      if (k == 1 && c == 0xf4) hi = 0x8f;
+      if (b(i + k) < lo || b(i + k) > hi) break;
+      ++fitting;
+    }
+    return Utf8Fault{i, fitting};
+  }
+  return std::nullopt;
+}
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -113,6 +154,28 @@ std::vector<std::string> split_unicode_whitespace(std::string_view text) {
   }
   if (!piece.empty()) out.push_back(std::move(piece));
   return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t n = valid_sequence(text, begin);
+    if (n == 0 || !is_unicode_whitespace(code_point(text, begin, n))) break;
+    begin += n;
+  }
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    size_t n = valid_sequence(text, i);
+    if (n == 0)
+      n = 1;
+    else if (is_unicode_whitespace(code_point(text, i, n))) {
+      i += n;
+      continue;
+    }
+    i += n;
+    end = i;
+  }
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace brask::shared

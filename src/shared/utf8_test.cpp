@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "shared/uuid.hpp"
 
 namespace brask::shared {
@@ -28,6 +32,34 @@ TEST(Utf8, SplitsAtRunsOfUnicodeWhiteSpace) {
             (V{"a", "b", "c", "d\u200be"}));
   EXPECT_EQ(split_unicode_whitespace(" \u00a0 "), V{});
   EXPECT_EQ(split_unicode_whitespace("\xff x"), (V{"\xff", "x"}));
+}
+
+TEST(Utf8, FirstFaultIsPlacedAndSized) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> fault;
+  };
+  const Case cases[] = {
+      {"ok \xe4\xb8\xad", std::nullopt},
+      {"ab\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"a\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 1"},     // overlong lead
+      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+      {"\xe4\xb8x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"\xf0\x9f\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"xy\xe4\xb8", "incomplete utf-8 byte sequence from index 2"},
+      {"\xf0", "incomplete utf-8 byte sequence from index 0"},
+      {"\xc0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // the two-byte NUL
+  };
+  for (const Case& c : cases) {
+    auto fault = find_utf8_fault(c.text);
+    EXPECT_EQ(fault ? std::optional(fault->text()) : std::nullopt, c.fault) << c.text;
+  }
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(trim_unicode_whitespace(" \t12 3\u00a0\r"), "12 3");
+  EXPECT_EQ(trim_unicode_whitespace("\u3000"), "");
+  EXPECT_EQ(trim_unicode_whitespace("\xff "), "\xff");
 }
 
 TEST(Uuid, VersionFourLowerCaseHyphenated) {
