@@ -1,5 +1,5 @@
-// The TOML 1.0 and 1.1 reader. Integers keep the unsigned 64-bit range on the positive side; dates and
-// times are checked and carried as text.
+// The TOML 1.0 and 1.1 reader. Integers keep the unsigned 64-bit range on the positive side; dates
+// and times are checked and carried as text.
 #include <charconv>
 #include <limits>
 

@@ -122,7 +122,7 @@ TEST(TomlParse, TheOneOneEditionAddsItsNotationsAndOnlyThere) {
       {"t = {\n  a = 1, # one\n  b = [2],\n}\n", R"({"t":{"a":1,"b":[2]}})"},
       {"e = \"\\e[0m \\x41\\xe9\"", R"({"e":"\u001b[0m A\u00e9"})"},
       {"a = 07:32\nb = 1979-05-27T07:32Z", R"({"a":{"local-time":"07:32"},)"
-                                          R"("b":{"offset":"1979-05-27T07:32Z"}})"},
+                                           R"("b":{"offset":"1979-05-27T07:32Z"}})"},
   };
   for (const auto& c : cases) {
     auto doc = parse(c.text, Edition::V1_1);
