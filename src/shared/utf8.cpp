@@ -1,5 +1,6 @@
 #include "shared/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace brask::shared {
@@ -113,6 +114,22 @@ std::vector<std::string> split_unicode_whitespace(std::string_view text) {
   }
   if (!piece.empty()) out.push_back(std::move(piece));
   return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  size_t begin = text.size();
+  size_t end = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = valid_sequence(text, i);
+    if (n == 0 || !is_unicode_whitespace(code_point(text, i, n))) {
+      if (n == 0) n = 1;
+      begin = std::min(begin, i);
+      end = i + n;
+    }
+    i += n;
+  }
+  if (begin >= end) return text.substr(0, 0);
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace brask::shared

@@ -19,4 +19,7 @@ std::string utf8_lossy(std::string_view text);
 // empty pieces are dropped.
 std::vector<std::string> split_unicode_whitespace(std::string_view text);
 
+// The text without the Unicode white space (as above) at its start and end.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
 }  // namespace brask::shared
