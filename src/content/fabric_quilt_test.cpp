@@ -25,12 +25,12 @@ ResolvedMod one_fabric(const std::string& metadata) {
 }
 
 ResolvedMod one_quilt(const std::string& loader, const std::string& rest = "") {
-  std::string metadata = R"({"schema_version":1,"quilt_loader":{"group":"g","id":"q","version":"2")" +
-                         loader + "}" + rest + "}";
-  auto mods = read_with(read_quilt_mod, JarBuilder()
-                                            .add("quilt.mod.json", metadata)
-                                            .add("icon.png", "I")
-                                            .add("fabric.png", "F"));
+  std::string metadata =
+      R"({"schema_version":1,"quilt_loader":{"group":"g","id":"q","version":"2")" + loader + "}" +
+      rest + "}";
+  auto mods = read_with(
+      read_quilt_mod,
+      JarBuilder().add("quilt.mod.json", metadata).add("icon.png", "I").add("fabric.png", "F"));
   EXPECT_TRUE(mods) << metadata << "\n" << mods.error().display();
   return mods ? mods->front() : ResolvedMod{};
 }
@@ -136,9 +136,9 @@ TEST(QuiltMod, DependenciesAuthorsLicencesAndIcons) {
   EXPECT_FALSE(bare.icon);
   EXPECT_EQ(bare.loader, ModFileLoader::Quilt);
 
-  ResolvedMod deps = one_quilt(
-      R"(,"depends":["minecraft",{"id":"fabricloader"},{"id":"java","versions":">=8"},)"
-      R"({"id":"java","versions":{"any":[">=17"]}},5,{"versions":"x"}])");
+  ResolvedMod deps =
+      one_quilt(R"(,"depends":["minecraft",{"id":"fabricloader"},{"id":"java","versions":">=8"},)"
+                R"({"id":"java","versions":{"any":[">=17"]}},5,{"versions":"x"}])");
   EXPECT_EQ(deps.depends.minecraft, SortedJson("*"));
   EXPECT_EQ(deps.depends.mod_loader, SortedJson("*"));
   EXPECT_EQ(deps.depends.java, SortedJson::parse(R"({"any":[">=17"]})"));

@@ -146,10 +146,9 @@ void apply_tweak_meta_file(const ModArchive& archive, const std::string& file, M
   if (!text) return;
   auto meta = shared::read_json_text<SortedJson>(strip_leading_byte_order_marks(*text));
   if (!meta || !meta->is_object()) return;
-  for (auto [key, target] : {std::pair{"id", &mod.id}, std::pair{"name", &mod.name},
-                             std::pair{"version", &mod.version},
-                             std::pair{"description", &mod.description},
-                             std::pair{"url", &mod.url}}) {
+  for (auto [key, target] :
+       {std::pair{"id", &mod.id}, std::pair{"name", &mod.name}, std::pair{"version", &mod.version},
+        std::pair{"description", &mod.description}, std::pair{"url", &mod.url}}) {
     auto it = meta->find(key);
     if (it != meta->end() && it->is_string()) *target = it->get<std::string>();
   }

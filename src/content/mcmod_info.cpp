@@ -127,8 +127,8 @@ std::expected<content::ForgeModMcmodInfo, JsonError> JsonRead<content::ForgeModM
       continue;
     }
     if (seen[*index]) {
-      return std::unexpected(JsonError{
-          fmt::format("duplicate field `{}`", fields[*index].key), member.after_key});
+      return std::unexpected(
+          JsonError{fmt::format("duplicate field `{}`", fields[*index].key), member.after_key});
     }
     seen[*index] = true;
     if (auto error = fields[*index].read(member.value)) return std::unexpected(std::move(*error));

@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -215,7 +215,6 @@ std::expected<ModArchive, ContentError> ModArchive::open_file(const std::filesys
   if (!impl->open(source)) return std::unexpected(ContentError::not_a_mod_file());
   return ModArchive(std::move(impl));
 }
-
 
 std::optional<ModArchive> ModArchive::open_bytes(std::string bytes, const ArchiveLimits& limits) {
   auto impl = Impl::over_bytes(std::move(bytes));

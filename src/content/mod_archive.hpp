@@ -84,8 +84,7 @@ std::optional<ModArchive> open_embedded_jar(const ModArchive& archive, std::stri
 
 // The named entry as "data:image/png;base64," followed by its bytes in unpadded base64, whatever
 // the picture's format; nothing when it is missing or unreadable (the empty name included).
-std::optional<std::string> read_jar_icon_data_url(const ModArchive& archive,
-                                                  std::string_view path);
+std::optional<std::string> read_jar_icon_data_url(const ModArchive& archive, std::string_view path);
 
 // The text without the U+FEFF characters at its start.
 std::string_view strip_leading_byte_order_marks(std::string_view text);

@@ -21,7 +21,8 @@ ModArchive open(const JarBuilder& jar, const ArchiveLimits& limits = {}) {
 
 size_t warnings(const testing::LogCapture& log) {
   size_t n = 0;
-  for (const auto& r : log.records()) n += r.level == log::Level::Warn && r.target == "content::mods";
+  for (const auto& r : log.records())
+    n += r.level == log::Level::Warn && r.target == "content::mods";
   return n;
 }
 
@@ -66,7 +67,8 @@ TEST(ModArchive, FilesThatCannotBeOpenedOrAreNoArchives) {
   testing::TempDir dir;
   auto missing = ModArchive::open_file(dir / "missing.jar");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), ContentError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
+  EXPECT_EQ(missing.error(),
+            ContentError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
   testing::write_text(dir / "x.jar", "just some text, long enough to hold no zip directory at all");
   EXPECT_EQ(ModArchive::open_file(dir / "x.jar").error(), ContentError::not_a_mod_file());
   std::filesystem::create_directory(dir / "folder.jar");

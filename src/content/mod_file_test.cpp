@@ -16,7 +16,8 @@ using testing::ZipMethod;
 // A Fabric jar whose metadata lists `nested` as its jars.
 JarBuilder fabric_jar(const std::string& id, const std::vector<std::string>& nested = {}) {
   std::string jars;
-  for (const auto& name : nested) jars += fmt::format("{}{{\"file\":\"{}\"}}", jars.empty() ? "" : ",", name);
+  for (const auto& name : nested)
+    jars += fmt::format("{}{{\"file\":\"{}\"}}", jars.empty() ? "" : ",", name);
   return std::move(JarBuilder().add(
       "fabric.mod.json",
       fmt::format(R"({{"schemaVersion":1,"id":"{}","version":"1.0","jars":[{}]}})", id, jars)));
@@ -35,7 +36,8 @@ TEST(ParseModFile, DisabledByTheFileNameExactly) {
     bool disabled;
   } cases[] = {{"a.jar", false},          {"a.jar.disabled", true}, {"a.jar.disable", true},
                {"a.jar.DISABLED", false}, {"a.disabled", false},    {"a.jar.disabled.bak", false}};
-  std::string bytes = fabric_jar("a", {"inner.jar"}).add("inner.jar", fabric_jar("b").bytes()).bytes();
+  std::string bytes =
+      fabric_jar("a", {"inner.jar"}).add("inner.jar", fabric_jar("b").bytes()).bytes();
   for (const auto& c : cases) {
     testing::write_text(dir / c.file, bytes);
     auto mods = parse_mod_file(dir / c.file);
@@ -60,20 +62,30 @@ TEST(ParseModFile, ReadersRunInOrderAndTheFirstBrokenOneEndsTheSearch) {
     std::vector<std::string> names;
     std::string error;
   } cases[] = {
-      {"quilt before fabric", JarBuilder().add("fabric.mod.json", fabric).add("quilt.mod.json", quilt),
-       {"qui"}, ""},
-      {"fabric before forge", JarBuilder().add("META-INF/mods.toml", forge).add("fabric.mod.json", fabric),
-       {"fab"}, ""},
-      {"forge before liteloader", JarBuilder().add("litemod.json", lite).add("META-INF/mods.toml", forge),
-       {"for"}, ""},
+      {"quilt before fabric",
+       JarBuilder().add("fabric.mod.json", fabric).add("quilt.mod.json", quilt),
+       {"qui"},
+       ""},
+      {"fabric before forge",
+       JarBuilder().add("META-INF/mods.toml", forge).add("fabric.mod.json", fabric),
+       {"fab"},
+       ""},
+      {"forge before liteloader",
+       JarBuilder().add("litemod.json", lite).add("META-INF/mods.toml", forge),
+       {"for"},
+       ""},
       {"liteloader last", JarBuilder().add("litemod.json", lite), {"lit"}, ""},
       {"quilt not UTF-8 counts as absent",
-       JarBuilder().add("quilt.mod.json", "{\"\xff\"}").add("fabric.mod.json", fabric), {"fab"}, ""},
+       JarBuilder().add("quilt.mod.json", "{\"\xff\"}").add("fabric.mod.json", fabric),
+       {"fab"},
+       ""},
       {"broken quilt hides fabric",
-       JarBuilder().add("quilt.mod.json", "{").add("fabric.mod.json", fabric), {},
+       JarBuilder().add("quilt.mod.json", "{").add("fabric.mod.json", fabric),
+       {},
        "quilt.mod.json: EOF while parsing an object at line 1 column 1"},
       {"broken fabric hides forge",
-       JarBuilder().add("fabric.mod.json", "[]").add("META-INF/mods.toml", forge), {},
+       JarBuilder().add("fabric.mod.json", "[]").add("META-INF/mods.toml", forge),
+       {},
        "fabric.mod.json: invalid length 0, expected struct FabricModMetadata with 22 elements at "
        "line 1 column 2"},
       {"no metadata", JarBuilder().add("a.class", "x"), {}, "Not a mod file"},
@@ -105,12 +117,13 @@ TEST(ParseModFile, NestedJarsFollowInOrderAndBrokenOnesAreSkipped) {
   testing::TempDir dir;
   std::string inner = fabric_jar("inner").bytes();
   std::string middle = fabric_jar("middle", {"inner.jar"}).add("inner.jar", inner).bytes();
-  auto path = fabric_jar("outer", {"middle.jar", "missing.jar", "broken.jar", "text.jar", "other.jar"})
-                  .add("middle.jar", middle, ZipMethod::Stored)
-                  .add("broken.jar", JarBuilder().add("fabric.mod.json", "{").bytes())
-                  .add("text.jar", "not a zip")
-                  .add("other.jar", fabric_jar("other").bytes())
-                  .write(dir / "outer.jar");
+  auto path =
+      fabric_jar("outer", {"middle.jar", "missing.jar", "broken.jar", "text.jar", "other.jar"})
+          .add("middle.jar", middle, ZipMethod::Stored)
+          .add("broken.jar", JarBuilder().add("fabric.mod.json", "{").bytes())
+          .add("text.jar", "not a zip")
+          .add("other.jar", fabric_jar("other").bytes())
+          .write(dir / "outer.jar");
   auto mods = parse_mod_file(path);
   ASSERT_TRUE(mods) << mods.error().display();
   EXPECT_EQ(names(*mods), (std::vector<std::string>{"outer", "middle", "inner", "other"}));
@@ -127,7 +140,9 @@ TEST(ParseModFile, NestingStopsEightJarsDeep) {
   std::string jar = fabric_jar("level9").bytes();
   for (int level = 8; level >= 1; --level) {
     std::string inner = fmt::format("level{}.jar", level + 1);
-    jar = fabric_jar(fmt::format("level{}", level), {inner}).add(inner, jar, ZipMethod::Stored).bytes();
+    jar = fabric_jar(fmt::format("level{}", level), {inner})
+              .add(inner, jar, ZipMethod::Stored)
+              .bytes();
   }
   auto mods = parse_mod_file(
       fabric_jar("file", {"level1.jar"}).add("level1.jar", jar).write(dir / "deep.jar"));
@@ -152,13 +167,12 @@ TEST(ParseModFile, JarInJarMetadataNamesTheNestedJars) {
       {R"({"jar":[]})", {"outer"}},
   };
   for (const auto& c : cases) {
-    auto archive = ModArchive::open_bytes(
-        JarBuilder()
-            .add("META-INF/mods.toml", toml)
-            .add("META-INF/jarjar/metadata.json", c.metadata)
-            .add("META-INF/jarjar/a.jar", fabric_jar("a").bytes())
-            .add("b.jar", fabric_jar("b").bytes())
-            .bytes());
+    auto archive = ModArchive::open_bytes(JarBuilder()
+                                              .add("META-INF/mods.toml", toml)
+                                              .add("META-INF/jarjar/metadata.json", c.metadata)
+                                              .add("META-INF/jarjar/a.jar", fabric_jar("a").bytes())
+                                              .add("b.jar", fabric_jar("b").bytes())
+                                              .bytes());
     auto mods = parse_embedded_jar(*archive);
     ASSERT_TRUE(mods) << c.metadata;
     EXPECT_EQ(names(*mods), c.names) << c.metadata;

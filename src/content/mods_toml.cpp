@@ -49,8 +49,8 @@ std::expected<ModsToml, ContentError> parse_mods_toml(std::string_view text) {
   auto failed = [](std::string_view why) {
     return std::unexpected(ContentError::mod_parse_failed("mods.toml: " + std::string(why)));
   };
-  auto table = shared::toml::parse(strip_leading_byte_order_marks(text),
-                                   shared::toml::Edition::V1_1);
+  auto table =
+      shared::toml::parse(strip_leading_byte_order_marks(text), shared::toml::Edition::V1_1);
   if (!table) return failed(table.error());
   shared::toml::Value root(std::move(*table));
   auto document = shared::toml::Reader<ModsToml>::read(root);

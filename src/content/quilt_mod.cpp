@@ -53,9 +53,12 @@ template <>
 struct Record<content::QuiltMetadata> {
   static constexpr std::string_view name = "QuiltMetadata";
   static auto fields(content::QuiltMetadata& m) {
-    return std::tuple{field("name", m.name),       field("description", m.description),
-                      field("contributors", m.contributors), field("contact", m.contact),
-                      field("license", m.license), field("icon", m.icon),
+    return std::tuple{field("name", m.name),
+                      field("description", m.description),
+                      field("contributors", m.contributors),
+                      field("contact", m.contact),
+                      field("license", m.license),
+                      field("icon", m.icon),
                       field("fabric_icon", m.fabric_icon)};
   }
 };
@@ -64,18 +67,13 @@ template <>
 struct Record<content::QuiltLoaderData> {
   static constexpr std::string_view name = "QuiltLoaderData";
   static auto fields(content::QuiltLoaderData& l) {
-    return std::tuple{field("group", l.group),
-                      field("id", l.id),
-                      field("version", l.version),
-                      field("provides", l.provides),
-                      field("metadata", l.metadata),
-                      field("entrypoints", l.entrypoints),
-                      field("jars", l.jars),
-                      field("language_adapters", l.language_adapters),
-                      field("depends", l.depends),
-                      field("breaks", l.breaks),
-                      field("load_type", l.load_type),
-                      field("minecraft", l.minecraft)};
+    return std::tuple{
+        field("group", l.group),         field("id", l.id),
+        field("version", l.version),     field("provides", l.provides),
+        field("metadata", l.metadata),   field("entrypoints", l.entrypoints),
+        field("jars", l.jars),           field("language_adapters", l.language_adapters),
+        field("depends", l.depends),     field("breaks", l.breaks),
+        field("load_type", l.load_type), field("minecraft", l.minecraft)};
   }
 };
 

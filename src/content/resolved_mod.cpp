@@ -81,7 +81,8 @@ std::filesystem::path mod_cache_dir() { return mod_cache_dir(folder::data_locati
 std::uint64_t unix_time_now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 }  // namespace brask::content

@@ -97,12 +97,14 @@ TEST(ResolvedMod, ReaderDefaultsAndFaults) {
   auto wrong_case = shared::read_json_text<ResolvedMod>(
       R"({"path":"a","name":"A","depends":{},"authors":[],"loader":"LiteLoader","disabled":false})");
   ASSERT_FALSE(wrong_case);
-  EXPECT_TRUE(wrong_case.error().message.starts_with("unknown variant `LiteLoader`, expected one of "
-                                                    "`forge`, `neoforge`, `fabric`, `quilt`, "
-                                                    "`liteloader`, `unknown`"));
+  EXPECT_TRUE(
+      wrong_case.error().message.starts_with("unknown variant `LiteLoader`, expected one of "
+                                             "`forge`, `neoforge`, `fabric`, `quilt`, "
+                                             "`liteloader`, `unknown`"));
 
   auto entry = shared::read_json_text<LocalCacheEntry>(R"({"mods":5})");
-  EXPECT_EQ(entry.error().text(), "invalid type: integer `5`, expected a sequence at line 1 column 9");
+  EXPECT_EQ(entry.error().text(),
+            "invalid type: integer `5`, expected a sequence at line 1 column 9");
   EXPECT_EQ(shared::read_json_text<LocalCacheEntry>("7").error().text(),
             "invalid type: integer `7`, expected struct LocalCacheEntry at line 1 column 1");
 }

@@ -109,8 +109,8 @@ std::filesystem::path JarBuilder::write(const std::filesystem::path& path) const
 }
 
 std::string tiny_png() {
-  return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
-                     33);
+  return std::string(
+      "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
 }
 
 }  // namespace brask::testing
