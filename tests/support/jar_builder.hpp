@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brask::testing {
@@ -15,6 +16,9 @@ namespace brask::testing {
 enum class ZipMethod { Stored, Deflated };
 
 struct JarEntry {
+  JarEntry(std::string name, std::string data, ZipMethod method = ZipMethod::Deflated)
+      : name(std::move(name)), data(std::move(data)), method(method) {}
+
   std::string name;
   std::string data;
   ZipMethod method = ZipMethod::Deflated;
