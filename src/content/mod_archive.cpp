@@ -1,7 +1,6 @@
 #include "content/mod_archive.hpp"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -26,16 +25,6 @@ struct FileBudget {
   ArchiveLimits limits;
   std::uint64_t inflated = 0;
 };
-
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-libdeflate_decompressor* thread_decompressor() {
-  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-      libdeflate_alloc_decompressor());
-  return decompressor.get();
-}
 
 std::uint64_t cap_of(const ArchiveLimits& limits, EntryUse use) {
   switch (use) {
@@ -69,7 +58,6 @@ struct ModArchive::Impl {
   std::string label;
   // The archive's bytes when it lives in memory; libzip reads them in place.
   std::unique_ptr<std::string> bytes;
-  std::uint64_t source_size = 0;
   zip_t* zip = nullptr;
   // Names point into libzip's directory, which lives as long as `zip`.
   std::vector<std::string_view> names;
@@ -105,7 +93,6 @@ struct ModArchive::Impl {
   static std::unique_ptr<Impl> over_bytes(std::string data) {
     auto impl = std::make_unique<Impl>();
     impl->bytes = std::make_unique<std::string>(std::move(data));
-    impl->source_size = impl->bytes->size();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source =
@@ -122,13 +109,12 @@ std::optional<std::string> ModArchive::Impl::read(std::size_t index, EntryUse us
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(zip, index, 0, &stat) != 0) return std::nullopt;
-  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
-                                   ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-  if ((stat.valid & kNeeded) != kNeeded || stat.encryption_method != ZIP_EM_NONE) {
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((stat.valid & kNeeded) != kNeeded || stat.encryption_method != ZIP_EM_NONE ||
+      (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)) {
     return std::nullopt;
   }
-  bool stored = stat.comp_method == ZIP_CM_STORE;
-  if (!stored && stat.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
 
   const ArchiveLimits& limits = budget->limits;
   std::uint64_t cap = cap_of(limits, use);
@@ -143,39 +129,24 @@ std::optional<std::string> ModArchive::Impl::read(std::size_t index, EntryUse us
               use_name(use), names[index], label, limits.total_inflated);
     return std::nullopt;
   }
-  // A directory that claims more compressed bytes than the archive holds, or than any deflate
-  // encoder writes for the size, is inconsistent; refusing it keeps the read within the caps.
-  if ((stored && stat.comp_size != stat.size) || stat.comp_size > source_size ||
-      stat.comp_size > 2 * stat.size + 1024) {
-    return std::nullopt;
-  }
   budget->inflated += stat.size;
 
-  zip_file_t* file = zip_fopen_index(zip, index, ZIP_FL_COMPRESSED);
+  // libzip inflates as it reads and checks the CRC-32 once the end is reached; reading one byte
+  // past the directory's size tells an entry that inflates to more than it claims (a zip bomb's
+  // usual trick) without ever holding more than the claim.
+  zip_file_t* file = zip_fopen_index(zip, index, 0);
   if (!file) return std::nullopt;
-  std::string raw(stat.comp_size, '\0');
+  std::string out(stat.size, '\0');
   zip_uint64_t got = 0;
-  while (got < stat.comp_size) {
-    zip_int64_t n = zip_fread(file, raw.data() + got, stat.comp_size - got);
+  while (got < stat.size) {
+    zip_int64_t n = zip_fread(file, out.data() + got, stat.size - got);
     if (n <= 0) break;
     got += static_cast<zip_uint64_t>(n);
   }
+  char past_end = 0;
+  bool whole = got == stat.size && zip_fread(file, &past_end, 1) == 0;
   zip_fclose(file);
-  if (got != stat.comp_size) return std::nullopt;
-
-  std::string out;
-  if (stored) {
-    out = std::move(raw);
-  } else {
-    out.resize(stat.size);
-    // Without a place for the actual size, anything but exactly the declared size fails: an
-    // entry that inflates to more than its directory says never grows past it.
-    if (libdeflate_deflate_decompress(thread_decompressor(), raw.data(), raw.size(), out.data(),
-                                      out.size(), nullptr) != LIBDEFLATE_SUCCESS) {
-      return std::nullopt;
-    }
-  }
-  if (libdeflate_crc32(0, out.data(), out.size()) != stat.crc) return std::nullopt;
+  if (!whole) return std::nullopt;
   return out;
 }
 
@@ -211,7 +182,6 @@ std::expected<ModArchive, ContentError> ModArchive::open_file(const std::filesys
   auto impl = std::make_unique<Impl>();
   impl->budget = std::make_shared<FileBudget>(FileBudget{limits});
   impl->label = path.string();
-  impl->source_size = static_cast<std::uint64_t>(st.st_size);
   if (!impl->open(source)) return std::unexpected(ContentError::not_a_mod_file());
   return ModArchive(std::move(impl));
 }
