@@ -7,8 +7,7 @@
 //   parse-file <file>                  inspects one file
 // parse prints "<seconds> <files> <records> <failures>"; parse-file prints "<seconds> <peak
 // resident KiB> <resident KiB before the parse>".
-#include <sys/resource.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "bench/support/process_memory.hpp"
 #include "content/mod_file.hpp"
 #include "support/jar_builder.hpp"
 
@@ -32,17 +30,8 @@ namespace fs = std::filesystem;
 using brask::testing::JarBuilder;
 using brask::testing::ZipMethod;
 
-long resident_kib() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peak_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using brask::bench::peak_kib;
+using brask::bench::resident_kib;
 
 // Class files compress to about half: bytes from a small alphabet with runs.
 std::string class_bytes(std::mt19937_64& random, size_t size) {
@@ -104,9 +93,10 @@ JarBuilder mod_jar(std::mt19937_64& random, int family, const std::string& id,
       if (!nested.empty()) {
         std::string listed;
         for (const auto& name : nested) {
-          listed += fmt::format("{}{{\"identifier\":{{\"group\":\"g\",\"artifact\":\"{}\"}},"
-                                "\"path\":\"{}\",\"isObfuscated\":false}}",
-                                listed.empty() ? "" : ",", name, name);
+          listed += fmt::format(
+              "{}{{\"identifier\":{{\"group\":\"g\",\"artifact\":\"{}\"}},"
+              "\"path\":\"{}\",\"isObfuscated\":false}}",
+              listed.empty() ? "" : ",", name, name);
         }
         jar.add("META-INF/jarjar/metadata.json", "{\"jars\":[" + listed + "]}");
       }
@@ -128,8 +118,8 @@ JarBuilder mod_jar(std::mt19937_64& random, int family, const std::string& id,
       break;
     default:
       jar.add("litemod.json",
-              fmt::format(R"({{"name":"{0}","mcversion":"1.12.2","revision":3,"author":"Someone"}})",
-                          id));
+              fmt::format(
+                  R"({{"name":"{0}","mcversion":"1.12.2","revision":3,"author":"Someone"}})", id));
       break;
   }
   jar.add(fmt::format("assets/{}/icon.png", id), icon, ZipMethod::Stored);
@@ -167,7 +157,7 @@ int generate(const fs::path& folder, int count) {
           bytes = "this is not a jar\n";
           break;
         default:
-          bytes = JarBuilder().add("fabric.mod.json", "{\"schemaVersion\":1,").bytes() + "";
+          bytes = JarBuilder().add("fabric.mod.json", "{\"schemaVersion\":1,").bytes();
           break;
       }
     }
@@ -239,7 +229,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 3 && args[0] == "parse") return parse(args[1], std::stoi(args[2]));
   if (args.size() == 2 && args[0] == "parse-file") return parse_file(args[1]);
-  std::cerr << "usage: bench_mods generate <folder> <count> | generate-nested <file> <MiB> <stored|deflated> | "
+  std::cerr << "usage: bench_mods generate <folder> <count> | generate-nested <file> <MiB> "
+               "<stored|deflated> | "
                "parse <folder> <threads> | parse-file <file>\n";
   return 2;
 }
