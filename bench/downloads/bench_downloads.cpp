@@ -6,9 +6,6 @@
 // verify prints "<seconds> <peak resident KiB>"; download prints "<seconds> <peak resident KiB>
 // <resident KiB before the download>", so that the download's own memory can be told apart from
 // the task list the caller built.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_memory.hpp"
 #include "download/batch.hpp"
 #include "download/verify.hpp"
 #include "shared/digest.hpp"
@@ -45,17 +43,8 @@ std::vector<Entry> read_manifest(const fs::path& file) {
   return out;
 }
 
-long resident_kib() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peak_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using brask::bench::peak_kib;
+using brask::bench::resident_kib;
 
 std::vector<DownloadTask> tasks_of(const std::vector<Entry>& entries, const std::string& base,
                                    const fs::path& dest) {

@@ -3,14 +3,24 @@
 #include <sodium.h>
 
 namespace brask::shared {
+namespace {
 
-std::string base64_encode(std::string_view bytes) {
-  constexpr int variant = sodium_base64_VARIANT_ORIGINAL;
+std::string encode(std::string_view bytes, int variant) {
   std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
                     bytes.size(), variant);
   out.pop_back();  // the terminating NUL that libsodium writes
   return out;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  return encode(bytes, sodium_base64_VARIANT_ORIGINAL);
+}
+
+std::string base64_encode_unpadded(std::string_view bytes) {
+  return encode(bytes, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {

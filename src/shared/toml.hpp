@@ -105,9 +105,14 @@ struct Entry {
   Value value;
 };
 
-// Parses a TOML 1.0 document. A leading byte-order mark is skipped; LF and CRLF line ends are
-// both accepted. The error is "TOML parse error at line L, column C: <what>".
-std::expected<Table, std::string> parse(std::string_view text);
+// Which revision of the notation a document is read by. TOML 1.1 adds inline tables spread over
+// several lines (with comments and a trailing comma), the escapes \e and \xHH, and times without
+// seconds; mod descriptors are written to it, the launcher's own files to 1.0.
+enum class Edition { V1_0, V1_1 };
+
+// Parses a TOML document. A leading byte-order mark is skipped; LF and CRLF line ends are both
+// accepted. The error is "TOML parse error at line L, column C: <what>".
+std::expected<Table, std::string> parse(std::string_view text, Edition edition = Edition::V1_0);
 
 // Writes a document: each table's plain keys directly under its header, then its sub-tables,
 // depth first, in insertion order; one empty line before every header; a table holding only

@@ -1,5 +1,5 @@
-// The TOML 1.0 reader. Integers keep the unsigned 64-bit range on the positive side; dates and
-// times are checked and carried as text.
+// The TOML 1.0 and 1.1 reader. Integers keep the unsigned 64-bit range on the positive side; dates
+// and times are checked and carried as text.
 #include <fmt/format.h>
 
 #include <charconv>
@@ -38,7 +38,7 @@ std::string join_keys(const std::vector<std::string>& keys) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, Edition edition) : s_(text), v1_1_(edition == Edition::V1_1) {}
 
   std::expected<Table, std::string> run() {
     if (s_.starts_with("\xEF\xBB\xBF")) p_ = 3;
@@ -342,18 +342,24 @@ class Parser {
   std::expected<Value, Failure> inline_table() {
     ++p_;  // '{'
     Table t;
-    skip_ws();
+    if (auto r = skip_inline_table_space(); !r) return std::unexpected(r.error());
     if (peek() == '}') {
       ++p_;
       seal(t);
       return Value(std::move(t));
     }
     while (true) {
-      skip_ws();
+      if (auto r = skip_inline_table_space(); !r) return std::unexpected(r.error());
       if (auto r = key_value(t); !r) return std::unexpected(r.error());
-      skip_ws();
+      if (auto r = skip_inline_table_space(); !r) return std::unexpected(r.error());
       if (peek() == ',') {
         ++p_;
+        if (auto r = skip_inline_table_space(); !r) return std::unexpected(r.error());
+        if (v1_1_ && peek() == '}') {
+          ++p_;
+          seal(t);
+          return Value(std::move(t));
+        }
         continue;
       }
       if (peek() == '}') {
@@ -363,6 +369,15 @@ class Parser {
       }
       return fail("expected `,` or `}` in the inline table");
     }
+  }
+
+  // Blanks inside an inline table; TOML 1.1 also lets line ends and comments stand there.
+  Result skip_inline_table_space() {
+    if (!v1_1_) {
+      skip_ws();
+      return {};
+    }
+    return skip_array_space();
   }
 
   // ---- strings
@@ -387,9 +402,15 @@ class Parser {
         return U'"';
       case '\\':
         return U'\\';
+      case 'e':
+        if (!v1_1_) return fail_at(start, "invalid escape sequence");
+        return U'\x1b';
+      case 'x':
+        if (!v1_1_) return fail_at(start, "invalid escape sequence");
+        [[fallthrough]];
       case 'u':
       case 'U': {
-        size_t n = c == 'u' ? 4 : 8;
+        size_t n = c == 'x' ? 2 : c == 'u' ? 4 : 8;
         char32_t cp = 0;
         for (size_t i = 0; i < n; ++i) {
           char h = peek();
@@ -499,16 +520,18 @@ class Parser {
     return v;
   }
 
-  // HH:MM:SS with an optional fraction, at p_.
+  // HH:MM:SS with an optional fraction, at p_; TOML 1.1 lets the seconds out (HH:MM).
   Result time_part() {
-    if (!digits_at(p_, 2) || peek(2) != ':' || !digits_at(p_ + 3, 2) || peek(5) != ':' ||
-        !digits_at(p_ + 6, 2)) {
+    if (!digits_at(p_, 2) || peek(2) != ':' || !digits_at(p_ + 3, 2)) return fail("invalid time");
+    bool seconds = peek(5) == ':' && digits_at(p_ + 6, 2);
+    if (!seconds && (!v1_1_ || peek(5) == ':')) return fail("invalid time");
+    if (number_at(p_, 2) > 23 || number_at(p_ + 3, 2) > 59 ||
+        (seconds && number_at(p_ + 6, 2) > 60)) {
       return fail("invalid time");
     }
-    if (number_at(p_, 2) > 23 || number_at(p_ + 3, 2) > 59 || number_at(p_ + 6, 2) > 60) {
-      return fail("invalid time");
-    }
-    p_ += 8;
+    p_ += 5;
+    if (!seconds) return {};
+    p_ += 3;
     if (peek() == '.') {
       ++p_;
       if (!is_digit(peek())) return fail("invalid time fraction");
@@ -654,6 +677,7 @@ class Parser {
   }
 
   std::string_view s_;
+  bool v1_1_ = false;
   static constexpr size_t kMaxDepth = 128;
   size_t p_ = 0;
   size_t depth_ = 0;
@@ -662,6 +686,8 @@ class Parser {
   Table* current_ = nullptr;
 };
 
-std::expected<Table, std::string> parse(std::string_view text) { return Parser(text).run(); }
+std::expected<Table, std::string> parse(std::string_view text, Edition edition) {
+  return Parser(text, edition).run();
+}
 
 }  // namespace brask::shared::toml

@@ -113,6 +113,28 @@ b = -inf)");
   EXPECT_EQ(*nan->find("b")->as_float(), -std::numeric_limits<double>::infinity());
 }
 
+TEST(TomlParse, TheOneOneEditionAddsItsNotationsAndOnlyThere) {
+  struct Case {
+    std::string_view text;
+    std::string_view json;
+  };
+  const Case cases[] = {
+      {"t = {\n  a = 1, # one\n  b = [2],\n}\n", R"({"t":{"a":1,"b":[2]}})"},
+      {"e = \"\\e[0m \\x41\\xe9\"", R"({"e":"\u001b[0m A\u00e9"})"},
+      {"a = 07:32\nb = 1979-05-27T07:32Z", R"({"a":{"local-time":"07:32"},)"
+                                           R"("b":{"offset":"1979-05-27T07:32Z"}})"},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse(c.text, Edition::V1_1);
+    ASSERT_TRUE(doc) << c.text << "\n" << doc.error();
+    EXPECT_EQ(to_json(Value(std::move(*doc))), Json::parse(c.json)) << c.text;
+    EXPECT_FALSE(parse(c.text)) << c.text;
+  }
+  for (std::string_view bad : {"t = {a = 1,,}", "t = {,}", "e = \"\\x4\"", "a = 07:32:"}) {
+    EXPECT_FALSE(parse(bad, Edition::V1_1)) << bad;
+  }
+}
+
 TEST(TomlParse, RejectsWhatTomlForbids) {
   const std::string_view cases[] = {
       // Keys and tables defined twice, whatever the notation.

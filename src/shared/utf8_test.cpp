@@ -24,7 +24,7 @@ TEST(Utf8, ValidityAndLossyReplacement) {
             "b");
 }
 
-TEST(Utf8, SplitsAtRunsOfUnicodeWhiteSpace) {
+TEST(Utf8, SplitsAndTrimsAtUnicodeWhiteSpace) {
   using V = std::vector<std::string>;
   EXPECT_EQ(split_unicode_whitespace("  --a  b\t\nc "), (V{"--a", "b", "c"}));
   // No-break space, ideographic space and line separator separate; a zero-width space does not.
@@ -32,6 +32,10 @@ TEST(Utf8, SplitsAtRunsOfUnicodeWhiteSpace) {
             (V{"a", "b", "c", "d\u200be"}));
   EXPECT_EQ(split_unicode_whitespace(" \u00a0 "), V{});
   EXPECT_EQ(split_unicode_whitespace("\xff x"), (V{"\xff", "x"}));
+
+  EXPECT_EQ(trim_unicode_whitespace(" \u00a0a b\t\u3000"), "a b");
+  EXPECT_EQ(trim_unicode_whitespace("\xff \r\n"), "\xff");
+  EXPECT_EQ(trim_unicode_whitespace(" \u2028 "), "");
 }
 
 TEST(Utf8, FirstFaultIsPlacedAndSized) {
