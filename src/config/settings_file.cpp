@@ -59,7 +59,7 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
       log::info("config", "No config file, using default config");
       return reset_config_file(location);
     }
-    auto text = shared::read_file(location.config);
+    auto text = shared::read_file(location.config, shared::kSettingsFileCap);
     if (!text || !shared::is_valid_utf8(*text)) {
       log::error("config", "Could not read config file, reset it");
       return replace_broken(location);

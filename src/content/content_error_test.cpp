@@ -43,7 +43,7 @@ TEST(ContentError, DisplayTextsAndRecordsOfEveryVariant) {
     EXPECT_EQ(c.error.to_record().dump(), c.record);
   }
 
-  auto missing = shared::read_file("/nonexistent/brask/file");
+  auto missing = shared::read_file("/nonexistent/brask/file", 1);
   ASSERT_FALSE(missing);
   ContentError io = ContentError::io(missing.error());
   EXPECT_EQ(io.display(), "No such file or directory (os error 2)");

@@ -31,7 +31,7 @@ std::string Endpoints::endpoint(std::string_view name, std::string_view fallback
 
 std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path& file) {
   Endpoints out;
-  auto text = shared::read_file(file);
+  auto text = shared::read_file(file, shared::kSettingsFileCap);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return out;
     return std::unexpected(
@@ -49,7 +49,14 @@ std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path
     const auto& text_value = value.get_ref<const std::string&>();
     if (key == "ca_file") {
       std::filesystem::path ca(text_value);
-      out.ca_file = ca.is_absolute() ? ca : file.parent_path() / ca;
+      ca = ca.is_absolute() ? ca : file.parent_path() / ca;
+      // curl would open a pipe in its place and wait for a writer on every request.
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(ca, ec)) {
+        return std::unexpected(
+            fmt::format("{}: the ca_file {} is not a regular file", file.string(), ca.string()));
+      }
+      out.ca_file = std::move(ca);
     } else {
       out.addresses.emplace(key, text_value);
     }

@@ -1,6 +1,7 @@
 #include "http/endpoints.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -12,6 +13,8 @@ TEST(Endpoints, OverridesByNameAndResolvesTheCaFileBesideTheFile) {
   testing::TempDir dir;
   testing::write_text(dir / "endpoints.json",
                       R"({"update": "https://127.0.0.1:8443", "ca_file": "certs/ca.pem"})");
+  std::filesystem::create_directories(dir / "certs");
+  testing::write_text(dir / "certs" / "ca.pem", "-----BEGIN CERTIFICATE-----\n");
   auto read = load_endpoints(dir / "endpoints.json");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->endpoint("update", "https://built-in"), "https://127.0.0.1:8443");
@@ -26,7 +29,9 @@ TEST(Endpoints, MissingFileOverridesNothingAndMalformedOneIsReported) {
   EXPECT_TRUE(none->addresses.empty());
   EXPECT_FALSE(none->ca_file);
 
-  for (const char* text : {"{", "[]", R"({"update": 5})"}) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.pem").c_str(), 0600), 0);
+  for (const char* text : {"{", "[]", R"({"update": 5})", R"({"ca_file": "missing.pem"})",
+                           R"({"ca_file": "pipe.pem"})"}) {
     testing::write_text(dir / "endpoints.json", text);
     auto bad = load_endpoints(dir / "endpoints.json");
     ASSERT_FALSE(bad) << text;

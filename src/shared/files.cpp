@@ -153,24 +153,39 @@ std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
   return target;
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                     size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto ec = last_error();
-      ::close(fd);
-      return std::unexpected(ec);
+  auto result = [&]() -> std::expected<std::string, std::error_code> {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode)) {
+      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+      return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      if (n == 0) break;
+      // The file may grow while it is read.
+      if (out.size() + static_cast<size_t>(n) > max_bytes) {
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
+      }
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }();
   ::close(fd);
-  return out;
+  return result;
 }
 
 std::string os_error_text(const std::error_code& ec) {

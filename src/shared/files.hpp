@@ -58,8 +58,16 @@ std::expected<void, std::error_code> atomic_copy(
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
     const std::filesystem::path& path, long long unix_seconds);
 
-// Reads a whole file.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// Reads a whole regular file of at most `max_bytes`. It is opened without blocking and checked
+// before anything is read, so a pipe, a device or a folder in its place fails at once
+// (`std::errc::invalid_argument`) instead of hanging or growing without end; a longer file fails
+// with `std::errc::file_too_large`.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                     size_t max_bytes);
+
+// Caps of what the launcher reads whole.
+inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores
+inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow with use
 
 // The operating system's text for an error, as shown in error records and logs
 // ("No such file or directory (os error 2)").

@@ -83,8 +83,42 @@ TEST(Files, MoveAsideKeepsEveryCopy) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(Files, ReadFileTakesOnlyRegularFilesUpToItsCap) {
+  testing::TempDir dir;
+  testing::write_text(dir / "small", "12345");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  std::filesystem::create_symlink("/dev/urandom", dir / "random");
+  std::filesystem::create_symlink(dir / "small", dir / "link-to-small");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string name;
+    size_t cap;
+    std::string content;  // when read
+    std::errc error;      // when refused
+  } cases[] = {
+      {"small", 5, "12345", {}},
+      {"link-to-small", 5, "12345", {}},
+      {"small", 4, "", std::errc::file_too_large},
+      {"fifo", 5, "", std::errc::invalid_argument},
+      {"zero", 5, "", std::errc::invalid_argument},
+      {"random", 5, "", std::errc::invalid_argument},
+      {"folder", 5, "", std::errc::invalid_argument},
+      {"missing", 5, "", std::errc::no_such_file_or_directory},
+  };
+  for (const auto& c : cases) {
+    auto read = read_file(dir / c.name, c.cap);
+    if (c.content.empty()) {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error(), c.error) << c.name;
+    } else {
+      EXPECT_EQ(read, c.content) << c.name;
+    }
+  }
+}
+
 TEST(Files, OsErrorTextNamesTheCode) {
-  auto missing = read_file("/nonexistent/brask/file");
+  auto missing = read_file("/nonexistent/brask/file", 1);
   ASSERT_FALSE(missing);
   EXPECT_EQ(os_error_text(missing.error()), "No such file or directory (os error 2)");
 }

@@ -39,7 +39,11 @@ std::filesystem::path key_path(const std::filesystem::path& folder) {
 enum class KeyState { Ok, Missing, Damaged, Unreadable };
 
 KeyState read_key(const std::filesystem::path& path, Key& key, std::string& why) {
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, key.size());
+  if (!bytes && bytes.error() == std::errc::file_too_large) {
+    why = fmt::format("the key file holds more than {} bytes", key.size());
+    return KeyState::Damaged;
+  }
   if (!bytes) {
     why = os_error_text(bytes.error());
     return bytes.error() == std::errc::no_such_file_or_directory ? KeyState::Missing

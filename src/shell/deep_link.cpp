@@ -143,7 +143,7 @@ std::expected<void, std::string> DeepLinks::register_all() const {
     return w;
   }
   std::string existing;
-  if (auto read = shared::read_file(mimeapps_file())) {
+  if (auto read = shared::read_file(mimeapps_file(), shared::kSettingsFileCap)) {
     existing = std::move(*read);
   } else if (read.error() != std::errc::no_such_file_or_directory) {
     return std::unexpected(

@@ -54,7 +54,7 @@ const std::vector<std::string>& game_defaults() {
 }
 
 std::expected<Version, VersionError> read_version_file(const std::filesystem::path& file) {
-  auto bytes = shared::read_file(file);
+  auto bytes = shared::read_file(file, shared::kStoreFileCap);
   if (!bytes) return std::unexpected(VersionError::io(bytes.error()));
   if (!shared::is_valid_utf8(*bytes)) {
     return std::unexpected(VersionError::io("stream did not contain valid UTF-8"));

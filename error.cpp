@@ -1,0 +1,33 @@
+#include "instance/error.hpp"
+
+#include "shared/enum_names.hpp"
+#include "shared/error_record.hpp"
+#include "shared/files.hpp"
+
+namespace brask::instance {
+namespace {
+
+constexpr shared::EnumNames<InstanceError::Kind, 3> kKinds{{{
+    {InstanceError::Kind::Io, "Io"},
+    {InstanceError::Kind::TomlSerialize, "TomlSerialize"},
+    {InstanceError::Kind::InvalidInstanceConfig, "InvalidInstanceConfig"},
+}}};
+
+}  // namespace
+
+InstanceError InstanceError::io(const std::error_code& ec) {
+  return {Kind::Io, shared::os_error_text(ec)};
+}
+
+InstanceError InstanceError::invalid_input(std::string message) {
+  return {Kind::Io, std::move(message)};
+}
+
+std::string_view InstanceError::kind_name() const { return kKinds.text(kind); }
+
+Json InstanceError::to_record() const {
+  if (kind == Kind::InvalidInstanceConfig) return shared::error_record(kind_name());
+  return shared::error_record(kind_name(), Json(message));
+}
+
+}  // namespace brask::instance
