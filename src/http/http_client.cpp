@@ -96,6 +96,7 @@ struct Transfer {
   CURL* easy = nullptr;
   HttpResponse response;
   bool aborted = false;
+  bool too_large = false;
 };
 
 }  // namespace
@@ -193,6 +194,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (!t->request->sink) {
+    if (n > t->request->max_body - t->response.body.size()) {
+      t->too_large = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
     t->response.body.append(data, n);
     return n;
   }
@@ -305,6 +310,11 @@ HttpRequest& HttpRequest::with_form(const HeaderList& fields) {
 
 HttpRequest& HttpRequest::with_stop(std::stop_token token) {
   stop = std::move(token);
+  return *this;
+}
+
+HttpRequest& HttpRequest::with_max_body(size_t bytes) {
+  max_body = bytes;
   return *this;
 }
 
@@ -453,6 +463,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   if (cancelled || result == CURLE_ABORTED_BY_CALLBACK) {
     impl_->release(std::move(slot), origin);
     return std::unexpected(HttpError{HttpError::Kind::Cancelled, "the request was cancelled"});
+  }
+  if (transfer.too_large) {
+    impl_->release(std::move(slot), origin);
+    return std::unexpected(HttpError{
+        HttpError::Kind::Transport,
+        fmt::format("the reply is larger than {} bytes", request.max_body)});
   }
   if (transfer.aborted) {
     impl_->release(std::move(slot), origin);

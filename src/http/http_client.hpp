@@ -82,6 +82,11 @@ struct HttpRequest {
   std::stop_token stop;
   // When set, the body goes here instead of into the response.
   BodySink sink;
+  // A body kept in the response may not grow past this (a server that never stops sending
+  // would otherwise fill the memory): the transfer then fails. Streamed bodies are the sink's
+  // to limit.
+  size_t max_body = kDefaultMaxBody;
+  static constexpr size_t kDefaultMaxBody = 64 << 20;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -95,6 +100,7 @@ struct HttpRequest {
   HttpRequest& with_form(const HeaderList& fields);
   HttpRequest& with_stop(std::stop_token token);
   HttpRequest& with_sink(BodySink sink);
+  HttpRequest& with_max_body(size_t bytes);
 };
 
 struct HttpError {

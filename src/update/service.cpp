@@ -109,7 +109,7 @@ std::optional<UpdateResult> run_download(const UpdaterSettings& settings,
 
   log::info(kTarget, "Update downloaded, installing");
   serialize_update_progress(on_progress, {Phase::installing, 0, std::nullopt});
-  auto installed = updater->install(*package);
+  auto installed = updater->install(std::move(*package));
   if (!installed) return std::unexpected(updater_error(installed.error().message));
   return UpdateResult{};
 }

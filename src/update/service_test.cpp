@@ -257,8 +257,24 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
                     FakeReply::json(manifest("0.2.0", "http://127.0.0.1:1/pkg")));
        },
        "The update package must be downloaded over https: http://127.0.0.1:1/pkg", "downloading"},
+      {"endless manifest",
+       [&] { server_.on("GET", kManifestPath, FakeReply::endless_body(std::string(4096, ' '))); },
+       "the reply is larger than 1048576 bytes", "checking"},
+      {"endless package",
+       [&] {
+         settings_.max_package_bytes = 400'000;
+         serve_update(FakeReply::endless_body(std::string(4096, 'x')));
+       },
+       "The update package is larger than 400000 bytes", "downloading"},
+      {"package larger than announced",
+       [&] {
+         settings_.max_package_bytes = 200'000;
+         serve_update(package_reply());
+       },
+       "The update package is larger than 200000 bytes", "downloading"},
   };
   for (const auto& c : cases) {
+    settings_.max_package_bytes = UpdaterSettings{}.max_package_bytes;
     c.serve();
     auto recorder = std::make_shared<testing::RecordingOutlet>();
     testing::LogCapture logs;
@@ -272,6 +288,10 @@ TEST_F(UpdateService, FailedDownloadInstallsNothing) {
     }
     EXPECT_EQ(phases_of(recorder->messages(1)).back(), c.last_phase) << c.name;
     EXPECT_EQ(program(), kOldProgram) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      auto name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("brask-launcher.")) << c.name << " left " << name;
+    }
     EXPECT_EQ(
         logs.count(log::Level::Info, "update", "Update task finished: " + debug_text(*result)), 1u)
         << c.name;

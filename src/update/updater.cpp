@@ -70,6 +70,7 @@ std::string Updater::request_url() const {
 std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_token stop) const {
   auto response = client_->send(http::HttpRequest::get(request_url())
                                     .with_header("Accept", "application/json")
+                                    .with_max_body(kMaxManifestBytes)
                                     .with_stop(std::move(stop)));
   if (!response) return std::unexpected(from_http(response.error()));
   if (response->status == 204) return std::nullopt;
@@ -93,18 +94,43 @@ std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_tok
   return std::optional<Release>(std::move(*release));
 }
 
-std::expected<std::string, UpdaterError> Updater::download(const Release& release,
-                                                           const ChunkCallback& on_chunk,
-                                                           const std::function<void()>& on_finish,
-                                                           std::stop_token stop) const {
+std::expected<std::filesystem::path, UpdaterError> Updater::program() const {
+  if (!settings_.executable.empty()) return settings_.executable;
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return std::unexpected(
+        failure(fmt::format("Cannot find the launcher's program: {}", shared::os_error_text(ec))));
+  }
+  // After a first install in this session the link names the replaced file with " (deleted)"
+  // added; a second install must replace the program again, not write a file of that name.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (const auto& name = target.native();
+      name.ends_with(kDeleted) && !std::filesystem::exists(target, ec)) {
+    target = name.substr(0, name.size() - kDeleted.size());
+  }
+  return target;
+}
+
+std::expected<Updater::Package, UpdaterError> Updater::download(
+    const Release& release, const ChunkCallback& on_chunk, const std::function<void()>& on_finish,
+    std::stop_token stop) const {
   auto url = http::parse_absolute_url(release.url);
   if (!url) return std::unexpected(failure(url.error()));
   if (url->scheme != "https") {
     return std::unexpected(
         failure(fmt::format("The update package must be downloaded over https: {}", release.url)));
   }
-  std::string package;
+  auto target = program();
+  if (!target) return std::unexpected(target.error());
+  auto file = shared::PendingFile::open_beside(*target, static_cast<std::filesystem::perms>(0755));
+  if (!file) {
+    return std::unexpected(failure(fmt::format("Cannot write beside {}: {}", target->string(),
+                                               shared::os_error_text(file.error()))));
+  }
+  std::uint64_t received = 0;
   long failed_status = 0;
+  std::optional<std::string> refused;
   auto response =
       client_->send(http::HttpRequest::get(release.url)
                         .with_header("Accept", "application/octet-stream")
@@ -114,8 +140,19 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
                             failed_status = head.status;
                             return false;
                           }
-                          on_chunk(piece.size(), head.content_length());
-                          package.append(piece);
+                          auto total = head.content_length();
+                          received += piece.size();
+                          if (received > settings_.max_package_bytes || (total && *total > settings_.max_package_bytes)) {
+                            refused = fmt::format("The update package is larger than {} bytes",
+                                                  settings_.max_package_bytes);
+                            return false;
+                          }
+                          if (auto written = file->write(piece); !written) {
+                            refused = fmt::format("Cannot write the update package: {}",
+                                                  shared::os_error_text(written.error()));
+                            return false;
+                          }
+                          on_chunk(piece.size(), total);
                           return true;
                         }));
   long status = response ? response->status : failed_status;
@@ -123,37 +160,27 @@ std::expected<std::string, UpdaterError> Updater::download(const Release& releas
     return std::unexpected(failure(
         fmt::format("Download request failed with status: {}", http::http_status_text(status))));
   }
+  if (refused) return std::unexpected(failure(*refused));
   if (!response) return std::unexpected(from_http(response.error()));
   on_finish();
-  auto verified = verify_signature(package, release.signature, settings_.pubkey);
+  auto package = shared::read_file(file->temp_path(), settings_.max_package_bytes);
+  if (!package) {
+    return std::unexpected(failure(fmt::format("Cannot read the update package back: {}",
+                                               shared::os_error_text(package.error()))));
+  }
+  auto verified = verify_signature(*package, release.signature, settings_.pubkey);
   if (!verified) {
     return std::unexpected(
         failure(fmt::format("Signature verification failed: {}", verified.error())));
   }
-  return package;
+  return Package{std::move(*file), std::move(*target)};
 }
 
-std::expected<void, UpdaterError> Updater::install(std::string_view package) const {
-  std::filesystem::path target = settings_.executable;
-  if (target.empty()) {
-    std::error_code ec;
-    target = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-      return std::unexpected(failure(
-          fmt::format("Cannot find the launcher's program: {}", shared::os_error_text(ec))));
-    }
-    // After a first install in this session the link names the replaced file with " (deleted)"
-    // added; a second install must replace the program again, not write a file of that name.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (const auto& name = target.native();
-        name.ends_with(kDeleted) && !std::filesystem::exists(target, ec)) {
-      target = name.substr(0, name.size() - kDeleted.size());
-    }
-  }
-  auto written = shared::atomic_write(target, package, static_cast<std::filesystem::perms>(0755));
-  if (!written) {
-    return std::unexpected(failure(fmt::format("Cannot replace {}: {}", target.string(),
-                                               shared::os_error_text(written.error()))));
+std::expected<void, UpdaterError> Updater::install(Package package) const {
+  auto committed = package.file.commit(package.program);
+  if (!committed) {
+    return std::unexpected(failure(fmt::format("Cannot replace {}: {}", package.program.string(),
+                                               shared::os_error_text(committed.error()))));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "http/http_client.hpp"
+#include "shared/files.hpp"
 #include "update/manifest.hpp"
 
 namespace brask::update {
@@ -30,6 +31,8 @@ struct UpdaterSettings {
   std::string current_version;
   // The program an install replaces; empty for the running one.
   std::filesystem::path executable;
+  // A larger package is refused as it arrives.
+  std::uint64_t max_package_bytes = 512ull << 20;
 };
 
 struct UpdaterError {
@@ -55,20 +58,34 @@ class Updater {
   // running version.
   std::expected<std::optional<Release>, UpdaterError> check(std::stop_token stop) const;
 
-  // Fetches the package, calling `on_chunk` per received piece (its length and the announced
-  // size) and `on_finish` once the body has ended; then checks the signature. The package's
-  // bytes, or why there are none.
-  using ChunkCallback = std::function<void(size_t length, std::optional<std::uint64_t> total)>;
-  std::expected<std::string, UpdaterError> download(const Release& release,
-                                                    const ChunkCallback& on_chunk,
-                                                    const std::function<void()>& on_finish,
-                                                    std::stop_token stop) const;
+  // A downloaded package whose signature held, in a temporary file beside the program it is to
+  // replace (removed unless installed).
+  struct Package {
+    shared::PendingFile file;
+    std::filesystem::path program;
+  };
 
-  // Replaces the launcher's program with the package: written beside it, made executable,
-  // flushed and renamed over it. The running process goes on; the next start runs the update.
-  std::expected<void, UpdaterError> install(std::string_view package) const;
+  // Fetches the package into a temporary file beside the launcher's program, calling `on_chunk`
+  // per received piece (its length and the announced size) and `on_finish` once the body has
+  // ended; then checks the signature. A package larger than the settings allow is refused as
+  // it arrives.
+  using ChunkCallback = std::function<void(size_t length, std::optional<std::uint64_t> total)>;
+  std::expected<Package, UpdaterError> download(const Release& release,
+                                                const ChunkCallback& on_chunk,
+                                                const std::function<void()>& on_finish,
+                                                std::stop_token stop) const;
+
+  // Replaces the launcher's program with the package: flushed and renamed over it, executable.
+  // The running process goes on; the next start runs the update.
+  std::expected<void, UpdaterError> install(Package package) const;
+
+  // The release manifest is small; a longer reply is refused as it arrives.
+  static constexpr size_t kMaxManifestBytes = 1 << 20;
 
  private:
+  // The program an install replaces.
+  std::expected<std::filesystem::path, UpdaterError> program() const;
+
   UpdaterSettings settings_;
   std::string endpoint_;
   std::shared_ptr<http::HttpClient> client_;

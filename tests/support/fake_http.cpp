@@ -200,6 +200,13 @@ FakeReply FakeReply::status_only(int status) {
   return r;
 }
 
+FakeReply FakeReply::endless_body(std::string piece) {
+  FakeReply r;
+  r.body = std::move(piece);
+  r.endless = true;
+  return r;
+}
+
 FakeReply FakeReply::stalling(std::string body, size_t after) {
   FakeReply r;
   r.body = std::move(body);
@@ -241,6 +248,11 @@ struct FakeHttp::Impl {
       impl->changed.notify_all();
     }
   };
+
+  bool running() {
+    std::lock_guard lock(mutex);
+    return !stopping;
+  }
 
   // Waits for `d`; false when the server is ending.
   bool pause(std::chrono::milliseconds d) {
@@ -311,7 +323,12 @@ struct FakeHttp::Impl {
       if (offset > 0 && reply.piece_delay.count() > 0 && !pause(reply.piece_delay)) return false;
       return sink.write(body->data() + offset, end - offset);
     };
-    if (reply.chunked) {
+    if (reply.endless) {
+      res.set_chunked_content_provider(reply.content_type,
+                                       [this, body, flight](size_t, httplib::DataSink& sink) {
+                                         return running() && sink.write(body->data(), body->size());
+                                       });
+    } else if (reply.chunked) {
       res.set_chunked_content_provider(reply.content_type,
                                        [send_next, body](size_t offset, httplib::DataSink& sink) {
                                          if (offset >= body->size()) {

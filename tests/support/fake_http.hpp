@@ -53,6 +53,9 @@ struct FakeReply {
   std::optional<size_t> drop_after;
   // Closes the connection without any answer.
   bool drop = false;
+  // Sends the body over and over without end (chunked), until the client goes away or the
+  // server ends: a service that never stops sending.
+  bool endless = false;
 
   static FakeReply text(std::string body, int status = 200);
   static FakeReply json(const Json& value, int status = 200);
@@ -60,6 +63,7 @@ struct FakeReply {
   static FakeReply status_only(int status);
   // Sends `after` bytes of the body, then waits for release_stalled().
   static FakeReply stalling(std::string body, size_t after);
+  static FakeReply endless_body(std::string piece);
 };
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
