@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@ namespace brask::app {
 namespace {
 
 constexpr std::string_view kTarget = "brask_launcher";
+constexpr auto kExitGrace = std::chrono::seconds(5);
 
 #ifdef NDEBUG
 constexpr bool kDeveloperTools = false;
@@ -122,11 +124,12 @@ void register_plugins(shell::App& app) {
   app.register_plugin(statistics::make_statistics_plugin());
   app.register_plugin(update::make_update_plugin());
   app.register_plugin(shell::make_updater_service());
+  // The bare command opens folders of the data folder for the page: under the opener's rules.
   app.register_command({"open_path", shell::Command::Mode::sync,
-                        [](shell::Context&, const shell::Args& args) -> shell::Answer {
+                        [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
                           auto path = args.required<std::string>("path");
                           auto with = args.optional<std::string>("with");
-                          auto opened = open_path(path, with);
+                          auto opened = ctx.app.state<shell::Opener>().open_path(path, with);
                           if (!opened) return std::unexpected(Json(opened.error()));
                           return Json();
                         }});
@@ -158,18 +161,6 @@ void on_run_event(shell::App& app, shell::RunEvent event) {
   if (event == shell::RunEvent::ExitRequested || event == shell::RunEvent::Exit) {
     clear_temp_folder(app.state<folder::DataLocation>().temp);
   }
-}
-
-std::expected<void, std::string> open_path(const std::string& path,
-                                           const std::optional<std::string>& with) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    return std::unexpected(shared::os_error_text(
-        ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
-  }
-  // The path is one argument of the vector, never part of a shell line.
-  if (with) return shell::spawn_detached({*with, path});
-  return shell::spawn_detached({"xdg-open", path});
 }
 
 bool has_display(const folder::EnvReader& env) {
@@ -229,7 +220,11 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
   }
   const auto& location = folder::data_location();
-  auto claim = claim_single_instance(location, args);
+  // Only the window is the launcher of its user: headless runs are scripted and each runs as its
+  // own process, never handing its calls to another or taking another's.
+  bool windowed = !headless && has_display(folder::process_env);
+  std::shared_ptr<shell::SingleInstance> claim;
+  if (windowed) claim = claim_single_instance(location, args);
 
   std::error_code ec;
   std::filesystem::create_directories(location.music, ec);
@@ -242,6 +237,10 @@ int run(int argc, char** argv) {
   logger.add_sink(std::make_shared<log::FileSink>(location.logs, kPackageName, nullptr));
 
   write_launcher_profile(location.root);
+  // A save cut short by a kill leaves its temporary file beside the store.
+  for (const auto& folder : {location.root, location.accounts}) {
+    shared::remove_stale_temporaries(folder, std::chrono::minutes(1));
+  }
 
   shell::App app;
   app.manage(std::make_shared<folder::DataLocation>(location));
@@ -284,7 +283,7 @@ int run(int argc, char** argv) {
   };
 
   int code = 0;
-  if (!headless && has_display(folder::process_env)) {
+  if (windowed) {
     auto ran = shell::run_window(app, context.window,
                                  {context.assets, context.content_security_policy, kDeveloperTools},
                                  ready);
@@ -295,7 +294,8 @@ int run(int argc, char** argv) {
                    "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running "
                    "headless: one JSON call per line on standard input\n");
     }
-    code = shell::run_headless(app, std::cin, [&ready] {
+    shell::FdInput input(STDIN_FILENO, shell::exit_signal_fd());
+    code = shell::run_headless(app, input, [&ready] {
       if (auto set_up = ready(); !set_up) stop("Failed to setup app: " + set_up.error());
     });
   }
@@ -303,6 +303,14 @@ int run(int argc, char** argv) {
   // before the app goes away (the claim outlives it here).
   if (claim) claim->release();
   logger.remove_sink(view_sink);
+  // The exit request stopped every task; one that does not end in time (a call stuck in the
+  // system) must not hold the process: the hooks have run and the temporary folder is gone.
+  app.runtime().request_stop_all();
+  if (!app.runtime().wait_idle_for(kExitGrace)) {
+    log::warn(kTarget, "Exiting while tasks are still running");
+    std::fflush(stdout);
+    std::_Exit(code);
+  }
   return code;
 }
 

@@ -54,11 +54,6 @@ shell::DeepLinks::Places deep_link_places(const folder::EnvReader& env,
 // The exit request and the exit both clear the temporary folder.
 void on_run_event(shell::App& app, shell::RunEvent event);
 
-// Opens a folder or file with the desktop's default handler, or with the program `with`.
-// Returns the system's error text when it refuses.
-std::expected<void, std::string> open_path(const std::string& path,
-                                           const std::optional<std::string>& with);
-
 // The whole launcher: start-up, event loop, shutdown. Returns the exit code.
 int run(int argc, char** argv);
 

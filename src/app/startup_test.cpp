@@ -6,7 +6,9 @@
 
 #include "app/capabilities.hpp"
 #include "app/context.hpp"
+#include "shell/opener.hpp"
 #include "shell/services.hpp"
+#include "support/command_harness.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -179,29 +181,46 @@ TEST(Startup, HandOverWithoutAWindowAnnouncesTheLinkAndSaysSo) {
   EXPECT_EQ(logs.count(log::Level::Warn, "brask_launcher", "Sorry, no window found"), 1u);
 }
 
-TEST(Startup, OpenPathWithAProgramPassesThePathAsOneArgument) {
+TEST(Startup, BareOpenPathOpensOnlyInsideTheDataFolderWithTheDesktopsHandler) {
   testing::TempDir dir;
+  auto root = dir / "root";
+  std::filesystem::create_directories(root / "instances" / "a folder; touch pwned");
+  std::filesystem::create_symlink("/etc", root / "link-out");
   auto script = dir / "record.sh";
   // Written aside and moved in place, so that the file is whole once it is there.
   testing::write_text(script,
                       "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
                       "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  auto target = dir / "a folder; touch pwned";
-  std::filesystem::create_directories(target);
-  ASSERT_TRUE(open_path(target.string(), script.string()));
+  shell::App app;
+  register_plugins(app);
+  app.manage(std::make_shared<shell::Opener>(std::vector<std::string>{}, root, script.string()));
+  testing::CommandHarness harness(app);
+
+  auto inside = root / "instances" / "a folder; touch pwned";
+  ASSERT_EQ(harness.call("open_path", {{"path", inside.string()}}), Json());
   // The program runs on its own; only the file it leaves tells that it has.
   ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "args"); }));
-  EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + target.string() + "\n");
+  EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + inside.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
-}
 
-TEST(Startup, OpenPathRefusalsAreTheSystemsText) {
-  testing::TempDir dir;
-  EXPECT_EQ(open_path((dir / "missing").string(), std::nullopt).error(),
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(open_path(dir.path().string(), (dir / "no-such-program").string()).error(),
-            "No such file or directory (os error 2)");
+  auto outside = [&](const std::string& path) {
+    return "Not allowed to open the path " + path + ": only files inside the data folder " +
+           root.string() + " are opened";
+  };
+  struct Case {
+    Json args;
+    std::string refusal;
+  } cases[] = {
+      {{{"path", "/"}}, outside("/")},
+      {{{"path", (root / "link-out").string()}}, outside((root / "link-out").string())},
+      {{{"path", (root / "missing").string()}}, "No such file or directory (os error 2)"},
+      {{{"path", root.string()}, {"with", "/bin/sh"}},
+       "Not allowed to open with the program /bin/sh"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(harness.call("open_path", c.args), std::unexpected(Json(c.refusal))) << c.args;
+  }
 }
 
 }  // namespace

@@ -41,9 +41,18 @@ std::optional<account::Account> open_account_tokens(account::Account account,
   return account;
 }
 
+bool account_tokens_open(account::Account account, const std::filesystem::path& key_folder) {
+  for (std::string* token : token_fields(account)) {
+    if (shared::is_protected(*token) && !shared::unprotect(*token, key_folder)) return false;
+  }
+  return true;
+}
+
 std::expected<void, std::string> seal_account_tokens(account::Account& account,
                                                      const std::filesystem::path& key_folder) {
   for (std::string* token : token_fields(account)) {
+    // An entry kept as it was read (its key is missing) is sealed already.
+    if (shared::is_protected(*token)) continue;
     auto sealed = shared::protect(*token, key_folder);
     if (!sealed) return std::unexpected(sealed.error());
     *token = std::move(*sealed);

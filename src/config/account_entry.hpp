@@ -19,6 +19,9 @@ namespace brask::config {
 std::optional<account::Account> open_account_tokens(account::Account account,
                                                     const std::filesystem::path& key_folder);
 
+// Whether every sealed token of the account opens with the key in `key_folder`.
+bool account_tokens_open(account::Account account, const std::filesystem::path& key_folder);
+
 // Seals the account's token fields with the key in `key_folder`, before it is written. Fails
 // when a token cannot be sealed.
 std::expected<void, std::string> seal_account_tokens(account::Account& account,

@@ -4,9 +4,11 @@
 
 #include <chrono>
 
+#include "config/account_entry.hpp"
 #include "config/config_toml.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
+#include "shared/toml_fields.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::config {
@@ -19,9 +21,33 @@ ConfigError io_error(const std::error_code& ec) {
   return {ConfigError::Kind::Io, shared::os_error_text(ec)};
 }
 
+// The selected account of the file on disk as it stands (tokens sealed) when its tokens cannot be
+// opened: its key is gone. It is kept until another account is chosen, so a key that comes
+// back brings the account back.
+std::optional<account::Account> sealed_account_on_disk(const folder::DataLocation& location) {
+  auto text = shared::read_file(location.config, shared::kSettingsFileCap);
+  if (!text) return std::nullopt;
+  auto document = shared::toml::parse(*text);
+  if (!document) return std::nullopt;
+  const auto* entry = document->find("current_account");
+  if (!entry) return std::nullopt;
+  auto account = shared::toml::Reader<account::Account>::read(*entry);
+  if (!account || account_tokens_open(*account, location.root)) return std::nullopt;
+  return std::move(*account);
+}
+
 std::expected<void, ConfigError> write_config(const folder::DataLocation& location,
-                                              const Config& config) {
-  auto text = config_to_toml(config, location.root);
+                                              const Config& given) {
+  const Config* config = &given;
+  Config keeping;
+  if (!given.current_account) {
+    if (auto kept = sealed_account_on_disk(location)) {
+      keeping = given;
+      keeping.current_account = std::move(kept);
+      config = &keeping;
+    }
+  }
+  auto text = config_to_toml(*config, location.root);
   if (!text) return std::unexpected(text.error());
   if (auto r = shared::atomic_write(location.config, *text, kSettingsMode); !r) {
     return std::unexpected(io_error(r.error()));
@@ -86,7 +112,10 @@ std::expected<void, ConfigError> save_config_file(const folder::DataLocation& lo
 
 std::expected<std::string, ConfigError> set_background_image(const folder::DataLocation& location,
                                                              const std::filesystem::path& source) {
-  auto copied = shared::atomic_copy(source, location.root / kBackgroundImage);
+  // The copy is the launcher's own, readable by the user alone whatever the source allowed: the
+  // page may show it through the asset protocol.
+  auto copied = shared::atomic_copy(source, location.root / kBackgroundImage,
+                                    static_cast<std::filesystem::perms>(0600));
   if (!copied) {
     if (copied.error() == std::make_error_code(std::errc::invalid_argument)) {
       return std::unexpected(

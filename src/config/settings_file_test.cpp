@@ -156,6 +156,45 @@ TEST_F(SettingsFile, PlainTokensOfAHandWrittenFileAreSealedByTheLoad) {
   EXPECT_EQ(again->current_account, loaded->current_account);
 }
 
+TEST_F(SettingsFile, AnAccountWhoseKeyIsLostIsKeptUntilAnotherIsChosen) {
+  Config c = default_config();
+  c.current_account = account::samples::yggdrasil();
+  ASSERT_TRUE(save_config_file(location, c));
+  auto sealed_entry = [&] {
+    auto text = testing::read_text(location.config);
+    return text.substr(text.find("[current_account]"));
+  };
+  auto entry = sealed_entry();
+  auto key = testing::read_text(dir / "protect.key");
+  std::filesystem::remove(dir / "protect.key");
+
+  // The key is gone: no account is selected, and neither the load's rewrite nor a save of
+  // other settings drops the sealed entry.
+  auto loaded = load_config_file(location, proxy);
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(loaded->current_account);
+  EXPECT_EQ(sealed_entry(), entry);
+  Config changed = *loaded;
+  changed.language = "de_de";
+  ASSERT_TRUE(save_config_file(location, changed));
+  EXPECT_EQ(sealed_entry(), entry);
+
+  // The key comes back, and so does the account.
+  testing::write_text(dir / "protect.key", key);
+  auto back = load_config_file(location, proxy);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->current_account, c.current_account);
+  EXPECT_EQ(back->language, "de_de");
+
+  // Lost again, and another account is chosen: that one is stored.
+  std::filesystem::remove(dir / "protect.key");
+  changed.current_account = account::samples::offline();
+  ASSERT_TRUE(save_config_file(location, changed));
+  auto after = load_config_file(location, proxy);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->current_account, changed.current_account);
+}
+
 TEST_F(SettingsFile, AResetThatCannotWriteAnswersIoAndSetsNoFlag) {
   location.config = dir / "missing-folder" / "config.toml";
   auto loaded = load_config_file(location, proxy);

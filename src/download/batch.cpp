@@ -140,7 +140,7 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
           at.url, task.task_type == DownloadTaskType::Libraries ? hosts.libraries : hosts.assets,
           at.mirror->text);
     }
-    engine.start({index, at.url, task.file, task.checksum});
+    engine.start({index, at.url, task.file, task.checksum, task.size_bytes});
   };
 
   // Two tasks for one destination (identical files named by their digest) would write the same

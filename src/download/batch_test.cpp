@@ -202,7 +202,7 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
 
 TEST_F(BatchDownload, TotalsAndPhasesWhileItRuns) {
   std::vector<DownloadTask> tasks;
-  std::optional<std::uint64_t> sizes[] = {10, std::nullopt, 30};
+  std::optional<std::uint64_t> sizes[] = {11, std::nullopt, 30};
   for (int i = 0; i < 3; ++i) {
     auto name = "/t" + std::to_string(i);
     server_.on("GET", name, FakeReply::stalling("body of " + name, 2));
@@ -214,7 +214,7 @@ TEST_F(BatchDownload, TotalsAndPhasesWhileItRuns) {
   ASSERT_TRUE(server_.wait_for_stall(3));
   EXPECT_EQ(state_->phase(), DownloadPhase::DownloadFiles);
   EXPECT_EQ(state_->total_tasks, 3u);
-  EXPECT_EQ(state_->total_bytes, 40u);
+  EXPECT_EQ(state_->total_bytes, 41u);
   EXPECT_EQ(state_->completed_tasks, 0u);
   server_.release_stalled();
   ASSERT_TRUE(running.get());

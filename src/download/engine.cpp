@@ -1,6 +1,7 @@
 #include "download/engine.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <deque>
@@ -78,6 +79,7 @@ struct TransferEngine::Impl {
     std::optional<DownloadError> failure;  // met inside a callback
     bool paused = false;
     bool committing = false;
+    std::uint64_t received = 0;
     char errbuf[CURL_ERROR_SIZE] = {};
     std::filesystem::path claimed;  // the destination, released once the ".part" is gone
 
@@ -144,6 +146,14 @@ struct TransferEngine::Impl {
       a.part.emplace(std::move(*part));
       if (hooks.on_reply) hooks.on_reply(a.transfer.tag, announced_length(a));
     }
+    // A server that never stops sending would fill the disk; the announced size bounds it.
+    auto limit = a.transfer.size && *a.transfer.size > 0 ? a.transfer.size : announced_length(a);
+    if (limit && piece.size() > *limit - std::min(*limit, a.received)) {
+      a.failure = DownloadError::network(
+          fmt::format("{} sent more than the {} bytes announced", a.transfer.url, *limit));
+      return CURL_WRITEFUNC_ERROR;
+    }
+    a.received += piece.size();
     if (auto written = a.part->write(piece); !written) {
       a.failure = DownloadError::io(written.error());
       return CURL_WRITEFUNC_ERROR;
@@ -304,6 +314,12 @@ struct TransferEngine::Impl {
 
   std::vector<TransferOutcome> take_ended() { return std::exchange(ended, {}); }
 
+  std::vector<TransferOutcome> settle() {
+    committer->wait_idle();
+    collect_commits();
+    return take_ended();
+  }
+
   std::vector<TransferOutcome> run(std::stop_token stop) {
     std::stop_callback wake(stop, [m = multi] { curl_multi_wakeup(m); });
     for (;;) {
@@ -357,5 +373,7 @@ std::size_t TransferEngine::in_flight() const {
 void TransferEngine::start(Transfer transfer) { impl_->start(std::move(transfer)); }
 
 std::vector<TransferOutcome> TransferEngine::run(std::stop_token stop) { return impl_->run(stop); }
+
+std::vector<TransferOutcome> TransferEngine::settle() { return impl_->settle(); }
 
 }  // namespace brask::download

@@ -28,6 +28,9 @@ struct Transfer {
   std::string url;
   std::filesystem::path file;
   Checksum checksum;
+  // The size the task gives; a body longer than it (or than the server's Content-Length) is
+  // stopped as it arrives. 0 and none bound nothing but the Content-Length.
+  std::optional<std::uint64_t> size;
 };
 
 struct TransferOutcome {
@@ -60,6 +63,10 @@ class TransferEngine {
   std::size_t capacity() const;
   // Transfers started whose outcome `run` has not handed back yet.
   std::size_t in_flight() const;
+  // Waits for the files being renamed into place and hands back their outcomes; the other
+  // transfers stay as they are. After a stop, so that a file already replaced is reported as
+  // done, not as cancelled.
+  std::vector<TransferOutcome> settle();
   // Starts a transfer; callers keep in_flight() below capacity(). The destination's folder is
   // created first (a failure is the transfer's outcome: `Io`); a destination that another
   // transfer of the process is writing waits until that one has ended.

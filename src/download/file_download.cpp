@@ -30,13 +30,15 @@ std::expected<void, DownloadError> download_file(const DownloadTask& task, Downl
     }
   };
   TransferEngine engine(std::move(hooks), 1);
-  engine.start({0, task.url, task.file, task.checksum});
+  engine.start({0, task.url, task.file, task.checksum, task.size_bytes});
   for (;;) {
     auto outcomes = engine.run(stop);
-    if (stop.stop_requested()) {
-      return std::unexpected(DownloadError::cancelled());
+    // A stop that comes while the file is being put in place: it is there, or it is not.
+    if (outcomes.empty() && stop.stop_requested()) outcomes = engine.settle();
+    if (outcomes.empty()) {
+      if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
+      continue;
     }
-    if (outcomes.empty()) continue;
     if (!outcomes.front().result)
       return std::unexpected(std::move(outcomes.front().result.error()));
     state->completed_bytes = state->total_bytes.load();

@@ -113,6 +113,60 @@ TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
   EXPECT_TRUE(server_.requests_to("/x").empty());
 }
 
+TEST_F(FileDownload, ABodyLongerThanAnnouncedIsStoppedAsItArrives) {
+  server_.on("GET", "/endless", FakeReply::endless_body(std::string(4096, 'e')));
+  FakeReply lying;
+  lying.body = std::string(50'000, 'l');
+  server_.on("GET", "/longer", lying);
+  struct Case {
+    std::string path;
+    std::optional<std::uint64_t> size;
+    std::string message;
+  } cases[] = {
+      {"/endless", 12, server_.url("/endless") + " sent more than the 12 bytes announced"},
+      {"/longer", 1000, server_.url("/longer") + " sent more than the 1000 bytes announced"},
+  };
+  for (const auto& c : cases) {
+    DownloadTask task{server_.url(c.path), dir_ / "out", c.size, Checksum::none(),
+                      DownloadTaskType::Unknown};
+    auto result = download_file(task, state_);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_EQ(result.error().kind, DownloadError::Kind::Network) << c.path;
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_TRUE(files_below(dir_.path()).empty()) << c.path;
+  }
+  // What the task gives is the bound even when the server announces more.
+  DownloadTask exact{server_.url("/longer"), dir_ / "out", 50'000, Checksum::none(),
+                     DownloadTaskType::Unknown};
+  EXPECT_TRUE(download_file(exact, state_));
+}
+
+// A stop that comes as the download ends: the answer says what happened to the file.
+TEST_F(FileDownload, AStopRacingTheEndAnswersWithWhatBecameOfTheFile) {
+  std::string body(20'000, 'n');
+  server_.on("GET", "/new", FakeReply::text(body));
+  for (int i = 0; i < 40; ++i) {
+    brask::testing::write_text(dir_ / "file", "old");
+    std::stop_source stop;
+    auto done = std::async(std::launch::async, [&] {
+      return download_file(task_for(server_.url("/new"), dir_ / "file", body), state_,
+                           stop.get_token());
+    });
+    // Stops somewhere between the start and a little after the end.
+    std::this_thread::sleep_for(std::chrono::microseconds(i * 150));
+    stop.request_stop();
+    auto result = done.get();
+    auto content = brask::testing::read_text(dir_ / "file");
+    if (result) {
+      EXPECT_EQ(content, body) << i;
+    } else {
+      EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted) << i;
+      EXPECT_EQ(content, "old") << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "file.part")) << i;
+  }
+}
+
 // Two downloads to one destination at once (the same library for two installs) must not write
 // one ".part" file together, or the one that finishes first renames the other's bytes in: the
 // second waits for the first, then writes its own file whole.

@@ -8,8 +8,10 @@
 #include "download/file_download.hpp"
 #include "download/records.hpp"
 #include "download/reporter.hpp"
+#include "folder/data_location.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
+#include "shared/paths.hpp"
 
 namespace brask::download {
 namespace {
@@ -57,6 +59,23 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
   auto task_id = args.required<shared::Uuid>("taskId");
   auto channel = args.channel("channel");
   auto& plugin = context.app.state<PluginState>();
+  // The page downloads into the data folder only, and never through a pipe or a device.
+  const auto& root = context.app.state<folder::DataLocation>().root;
+  const auto& file = requested.task.file;
+  if (!shared::is_within(root, file)) {
+    throw shell::InvalidArgs(fmt::format(
+        "invalid args `downloadTask` for command `cmd_spawn_download_task`: the destination must "
+        "be inside the data folder {}: {}",
+        root.string(), file.string()));
+  }
+  std::error_code ec;
+  auto status = std::filesystem::status(file, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw shell::InvalidArgs(fmt::format(
+        "invalid args `downloadTask` for command `cmd_spawn_download_task`: the destination "
+        "exists and is not a regular file: {}",
+        file.string()));
+  }
 
   auto job = plugin.jobs.start(task_id.to_string(), context.stop);
   DownloadState state;

@@ -1,10 +1,12 @@
 #include "download/plugin.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 
 #include "download/test_support.hpp"
+#include "folder/data_location.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_http.hpp"
 #include "support/log_capture.hpp"
@@ -24,6 +26,9 @@ constexpr const char* kId = "8d7f1b0e-3c1a-4c55-9d0b-2f1e6a7b9c10";
 class DownloadPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
+    folder::DataLocation location;
+    location.root = dir_.path();
+    app_.manage(std::make_shared<folder::DataLocation>(location));
     app_.register_plugin(make_download_plugin());
     app_.set_capabilities(
         {"plugin:download|cmd_spawn_download_task", "plugin:download|cmd_cancel_download_task"});
@@ -67,7 +72,18 @@ TEST_F(DownloadPlugin, RefusesUnsafeTasksBeforeAnythingStarts) {
       {"/url", "file:///etc/passwd", "the URL must be an http or https URL: file:///etc/passwd"},
       {"/checksum", "Sha1", "invalid type: unit variant, expected newtype variant"},
       {"/taskId", "not-a-uuid", ""},
+      {"/file", "/etc/brask-escape.jar",
+       "the destination must be inside the data folder " + dir_.path().string() +
+           ": /etc/brask-escape.jar"},
+      {"/file", (dir_ / "out" / "passwd").string(),
+       "the destination must be inside the data folder " + dir_.path().string() + ": " +
+           (dir_ / "out" / "passwd").string()},
+      {"/file", (dir_ / "pipe").string(),
+       "the destination exists and is not a regular file: " + (dir_ / "pipe").string()},
   };
+  // A link inside the data folder that leads out of it, and a pipe in a file's place.
+  std::filesystem::create_symlink("/etc", dir_ / "out");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   for (const auto& c : cases) {
     Json args = spawn_args("/mod.jar", "mod.jar", 1);
     std::string pointer = c.key == "/taskId" ? c.key : "/downloadTask" + c.key;

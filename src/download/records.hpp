@@ -51,8 +51,8 @@ enum class DownloadTaskType {
   Unknown,
 };
 
-// One file to fetch, where to store it and how to check it. `size_bytes` only feeds the byte
-// totals of the progress record; it is never compared with what arrives.
+// One file to fetch, where to store it and how to check it. `size_bytes` feeds the byte totals
+// of the progress record and bounds what the transfer accepts.
 struct DownloadTask {
   std::string url;
   std::filesystem::path file;

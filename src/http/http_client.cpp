@@ -466,9 +466,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
   if (transfer.too_large) {
     impl_->release(std::move(slot), origin);
-    return std::unexpected(HttpError{
-        HttpError::Kind::Transport,
-        fmt::format("the reply is larger than {} bytes", request.max_body)});
+    return std::unexpected(
+        HttpError{HttpError::Kind::Transport,
+                  fmt::format("the reply is larger than {} bytes", request.max_body)});
   }
   if (transfer.aborted) {
     impl_->release(std::move(slot), origin);

@@ -33,6 +33,38 @@ constexpr shared::EnumNames<Level, 5> kLevels{{{
 
 std::string_view level_name(Level level) { return kLevels.text(level); }
 
+std::string safe_log_text(std::string_view text, size_t max_bytes) {
+  size_t cut = text.size() > max_bytes ? text.size() - max_bytes : 0;
+  if (cut > 0) {
+    text = text.substr(0, max_bytes);
+    // Not in the middle of a UTF-8 sequence.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+      text.remove_suffix(1);
+      ++cut;
+    }
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) {
+      text.remove_suffix(1);
+      ++cut;
+    }
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u == '\n') {
+      out += "\\n";
+    } else if (u == '\r') {
+      out += "\\r";
+    } else if ((u < 0x20 && u != '\t') || u == 0x7F) {
+      out += fmt::format("\\u{:04x}", u);
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (cut > 0) out += fmt::format(" [{} bytes cut]", cut);
+  return out;
+}
+
 std::string format_line(const Record& record) {
   std::tm tm = utc(record.time);
   return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", tm.tm_year + 1900,
@@ -71,8 +103,10 @@ void Logger::log(Level level, std::string_view target, std::string message) {
     record.time = clock_ ? clock_() : std::chrono::system_clock::now();
   }
   record.level = level;
-  record.target = std::string(target);
-  record.message = std::move(message);
+  // One record is one line of every output: a text of the page, a server or the game can
+  // neither start a line of its own (a forged protocol answer) nor fill the log.
+  record.target = safe_log_text(target, kMaxTargetBytes);
+  record.message = safe_log_text(message, kMaxMessageBytes);
   std::string line = format_line(record);
   for (auto& sink : sinks) sink->write(record, line);
 }

@@ -30,6 +30,12 @@ std::string_view level_name(Level level);
 // "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in UTC, without the line end.
 std::string format_line(const Record& record);
 
+// A text as a log record carries it: line ends as \n and \r, other control characters as
+// \u00XX, and at most `max_bytes` of it, followed by " [N bytes cut]" when longer.
+std::string safe_log_text(std::string_view text, size_t max_bytes);
+inline constexpr size_t kMaxMessageBytes = 64 << 10;
+inline constexpr size_t kMaxTargetBytes = 256;
+
 // One output of the logger. Each output serialises its own writes.
 class Sink {
  public:

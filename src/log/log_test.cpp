@@ -25,6 +25,36 @@ TEST(Log, LineFormat) {
   for (auto [level, name] : names) EXPECT_EQ(level_name(level), name);
 }
 
+TEST(Log, RecordsAreOneLineOfBoundedSize) {
+  struct Case {
+    std::string text;
+    size_t cap;
+    std::string expected;
+  } cases[] = {
+      {"plain\ttab", 100, "plain\ttab"},
+      {"a\n{\"id\":\"victim\",\"ok\":true}", 100, "a\\n{\"id\":\"victim\",\"ok\":true}"},
+      {"cr\r\x1b[31m\x7f", 100, "cr\\r\\u001b[31m\\u007f"},
+      {"abcdef", 4, "abcd [2 bytes cut]"},
+      // A cut never splits a character: "é" is two bytes.
+      {"ab\xc3\xa9", 3, "ab [2 bytes cut]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_log_text(c.text, c.cap), c.expected) << c.text;
+
+  std::vector<std::string> lines;
+  struct Lines : Sink {
+    std::vector<std::string>* out;
+    void write(const Record&, const std::string& line) override { out->push_back(line); }
+  };
+  auto sink = std::make_shared<Lines>();
+  sink->out = &lines;
+  Logger::global().add_sink(sink);
+  info("webview:a\nb", "{}", std::string(kMaxMessageBytes + 10, 'x'));
+  Logger::global().remove_sink(sink);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[webview:a\\nb][INFO] "), std::string::npos);
+  EXPECT_TRUE(lines[0].ends_with("x [10 bytes cut]"));
+}
+
 TEST(Log, TraceIsDroppedAndSinksSeeTheRest) {
   struct Count : Sink {
     int n = 0;

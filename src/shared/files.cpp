@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -154,7 +156,7 @@ std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
-                                                     size_t max_bytes) {
+                                                      size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
   auto result = [&]() -> std::expected<std::string, std::error_code> {
@@ -186,6 +188,27 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   }();
   ::close(fd);
   return result;
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                std::chrono::seconds older_than) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  auto now = std::filesystem::file_time_type::clock::now();
+  size_t removed = 0;
+  for (const auto& entry : it) {
+    auto name = entry.path().filename().native();
+    auto mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0 || name.size() != mark + 13) continue;
+    bool hex = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark) + 5, name.end(),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!hex || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    auto changed = entry.last_write_time(ec);
+    if (ec || now - changed < older_than) continue;
+    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
 }
 
 std::string os_error_text(const std::error_code& ec) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -58,12 +59,18 @@ std::expected<void, std::error_code> atomic_copy(
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
     const std::filesystem::path& path, long long unix_seconds);
 
+// Removes what an interrupted atomic write left in `folder`: files named "<store>.tmp-<8 hex>"
+// last changed more than `older_than` ago (younger ones may belong to a save under way in
+// another process). Answers how many were removed.
+size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                std::chrono::seconds older_than);
+
 // Reads a whole regular file of at most `max_bytes`. It is opened without blocking and checked
 // before anything is read, so a pipe, a device or a folder in its place fails at once
 // (`std::errc::invalid_argument`) instead of hanging or growing without end; a longer file fails
 // with `std::errc::file_too_large`.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
-                                                     size_t max_bytes);
+                                                      size_t max_bytes);
 
 // Caps of what the launcher reads whole.
 inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores

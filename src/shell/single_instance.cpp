@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "shared/files.hpp"
 #include "shared/json.hpp"
@@ -193,26 +195,72 @@ void SingleInstance::serve(std::function<void(Handover)> on_handover) {
 }
 
 void SingleInstance::accept_loop(std::function<void(Handover)> on_handover) {
+  // Connections are read side by side, each with its own deadline, so a peer that stalls
+  // delays no other hand-over.
+  struct Connection {
+    int fd;
+    Clock::time_point deadline;
+    std::string data;
+  };
+  constexpr size_t kMaxConnections = 64;
+  std::vector<Connection> open;
+  auto finish = [&](size_t i, bool answer) {
+    auto& c = open[i];
+    auto end = c.data.find('\n');
+    auto handover = answer ? parse_handover(c.data.substr(0, end)) : std::nullopt;
+    if (handover) {
+      on_handover(std::move(*handover));
+      write_all(c.fd, "ok\n");
+    }
+    ::close(c.fd);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+    auto wait = Clock::time_point::max();
+    for (const auto& c : open) {
+      fds.push_back({c.fd, POLLIN, 0});
+      wait = std::min(wait, c.deadline);
+    }
+    int timeout = open.empty() ? -1 : remaining_ms(wait);
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) continue;
-    if (peer_is_us(conn)) {
-      auto line = read_line(conn, Clock::now() + std::chrono::seconds(5));
-      auto handover = line ? parse_handover(*line) : std::nullopt;
-      if (handover) {
-        on_handover(std::move(*handover));
-        write_all(conn, "ok\n");
+    if (fds[1].revents) break;
+    // Newest last: walk backwards so that finishing one leaves the others' places.
+    for (size_t i = open.size(); i-- > 0;) {
+      auto& c = open[i];
+      if (fds[i + 2].revents) {
+        char buf[4096];
+        ssize_t n = ::read(c.fd, buf, sizeof buf);
+        if (n <= 0) {
+          finish(i, false);
+          continue;
+        }
+        c.data.append(buf, static_cast<size_t>(n));
+        if (c.data.find('\n') != std::string::npos) {
+          finish(i, true);
+          continue;
+        }
+        if (c.data.size() > kMaxHandover) {
+          finish(i, false);
+          continue;
+        }
       }
+      if (Clock::now() >= c.deadline) finish(i, false);
     }
-    ::close(conn);
+    if (fds[0].revents & POLLIN) {
+      int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (conn < 0) continue;
+      if (!peer_is_us(conn) || open.size() >= kMaxConnections) {
+        ::close(conn);
+        continue;
+      }
+      open.push_back({conn, Clock::now() + std::chrono::seconds(5), {}});
+    }
   }
+  for (auto& c : open) ::close(c.fd);
 }
 
 void SingleInstance::release() {

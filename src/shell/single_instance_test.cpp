@@ -1,10 +1,15 @@
 #include "shell/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <future>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -32,6 +37,32 @@ TEST(SingleInstance, SecondClaimHandsOverToTheFirst) {
   auto third = SingleInstance::claim(dir.path(), "app.test", {{"third"}, "/"});
   ASSERT_TRUE(third) << third.error();
   EXPECT_EQ(third->outcome, SingleInstance::Outcome::claimed);
+}
+
+TEST(SingleInstance, AStalledPeerDelaysNoOtherHandOver) {
+  testing::TempDir dir;
+  auto first = SingleInstance::claim(dir.path(), "app.test", {{"first"}, "/"});
+  ASSERT_TRUE(first) << first.error();
+  std::atomic<int> received{0};
+  first->owner->serve([&](Handover) { ++received; });
+  // Peers that connect and then say nothing; each is dropped only after seconds.
+  std::vector<int> stalled;
+  for (int i = 0; i < 3; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    auto path = (dir / "app.test.sock").string();
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    stalled.push_back(fd);
+  }
+  // Served beside them, well before the first of them is given up.
+  auto second = SingleInstance::claim(dir.path(), "app.test", {{"second"}, "/"},
+                                      std::chrono::seconds(2));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->outcome, SingleInstance::Outcome::handed_over);
+  EXPECT_EQ(received, 1);
+  for (int fd : stalled) ::close(fd);
 }
 
 TEST(SingleInstance, ALauncherThatNeverAnswersFailsTheHandOver) {

@@ -142,7 +142,8 @@ std::expected<Updater::Package, UpdaterError> Updater::download(
                           }
                           auto total = head.content_length();
                           received += piece.size();
-                          if (received > settings_.max_package_bytes || (total && *total > settings_.max_package_bytes)) {
+                          if (received > settings_.max_package_bytes ||
+                              (total && *total > settings_.max_package_bytes)) {
                             refused = fmt::format("The update package is larger than {} bytes",
                                                   settings_.max_package_bytes);
                             return false;

@@ -115,6 +115,7 @@ TEST(ConfigCommands, ABrokenFileIsKeptAsideAndReset) {
 TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   testing::TempDir dir;
   testing::write_text(dir / "picture.png", "png bytes");
+  fs::permissions(dir / "picture.png", static_cast<fs::perms>(0640));
   const std::string set = "plugin:config|cmd_set_background_image";
   const std::string remove = "plugin:config|cmd_remove_background_image";
   // The image commands run as tasks; calls whose effects depend on each other go in separate runs.
@@ -127,6 +128,15 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   EXPECT_EQ(value(run, 2), "background_image");
   auto image = dir / "home" / ".brask" / "background_image";
   EXPECT_EQ(testing::read_text(image), "png bytes");
+  // The copy is the user's alone, whatever the picture allowed.
+  EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+
+  // A path with a NUL would otherwise be cut to the file before it.
+  run = run_launcher(dir, call_line(1, set, {{"path", (dir / "picture.png").string() +
+                                                          std::string("\0.txt", 5)}}));
+  EXPECT_EQ(error(run, 1),
+            "invalid args `path` for command `cmd_set_background_image`: the path contains a "
+            "NUL character");
 
   run = run_launcher(dir, call_line(1, set, {{"path", (dir / "gone.png").string()}}));
   EXPECT_EQ(error(run, 1).dump(),

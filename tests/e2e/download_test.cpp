@@ -1,7 +1,9 @@
 // The download commands through --headless: progress on the channel, the answer, the file, and a
 // cancel sent while the download runs.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 
 #include "launcher_run.hpp"
@@ -42,13 +44,14 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   // Half the body, then nothing until the test has seen the progress it looks for: how much
   // progress goes out in a given time is the machine's business.
   server.on("GET", "/data/mod.jar", FakeReply::stalling(body, 100'000));
-  auto file = dir / "mods" / "mod.jar";
+  auto file = dir / "home" / ".brask" / "mods" / "mod.jar";
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
-  launcher.write(
-      call_line(1, kSpawn,
-                spawn_args(server.url("/data/mod.jar"), file,
-                           {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
-      call_line(2, kSpawn, spawn_args(server.url("/data/mod.jar"), dir / "other.jar", "None", 8)));
+  launcher.write(call_line(1, kSpawn,
+                           spawn_args(server.url("/data/mod.jar"), file,
+                                      {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
+                 call_line(2, kSpawn,
+                           spawn_args(server.url("/data/mod.jar"),
+                                      dir / "home" / ".brask" / "other.jar", "None", 8)));
   size_t messages = 0;
   bool length_before_end = false;
   auto enough = launcher.wait_for_line(
@@ -62,7 +65,11 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
       60s);
   ASSERT_TRUE(enough) << launcher.err();
   server.release_stalled();
-  // The end of input waits for the calls under way.
+  // The end of input would stop the calls under way: wait for their answers first.
+  for (std::string id : {"1", "2"}) {
+    ASSERT_TRUE(launcher.wait_for_line(
+        [&](const std::string& line) { return line.starts_with(R"({"id":)" + id + ","); }, 60s));
+  }
   launcher.close_input();
   ASSERT_EQ(launcher.wait(), 0) << launcher.err();
   std::string out;
@@ -79,7 +86,7 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["ok"], true);
   EXPECT_EQ((*done)["value"], nullptr);
-  EXPECT_EQ(testing::read_text(dir / "other.jar"), body);
+  EXPECT_EQ(testing::read_text(dir / "home" / ".brask" / "other.jar"), body);
 
   std::vector<Json> progress;
   for (const auto& p : run.protocol) {
@@ -103,7 +110,7 @@ TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
   testing::TempDir dir;
   FakeHttp server;
   server.on("GET", "/big.jar", FakeReply::stalling(std::string(100'000, 'b'), 30'000));
-  auto file = dir / "big.jar";
+  auto file = dir / "home" / ".brask" / "big.jar";
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
   launcher.write(call_line(1, kSpawn, spawn_args(server.url("/big.jar"), file, "None")));
   ASSERT_TRUE(server.wait_for_stall(1, 60s)) << launcher.err();
@@ -128,7 +135,73 @@ TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
   EXPECT_EQ(warnings,
             (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_FALSE(std::filesystem::exists(dir / "big.jar.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "home" / ".brask" / "big.jar.part"));
+}
+
+// The exit request (the end of input or a signal) stops what runs, removes its ".part" and
+// the temporary folder, and ends the launcher.
+TEST(DownloadCommands, TheExitRequestStopsRunningDownloads) {
+  for (int how : {0, SIGTERM, SIGINT, SIGHUP}) {
+    testing::TempDir dir;
+    FakeHttp server;
+    server.on("GET", "/big.jar", FakeReply::stalling(std::string(100'000, 'b'), 30'000));
+    auto file = dir / "home" / ".brask" / "big.jar";
+    testing::ChildProcess launcher({testing::launcher_binary(), "--headless"},
+                                   without_proxies(dir));
+    launcher.write(call_line(1, kSpawn, spawn_args(server.url("/big.jar"), file, "None")));
+    ASSERT_TRUE(server.wait_for_stall(1, 60s)) << launcher.err();
+    if (how == 0) {
+      launcher.close_input();
+    } else {
+      launcher.signal(how);
+    }
+    ASSERT_EQ(launcher.wait(), 0) << how << launcher.err();
+    std::string out;
+    for (const auto& line : launcher.out_lines()) out += line + "\n";
+    auto run = testing::read_run({0, out, launcher.err()});
+    ASSERT_TRUE(run.answer(1)) << how;
+    EXPECT_EQ((*run.answer(1))["error"]["kind"], "Aborted") << how;
+    EXPECT_EQ(run.log_count("[brask_launcher][INFO] Temporary files cleared"), 1u) << how;
+    EXPECT_FALSE(std::filesystem::exists(file)) << how;
+    EXPECT_FALSE(std::filesystem::exists(dir / "home" / ".brask" / "big.jar.part")) << how;
+    size_t temps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp")) {
+      temps += entry.path().filename().string().starts_with("brask-launcher-");
+    }
+    EXPECT_EQ(temps, 0u) << how;
+  }
+}
+
+// Every download is a job of its own that waits for no other: a flood of them is served to the
+// last one.
+TEST(DownloadCommands, ThousandsOfDownloadsAtOnceAreAllAnswered) {
+  constexpr int kCalls = 2000;
+  testing::TempDir dir;
+  FakeHttp server(FakeHttp::Options{.threads = 128, .keep_alive = false});
+  FakeReply slow = FakeReply::text("slow");
+  slow.delay = 20ms;
+  server.on("GET", "/slow", slow);
+  auto root = dir / "home" / ".brask" / "many";
+  std::string input;
+  for (int i = 0; i < kCalls; ++i) {
+    Json args = spawn_args(server.url("/slow"), root / std::to_string(i), "None");
+    args["taskId"] = fmt::format("00000000-0000-4000-8000-{:012d}", i);
+    input += call_line(i, kSpawn, args);
+  }
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
+  launcher.write(input);
+  int answered = 0;
+  auto last = launcher.wait_for_line(
+      [&](const std::string& line) {
+        if (line.starts_with(R"({"id":)") && line.find(R"("ok":true)") != std::string::npos) {
+          ++answered;
+        }
+        return answered == kCalls;
+      },
+      300s);
+  EXPECT_TRUE(last) << answered << " of " << kCalls << " answered";
+  launcher.close_input();
+  EXPECT_EQ(launcher.wait(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 namespace brask {
 namespace {
 
+using testing::call_line;
 using testing::run_launcher;
 
 TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
@@ -98,15 +99,65 @@ TEST(Headless, AStaleTmpdirFallsBackInsteadOfEndingTheStart) {
             "/tmp");
 }
 
-TEST(Headless, BareOpenPathAnswersNull) {
+TEST(Headless, BareOpenPathFollowsTheOpenersRules) {
   testing::TempDir dir;
-  auto run = run_launcher(dir, R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location"})"
-                               "\n"
-                               R"({"id":2,"cmd":"open_path","args":{"path":"/","with":"true"}})"
-                               "\n");
+  auto root = (dir / "home" / ".brask").string();
+  auto run =
+      run_launcher(dir, call_line(1, "open_path", {{"path", "/"}}) +
+                            call_line(2, "open_path", {{"path", root}, {"with", "/bin/true"}}));
   ASSERT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(
+      (*run.answer(1))["error"],
+      "Not allowed to open the path /: only files inside the data folder " + root + " are opened");
+  EXPECT_EQ((*run.answer(2))["error"], "Not allowed to open with the program /bin/true");
+}
+
+TEST(Headless, LogRecordsCannotForgeProtocolLines) {
+  testing::TempDir dir;
+  std::string forged = R"({"id":"victim","ok":true,"value":1})";
+  auto run = run_launcher(
+      dir,
+      call_line(1, "plugin:log|log", {{"level", 3}, {"message", "hello\n" + forged}}) +
+          call_line(2, "plugin:log|log", {{"level", 3}, {"message", std::string(200'000, 'x')}}));
+  ASSERT_EQ(run.result.exit_code, 0);
+  for (const auto& line : run.protocol) EXPECT_NE(line, Json::parse(forged));
+  EXPECT_EQ(run.log_count("[webview][INFO] hello\\n" + forged), 1u);
+  EXPECT_EQ(run.log_count(" [134464 bytes cut]"), 1u);
+  auto file = testing::read_text(dir / "home" / ".brask" / "logs" / "brask-launcher.log");
+  EXPECT_EQ(file.find("\n" + forged), std::string::npos);
+}
+
+TEST(Headless, AnOverlongLineIsRefusedAndTheNextOneServed) {
+  testing::TempDir dir;
+  std::string input(65 << 20, 'x');
+  input += "\n" + call_line(2, "plugin:platform|cmd_get_platform_info");
+  auto run = run_launcher(dir, input);
+  ASSERT_EQ(run.result.exit_code, 0);
+  ASSERT_EQ(run.protocol.size(), 2u);
+  EXPECT_EQ(run.protocol[0], (Json{{"id", nullptr},
+                                   {"ok", false},
+                                   {"error",
+                                    "invalid request: expected one JSON object with \"id\", "
+                                    "\"cmd\" and \"args\" per line"}}));
   EXPECT_TRUE((*run.answer(2))["ok"].get<bool>());
-  EXPECT_EQ((*run.answer(2))["value"], nullptr);
+}
+
+TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
+  testing::TempDir dir;
+  auto root = dir / "home" / ".brask";
+  std::filesystem::create_directories(root);
+  auto stale = root / "config.toml.tmp-1a2b3c4d";
+  auto fresh = root / "config.toml.tmp-5e6f7a8b";
+  auto other = root / "notes.tmp-kept";
+  for (const auto& p : {stale, fresh, other}) testing::write_text(p, "half a file");
+  std::filesystem::last_write_time(
+      stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  auto run = run_launcher(dir, "");
+  ASSERT_EQ(run.result.exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  // One a second launcher may be writing right now, and a file that is not ours, stay.
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

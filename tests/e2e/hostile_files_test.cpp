@@ -81,7 +81,8 @@ TEST(HostileFiles, StoresThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     if (c.file == "endpoints.json" || c.file == "ca.pem") {
       bool warned = false;
       for (const auto& line : run.logs) {
-        warned |= line.find("[shared][WARN] Ignoring the endpoint overrides: ") != std::string::npos;
+        warned |=
+            line.find("[shared][WARN] Ignoring the endpoint overrides: ") != std::string::npos;
       }
       EXPECT_TRUE(warned) << c.file;
     }

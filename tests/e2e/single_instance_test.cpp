@@ -1,12 +1,16 @@
 // Two launchers with one HOME: the second hands over and ends; the first announces its deep link.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <thread>
 
 #include "shared/json.hpp"
 #include "shell/deep_link.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+#include "support/xvfb.hpp"
 
 namespace brask {
 namespace {
@@ -23,50 +27,66 @@ size_t temp_folders(const std::filesystem::path& tmp) {
   return n;
 }
 
-TEST(SingleInstance, SecondStartHandsOverItsDeepLinkAndEndsWithoutWriting) {
+// The window is the launcher of its user: a second start with a display hands its command line
+// over and ends having written nothing. (The window test shows the link reaching the page.)
+TEST(SingleInstance, SecondStartHandsOverToTheWindowAndEndsWithoutWriting) {
+  testing::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.running()) << xvfb.error();
   testing::TempDir dir;
   auto env = testing::launcher_env(dir.path());
-  testing::ChildProcess first({testing::launcher_binary(), "--headless"}, env);
-  ASSERT_TRUE(first.wait_for_line([](auto& l) { return l.ends_with("] Main window loaded"); }, 60s))
+  env["DISPLAY"] = xvfb.display();
+  testing::ChildProcess first({testing::launcher_binary()}, env);
+  ASSERT_TRUE(first.wait_for_line([](auto& l) { return l.ends_with("] Main window loaded"); }, 90s))
       << first.err();
   auto log_file = dir / "home" / ".brask" / "logs" / "brask-launcher.log";
-  // The logger writes a record to standard output before it writes it to the file, so the line
-  // may not be in the file yet.
-  std::string before;
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       (before = testing::read_text(log_file)).find("] Main window loaded\n") ==
-           std::string::npos &&
-       std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_NE(before.find("] Main window loaded\n"), std::string::npos) << before;
+  // The logger writes a record to standard output before it writes it to the file.
+  ASSERT_TRUE(testing::eventually([&] {
+    return testing::read_text(log_file).find("] Main window loaded\n") != std::string::npos;
+  }));
+  auto before = testing::read_text(log_file);
 
-  auto second = testing::run_process({testing::launcher_binary(), "--headless", kUrl}, env, "");
+  auto second = testing::run_process({testing::launcher_binary(), kUrl}, env, "");
   EXPECT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "");
-
-  auto event = first.wait_for_line(
-      [](auto& l) { return l.starts_with(R"({"event":"deep-link://new-url")"); }, 30s);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(Json::parse(*event)["payload"], Json::array({kUrl}));
-  // The second start wrote nothing and took its own empty temporary folder away.
+  // The second start took its own empty temporary folder away and rotated no log.
   EXPECT_EQ(temp_folders(dir / "tmp"), 1u);
   auto logs = std::filesystem::directory_iterator(log_file.parent_path());
   EXPECT_EQ(std::distance(begin(logs), end(logs)), 1);
-  // One read of the file: the first launcher may still be adding lines to it. It was neither
-  // replaced nor rotated, and the second start added no start-up lines.
   auto after = testing::read_text(log_file);
   ASSERT_TRUE(after.starts_with(before)) << after;
   EXPECT_EQ(after.substr(before.size()).find("Main window loaded"), std::string::npos);
 
-  first.close_input();
+  first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+  // The claim went with the first launcher: the next windowed start is the launcher itself.
+  testing::ChildProcess third({testing::launcher_binary()}, env);
+  EXPECT_TRUE(third.wait_for_line([](auto& l) { return l.ends_with("] Main window loaded"); }, 90s))
+      << third.err();
+  third.signal(SIGTERM);
+  EXPECT_EQ(third.wait(), 0);
+}
 
-  // The claim went with the first launcher: the next start is the launcher itself.
-  auto third = testing::run_process({testing::launcher_binary(), "--headless"}, env, "");
-  EXPECT_EQ(third.exit_code, 0);
-  EXPECT_NE(third.out.find("] Main window loaded"), std::string::npos);
+// Headless runs are scripted: each is a process of its own that answers its own calls, beside a
+// window or beside each other, and never hands them to another.
+TEST(SingleInstance, HeadlessRunsSideBySideAnswerTheirOwnCalls) {
+  testing::TempDir dir;
+  auto env = testing::launcher_env(dir.path());
+  constexpr int kRuns = 12;
+  std::vector<std::future<testing::ProcessResult>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.push_back(std::async(std::launch::async, [&env] {
+      return testing::run_process(
+          {testing::launcher_binary(), "--headless", kUrl}, env,
+          R"({"id":1,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
+          "\n");
+    }));
+  }
+  for (auto& run : runs) {
+    auto result = run.get();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find(R"({"id":1,"ok":true,)"), std::string::npos) << result.out;
+  }
 }
 
 TEST(SingleInstance, SetUpRegistersTheSchemeHandler) {
