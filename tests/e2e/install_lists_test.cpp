@@ -15,16 +15,27 @@ TEST(InstallLists, ServedFromTheFakeServicesAndKeptForAWhile) {
   testing::TempDir dir;
   testing::FakeGameServices services({.asset_objects = 4});
   services.write_endpoints(dir / "home/.brask");
-  std::string input =
+  auto env = testing::launcher_env(dir.path());
+  for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env[key] = value;
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  launcher.write(
       call_line(1, "plugin:install|cmd_get_minecraft_version_list") +
       call_line(2, "plugin:install|cmd_get_fabric_version_list", {{"mcversion", "1.20.1"}}) +
       call_line(3, "plugin:install|cmd_get_quilt_version_list", {{"mcversion", "1.20.1"}}) +
       call_line(4, "plugin:install|cmd_get_forge_version_list") +
       call_line(5, "plugin:install|cmd_get_neoforge_version_list") +
-      call_line(6, "plugin:install|cmd_get_minecraft_version_list") +
-      call_line(7, "plugin:install|cmd_get_fabric_version_list", {{"mcversion", "1.20.1 beta"}});
-  auto run = testing::run_launcher(dir, input, testing::ScopedEnv::without_proxies());
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+      call_line(7, "plugin:install|cmd_get_fabric_version_list", {{"mcversion", "1.20.1 beta"}}));
+  // Calls run side by side: the second manifest call goes out once the first has its answer.
+  ASSERT_TRUE(launcher.wait_for_line(
+      [](const std::string& line) { return line.starts_with(R"({"id":1,)"); },
+      std::chrono::seconds(60)))
+      << launcher.err();
+  launcher.write(call_line(6, "plugin:install|cmd_get_minecraft_version_list"));
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  std::string out;
+  for (const auto& line : launcher.out_lines()) out += line + "\n";
+  auto run = testing::read_run({0, out, launcher.err()});
 
   auto value = [&](int id) {
     const Json* answer = run.answer(id);
