@@ -303,8 +303,9 @@ int run(int argc, char** argv) {
   // before the app goes away (the claim outlives it here).
   if (claim) claim->release();
   logger.remove_sink(view_sink);
-  // The exit request stopped every task; one that does not end in time (a call stuck in the
-  // system) must not hold the process: the hooks have run and the temporary folder is gone.
+  // The exit request stopped every long job; a task that does not end in time (a call stuck
+  // in the system) must not hold the process: the hooks have run and the temporary folder is
+  // gone.
   app.runtime().request_stop_all();
   if (!app.runtime().wait_idle_for(kExitGrace)) {
     log::warn(kTarget, "Exiting while tasks are still running");

@@ -8,14 +8,7 @@
 namespace brask::content {
 namespace {
 
-struct VariantText {
-  std::string_view name;
-  // The fixed display text of a variant without payload, or the prefix of the payload.
-  std::string_view text;
-  bool has_payload;
-};
-
-constexpr std::array<VariantText, 12> kVariants = {{
+constexpr std::array<shared::ErrorVariant, 12> kVariants = {{
     {"NBTPathNotFound", "NBT path not found", false},
     {"IsNotCompound", "Is not compound", false},
     {"Io", "", true},
@@ -30,7 +23,9 @@ constexpr std::array<VariantText, 12> kVariants = {{
     {"ModParseFailed", "Failed to parse mod metadata: ", true},
 }};
 
-const VariantText& variant(ContentError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
+const shared::ErrorVariant& variant(ContentError::Kind kind) {
+  return kVariants[static_cast<size_t>(kind)];
+}
 
 }  // namespace
 
@@ -40,15 +35,8 @@ ContentError ContentError::io(const std::error_code& ec) {
 
 std::string_view ContentError::kind_name() const { return variant(kind).name; }
 
-std::string ContentError::display() const {
-  const VariantText& v = variant(kind);
-  if (!v.has_payload) return std::string(v.text);
-  return std::string(v.text) + payload;
-}
+std::string ContentError::display() const { return variant(kind).display(payload); }
 
-Json ContentError::to_record() const {
-  if (!variant(kind).has_payload) return shared::error_record(kind_name());
-  return shared::error_record(kind_name(), Json(payload));
-}
+Json ContentError::to_record() const { return variant(kind).record(payload); }
 
 }  // namespace brask::content

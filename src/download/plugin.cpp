@@ -77,7 +77,7 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
         file.string()));
   }
 
-  auto job = plugin.jobs.start(task_id.to_string(), context.stop);
+  auto job = plugin.jobs.start(task_id.to_string(), context);
   DownloadState state;
   std::expected<void, DownloadError> result;
   {

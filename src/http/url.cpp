@@ -91,4 +91,20 @@ std::expected<std::string, std::string> with_query(
   return take_part(h.get(), CURLUPART_URL);
 }
 
+std::string path_segment(std::string_view text) {
+  bool dots_only = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool unreserved = std::isalnum(byte) || c == '-' || c == '_' || c == '~' || c == '.';
+    if (unreserved && !(dots_only && c == '.')) {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
 }  // namespace brask::http

@@ -29,4 +29,10 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// `text` as one path segment: every byte but the unreserved ones (letters, digits, "-", ".",
+// "_", "~") percent-encoded, so that a version id read from a service or the interface can
+// neither end the segment nor add a query; a segment of dots alone ("." or "..") is encoded
+// whole, so that no URL normaliser takes it for a step up.
+std::string path_segment(std::string_view text);
+
 }  // namespace brask::http

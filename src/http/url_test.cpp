@@ -36,5 +36,23 @@ TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   }
 }
 
+TEST(Url, PathSegmentsCannotLeaveTheirPlace) {
+  struct Case {
+    const char* text;
+    const char* segment;
+  } cases[] = {
+      {"1.20.1", "1.20.1"},
+      {"1.20.1-47.2.0", "1.20.1-47.2.0"},
+      {"1.20.1/../../x", "1.20.1%2F..%2F..%2Fx"},
+      {"1.0?a=b#c", "1.0%3Fa%3Db%23c"},
+      {"a b%", "a%20b%25"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"\xc3\xa9", "%C3%A9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_segment(c.text), c.segment) << c.text;
+}
+
 }  // namespace
 }  // namespace brask::http

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shared/json.hpp"
@@ -13,5 +14,23 @@ void serialize_error_kind(Json& record, std::string_view kind);
 // The error record a failed command answers with: {"kind": kind} or {"kind": kind, "message":
 // message}. A variant without payload passes nullopt.
 Json error_record(std::string_view kind, std::optional<Json> message = std::nullopt);
+
+// One variant of a component's error enum, as its table row: the name, and the fixed text a
+// variant without payload displays, or the prefix a variant with payload puts before it.
+struct ErrorVariant {
+  std::string_view name;
+  std::string_view text;
+  bool has_payload;
+
+  // The text log lines show.
+  std::string display(std::string_view payload) const {
+    return has_payload ? std::string(text) + std::string(payload) : std::string(text);
+  }
+  // {"kind": name} for a variant without payload, else {"kind": name, "message": payload}: the
+  // payload alone, without the display prefix.
+  Json record(std::string_view payload) const {
+    return has_payload ? error_record(name, Json(std::string(payload))) : error_record(name);
+  }
+};
 
 }  // namespace brask::shared

@@ -139,8 +139,7 @@ void App::detach_outlet(const std::shared_ptr<Outlet>& outlet) {
 }
 
 void App::run_event(RunEvent event) {
-  // The exit request stops every running call and job; the transport decides how long to wait.
-  if (event == RunEvent::ExitRequested) runtime_->request_stop_all();
+  if (event == RunEvent::ExitRequested) request_exit();
   for (auto& plugin : plugins_) {
     if (plugin.on_event) plugin.on_event(*this, event);
   }

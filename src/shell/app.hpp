@@ -39,8 +39,8 @@ struct Context {
   App& app;
   CallOrigin origin;
   std::shared_ptr<Outlet> outlet;
-  // Raised by the exit request; a job started from the call also stops on it (jobs.hpp). Never
-  // raised for synchronous commands.
+  // The call's own stop (a plain command may pass it to its requests). The exit request does not
+  // raise it: plain calls get a grace period to answer; long jobs stop at once (jobs.hpp).
   std::stop_token stop = {};
 };
 
@@ -138,12 +138,18 @@ class App {
   void attach_outlet(std::shared_ptr<Outlet> outlet);
   void detach_outlet(const std::shared_ptr<Outlet>& outlet);
 
-  // The plugins' event hooks in registration order, then the run-event handler.
+  // The plugins' event hooks in registration order, then the run-event handler. The exit request
+  // first stops every long job (`exit_token`).
   void run_event(RunEvent event);
+
+  // Raised once the exit is requested; every long job stops on it.
+  std::stop_token exit_token() const { return exit_.get_token(); }
+  void request_exit() { exit_.request_stop(); }
 
  private:
   void run_command(const Command& command, Call& call);
 
+  std::stop_source exit_;
   std::unique_ptr<Runtime> runtime_;
   std::vector<Plugin> plugins_;
   std::vector<Plugin> core_plugins_;

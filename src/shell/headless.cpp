@@ -202,8 +202,8 @@ int run_headless(App& app, HeadlessInput& input, const std::function<void()>& on
     };
     app.handle(std::move(call));
   }
-  // The exit request: what still runs is told to stop, and gets a bounded time to answer.
-  app.runtime().request_stop_all();
+  // The exit request: long jobs stop at once; every call gets a bounded time to answer.
+  app.request_exit();
   if (!pending->wait_for(options.exit_grace)) {
     log::warn("shell", "Exiting with {} calls still running", pending->count());
   }

@@ -56,9 +56,9 @@ struct HeadlessOptions {
 // messages are {"channel": N, "message": ...} and events {"event": ..., "payload": ...}.
 // Calls come from the window "main" of the embedded page, as the interface's would.
 //
-// `on_ready` runs before the first line is read. The end of input is the exit request: the
-// running calls and jobs are told to stop, the loop waits for their answers at most
-// `exit_grace`, then gives the exit request and the exit to the app.
+// `on_ready` runs before the first line is read. The end of input is the exit request: long jobs
+// stop at once, the loop waits for the answers of the calls still running at most `exit_grace`,
+// then gives the exit request and the exit to the app.
 int run_headless(App& app, HeadlessInput& input, const std::function<void()>& on_ready,
                  const HeadlessOptions& options = {});
 int run_headless(App& app, std::istream& input, const std::function<void()>& on_ready,

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app.hpp"
 #include "shell/channel.hpp"
 #include "shell/runtime.hpp"
 
@@ -21,12 +22,12 @@ namespace brask::shell {
 // registered under a key so that a cancel command can stop it; progress goes out on the
 // call's channel at a fixed period; the spawn's own answer says how the job ended.
 //
-//   auto job = state.jobs.start(task_id, context.stop);
+//   auto job = state.jobs.start(task_id, context);
 //   ProgressReporter reporter(channel, 100ms, [&] { return snapshot(); });
 //   auto result = work(job.stop_token());
 //
-// A job stops when it is cancelled by its key and when the call's own stop is raised (the
-// exit request).
+// A job stops when it is cancelled by its key, when the call's own stop is raised, and at once
+// when the exit is requested.
 
 class JobTable;
 
@@ -53,13 +54,14 @@ class Job {
     void operator()() const { stop.request_stop(); }
   };
   Job(std::shared_ptr<Entries> entries, std::string key, std::uint64_t generation,
-      std::stop_source stop, const std::stop_token& call_stop);
+      std::stop_source stop, const std::stop_token& call_stop, const std::stop_token& exit);
 
   std::shared_ptr<Entries> entries_;
   std::string key_;
   std::uint64_t generation_ = 0;
   std::stop_source stop_;
   std::unique_ptr<std::stop_callback<Forward>> forward_;
+  std::unique_ptr<std::stop_callback<Forward>> forward_exit_;
 };
 
 // Running jobs by key (a task id). Thread-safe.
@@ -67,11 +69,20 @@ class JobTable {
  public:
   JobTable();
 
-  // Registers a job under `key`. A second job under a key in use takes the entry: the first
-  // then runs on but can no longer be cancelled by the key.
-  Job start(std::string key, const std::stop_token& call_stop = {});
+  // Registers a job of the call under `key`. A second job under a key in use takes the entry:
+  // the first then runs on but can no longer be cancelled by the key.
+  Job start(std::string key, const Context& call) {
+    return start(std::move(key), call.stop, call.app.exit_token());
+  }
   // Registers a job only when none runs under `key`.
-  std::optional<Job> try_start(std::string key, const std::stop_token& call_stop = {});
+  std::optional<Job> try_start(std::string key, const Context& call) {
+    return try_start(std::move(key), call.stop, call.app.exit_token());
+  }
+  // The same with the stops given one by one.
+  Job start(std::string key, const std::stop_token& call_stop = {},
+            const std::stop_token& exit = {});
+  std::optional<Job> try_start(std::string key, const std::stop_token& call_stop = {},
+                               const std::stop_token& exit = {});
 
   // Stops the job under `key` and takes it out of the table; `before_stop` runs first, while
   // the job still runs. False when no job runs under the key.
@@ -86,6 +97,7 @@ class JobTable {
 class JobSlot {
  public:
   // nullopt while a job runs.
+  std::optional<Job> try_start(const Context& call) { return table_.try_start("", call); }
   std::optional<Job> try_start(const std::stop_token& call_stop = {}) {
     return table_.try_start("", call_stop);
   }

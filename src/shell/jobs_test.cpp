@@ -50,6 +50,17 @@ TEST(JobSlot, OneAtATimeAndACancelledJobNeverFreesANewerOne) {
   EXPECT_FALSE(slot.try_start());
 }
 
+TEST(Job, TheExitRequestStopsJobsAndNotPlainCalls) {
+  App app;
+  std::stop_source call;
+  Context context{app, {}, nullptr, call.get_token()};
+  JobTable table;
+  auto job = table.start("k", context);
+  app.request_exit();
+  EXPECT_TRUE(job.stop_requested());
+  EXPECT_FALSE(call.stop_requested());
+}
+
 TEST(Job, TheCallsStopReachesTheJob) {
   JobTable table;
   std::stop_source call;

@@ -57,8 +57,8 @@ TEST(SingleInstance, AStalledPeerDelaysNoOtherHandOver) {
     stalled.push_back(fd);
   }
   // Served beside them, well before the first of them is given up.
-  auto second = SingleInstance::claim(dir.path(), "app.test", {{"second"}, "/"},
-                                      std::chrono::seconds(2));
+  auto second =
+      SingleInstance::claim(dir.path(), "app.test", {{"second"}, "/"}, std::chrono::seconds(2));
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->outcome, SingleInstance::Outcome::handed_over);
   EXPECT_EQ(received, 1);

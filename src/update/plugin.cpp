@@ -35,7 +35,7 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
   if (!found_settings) return reject(kNotConfigured);
   UpdaterSettings settings = *found_settings;
 
-  auto job = slot.try_start(context.stop);
+  auto job = slot.try_start(context);
   // A second download would run beside the first and leave it without a way to cancel it.
   if (!job) return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
   auto outcome = download_and_install_update(settings, channel, on_progress, job->stop_token());

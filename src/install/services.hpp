@@ -1,0 +1,67 @@
+#pragma once
+
+// The outside services of installation, each an address that "endpoints.json" may override by
+// name, and the one way their replies are fetched and read.
+
+#include <cstddef>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "http/http_client.hpp"
+#include "install/install_error.hpp"
+#include "shared/strict_json.hpp"
+
+namespace brask::install {
+
+// A service: its name in "endpoints.json" and its built-in address.
+struct Service {
+  std::string_view name;
+  std::string_view address;
+};
+
+// The game's version manifest and version files.
+inline constexpr Service kVersionMeta{"version_meta", "https://piston-meta.mojang.com"};
+// The game's client jars.
+inline constexpr Service kGameFiles{"game_files", "https://piston-data.mojang.com"};
+// The index of the game's Java runtimes and their file manifests.
+inline constexpr Service kJavaRuntimeMeta{"java_runtime_meta", "https://piston-meta.mojang.com"};
+inline constexpr Service kFabricMeta{"fabric_meta", "https://meta.fabricmc.net"};
+inline constexpr Service kQuiltMeta{"quilt_meta", "https://meta.quiltmc.org"};
+inline constexpr Service kForgeMaven{"forge_maven", "https://maven.minecraftforge.net"};
+// The NeoForge repository and the version listing it serves below "/api/maven".
+inline constexpr Service kNeoforgeMaven{"neoforge_maven", "https://maven.neoforged.net"};
+// Release metadata of the authentication agent that servers of the Yggdrasil protocol need.
+inline constexpr Service kAuthlibInjector{"authlib_injector", "https://authlib-injector.yushi.moe"};
+
+// The service's address (as overridden, without a trailing "/") followed by `path`.
+std::string service_url(const Service& service, std::string_view path);
+
+// A reply read whole is held in memory: one larger than this fails instead.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
+
+// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes`.
+std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
+                                                             std::stop_token stop = {});
+
+// A reply read as the record T, whatever its status: a service's error page fails only because
+// it is not the record. A failed request, and a body that is not T, fail with `Network` and
+// the HTTP client's text.
+template <class T>
+std::expected<T, InstallError> read_reply(
+    const std::expected<http::HttpResponse, http::HttpError>& reply) {
+  if (!reply) return std::unexpected(InstallError::network(reply.error().message));
+  auto value = shared::read_json_text<T>(reply->body);
+  if (!value)
+    return std::unexpected(InstallError::network(http::http_decode_error(reply->url).message));
+  return std::move(*value);
+}
+
+// GET `url` and read the reply as T.
+template <class T>
+std::expected<T, InstallError> fetch_record(const std::string& url, std::stop_token stop = {}) {
+  return read_reply<T>(get_reply(url, std::move(stop)));
+}
+
+}  // namespace brask::install

@@ -1,0 +1,92 @@
+// The fake game services as a program, for black-box runs and benchmarks: prints the base URL
+// on its first line and serves until SIGINT or SIGTERM (or, with --until-eof, the end of its
+// standard input).
+//   brask_fake_game_services [--assets N] [--asset-size BYTES] [--tls]
+//                            [--endpoints-into DATA_ROOT] [--request-log FILE] [--until-eof]
+// --endpoints-into writes "endpoints.json" pointing every service at this server; --request-log
+// writes one JSON line per request received when the program ends.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "support/fake_game_services.hpp"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: brask_fake_game_services [--assets N] [--asset-size BYTES] [--tls]\n"
+               "         [--endpoints-into DATA_ROOT] [--request-log FILE] [--until-eof]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using brask::Json;
+  brask::testing::FakeGameOptions options;
+  std::string endpoints_into, request_log;
+  bool until_eof = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--assets" && has_value) {
+      options.asset_objects = std::stoul(argv[++i]);
+    } else if (arg == "--asset-size" && has_value) {
+      options.asset_object_size = std::stoul(argv[++i]);
+    } else if (arg == "--tls") {
+      options.tls = true;
+    } else if (arg == "--endpoints-into" && has_value) {
+      endpoints_into = argv[++i];
+    } else if (arg == "--request-log" && has_value) {
+      request_log = argv[++i];
+    } else if (arg == "--until-eof") {
+      until_eof = true;
+    } else {
+      return usage();
+    }
+  }
+
+  // Blocked before the server's threads start, so that they inherit the mask and the signals
+  // reach the wait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  brask::testing::FakeGameServices services(options);
+  if (!endpoints_into.empty()) services.write_endpoints(endpoints_into);
+  std::cout << services.base_url() << std::endl;
+
+  if (until_eof) {
+    std::thread([] {
+      std::string ignored;
+      while (std::getline(std::cin, ignored)) {
+      }
+      kill(getpid(), SIGTERM);
+    }).detach();
+  }
+  int received = 0;
+  sigwait(&stop_signals, &received);
+
+  if (!request_log.empty()) {
+    std::ofstream log(request_log);
+    for (const auto& r : services.requests()) {
+      Json headers = Json::array();
+      for (const auto& [name, value] : r.headers) headers.push_back({name, value});
+      log << Json{{"method", r.method},
+                  {"target", r.target},
+                  {"path", r.path},
+                  {"headers", headers},
+                  {"body", r.body}}
+                 .dump()
+          << "\n";
+    }
+  }
+  return 0;
+}

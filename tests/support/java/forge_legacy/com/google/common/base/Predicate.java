@@ -1,0 +1,5 @@
+package com.google.common.base;
+
+public interface Predicate<T> {
+  boolean apply(T input);
+}
