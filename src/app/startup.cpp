@@ -31,6 +31,7 @@
 #include "shell/headless.hpp"
 #include "shell/log.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/serve.hpp"
 #include "shell/services.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -121,12 +122,15 @@ void register_plugins(shell::App& app) {
   app.register_plugin(statistics::make_statistics_plugin());
   app.register_plugin(update::make_update_plugin());
   app.register_plugin(shell::make_updater_service());
+  // The page opens folders of the data folder with it, through the managed opener's checks: a
+  // page that could name any path and program here could run any program.
   app.register_command(
       {"open_path", shell::Command::Mode::sync,
-       [](shell::Context&, const shell::Args& args) -> shell::Answer {
+       [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
          auto path = args.required<std::string>("path");
          auto with = args.optional<std::string>("with");
-         auto opened = open_path(path, with);
+         const auto* opener = ctx.app.try_state<shell::Opener>();
+         auto opened = opener ? opener->open_path(path, with) : open_path(path, with);
          if (!opened) return std::unexpected(Json(opened.error()));
          return Json();
        }});
@@ -225,11 +229,16 @@ std::shared_ptr<shell::SingleInstance> claim_single_instance(
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   bool headless = false;
+  bool serve = false;
+  bool test_routes = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "--serve") == 0) serve = true;
+    if (std::strcmp(argv[i], "--test-routes") == 0) test_routes = true;
   }
   const auto& location = folder::data_location();
-  auto claim = claim_single_instance(location, args);
+  // The loopback transport always runs as a process of its own.
+  auto claim = serve ? nullptr : claim_single_instance(location, args);
 
   std::error_code ec;
   std::filesystem::create_directories(location.music, ec);
@@ -258,7 +267,11 @@ int run(int argc, char** argv) {
   auto home = location.root.parent_path();
   app.manage(std::make_shared<shell::DeepLinks>(context.product_name, context.deep_link_schemes,
                                                 deep_link_places(folder::process_env, home)));
-  app.manage(std::make_shared<shell::Opener>(context.opener_url_patterns, location.root));
+  // Under test, the opener records what it was asked to open instead of opening it.
+  auto opened = serve && test_routes ? std::make_shared<shell::CallLog>() : nullptr;
+  app.manage(std::make_shared<shell::Opener>(
+      context.opener_url_patterns, location.root, "xdg-open",
+      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::spawn_detached)));
   app.manage(std::make_shared<shell::AssetScope>(location.root));
   // The web view's output of the logger: each record as the event "log://log".
   auto view_sink = std::make_shared<log::CallbackSink>(
@@ -283,7 +296,15 @@ int run(int argc, char** argv) {
   };
 
   int code = 0;
-  if (!headless && has_display(folder::process_env)) {
+  if (serve) {
+    auto served = shell::run_serve(app,
+                                   {.assets = context.assets,
+                                    .content_security_policy = context.content_security_policy,
+                                    .test_routes = test_routes,
+                                    .opened = opened},
+                                   ready);
+    if (!served) stop("Failed to setup app: " + served.error());
+  } else if (!headless && has_display(folder::process_env)) {
     auto ran = shell::run_window(app, context.window,
                                  {context.assets, context.content_security_policy, kDeveloperTools},
                                  ready);

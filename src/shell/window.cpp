@@ -105,22 +105,27 @@ void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std:
   g_error_free(error);
 }
 
+// The bytes of an embedded file, inflated when it is stored compressed.
+GBytes* embedded_bytes(const EmbeddedFile& file) {
+  if (!file.compressed) return g_bytes_new_static(file.bytes.data(), file.bytes.size());
+  auto* content = new std::string(embedded_content(file));
+  return g_bytes_new_with_free_func(
+      content->data(), content->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      content);
+}
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<Window*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/index.html";
-  const EmbeddedFile* found = nullptr;
-  if (from_app_origin(uri)) {
-    for (const auto& file : self->page.assets) {
-      if (file.path == path) found = &file;
-    }
-  }
+  const EmbeddedFile* found =
+      from_app_origin(uri)
+          ? find_embedded(self->page.assets, webkit_uri_scheme_request_get_path(request))
+          : nullptr;
   if (!found) return finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      found->bytes.data(), static_cast<gssize>(found->bytes.size()), nullptr);
+  GBytes* bytes = embedded_bytes(*found);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(found->bytes.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response,
                                               std::string(content_type_for(found->path)).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -130,6 +135,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
