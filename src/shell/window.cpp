@@ -328,6 +328,8 @@ Plugin window_plugin(const std::shared_ptr<Window>& shared) {
 
 void build_window(Window& self) {
   WebKitWebContext* context = webkit_web_context_get_default();
+  // One small page from the program itself: no cache worth keeping.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {kAppScheme, kAssetScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -354,6 +356,13 @@ void build_window(Window& self) {
   WebKitSettings* settings = webkit_web_view_get_settings(self.view);
   webkit_settings_set_enable_developer_extras(settings, self.page.developer_tools);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The page draws flat layers that need no GPU; composited, the web process holds a GL context
+  // (a software one without a GPU) and a third more memory (bench/startup).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Nothing of a browser that the launcher's one page never uses.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
   g_signal_connect(self.view, "decide-policy", G_CALLBACK(on_decide_policy), &self);
   g_signal_connect(self.view, "button-press-event", G_CALLBACK(on_button_press), &self);
 
