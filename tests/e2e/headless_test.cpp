@@ -10,18 +10,19 @@ using testing::run_launcher;
 
 TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   testing::TempDir dir;
-  auto run = run_launcher(dir,
-                          R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location","args":{}})"
-                          "\n"
-                          R"({"id":2,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
-                          "\n"
-                          R"({"id":3,"cmd":"plugin:folder|cmd_get_instance_root"})"
-                          "\n"
-                          R"({"id":4,"cmd":"plugin:folder|cmd_nothing","args":{}})"
-                          "\n"
-                          R"({"id":5,"cmd":"plugin:log|log","args":{"level":4,"message":"from the page","location":"App.vue","file":"App.vue","line":3,"keyValues":{}}})"
-                          "\n"
-                          "not json\n");
+  auto run = run_launcher(
+      dir,
+      R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location","args":{}})"
+      "\n"
+      R"({"id":2,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
+      "\n"
+      R"({"id":3,"cmd":"plugin:folder|cmd_get_instance_root"})"
+      "\n"
+      R"({"id":4,"cmd":"plugin:folder|cmd_nothing","args":{}})"
+      "\n"
+      R"({"id":5,"cmd":"plugin:log|log","args":{"level":4,"message":"from the page","location":"App.vue","file":"App.vue","line":3,"keyValues":{}}})"
+      "\n"
+      "not json\n");
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
 
   const Json* location = run.answer(1);
@@ -42,8 +43,7 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   EXPECT_EQ((*run.answer(3))["error"],
             "invalid args `instanceId` for command `cmd_get_instance_root`: command "
             "cmd_get_instance_root missing required key instanceId");
-  EXPECT_EQ((*run.answer(4))["error"],
-            "Command plugin:folder|cmd_nothing not allowed by ACL");
+  EXPECT_EQ((*run.answer(4))["error"], "Command plugin:folder|cmd_nothing not allowed by ACL");
   EXPECT_FALSE(run.protocol.back()["ok"].get<bool>());  // the line that was not JSON
   EXPECT_EQ(run.log_count("[webview:App.vue][WARN] from the page"), 1u);
 
@@ -66,10 +66,10 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
 
 TEST(Headless, WithoutADisplayTheWindowGivesWayToTheLineProtocol) {
   testing::TempDir dir;
-  auto result = testing::run_process(
-      {testing::launcher_binary()}, testing::launcher_env(dir.path()),
-      R"({"id":1,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
-      "\n");
+  auto result =
+      testing::run_process({testing::launcher_binary()}, testing::launcher_env(dir.path()),
+                           R"({"id":1,"cmd":"plugin:platform|cmd_get_platform_info","args":{}})"
+                           "\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err,
             "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless: "
@@ -98,15 +98,21 @@ TEST(Headless, AStaleTmpdirFallsBackInsteadOfEndingTheStart) {
             "/tmp");
 }
 
-TEST(Headless, BareOpenPathAnswersNull) {
+// The page opens folders of the data folder with the bare command; it goes through the
+// opener's checks, so it can neither name the program nor reach outside the data folder.
+TEST(Headless, BareOpenPathKeepsToTheDataFolder) {
   testing::TempDir dir;
-  auto run = run_launcher(dir, R"({"id":1,"cmd":"plugin:folder|cmd_get_data_location"})"
-                               "\n"
-                               R"({"id":2,"cmd":"open_path","args":{"path":"/","with":"true"}})"
-                               "\n");
+  auto root = (dir / "home" / ".brask").string();
+  auto run =
+      run_launcher(dir, testing::call_line(2, "open_path", {{"path", "/"}, {"with", "true"}}) +
+                            testing::call_line(3, "open_path", {{"path", "/etc"}}) +
+                            testing::call_line(4, "open_path", {{"path", root + "/missing"}}));
   ASSERT_EQ(run.result.exit_code, 0);
-  EXPECT_TRUE((*run.answer(2))["ok"].get<bool>());
-  EXPECT_EQ((*run.answer(2))["value"], nullptr);
+  EXPECT_EQ((*run.answer(2))["error"], "Not allowed to open with the program true");
+  EXPECT_EQ((*run.answer(3))["error"],
+            "Not allowed to open the path /etc: only files inside the data folder " + root +
+                " are opened");
+  EXPECT_EQ((*run.answer(4))["error"], "No such file or directory (os error 2)");
 }
 
 }  // namespace

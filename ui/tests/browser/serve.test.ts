@@ -145,7 +145,7 @@ describe('the page', () => {
     });
   });
 
-  it('opens web links but not other schemes', async () => {
+  it('opens web links and data folders, nothing else', async () => {
     const refused = await call('plugin:opener|open_url', { url: 'ftp://files.example/x' });
     expect(refused.ok).toBe(false);
     expect(refused.error).toMatch(/^Not allowed to open the URL ftp:\/\/files\.example\/x/);
@@ -153,8 +153,15 @@ describe('the page', () => {
       ok: true,
       value: null,
     });
+    // Folders of the data folder open through the same opener; others do not.
+    const logs = join(launcher.home, '.brask', 'logs');
+    expect(await call('open_path', { path: logs })).toEqual({ ok: true, value: null });
+    expect((await call('open_path', { path: '/etc' })).ok).toBe(false);
     const opened = await ownRequest(launcher, 'GET', '/test/opened');
-    expect(JSON.parse(opened.body)).toEqual([['xdg-open', 'https://example.org/']]);
+    expect(JSON.parse(opened.body)).toEqual([
+      ['xdg-open', 'https://example.org/'],
+      ['xdg-open', logs],
+    ]);
   });
 
   it('loads local files of the data folder and nothing outside it', async () => {
