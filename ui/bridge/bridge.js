@@ -105,7 +105,8 @@
         headers: { 'Content-Type': 'application/json', 'Brask-Session': session },
         body: text,
       });
-      answer = response.ok ? await response.json()
+      answer = response.ok
+        ? await response.json()
         : { id, ok: false, error: `HTTP ${response.status} ${await response.text()}`.trim() };
     } catch (e) {
       answer = { id, ok: false, error: String(e) };
@@ -123,11 +124,14 @@
     events.onmessage = (event) => internals.deliver(event.data);
   }
 
-  const handler = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.brask;
+  const handler =
+    window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brask;
   if (handler) internals.attachTransport((text) => handler.postMessage(text));
-  else if (window.location && window.location.protocol === 'http:' &&
-    typeof EventSource === 'function') {
+  else if (
+    window.location &&
+    window.location.protocol === 'http:' &&
+    typeof EventSource === 'function'
+  ) {
     attachLoopback();
   }
 
@@ -135,13 +139,18 @@
   // window when dragged and maximizes or restores it on a double click.
   document.addEventListener('mousedown', (event) => {
     const target = event.target;
-    if (event.button !== 0 || !(target instanceof Element) ||
-        !target.hasAttribute('data-brask-drag-region')) {
+    if (
+      event.button !== 0 ||
+      !(target instanceof Element) ||
+      !target.hasAttribute('data-brask-drag-region')
+    ) {
       return;
     }
     event.preventDefault();
-    const cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize'
-      : 'plugin:window|start_dragging';
+    const cmd =
+      event.detail === 2
+        ? 'plugin:window|internal_toggle_maximize'
+        : 'plugin:window|start_dragging';
     internals.invoke(cmd).catch(() => {});
   });
 })();

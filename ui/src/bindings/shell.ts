@@ -5,7 +5,9 @@ import type { DialogOptions } from './types';
 
 /** Resolves to the chosen path (a list with `multiple`), or null when the user cancelled. */
 export const openDialog = (options: DialogOptions = {}) =>
-  invoke<string | string[] | null>('plugin:dialog|open', { options: Object.freeze({ ...options }) });
+  invoke<string | string[] | null>('plugin:dialog|open', {
+    options: Object.freeze({ ...options }),
+  });
 export const saveDialog = (options: DialogOptions = {}) =>
   invoke<string | null>('plugin:dialog|save', { options: Object.freeze({ ...options }) });
 

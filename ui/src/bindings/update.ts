@@ -1,4 +1,5 @@
-// The launcher's own updates. A check that finds nothing rejects with {"kind": "NoUpdateAvailable"}.
+// The launcher's own updates. A check that finds nothing rejects with
+// {"kind": "NoUpdateAvailable"}.
 import { Channel, invoke } from './core';
 import type { UpdateChannel, UpdateInfo, UpdateProgress } from './types';
 

@@ -31,7 +31,8 @@ export async function startLauncher(): Promise<Launcher> {
   const dir = mkdtempSync(join(tmpdir(), 'brask-browser-'));
   const home = join(dir, 'home');
   const run = join(dir, 'run');
-  for (const folder of [home, join(dir, 'tmp'), run]) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  for (const folder of [home, join(dir, 'tmp'), run])
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     HOME: home,
@@ -52,7 +53,10 @@ export async function startLauncher(): Promise<Launcher> {
   const exited = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
   const lines: string[] = [];
   const url = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address after 60 s:\n${lines.join('\n')}`)), 60_000);
+    const timer = setTimeout(
+      () => reject(new Error(`no address after 60 s:\n${lines.join('\n')}`)),
+      60_000,
+    );
     createInterface({ input: child.stdout! }).on('line', (line) => {
       lines.push(line);
       if (line.startsWith('http://')) {
@@ -60,7 +64,9 @@ export async function startLauncher(): Promise<Launcher> {
         resolve(line);
       }
     });
-    child.on('exit', (code) => reject(new Error(`the launcher ended (${code}):\n${lines.join('\n')}`)));
+    child.on('exit', (code) =>
+      reject(new Error(`the launcher ended (${code}):\n${lines.join('\n')}`)),
+    );
   });
   const parsed = new URL(url);
   return {
@@ -150,7 +156,9 @@ export function ownRequest(launcher: Launcher, method: string, path: string, bod
 }
 
 /** Waits until `check` gives a value, up to 10 s. */
-export async function eventually<T>(check: () => T | undefined | Promise<T | undefined>): Promise<T> {
+export async function eventually<T>(
+  check: () => T | undefined | Promise<T | undefined>,
+): Promise<T> {
   const deadline = Date.now() + 10_000;
   for (;;) {
     const value = await check();

@@ -75,7 +75,10 @@ describe('the page', () => {
       });
     });
     const emitted = await ownRequest(
-      launcher, 'POST', '/test/emit', JSON.stringify({ event: 'test://ping', payload: { n: 1 } }),
+      launcher,
+      'POST',
+      '/test/emit',
+      JSON.stringify({ event: 'test://ping', payload: { n: 1 } }),
     );
     expect(emitted.status).toBe(200);
     const seen = await eventually(() =>
@@ -108,7 +111,8 @@ describe('the page', () => {
       const result = await browser.page.evaluate(
         async ([url, file]) => {
           const internals = window.__BRASK_INTERNALS__!;
-          const messages: { index: number; message?: { completedBytes: number }; end?: boolean }[] = [];
+          const messages: { index: number; message?: { completedBytes: number }; end?: boolean }[] =
+            [];
           const channel = internals.transformCallback((payload: never) => messages.push(payload));
           const answer = await internals.invoke('plugin:download|cmd_spawn_download_task', {
             downloadTask: { url, file, size_bytes: null, checksum: 'None', task_type: 'Unknown' },
@@ -210,11 +214,20 @@ describe('requests that are not the page', () => {
       cmd: 'plugin:opener|open_url',
       args: { url: 'https://without-token.example/' },
     });
-    const refused = await rawRequest(launcher, 'POST', '/ipc', { Host: new URL(launcher.base).host }, open);
+    const refused = await rawRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host },
+      open,
+    );
     expect(refused.status).toBe(403);
     const wrong = await rawRequest(
-      launcher, 'POST', '/ipc',
-      { Host: new URL(launcher.base).host, Cookie: 'brask_token=0123' }, open,
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host, Cookie: 'brask_token=0123' },
+      open,
     );
     expect(wrong.status).toBe(403);
     const opened = JSON.parse((await ownRequest(launcher, 'GET', '/test/opened')).body);
@@ -239,9 +252,16 @@ describe('requests that are not the page', () => {
 
   it('answer /ipc with the token as a headless line would', async () => {
     const answer = await ownRequest(
-      launcher, 'POST', '/ipc', JSON.stringify({ id: 'a', cmd: 'plugin:platform|cmd_get_platform_info' }),
+      launcher,
+      'POST',
+      '/ipc',
+      JSON.stringify({ id: 'a', cmd: 'plugin:platform|cmd_get_platform_info' }),
     );
     expect(answer.status).toBe(200);
-    expect(JSON.parse(answer.body)).toMatchObject({ id: 'a', ok: true, value: { os_family: 'Linux' } });
+    expect(JSON.parse(answer.body)).toMatchObject({
+      id: 'a',
+      ok: true,
+      value: { os_family: 'Linux' },
+    });
   });
 });

@@ -3,7 +3,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { searchMods } from '../../src/bindings/curseforge';
 import { reloadInstances } from '../../src/bindings/instance';
-import { checkLibraryValid, onSessionEvent, sessionStateName } from '../../src/bindings/multiplayer';
+import {
+  checkLibraryValid,
+  onSessionEvent,
+  sessionStateName,
+} from '../../src/bindings/multiplayer';
 import { openDialog } from '../../src/bindings/shell';
 import {
   ContentDownloadTask,
@@ -60,7 +64,10 @@ describe('reloadInstances', () => {
 describe('curseforge searchMods', () => {
   it.each([
     [{ searchFilter: 'maps' }, { searchFilter: 'maps', gameId: 432 }],
-    [{ searchFilter: 'maps', gameId: 78022 }, { searchFilter: 'maps', gameId: 78022 }],
+    [
+      { searchFilter: 'maps', gameId: 78022 },
+      { searchFilter: 'maps', gameId: 78022 },
+    ],
   ])('sends %j as %j', (params, sent) => {
     void searchMods(params);
     expect(host.last('plugin:curseforge|cmd_search_mods').args).toEqual({ params: sent });
@@ -68,7 +75,7 @@ describe('curseforge searchMods', () => {
 });
 
 describe('multiplayer session events', () => {
-  it('subscribes to the launcher once and hands payloads to the handlers of each kind', async () => {
+  it('subscribe to the launcher once and reach the handlers of each kind', async () => {
     const joined = vi.fn();
     const state = vi.fn();
     const first = onSessionEvent('player-joined', joined);
@@ -117,7 +124,10 @@ describe('multiplayer session events', () => {
 
 describe('dialogs', () => {
   it('send a frozen copy of the options', () => {
-    const options = { title: 'Pick a picture', filters: [{ name: 'Pictures', extensions: ['png'] }] };
+    const options = {
+      title: 'Pick a picture',
+      filters: [{ name: 'Pictures', extensions: ['png'] }],
+    };
     void openDialog(options);
     expect(host.last('plugin:dialog|open').args).toEqual({ options });
   });
@@ -135,40 +145,67 @@ describe('task objects', () => {
   };
 
   it.each([
-    ['InstallTask', () => new InstallTask(config, instance), 'plugin:install|cmd_spawn_install_task',
-      { config, instance }, 'plugin:install|cmd_cancel_install_task'],
-    ['LaunchTask', () => new LaunchTask(config, instance), 'plugin:launch|cmd_spawn_launch_task',
-      { config, instance }, 'plugin:launch|cmd_cancel_launch_task'],
-    ['MicrosoftLoginTask with a code', () => new MicrosoftLoginTask('abc'),
-      'plugin:account|cmd_spawn_microsoft_login_task', { code: 'abc' },
-      'plugin:account|cmd_cancel_microsoft_login_task'],
-    ['MicrosoftLoginTask by device code', () => new MicrosoftLoginTask(),
-      'plugin:account|cmd_spawn_microsoft_login_task', { code: null },
-      'plugin:account|cmd_cancel_microsoft_login_task'],
-    ['MultiplayerLibraryDownloadTask', () => new MultiplayerLibraryDownloadTask(),
-      'plugin:multiplayer|cmd_spawn_download_library_task', {},
-      'plugin:multiplayer|cmd_cancel_download_library_task'],
-  ])('%s starts with a channel and its inputs, and cancels', async (_, make, spawn, inputs, cancel) => {
-    const progress = vi.fn();
-    const task = make();
-    task.onProgress = progress;
-    const started = task.start();
-    const call = host.last(spawn);
-    expect(call.args).toEqual({ ...inputs, channel: expect.stringMatching(/^__CHANNEL__:\d+$/) });
-    const channel = Number(String(call.args.channel).split(':')[1]);
-    host.callback(channel, { index: 0, message: { job: 'Prepare' } });
-    expect(progress).toHaveBeenCalledWith({ job: 'Prepare' });
-    host.reject(call, { kind: 'Cancelled' });
-    await expect(started).rejects.toEqual({ kind: 'Cancelled' });
+    [
+      'InstallTask',
+      () => new InstallTask(config, instance),
+      'plugin:install|cmd_spawn_install_task',
+      { config, instance },
+      'plugin:install|cmd_cancel_install_task',
+    ],
+    [
+      'LaunchTask',
+      () => new LaunchTask(config, instance),
+      'plugin:launch|cmd_spawn_launch_task',
+      { config, instance },
+      'plugin:launch|cmd_cancel_launch_task',
+    ],
+    [
+      'MicrosoftLoginTask with a code',
+      () => new MicrosoftLoginTask('abc'),
+      'plugin:account|cmd_spawn_microsoft_login_task',
+      { code: 'abc' },
+      'plugin:account|cmd_cancel_microsoft_login_task',
+    ],
+    [
+      'MicrosoftLoginTask by device code',
+      () => new MicrosoftLoginTask(),
+      'plugin:account|cmd_spawn_microsoft_login_task',
+      { code: null },
+      'plugin:account|cmd_cancel_microsoft_login_task',
+    ],
+    [
+      'MultiplayerLibraryDownloadTask',
+      () => new MultiplayerLibraryDownloadTask(),
+      'plugin:multiplayer|cmd_spawn_download_library_task',
+      {},
+      'plugin:multiplayer|cmd_cancel_download_library_task',
+    ],
+  ])(
+    '%s starts with a channel and its inputs, and cancels',
+    async (_, make, spawn, inputs, cancel) => {
+      const progress = vi.fn();
+      const task = make();
+      task.onProgress = progress;
+      const started = task.start();
+      const call = host.last(spawn);
+      expect(call.args).toEqual({ ...inputs, channel: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+      const channel = Number(String(call.args.channel).split(':')[1]);
+      host.callback(channel, { index: 0, message: { job: 'Prepare' } });
+      expect(progress).toHaveBeenCalledWith({ job: 'Prepare' });
+      host.reject(call, { kind: 'Cancelled' });
+      await expect(started).rejects.toEqual({ kind: 'Cancelled' });
 
-    void task.cancel();
-    expect(host.last(cancel).args).toEqual({});
-  });
+      void task.cancel();
+      expect(host.last(cancel).args).toEqual({});
+    },
+  );
 
   it('ContentDownloadTask names its download by a task id made when it is created', () => {
     const task = new ContentDownloadTask(download);
     const other = new ContentDownloadTask(download);
-    expect(task.taskId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(task.taskId).toMatch(
+      /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
     expect(other.taskId).not.toBe(task.taskId);
     void task.start();
     expect(host.last('plugin:download|cmd_spawn_download_task').args).toEqual({

@@ -34,10 +34,14 @@ export function fakeHost(): FakeHost {
   g.document = { addEventListener() {} };
   g.Element = class {};
   runInThisContext(readFileSync(new URL('../../bridge/bridge.js', import.meta.url), 'utf8'));
-  const internals = (globalThis as unknown as { __BRASK_INTERNALS__: Internals & {
-    deliver(message: unknown): void;
-    attachTransport(send: (text: string) => void): void;
-  } }).__BRASK_INTERNALS__;
+  const internals = (
+    globalThis as unknown as {
+      __BRASK_INTERNALS__: Internals & {
+        deliver(message: unknown): void;
+        attachTransport(send: (text: string) => void): void;
+      };
+    }
+  ).__BRASK_INTERNALS__;
   const posted: PostedCall[] = [];
   internals.attachTransport((text) => posted.push(JSON.parse(text)));
   host = {

@@ -11,20 +11,33 @@ import {
 describe('callerLocation', () => {
   const page = 'http://127.0.0.1:4000/assets/index-abc.js';
   const chrome = (caller: string) =>
-    ['Error', `    at vc (${page}:1:100)`, `    at r (${page}:1:200)`, caller, '    at x (y:1:1)']
-      .join('\n');
+    [
+      'Error',
+      `    at vc (${page}:1:100)`,
+      `    at r (${page}:1:200)`,
+      caller,
+      '    at x (y:1:1)',
+    ].join('\n');
   const webkit = (...frames: string[]) => frames.join('\n');
 
   it.each([
     ['a named caller', chrome(`    at loadSettings (${page}:2:300)`), `loadSettings@${page}:2:300`],
     ['a caller without a name', chrome(`    at ${page}:3:4`), `<anonymous>@${page}:3:4`],
-    ['a method', chrome(`    at Object.save [as run] (${page}:5:6)`), `Object.save [as run]@${page}:5:6`],
+    [
+      'a method',
+      chrome(`    at Object.save [as run] (${page}:5:6)`),
+      `Object.save [as run]@${page}:5:6`,
+    ],
     ['a constructor', chrome(`    at new Store (${page}:7:8)`), `new Store@${page}:7:8`],
     ['a trace too short', 'Error\n    at vc (a:1:1)\n    at r (a:1:2)', undefined],
     [
       'the third named frame of the other form',
-      webkit('vc@brask://localhost/a.js:1:1', 'r@brask://localhost/a.js:1:2',
-        'caller@brask://localhost/a.js:3:4', 'outer@brask://localhost/a.js:5:6'),
+      webkit(
+        'vc@brask://localhost/a.js:1:1',
+        'r@brask://localhost/a.js:1:2',
+        'caller@brask://localhost/a.js:3:4',
+        'outer@brask://localhost/a.js:5:6',
+      ),
       'caller@brask://localhost/a.js:3:4',
     ],
     [

@@ -27,10 +27,7 @@ describe('Channel', () => {
     const got: string[] = [];
     const channel = new Channel<string>((message) => got.push(message));
     for (const [index, message] of deliveries) {
-      host.callback(
-        channel.id,
-        message === 'end' ? { index, end: true } : { index, message },
-      );
+      host.callback(channel.id, message === 'end' ? { index, end: true } : { index, message });
     }
     return got;
   }
@@ -42,10 +39,42 @@ describe('Channel', () => {
   });
 
   it.each([
-    ['in order', [[0, 'a'], [1, 'b'], [2, 'c'], [3, 'end']]],
-    ['out of order', [[2, 'c'], [0, 'a'], [1, 'b'], [3, 'end']]],
-    ['with the end before the last messages', [[0, 'a'], [3, 'end'], [2, 'c'], [1, 'b']]],
-    ['with the end first', [[3, 'end'], [1, 'b'], [2, 'c'], [0, 'a']]],
+    [
+      'in order',
+      [
+        [0, 'a'],
+        [1, 'b'],
+        [2, 'c'],
+        [3, 'end'],
+      ],
+    ],
+    [
+      'out of order',
+      [
+        [2, 'c'],
+        [0, 'a'],
+        [1, 'b'],
+        [3, 'end'],
+      ],
+    ],
+    [
+      'with the end before the last messages',
+      [
+        [0, 'a'],
+        [3, 'end'],
+        [2, 'c'],
+        [1, 'b'],
+      ],
+    ],
+    [
+      'with the end first',
+      [
+        [3, 'end'],
+        [1, 'b'],
+        [2, 'c'],
+        [0, 'a'],
+      ],
+    ],
   ] as [string, [number, string][]][])('hands messages on in index order, %s', (_, deliveries) => {
     expect(streamed(deliveries)).toEqual(['a', 'b', 'c']);
   });
