@@ -3,6 +3,7 @@ import { defineConfig } from 'vitest/config';
 // Browser tests: Debian's Chromium, driven by playwright-core, against `brask-launcher --serve`
 // (the binary named by BRASK_BINARY). One file at a time: each starts its own launcher.
 export default defineConfig({
+  cacheDir: 'node_modules/.vite-browser',
   test: {
     include: ['tests/browser/**/*.test.ts'],
     environment: 'node',

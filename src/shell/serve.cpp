@@ -243,7 +243,8 @@ struct ServeTransport::Impl {
     auto path = asset_path(std::string_view(req.path).substr(6));
     auto* scope = app.try_state<AssetScope>();
     if (!path || !scope || !scope->allows(*path)) {
-      log::warn(kTarget, "Refused to serve {} to the page: outside the data folder", req.path);
+      // The target as sent: still percent-encoded, so it cannot break the log line.
+      log::warn(kTarget, "Refused to serve {} to the page: outside the data folder", req.target);
       return refuse(res, 403, "forbidden: outside the files the page may load");
     }
     // Opened without blocking and checked to be a plain file: a pipe or a device would hold the
