@@ -1,21 +1,23 @@
 // The page's start: console output reaches the launcher's log, the platform and the data
-// folders become page-wide values, then the interface mounts. When a step fails the page stays
-// empty and the reason is on the console.
-import { createPinia } from 'pinia';
-import { createApp } from 'vue';
-
-import App from './App.vue';
-import { forwardConsole } from './bindings/console';
+// folders become page-wide values, then the interface mounts. Its code loads while the two
+// calls run. When a step fails the page stays empty and the reason is on the console.
+import { forwardConsole, messageText } from './bindings/console';
 import { getDataLocation } from './bindings/folder';
 import { getPlatformInfo } from './bindings/platform';
-import AppIcon from './components/AppIcon.vue';
 import './styles/main.css';
 
 async function start(): Promise<void> {
   forwardConsole();
+  const loading = import('./app');
+  // Settled here too, so that a failed call below leaves no rejection unheard.
+  loading.catch(() => {});
   window.__PLATFORM__ = await getPlatformInfo();
   window.__DATA_LOCATION__ = await getDataLocation();
-  createApp(App).use(createPinia()).component('AppIcon', AppIcon).mount('#window');
+  (await loading).mountInterface('#window');
 }
 
-start().catch((error: unknown) => console.error('The interface could not start', error));
+start().catch((error: unknown) =>
+  console.error(
+    `The interface could not start: ${error instanceof Error ? error.message : messageText(error)}`,
+  ),
+);
