@@ -49,7 +49,7 @@ inline constexpr const char* kCurseForgeImageCdn = "https://media.forgecdn.net";
 inline constexpr const char* kSkinTextureHost = "textures.minecraft.net";
 inline constexpr const char* kCatalogueMirror = "https://mirror.tarvex.app";
 
-// The page's files (ui/placeholder until the web front end lands), written at build time.
+// The built front end (ui/), stored in the program at build time.
 std::span<const shell::EmbeddedFile> page_assets();
 
 AppContext generate_context();

@@ -32,6 +32,7 @@
 #include "shell/deep_link.hpp"
 #include "shell/desktop.hpp"
 #include "shell/headless.hpp"
+#include "shell/serve.hpp"
 #include "shell/services.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -216,13 +217,17 @@ std::shared_ptr<shell::SingleInstance> claim_single_instance(const folder::DataL
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   bool headless = false;
+  bool serve = false;
+  bool test_routes = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "--serve") == 0) serve = true;
+    if (std::strcmp(argv[i], "--test-routes") == 0) test_routes = true;
   }
   const auto& location = folder::data_location();
-  // Only the window is the launcher of its user: headless runs are scripted and each runs as its
-  // own process, never handing its calls to another or taking another's.
-  bool windowed = !headless && has_display(folder::process_env);
+  // Only the window is the launcher of its user: headless and loopback runs are scripted and
+  // each runs as its own process, never handing its calls to another or taking another's.
+  bool windowed = !headless && !serve && has_display(folder::process_env);
   std::shared_ptr<shell::SingleInstance> claim;
   if (windowed) claim = claim_single_instance(location, args);
 
@@ -258,7 +263,11 @@ int run(int argc, char** argv) {
   auto home = location.root.parent_path();
   app.manage(std::make_shared<shell::DeepLinks>(context.product_name, context.deep_link_schemes,
                                                 deep_link_places(folder::process_env, home)));
-  app.manage(std::make_shared<shell::Opener>(context.opener_url_patterns, location.root));
+  // Under test, the opener records what it was asked to open instead of opening it.
+  auto opened = serve && test_routes ? std::make_shared<shell::CallLog>() : nullptr;
+  app.manage(std::make_shared<shell::Opener>(
+      context.opener_url_patterns, location.root, "xdg-open",
+      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::spawn_detached)));
   app.manage(std::make_shared<shell::AssetScope>(location.root));
   // The web view's output of the logger: each record as the event "log://log".
   auto view_sink = std::make_shared<log::CallbackSink>(
@@ -283,7 +292,15 @@ int run(int argc, char** argv) {
   };
 
   int code = 0;
-  if (windowed) {
+  if (serve) {
+    auto served = shell::run_serve(app,
+                                   {.assets = context.assets,
+                                    .content_security_policy = context.content_security_policy,
+                                    .test_routes = test_routes,
+                                    .opened = opened},
+                                   ready);
+    if (!served) stop("Failed to setup app: " + served.error());
+  } else if (windowed) {
     auto ran = shell::run_window(app, context.window,
                                  {context.assets, context.content_security_policy, kDeveloperTools},
                                  ready);

@@ -1,25 +1,15 @@
-// The page side of the bridge (ui/bridge/bridge.js and the bindings core ui/placeholder/api.js)
-// run in JavaScriptCore, with the host played by the test.
+// The page side of the bridge (ui/bridge/bridge.js) in JavaScriptCore, the window's engine, with
+// the host played by the test. The bindings on top of it are tested with Vitest (ui/tests/unit).
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "shell/embedded.hpp"
 
 namespace brask::shell {
 namespace {
 
-std::string read_source(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// A script context with just enough of a page for the two scripts; posted texts collect in
-// `posted`.
+// A script context with just enough of a page for the bridge; posted texts collect in `posted`
+// once the transport is attached (at once unless asked otherwise).
 struct Page {
   // One engine for every test, kept to the end: tearing the engine down runs library code that
   // the sanitizers mistake for ours.
@@ -28,7 +18,7 @@ struct Page {
     return vm;
   }
 
-  Page() : context(jsc_context_new_with_virtual_machine(engine())) {
+  explicit Page(bool attach = true) : context(jsc_context_new_with_virtual_machine(engine())) {
     run(R"(
       var window = globalThis;
       var posted = [];
@@ -36,8 +26,8 @@ struct Page {
       var Element = class {};
     )");
     run(std::string(bridge_script()));
-    run("window.__BRASK_INTERNALS__.attachTransport((text) => posted.push(JSON.parse(text)));");
-    run(read_source(BRASK_UI_DIR "/placeholder/api.js"));
+    run("var brask = window.__BRASK_INTERNALS__;");
+    if (attach) run("brask.attachTransport((text) => posted.push(JSON.parse(text)));");
   }
   ~Page() { g_object_unref(context); }
 
@@ -76,56 +66,31 @@ TEST(BridgeScript, CallsAreAnsweredById) {
   EXPECT_EQ(page.run("results"), R"([["error",{"kind":"Io","message":"denied"}],["ok",[1,2]]])");
 }
 
-TEST(BridgeScript, ChannelsHandMessagesOnInIndexOrderAndEndAfterTheLast) {
+// What channels and subscriptions stand on: callbacks the host calls by number.
+TEST(BridgeScript, CallbacksAreCalledByNumberUntilUnregistered) {
   Page page;
   page.run(R"(
     var got = [];
-    var channel = new brask.Channel((m) => got.push(m));
-    brask.invoke('plugin:a|spawn', { onProgress: channel });
+    var once = brask.transformCallback((p) => got.push(['once', p]), true);
+    var kept = brask.transformCallback((p) => got.push(['kept', p]));
     const d = window.__BRASK_INTERNALS__.deliver;
-    d({ callback: channel.id, payload: { index: 2, message: 'c' } });
-    d({ callback: channel.id, payload: { index: 0, message: 'a' } });
-    d({ callback: channel.id, payload: { index: 3, end: true } });
+    d({ callback: once, payload: 1 });
+    d({ callback: once, payload: 2 });
+    d({ callback: kept, payload: 3 });
+    brask.unregisterCallback(kept);
+    d({ callback: kept, payload: 4 });
+    d({ callback: 99, payload: 5 });
   )");
-  EXPECT_EQ(page.run("posted[0].args.onProgress"), R"("__CHANNEL__:1")");
-  EXPECT_EQ(page.run("got"), R"(["a"])");
-  page.run(
-      "window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 1, "
-      "message: 'b' } })");
-  EXPECT_EQ(page.run("got"), R"(["a","b","c"])");
-  // Ended: the callback is gone, later messages go nowhere.
-  page.run(
-      "window.__BRASK_INTERNALS__.deliver({ callback: channel.id, payload: { index: 4, "
-      "message: 'late' } })");
-  EXPECT_EQ(page.run("got"), R"(["a","b","c"])");
+  EXPECT_EQ(page.run("got"), R"([["once",1],["kept",3]])");
 }
 
-TEST(BridgeScript, EventSubscriptionsListenAndUnlisten) {
-  Page page;
-  page.run(R"(
-    var events = [];
-    var stop = null;
-    brask.listen('deep-link://new-url', (e) => events.push(e)).then((f) => { stop = f; });
-  )");
-  EXPECT_EQ(
-      page.run("posted[0]"),
-      R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"deep-link://new-url","target":{"kind":"Any"},"handler":1}})");
-  page.run(R"(
-    const d = window.__BRASK_INTERNALS__.deliver;
-    d({ id: 1, ok: true, value: 7 });
-  )");
-  page.run(R"(
-    window.__BRASK_INTERNALS__.deliver({ callback: 1, payload: { event: 'deep-link://new-url',
-      id: 7, payload: ['brask-launcher://x'] } });
-    stop();
-  )");
-  EXPECT_EQ(page.run("events"),
-            R"([{"event":"deep-link://new-url","id":7,"payload":["brask-launcher://x"]}])");
-  EXPECT_EQ(
-      page.run("posted[1]"),
-      R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"deep-link://new-url","eventId":7}})");
-  page.run("window.__BRASK_INTERNALS__.deliver({ callback: 1, payload: {} })");
-  EXPECT_EQ(page.run("events.length"), "1");
+// Calls made before the host's carrier is there wait for it, in order.
+TEST(BridgeScript, CallsWaitForTheTransport) {
+  Page page(false);
+  page.run("brask.invoke('plugin:a|one'); brask.invoke('plugin:a|two');");
+  EXPECT_EQ(page.run("posted"), "[]");
+  page.run("brask.attachTransport((text) => posted.push(JSON.parse(text)));");
+  EXPECT_EQ(page.run("posted.map((c) => c.cmd)"), R"(["plugin:a|one","plugin:a|two"])");
 }
 
 TEST(BridgeScript, LocalFilesBecomeAssetUrls) {

@@ -1,15 +1,24 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace brask::shell {
 
 // A file stored in the program at build time (cmake/embed.cmake writes the tables).
 struct EmbeddedFile {
-  std::string_view path;  // "/index.html"
-  std::string_view bytes;
+  std::string_view path;   // "/index.html"
+  std::string_view bytes;  // as stored: one gzip member when `compressed`
+  bool compressed = false;
+  std::size_t size = 0;  // the plain content's length
 };
+
+// The file stored under `path` ("/" stands for "/index.html"); null when there is none.
+const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files, std::string_view path);
+
+// The plain content of a file: inflated when it is stored compressed.
+std::string embedded_content(const EmbeddedFile& file);
 
 // The MIME type the page gets for an embedded file, by its extension.
 std::string_view content_type_for(std::string_view path);

@@ -58,8 +58,11 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 }
 
 Opener::Opener(std::vector<std::string> url_patterns, std::filesystem::path root,
-               std::string program)
-    : patterns_(std::move(url_patterns)), root_(std::move(root)), program_(std::move(program)) {}
+               std::string program, Spawner spawn)
+    : patterns_(std::move(url_patterns)),
+      root_(std::move(root)),
+      program_(std::move(program)),
+      spawn_(std::move(spawn)) {}
 
 bool Opener::url_allowed(const std::string& url) const {
   for (char c : url) {
@@ -80,7 +83,7 @@ std::expected<void, std::string> Opener::open_url(const std::string& url,
     return std::unexpected(fmt::format(
         "Not allowed to open the URL {}: only URLs matching {} are opened", url, allowed));
   }
-  return spawn_detached({program_, url});
+  return spawn_({program_, url});
 }
 
 std::expected<std::filesystem::path, std::string> Opener::checked_path(
@@ -105,7 +108,7 @@ std::expected<void, std::string> Opener::open_path(const std::string& path,
   if (auto w = refuse_with(with); !w) return w;
   auto checked = checked_path(path);
   if (!checked) return std::unexpected(checked.error());
-  return spawn_detached({program_, checked->string()});
+  return spawn_({program_, checked->string()});
 }
 
 std::expected<void, std::string> Opener::reveal(const std::vector<std::string>& paths) const {
@@ -116,7 +119,7 @@ std::expected<void, std::string> Opener::reveal(const std::vector<std::string>& 
     if (!checked) return std::unexpected(checked.error());
     if (first.empty()) first = *checked;
   }
-  return spawn_detached({program_, first.parent_path().string()});
+  return spawn_({program_, first.parent_path().string()});
 }
 
 Plugin make_opener_service() {

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace brask::shell {
 // thread reaps it. The error is the system's text.
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
 
+// Starts a program; spawn_detached, or a stand-in that only records what it was asked.
+using Spawner = std::function<std::expected<void, std::string>(const std::vector<std::string>&)>;
+
 // Opening URLs and files in other programs for the page, through the desktop's default handler
 // (`program`, "xdg-open"): URLs that match one of the patterns ('*' stands for any text), and
 // existing files and folders inside the data folder. Everything else is refused with a text
@@ -21,7 +25,7 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
 class Opener {
  public:
   Opener(std::vector<std::string> url_patterns, std::filesystem::path root,
-         std::string program = "xdg-open");
+         std::string program = "xdg-open", Spawner spawn = spawn_detached);
 
   std::expected<void, std::string> open_url(const std::string& url,
                                             const std::optional<std::string>& with) const;
@@ -38,6 +42,7 @@ class Opener {
   std::vector<std::string> patterns_;
   std::filesystem::path root_;
   std::string program_;
+  Spawner spawn_;
 };
 
 // '*' matches any run of characters, every other character itself; the whole text must match.

@@ -1,5 +1,6 @@
 #include "shell/page_bridge.hpp"
 
+#include "log/log.hpp"
 #include "shell/protocol.hpp"
 
 namespace brask::shell {
@@ -15,9 +16,11 @@ std::vector<std::uint64_t> channels_in(const Json& args) {
 
 PageBridge::PageBridge(App& app, Sender send) : app_(app), send_(std::move(send)) {}
 
-void PageBridge::receive(std::string_view text, const CallOrigin& origin) {
+void PageBridge::receive(std::string_view text, const CallOrigin& origin, Sender answer_to) {
   auto request = parse_request(text);
-  if (!request) return answer(request.error(), std::unexpected(Json(kInvalidRequest)), {});
+  if (!request) {
+    return answer({}, request.error(), std::unexpected(Json(kInvalidRequest)), {}, answer_to);
+  }
   Call call;
   Json id = request->id;
   call.command = std::move(request->command);
@@ -26,23 +29,36 @@ void PageBridge::receive(std::string_view text, const CallOrigin& origin) {
   call.outlet = shared_from_this();
   auto channels = channels_in(call.args);
   std::weak_ptr<PageBridge> self = shared_from_this();
-  call.respond = [self, id, channels](Answer a) {
-    if (auto bridge = self.lock()) bridge->answer(id, a, channels);
+  call.respond = [self, command = call.command, id, channels,
+                  answer_to = std::move(answer_to)](Answer a) {
+    if (auto bridge = self.lock()) bridge->answer(command, id, a, channels, answer_to);
   };
   app_.handle(std::move(call));
 }
 
-void PageBridge::answer(const Json& id, const Answer& answer,
-                        const std::vector<std::uint64_t>& channels) {
-  std::lock_guard lock(mutex_);
-  send_locked(answer_message(id, answer));
-  // A call's channels end with its answer: the page then drops their callbacks.
-  for (auto channel : channels) {
-    auto it = next_index_.find(channel);
-    std::uint64_t index = it == next_index_.end() ? 0 : it->second;
-    if (it != next_index_.end()) next_index_.erase(it);
-    send_locked(Json{{"callback", channel}, {"payload", Json{{"index", index}, {"end", true}}}});
+void PageBridge::answer(const std::string& command, const Json& id, const Answer& answer,
+                        const std::vector<std::uint64_t>& channels, const Sender& answer_to) {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = !answered_ && !command.empty();
+    answered_ = answered_ || first;
+    if (answer_to) {
+      answer_to(answer_message(id, answer).dump(-1, ' ', true, Json::error_handler_t::replace));
+    } else {
+      send_locked(answer_message(id, answer));
+    }
+    // A call's channels end with its answer: the page then drops their callbacks.
+    for (auto channel : channels) {
+      auto it = next_index_.find(channel);
+      std::uint64_t index = it == next_index_.end() ? 0 : it->second;
+      if (it != next_index_.end()) next_index_.erase(it);
+      send_locked(Json{{"callback", channel}, {"payload", Json{{"index", index}, {"end", true}}}});
+    }
   }
+  // When the page first heard back (the start-up benchmark reads this line). Outside the lock: log
+  // records come back to this bridge as events.
+  if (first) log::debug("shell::page_bridge", "First call of the page answered: {}", command);
 }
 
 void PageBridge::channel_message(std::uint64_t channel, const Json& message) {

@@ -27,8 +27,9 @@ class PageBridge : public Outlet, public std::enable_shared_from_this<PageBridge
 
   PageBridge(App& app, Sender send);
 
-  // One message of the page, with where it came from.
-  void receive(std::string_view text, const CallOrigin& origin);
+  // One message of the page, with where it came from. The call's answer goes to `answer_to` when
+  // given (a transport that answers each call on its own road), else to `send`.
+  void receive(std::string_view text, const CallOrigin& origin, Sender answer_to = {});
 
   void channel_message(std::uint64_t channel, const Json& message) override;
   void event(std::string_view name, const Json& payload) override;
@@ -40,7 +41,8 @@ class PageBridge : public Outlet, public std::enable_shared_from_this<PageBridge
     std::uint64_t id;
     std::uint64_t handler;
   };
-  void answer(const Json& id, const Answer& answer, const std::vector<std::uint64_t>& channels);
+  void answer(const std::string& command, const Json& id, const Answer& answer,
+              const std::vector<std::uint64_t>& channels, const Sender& answer_to);
   void send_locked(const Json& message);
 
   App& app_;
@@ -49,6 +51,7 @@ class PageBridge : public Outlet, public std::enable_shared_from_this<PageBridge
   std::map<std::uint64_t, std::uint64_t> next_index_;  // channel -> index of its next message
   std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
   std::uint64_t next_listener_ = 1;
+  bool answered_ = false;
 };
 
 // The channel ids named by "__CHANNEL__:N" texts among an argument object's values.

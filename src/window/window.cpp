@@ -108,22 +108,27 @@ void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std:
   g_error_free(error);
 }
 
+// The bytes of an embedded file, inflated when it is stored compressed.
+GBytes* embedded_bytes(const EmbeddedFile& file) {
+  if (!file.compressed) return g_bytes_new_static(file.bytes.data(), file.bytes.size());
+  auto* content = new std::string(embedded_content(file));
+  return g_bytes_new_with_free_func(
+      content->data(), content->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      content);
+}
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<Window*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/index.html";
-  const EmbeddedFile* found = nullptr;
-  if (from_app_origin(uri)) {
-    for (const auto& file : self->page.assets) {
-      if (file.path == path) found = &file;
-    }
-  }
+  const EmbeddedFile* found =
+      from_app_origin(uri)
+          ? find_embedded(self->page.assets, webkit_uri_scheme_request_get_path(request))
+          : nullptr;
   if (!found) return finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      found->bytes.data(), static_cast<gssize>(found->bytes.size()), nullptr);
+  GBytes* bytes = embedded_bytes(*found);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(found->bytes.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response,
                                               std::string(content_type_for(found->path)).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -133,6 +138,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -325,6 +331,8 @@ Plugin window_plugin(const std::shared_ptr<Window>& shared) {
 
 void build_window(Window& self) {
   WebKitWebContext* context = webkit_web_context_get_default();
+  // One small page from the program itself: no cache worth keeping.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {kAppScheme, kAssetScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -351,6 +359,13 @@ void build_window(Window& self) {
   WebKitSettings* settings = webkit_web_view_get_settings(self.view);
   webkit_settings_set_enable_developer_extras(settings, self.page.developer_tools);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The page draws flat layers that need no GPU; composited, the web process holds a GL context
+  // (a software one without a GPU) and a third more memory (bench/startup).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Nothing of a browser that the launcher's one page never uses.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
   g_signal_connect(self.view, "decide-policy", G_CALLBACK(on_decide_policy), &self);
   g_signal_connect(self.view, "button-press-event", G_CALLBACK(on_button_press), &self);
 

@@ -1,12 +1,14 @@
-// The real window under a virtual display: the placeholder page gets the platform information
-// and the data folder through the bridge, the shell refuses what the capability list does not
-// grant, and a second start's deep link reaches the page as an event.
+// The real window under a virtual display: the built interface starts through the bridge (its
+// first call is answered), paints its title bar and page, and a second start hands over to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "support/xvfb.hpp"
 
 namespace brask {
@@ -20,7 +22,7 @@ auto containing(std::string text) {
   };
 }
 
-TEST(Window, ShowsThePageAndCarriesCallsRefusalsAndEvents) {
+TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
   testing::Xvfb xvfb;
   ASSERT_TRUE(xvfb.running()) << xvfb.error();
   testing::TempDir dir;
@@ -28,15 +30,9 @@ TEST(Window, ShowsThePageAndCarriesCallsRefusalsAndEvents) {
   env["DISPLAY"] = xvfb.display();
   testing::ChildProcess launcher({testing::launcher_binary()}, env);
 
-  auto root = (dir / "home" / ".brask").string();
-  auto shown = launcher.wait_for_line(
-      containing("[webview:placeholder][INFO] placeholder shows platform Linux X64 "), 90s);
-  ASSERT_TRUE(shown) << launcher.err();
-  EXPECT_TRUE(shown->ends_with(" and data root " + root)) << *shown;
-  EXPECT_TRUE(launcher.wait_for_line(
-      containing("placeholder saw the refusal: Command plugin:window|set_size not allowed by ACL"),
-      30s));
-  ASSERT_TRUE(launcher.wait_for_line(containing("placeholder listens for deep links"), 30s));
+  ASSERT_TRUE(launcher.wait_for_line(
+      containing("First call of the page answered: plugin:platform|cmd_get_platform_info"), 90s))
+      << launcher.err();
 
   // The window: its title, inner size and place, centred on the 1280 x 1024 screen.
   auto info = testing::run_process(
@@ -47,27 +43,30 @@ TEST(Window, ShowsThePageAndCarriesCallsRefusalsAndEvents) {
   EXPECT_NE(info.out.find("Absolute upper-left X:  220\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Absolute upper-left Y:  246\n"), std::string::npos) << info.out;
 
-  // A picture of the screen with the page on it: kept beside the test for a person to look at.
-  // The page paints shortly after its scripts ran: take pictures until one shows it.
+  // A picture of the screen with the interface on it, kept beside the test for a person to look
+  // at. It paints shortly after its first calls: take pictures until the title bar's three
+  // window buttons (lit while the window has the focus) and the text of the page below it are
+  // there, in the interface's own colours.
   auto shot = std::filesystem::current_path() / "window-test.png";
-  int colours = 0;
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       colours <= 16 && std::chrono::steady_clock::now() < deadline;) {
+  auto colours_in = [&](const char* area) {
+    return testing::run_process({"/usr/bin/convert", shot.string(), "-crop", area, "txt:-"}, {}, "")
+        .out;
+  };
+  auto shows_the_interface = [&] {
     auto taken = testing::run_process(
         {"/usr/bin/import", "-display", xvfb.display(), "-window", "root", shot.string()}, {}, "");
-    ASSERT_EQ(taken.exit_code, 0) << taken.err;
-    auto counted =
-        testing::run_process({"/usr/bin/convert", shot.string(), "-format", "%k", "info:"}, {}, "");
-    ASSERT_EQ(counted.exit_code, 0) << counted.err;
-    colours = std::stoi(counted.out);
-  }
-  EXPECT_GT(colours, 16) << "the screen stayed blank";
+    if (taken.exit_code != 0) return false;
+    auto title_bar = colours_in("840x44+220+246");
+    return std::ranges::all_of(std::array{"#FEBC2E", "#61C554", "#FF5F57"},
+                               [&](const char* c) { return title_bar.contains(c); }) &&
+           colours_in("840x488+220+290").contains("#E8EBF3");
+  };
+  EXPECT_TRUE(testing::eventually(shows_the_interface, 30s)) << "the window shows no interface";
 
   constexpr const char* kUrl = "brask-launcher://oauth2/microsoft/callback?code=abc";
   auto second = testing::run_process({testing::launcher_binary(), kUrl}, env, "");
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_TRUE(launcher.wait_for_line(
-      containing(std::string("placeholder received deep link ") + kUrl), 30s));
+  EXPECT_EQ(second.out.find("Brask Launcher is starting up"), std::string::npos) << second.out;
 
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(), 0) << launcher.err();

@@ -1,8 +1,10 @@
 // The page bridge: window.__BRASK_INTERNALS__ is the one object through which a page of the
-// launcher reaches the host, whatever carries the messages. The window transport injects this
-// script before the page's own scripts and attaches its script-message handler; another
-// transport (the loopback one) attaches its own sender with attachTransport and hands the
-// host's messages to deliver().
+// launcher reaches the host, whatever carries the messages. The host puts this script before the
+// page's own scripts. In the window, calls go to the script-message handler "brask" and the
+// host hands its messages to deliver(). Under the loopback transport (--serve, a page over
+// http://127.0.0.1), calls are POSTed to /ipc, which answers them, and the host's other messages
+// arrive as Server-Sent Events on /events; the stream's first event names the page's session,
+// which ties its calls to its channels and subscriptions.
 //
 // Page -> host: {"id", "cmd", "args"} as JSON text.
 // Host -> page: {"id", "ok": true, "value"} or {"id", "ok": false, "error"} answers a call;
@@ -18,6 +20,7 @@
   let nextCallback = 1;
   let nextCall = 1;
   let post = null;
+  let assetBase = null;
 
   function send(text) {
     if (post) post(text);
@@ -61,6 +64,7 @@
 
     // The URL under which the page may load a local file (the host decides which files).
     convertFileSrc(path, protocol = 'asset') {
+      if (assetBase !== null && protocol === 'asset') return assetBase + encodeURIComponent(path);
       return `${protocol}://localhost/${encodeURIComponent(path)}`;
     },
 
@@ -91,21 +95,62 @@
     configurable: false,
   });
 
-  const handler = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.brask;
+  // A call the loopback transport could not hand over is rejected with the reason.
+  async function postCall(session, text) {
+    const id = JSON.parse(text).id;
+    let answer;
+    try {
+      const response = await fetch('/ipc', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'Brask-Session': session },
+        body: text,
+      });
+      answer = response.ok
+        ? await response.json()
+        : { id, ok: false, error: `HTTP ${response.status} ${await response.text()}`.trim() };
+    } catch (e) {
+      answer = { id, ok: false, error: String(e) };
+    }
+    internals.deliver(answer);
+  }
+
+  function attachLoopback() {
+    assetBase = '/asset/';
+    const events = new EventSource('/events');
+    events.addEventListener('session', (event) => {
+      const session = event.data;
+      internals.attachTransport((text) => postCall(session, text));
+    });
+    events.onmessage = (event) => internals.deliver(event.data);
+  }
+
+  const handler =
+    window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brask;
   if (handler) internals.attachTransport((text) => handler.postMessage(text));
+  else if (
+    window.location &&
+    window.location.protocol === 'http:' &&
+    typeof EventSource === 'function'
+  ) {
+    attachLoopback();
+  }
 
   // The window has no frame of the system: an element marked data-brask-drag-region moves the
   // window when dragged and maximizes or restores it on a double click.
   document.addEventListener('mousedown', (event) => {
     const target = event.target;
-    if (event.button !== 0 || !(target instanceof Element) ||
-        !target.hasAttribute('data-brask-drag-region')) {
+    if (
+      event.button !== 0 ||
+      !(target instanceof Element) ||
+      !target.hasAttribute('data-brask-drag-region')
+    ) {
       return;
     }
     event.preventDefault();
-    const cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize'
-      : 'plugin:window|start_dragging';
+    const cmd =
+      event.detail === 2
+        ? 'plugin:window|internal_toggle_maximize'
+        : 'plugin:window|start_dragging';
     internals.invoke(cmd).catch(() => {});
   });
 })();

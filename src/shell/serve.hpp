@@ -1,0 +1,80 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "shell/app.hpp"
+#include "shell/embedded.hpp"
+#include "shell/opener.hpp"
+
+namespace brask::shell {
+
+// What the page had the desktop do while no desktop was there to do it: the programs the opener
+// would have started, the window operations. Kept in order, for the test routes to show.
+class CallLog {
+ public:
+  void add(Json entry);
+  Json entries() const;
+
+ private:
+  mutable std::mutex mutex_;
+  Json entries_ = Json::array();
+};
+
+// A spawner for the `Opener` that records the argument vector instead of starting a program.
+Spawner recording_spawner(std::shared_ptr<CallLog> log);
+
+struct ServeConfig {
+  std::span<const EmbeddedFile> assets;  // the page's files; "/index.html" gets the bridge
+  std::string content_security_policy;
+  // The routes only tests need: POST /test/emit {event, payload} emits an event, GET /test/opened
+  // lists what the opener was asked to open (`opened`, filled when the opener records instead of
+  // starting programs) and GET /test/window the window operations.
+  bool test_routes = false;
+  std::shared_ptr<CallLog> opened;
+};
+
+// The loopback transport (--serve), for browser tests: HTTP on 127.0.0.1 only. A random token per
+// run guards every route: the URL printed at start carries it as "?token=", which sets it as a
+// cookie; a request without it, or whose Host or Origin is not this server, is refused with 403 and
+// runs nothing. The page is the embedded one, with the bridge script (ui/bridge/bridge.js) before
+// its own: calls are POSTed to /ipc with the same bodies as --headless lines and answered in the
+// response; the other messages of the page bridge (channel messages and their end, subscribed
+// events) stream as Server-Sent Events on /events, whose first event names the page's session.
+// /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugin
+// "window" is there, its operations recorded and otherwise without effect.
+class ServeTransport {
+ public:
+  ServeTransport(App& app, ServeConfig config);
+  ~ServeTransport();
+  ServeTransport(const ServeTransport&) = delete;
+  ServeTransport& operator=(const ServeTransport&) = delete;
+
+  // Binds 127.0.0.1 on `port` (0: any free port); the error says why not.
+  std::expected<void, std::string> bind(int port = 0);
+  int port() const;
+  // "http://127.0.0.1:<port>/?token=<token>": the page's address, to open once.
+  std::string url() const;
+  const std::string& token() const;
+
+  // Serves until `stop` (from any thread); calls still running when it stops are answered 503.
+  void serve();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// --serve: binds, prints the page's address once on standard output, runs `on_ready`, serves until
+// SIGTERM, SIGINT or SIGHUP, then gives the exit request and the exit to the app. Never part of the
+// single-instance hand-over. The error is the text start-up stops with.
+std::expected<void, std::string> run_serve(
+    App& app, ServeConfig config,
+    const std::function<std::expected<void, std::string>()>& on_ready);
+
+}  // namespace brask::shell

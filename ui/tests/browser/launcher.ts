@@ -1,0 +1,169 @@
+// The launcher under `--serve --test-routes` with a temporary HOME, and Debian's Chromium
+// driven by playwright-core (never a downloaded browser).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+
+export interface Launcher {
+  /** The page's address with the run's token. */
+  url: string;
+  /** "http://127.0.0.1:<port>" */
+  base: string;
+  token: string;
+  home: string;
+  /** Lines of standard output so far. */
+  lines: string[];
+  stop(): Promise<number | null>;
+}
+
+function binary(): string {
+  const path = process.env.BRASK_BINARY;
+  if (!path) throw new Error('BRASK_BINARY names the launcher to test');
+  return path;
+}
+
+export async function startLauncher(): Promise<Launcher> {
+  const dir = mkdtempSync(join(tmpdir(), 'brask-browser-'));
+  const home = join(dir, 'home');
+  const run = join(dir, 'run');
+  for (const folder of [home, join(dir, 'tmp'), run])
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    TMPDIR: join(dir, 'tmp'),
+    XDG_RUNTIME_DIR: run,
+  };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME']) {
+    delete env[name];
+  }
+  // The launcher ends with this process, even when the test runner is killed.
+  const command = existsSync('/usr/bin/setpriv')
+    ? ['/usr/bin/setpriv', '--pdeathsig', 'TERM', binary()]
+    : [binary()];
+  const child: ChildProcess = spawn(command[0], [...command.slice(1), '--serve', '--test-routes'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+  const lines: string[] = [];
+  const url = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`no address after 60 s:\n${lines.join('\n')}`)),
+      60_000,
+    );
+    createInterface({ input: child.stdout! }).on('line', (line) => {
+      lines.push(line);
+      if (line.startsWith('http://')) {
+        clearTimeout(timer);
+        resolve(line);
+      }
+    });
+    child.on('exit', (code) =>
+      reject(new Error(`the launcher ended (${code}):\n${lines.join('\n')}`)),
+    );
+  });
+  const parsed = new URL(url);
+  return {
+    url,
+    base: parsed.origin,
+    token: parsed.searchParams.get('token') ?? '',
+    home,
+    lines,
+    async stop() {
+      child.kill('SIGTERM');
+      const code = await exited;
+      rmSync(dir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+export interface Browser {
+  context: BrowserContext;
+  page: Page;
+  close(): Promise<void>;
+}
+
+export async function openBrowser(): Promise<Browser> {
+  const profile = mkdtempSync(join(tmpdir(), 'brask-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 840, height: 532 },
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    context,
+    page,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface RawResponse {
+  status: number;
+  body: string;
+}
+
+/** A request with exactly the headers given (a browser would not let a page forge Host). */
+export function rawRequest(
+  launcher: Launcher,
+  method: string,
+  path: string,
+  headers: Record<string, string>,
+  body?: string,
+): Promise<RawResponse> {
+  return new Promise((resolve, reject) => {
+    const { hostname, port } = new URL(launcher.base);
+    const req = request({ hostname, port, method, path, headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => (text += chunk));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, body: text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+/** A request as the page's own code would make it: its host, its token. */
+export function ownRequest(launcher: Launcher, method: string, path: string, body?: string) {
+  return rawRequest(
+    launcher,
+    method,
+    path,
+    { Host: new URL(launcher.base).host, Cookie: `brask_token=${launcher.token}` },
+    body,
+  );
+}
+
+/** Waits until `check` gives a value, up to 10 s. */
+export async function eventually<T>(
+  check: () => T | undefined | Promise<T | undefined>,
+): Promise<T> {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const value = await check();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error('the condition did not come about within 10 s');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

@@ -1,0 +1,267 @@
+// The built page in Chromium against the launcher's loopback transport: the same page, bridge
+// and host as in the window, carried over HTTP.
+import { createServer, type Server } from 'node:http';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  eventually,
+  openBrowser,
+  ownRequest,
+  rawRequest,
+  startLauncher,
+  type Browser,
+  type Launcher,
+} from './launcher';
+
+let launcher: Launcher;
+let browser: Browser;
+
+interface Outcome {
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
+}
+
+// A call through the page's bridge; resolves to {ok, value} or {ok: false, error}.
+function call(cmd: string, args: object = {}): Promise<Outcome> {
+  return browser.page.evaluate(
+    ([cmd, args]) =>
+      window.__BRASK_INTERNALS__!.invoke(cmd, args).then(
+        (value): Outcome => ({ ok: true, value }),
+        (error): Outcome => ({ ok: false, error }),
+      ),
+    [cmd, args] as const,
+  );
+}
+
+beforeAll(async () => {
+  launcher = await startLauncher();
+  browser = await openBrowser();
+  await browser.page.goto(launcher.url);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  expect(await launcher?.stop()).toBe(0);
+});
+
+describe('the page', () => {
+  it('loads, asks for the platform and shows the answer', async () => {
+    const facts = browser.page.locator('[data-test=platform]');
+    await expect.poll(() => facts.innerText(), { timeout: 30_000 }).toContain('Linux');
+    const text = await facts.innerText();
+    expect(text).toContain('X64');
+    expect(text).toContain(join(launcher.home, '.brask'));
+    // The address no longer carries the token: it moved to a cookie.
+    expect(browser.page.url()).toBe(`${launcher.base}/`);
+    const shots = process.env.BRASK_SCREENSHOT_DIR;
+    if (shots) await browser.page.screenshot({ path: join(shots, 'browser-home.png') });
+  });
+
+  it('receives an event the host emits', async () => {
+    await browser.page.evaluate(async () => {
+      const internals = window.__BRASK_INTERNALS__!;
+      const seen: unknown[] = [];
+      (window as unknown as { seen: unknown[] }).seen = seen;
+      const handler = internals.transformCallback((record: never) => seen.push(record));
+      await internals.invoke('plugin:event|listen', {
+        event: 'test://ping',
+        target: { kind: 'Any' },
+        handler,
+      });
+    });
+    const emitted = await ownRequest(
+      launcher,
+      'POST',
+      '/test/emit',
+      JSON.stringify({ event: 'test://ping', payload: { n: 1 } }),
+    );
+    expect(emitted.status).toBe(200);
+    const seen = await eventually(() =>
+      browser.page.evaluate(() => {
+        const list = (window as unknown as { seen: unknown[] }).seen;
+        return list.length > 0 ? list : undefined;
+      }),
+    );
+    expect(seen).toEqual([{ event: 'test://ping', id: expect.any(Number), payload: { n: 1 } }]);
+  });
+
+  it('streams a channel in order to its end', async () => {
+    // A file served slowly, so that the download reports on its way.
+    const chunks = 6;
+    const server: Server = createServer((_, res) => {
+      res.writeHead(200, { 'Content-Length': String(chunks * 1000) });
+      let sent = 0;
+      const timer = setInterval(() => {
+        res.write(Buffer.alloc(1000, 97));
+        if (++sent === chunks) {
+          clearInterval(timer);
+          res.end();
+        }
+      }, 100);
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const port = (server.address() as AddressInfo).port;
+    const file = join(launcher.home, '.brask', 'downloads', 'slow.bin');
+    try {
+      const result = await browser.page.evaluate(
+        async ([url, file]) => {
+          const internals = window.__BRASK_INTERNALS__!;
+          const messages: { index: number; message?: { completedBytes: number }; end?: boolean }[] =
+            [];
+          const channel = internals.transformCallback((payload: never) => messages.push(payload));
+          const answer = await internals.invoke('plugin:download|cmd_spawn_download_task', {
+            downloadTask: { url, file, size_bytes: null, checksum: 'None', task_type: 'Unknown' },
+            taskId: crypto.randomUUID(),
+            channel: `__CHANNEL__:${channel}`,
+          });
+          // The end marker travels after the answer.
+          const deadline = Date.now() + 5000;
+          while (!messages.some((m) => m.end) && Date.now() < deadline) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+          }
+          return { answer, messages };
+        },
+        [`http://127.0.0.1:${port}/slow.bin`, file] as const,
+      );
+      expect(result.answer).toBeNull();
+      const { messages } = result;
+      expect(messages.length).toBeGreaterThan(2);
+      expect(messages.map((m) => m.index)).toEqual(messages.map((_, i) => i));
+      expect(messages.at(-1)).toEqual({ index: messages.length - 1, end: true });
+      const bytes = messages.filter((m) => m.message).map((m) => m.message!.completedBytes);
+      expect(bytes).toEqual([...bytes].sort((a, b) => a - b));
+      expect(bytes.at(-1)).toBeGreaterThan(0);
+      expect(readFileSync(file).length).toBe(chunks * 1000);
+    } finally {
+      server.close();
+    }
+  });
+
+  it('is refused a command the capability list does not grant', async () => {
+    expect(await call('plugin:window|set_size', { width: 1, height: 1 })).toEqual({
+      ok: false,
+      error: 'Command plugin:window|set_size not allowed by ACL',
+    });
+  });
+
+  it('opens web links and data folders, nothing else', async () => {
+    const refused = await call('plugin:opener|open_url', { url: 'ftp://files.example/x' });
+    expect(refused.ok).toBe(false);
+    expect(refused.error).toMatch(/^Not allowed to open the URL ftp:\/\/files\.example\/x/);
+    expect(await call('plugin:opener|open_url', { url: 'https://example.org/' })).toEqual({
+      ok: true,
+      value: null,
+    });
+    // Folders of the data folder open through the same opener; others do not.
+    const logs = join(launcher.home, '.brask', 'logs');
+    expect(await call('open_path', { path: logs })).toEqual({ ok: true, value: null });
+    expect((await call('open_path', { path: '/etc' })).ok).toBe(false);
+    const opened = await ownRequest(launcher, 'GET', '/test/opened');
+    expect(JSON.parse(opened.body)).toEqual([
+      ['xdg-open', 'https://example.org/'],
+      ['xdg-open', logs],
+    ]);
+  });
+
+  it('loads local files of the data folder and nothing outside it', async () => {
+    const picture = join(launcher.home, '.brask', 'pictures', 'dot.svg');
+    mkdirSync(join(launcher.home, '.brask', 'pictures'), { recursive: true });
+    writeFileSync(picture, '<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"/>');
+    const sizes = await browser.page.evaluate(async (path) => {
+      const load = (src: string) =>
+        new Promise<string>((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`);
+          image.onerror = () => resolve('refused');
+          image.src = src;
+        });
+      const internals = window.__BRASK_INTERNALS__!;
+      return [
+        await load(internals.convertFileSrc(path)),
+        await load(internals.convertFileSrc('/etc/passwd')),
+      ];
+    }, picture);
+    expect(sizes).toEqual(['3x2', 'refused']);
+    for (const path of ['/asset/etc/passwd', '/asset/%2Fetc%2Fpasswd']) {
+      expect((await ownRequest(launcher, 'GET', path)).status).toBe(403);
+    }
+  });
+
+  it('sends console output to the log with where it was written; Trace is dropped', async () => {
+    await browser.page.evaluate(
+      '(function browserTestCaller() { console.warn("browser test warning"); })()',
+    );
+    const log = join(launcher.home, '.brask', 'logs', 'brask-launcher.log');
+    const line = await eventually(() =>
+      readFileSync(log, 'utf8')
+        .split('\n')
+        .find((l) => l.endsWith('[WARN] browser test warning')),
+    );
+    expect(line).toMatch(/\]\[webview:browserTestCaller@.*:\d+:\d+\]\[WARN\] /);
+    expect(readFileSync(log, 'utf8')).not.toContain('Frontend loaded');
+  });
+});
+
+describe('requests that are not the page', () => {
+  it('run nothing without the token', async () => {
+    const open = JSON.stringify({
+      id: 1,
+      cmd: 'plugin:opener|open_url',
+      args: { url: 'https://without-token.example/' },
+    });
+    const refused = await rawRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host },
+      open,
+    );
+    expect(refused.status).toBe(403);
+    const wrong = await rawRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host, Cookie: 'brask_token=0123' },
+      open,
+    );
+    expect(wrong.status).toBe(403);
+    const opened = JSON.parse((await ownRequest(launcher, 'GET', '/test/opened')).body);
+    expect(JSON.stringify(opened)).not.toContain('without-token');
+  });
+
+  it.each([
+    ['a foreign Host', { Host: 'attacker.example' }],
+    ['a foreign Origin', { Origin: 'http://attacker.example' }],
+    ['the right host on another port', { Host: '127.0.0.1:1' }],
+  ])('are refused with %s', async (_, headers) => {
+    const request = JSON.stringify({ id: 1, cmd: 'plugin:platform|cmd_get_platform_info' });
+    const answer = await rawRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host, Cookie: `brask_token=${launcher.token}`, ...headers },
+      request,
+    );
+    expect(answer.status).toBe(403);
+  });
+
+  it('answer /ipc with the token as a headless line would', async () => {
+    const answer = await ownRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      JSON.stringify({ id: 'a', cmd: 'plugin:platform|cmd_get_platform_info' }),
+    );
+    expect(answer.status).toBe(200);
+    expect(JSON.parse(answer.body)).toMatchObject({
+      id: 'a',
+      ok: true,
+      value: { os_family: 'Linux' },
+    });
+  });
+});

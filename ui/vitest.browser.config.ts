@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+
+// Browser tests: Debian's Chromium, driven by playwright-core, against `brask-launcher --serve`
+// (the binary named by BRASK_BINARY). One file at a time: each starts its own launcher.
+export default defineConfig({
+  cacheDir: 'node_modules/.vite-browser',
+  test: {
+    include: ['tests/browser/**/*.test.ts'],
+    environment: 'node',
+    fileParallelism: false,
+    testTimeout: 60_000,
+    hookTimeout: 90_000,
+  },
+});
