@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -17,6 +18,7 @@ constexpr std::size_t kMaxLines = 10;
 // The header is among the first lines, each short; a script whose first lines run past this is
 // not read further, so a huge line cannot make the listing read without end.
 constexpr std::size_t kMaxHeadBytes = 64u << 10;
+constexpr std::size_t kReadStep = 4096;
 
 // An unsigned 64-bit decimal number: one optional '+', then digits only.
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
@@ -48,24 +50,36 @@ std::optional<std::uint64_t> read_last_played(const std::filesystem::path& folde
   // Non-blocking, so that a pipe in the script's place is refused rather than waited on.
   int fd = ::open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string head(kMaxHeadBytes, '\0');
-  std::size_t got = 0;
+  // The head is read in small steps until it holds the lines looked at: the header is near the
+  // top, and the listing reads the script of every instance.
+  std::string head;
   struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  while (regular && got < head.size()) {
+  bool more = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::size_t lines = 0;
+  while (more && lines < kMaxLines && head.size() < kMaxHeadBytes) {
+    std::size_t got = head.size();
+    head.resize(std::min(got + kReadStep, kMaxHeadBytes));
     ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) {
+      head.resize(got);
+      continue;
+    }
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    more = n > 0;
+    head.resize(got + static_cast<std::size_t>(n));
+    lines += static_cast<std::size_t>(std::count(head.begin() + got, head.end(), '\n'));
   }
   ::close(fd);
-  head.resize(got);
+  bool whole = !more || lines >= kMaxLines;
 
   std::string_view rest = head;
   for (std::size_t line = 0; line < kMaxLines; ++line) {
     size_t end = rest.find('\n');
     // A line the head does not hold whole ends the search, unless it is the file's last.
-    if (end == std::string_view::npos && got == kMaxHeadBytes) return std::nullopt;
+    if (end == std::string_view::npos && !whole) return std::nullopt;
     std::string_view text = rest.substr(0, end);
     if (text.empty() && end == std::string_view::npos) return std::nullopt;  // the end
     if (!shared::is_valid_utf8(text)) return std::nullopt;

@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "instance/playtime.hpp"
@@ -60,11 +64,15 @@ void sort_instances(std::vector<Instance>& list, InstanceSortBy order,
     case InstanceSortBy::Playtime: {
       // Each key is computed once, before the sort; an instance whose logs cannot be read
       // counts 0.
+      std::vector<std::uint64_t> seconds(list.size());
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, list.size()), [&](const auto& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+          seconds[i] = calculate_playtime(folders[i]).value_or(0);
+        }
+      });
       std::vector<std::pair<std::uint64_t, Instance>> keyed;
       keyed.reserve(list.size());
-      for (size_t i = 0; i < list.size(); ++i) {
-        keyed.emplace_back(calculate_playtime(folders[i]).value_or(0), std::move(list[i]));
-      }
+      for (size_t i = 0; i < list.size(); ++i) keyed.emplace_back(seconds[i], std::move(list[i]));
       shared::stable_merge_sort(keyed,
                                 [](const auto& a, const auto& b) { return a.first > b.first; });
       for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
@@ -88,8 +96,7 @@ std::expected<std::vector<Instance>, InstanceError> list_instances(
   std::unique_ptr<DIR, int (*)(DIR*)> close(dir, ::closedir);
   int dir_fd = ::dirfd(dir);
 
-  std::vector<Instance> list;
-  std::vector<std::filesystem::path> folders;
+  std::vector<std::string> names;
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir);
@@ -99,12 +106,27 @@ std::expected<std::vector<Instance>, InstanceError> list_instances(
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !is_plain_folder(dir_fd, *entry)) continue;
-    auto folder = instances / entry->d_name;
-    if (!listable_instance_file(folder / "instance.toml")) continue;
-    auto config = read_instance_file(folder, kMaxListedInstanceFile);
-    if (!config) continue;
-    list.push_back(assemble_instance(folder, shared::utf8_lossy(name), std::move(*config)));
-    folders.push_back(std::move(folder));
+    names.emplace_back(name);
+  }
+
+  // Each folder is read on its own, so the records are built in parallel; they keep the order
+  // of the folder listing, as if built one after another.
+  std::vector<std::optional<Instance>> built(names.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, names.size()), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      auto folder = instances / names[i];
+      if (!listable_instance_file(folder / "instance.toml")) continue;
+      auto config = read_instance_file(folder, kMaxListedInstanceFile);
+      if (!config) continue;
+      built[i] = assemble_instance(folder, shared::utf8_lossy(names[i]), std::move(*config));
+    }
+  });
+  std::vector<Instance> list;
+  std::vector<std::filesystem::path> folders;
+  for (size_t i = 0; i < built.size(); ++i) {
+    if (!built[i]) continue;
+    list.push_back(std::move(*built[i]));
+    folders.push_back(instances / names[i]);
   }
   sort_instances(list, order, folders);
   log::info("instance", "Loaded {} instances", list.size());

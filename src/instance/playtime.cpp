@@ -7,6 +7,7 @@
 #include <tbb/parallel_reduce.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -46,9 +47,12 @@ bool scan_plain_file(const std::filesystem::path& file, LogScanner& scanner) {
   } close{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+  // A small log gets a small buffer: large ones go to the system and back on every call.
+  std::size_t size =
+      std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, kPiece);
+  auto buffer = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), kPiece);
+    ssize_t n = ::read(fd, buffer.get(), size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;

@@ -181,6 +181,9 @@ TEST(LastPlayed, TheHeaderLineOfTheStartupScript) {
       {"1\n2\n3\n4\n5\n6\n7\n8\n9\n# created this file at 10.", 10},
       {"\xff\n# created this file at 3.\n", std::nullopt},
       {"#!/bin/sh\n", std::nullopt},
+      // The head is read in steps; a first line longer than what is read ends the search.
+      {"#" + std::string(10000, 'x') + "\n# created this file at 3.\n", 3},
+      {"#" + std::string(70000, 'x') + "\n# created this file at 4.\n", std::nullopt},
   };
   testing::TempDir dir;
   for (const auto& c : cases) {

@@ -1,5 +1,8 @@
 #include "instance/plugin.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "folder/data_location.hpp"
 #include "instance/listing.hpp"
 #include "instance/playtime.hpp"
@@ -34,7 +37,16 @@ shell::Answer cmd_create_instance(shell::Context& ctx, const shell::Args& args) 
 
 shell::Answer cmd_list_instances(shell::Context& ctx, const shell::Args& args) {
   auto order = args.required<InstanceSortBy>("sortBy");
-  return answer(list_instances(instances_of(ctx), order));
+  auto list = list_instances(instances_of(ctx), order);
+  if (!list) return std::unexpected(list.error().to_record());
+  // Thousands of records of some forty keys each: written in parallel, kept in order.
+  Json out = Json::array();
+  auto& items = out.get_ref<Json::array_t&>();
+  items.resize(list->size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, list->size()), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) items[i] = serialize_instance((*list)[i]);
+  });
+  return out;
 }
 
 shell::Answer cmd_get_instance_by_id(shell::Context& ctx, const shell::Args& args) {
