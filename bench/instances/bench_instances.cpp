@@ -1,7 +1,7 @@
 // The instance benchmark's own side (bench/instances/run.sh drives it):
 //   generate-logs <instances> <count> <logs> <KiB>
 //                          instances with `logs` gzip-compressed game logs of about KiB
-//                          inflated each (level 6, as gzip writes them)
+//                          inflated each
 //   playtime <instances>   the play time of every instance, one after another, as the
 //                          listing's "Playtime" order computes it
 //   generate-list <instances> <count>
@@ -12,7 +12,6 @@
 // playtime prints "<seconds> <total play seconds> <timestamped lines> <peak resident KiB>";
 // list prints the milliseconds of each call.
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,26 +25,14 @@
 #include "instance/playtime.hpp"
 #include "instance/plugin.hpp"
 #include "support/command_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "support/world_builder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string gzip(std::string_view text) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, text.size()) + 64, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
+// The default level, as gzip writes logs.
+using brask::testing::world::gzip;
 
 // A game log of about `bytes`: stamped lines from the game's threads, with the occasional
 // unstamped line of a stack trace.

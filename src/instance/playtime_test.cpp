@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "instance/gzip_file.hpp"
 #include "instance/last_played.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_builder.hpp"
 
 namespace brask::instance {
 namespace {
@@ -15,20 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_text;
 
-// gzip bytes of `text`, made with zlib independently of the reader.
-std::string gzip(std::string_view text) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&s, text.size()) + 64, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
+// gzip bytes made with zlib, independently of the reader.
+using testing::world::gzip;
 
 std::uint64_t scan(std::string_view text, size_t piece) {
   LogScanner scanner;
