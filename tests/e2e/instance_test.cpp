@@ -27,7 +27,7 @@ std::vector<std::string> names(const Json& list) {
   return out;
 }
 
-TEST(InstanceCommands, CreateListRenameAndDeleteInAFreshHome) {
+TEST(HeadlessInstances, CreateListRenameAndDeleteInAFreshHome) {
   testing::TempDir dir;
   auto instances = dir / "home" / ".brask" / "instances";
   Json alpha = {
@@ -98,7 +98,7 @@ TEST(InstanceCommands, CreateListRenameAndDeleteInAFreshHome) {
   EXPECT_EQ(names(answer(last, 1)["value"]), (std::vector<std::string>{"Zulu"}));
 }
 
-TEST(InstanceCommands, ABadSortOrderIsTheShellsArgumentError) {
+TEST(HeadlessInstances, ABadSortOrderIsTheShellsArgumentError) {
   testing::TempDir dir;
   auto run = run_launcher(dir, call_line(1, command("cmd_list_instances"), {{"sortBy", "Size"}}));
   Json refused = answer(run, 1);
