@@ -29,18 +29,9 @@ struct Variant {
 template <size_t N>
 std::expected<Variant, shared::JsonError> read_variant(
     const shared::JsonNode& node, const std::array<std::string_view, N>& names) {
-  std::string_view name;
-  const shared::JsonNode* payload = nullptr;
-  if (node.is_string()) {
-    name = node.string();
-  } else if (!node.is_object()) {
-    return std::unexpected(node.invalid_type("string or map"));
-  } else if (node.members().size() != 1) {
-    return std::unexpected(node.invalid_value("map with a single key"));
-  } else {
-    name = node.members().front().key;
-    payload = &node.members().front().value;
-  }
+  auto read = shared::read_variant_node(node);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto [name, payload] = *read;
   for (size_t i = 0; i < N; ++i) {
     if (names[i] == name) return Variant{i, payload};
   }

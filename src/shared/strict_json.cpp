@@ -646,6 +646,15 @@ std::expected<void, JsonError> read_record_array(const JsonNode& node, std::stri
 
 }  // namespace
 
+std::expected<VariantNode, JsonError> read_variant_node(const JsonNode& node) {
+  if (node.is_string()) return VariantNode{node.string(), nullptr};
+  if (!node.is_object()) return std::unexpected(node.invalid_type("string or map"));
+  if (node.members().size() != 1)
+    return std::unexpected(node.invalid_value("map with a single key"));
+  const auto& member = node.members().front();
+  return VariantNode{member.key, &member.value};
+}
+
 std::expected<void, JsonError> read_record(const JsonNode& node, std::string_view name,
                                            std::span<const JsonField> fields, bool as_array) {
   if (node.is_object()) return read_record_object(node, fields);

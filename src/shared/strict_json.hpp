@@ -254,13 +254,27 @@ struct JsonRead<T> {
   }
 };
 
-// An enumeration written as a text (`TextEnum<T>`, record_fields.hpp).
+// A variant of an enumeration as the reader takes it: its name as a text, or an object of one
+// member whose key is the name and whose value is the variant's payload. Anything else fails with
+// "invalid type: ..., expected string or map" or "invalid value: ..., expected map with a single
+// key".
+struct VariantNode {
+  std::string_view name;
+  const JsonNode* payload = nullptr;  // the member's value in the object form
+};
+std::expected<VariantNode, JsonError> read_variant_node(const JsonNode& node);
+
+// An enumeration written as a text (`TextEnum<T>`, record_fields.hpp); the object form
+// {"<name>": null} names a variant too.
 template <text_enum T>
 struct JsonRead<T> {
   static std::expected<T, JsonError> read(const JsonNode& node) {
-    if (!node.is_string()) return std::unexpected(node.invalid_type("string or map"));
-    auto value = TextEnum<T>::parse(node.string());
-    if (!value) return std::unexpected(node.error(std::move(value.error())));
+    auto variant = read_variant_node(node);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    const JsonNode& at = variant->payload ? *variant->payload : node;
+    auto value = TextEnum<T>::parse(variant->name);
+    if (!value) return std::unexpected(at.error(std::move(value.error())));
+    if (variant->payload && !at.is_null()) return std::unexpected(at.invalid_type("unit"));
     return std::move(*value);
   }
 };

@@ -11,6 +11,8 @@ struct Inner {
   std::string url;
 };
 
+enum class Colour { Red, Green };
+
 struct Outer {
   std::string id;
   std::optional<std::int32_t> level;
@@ -35,6 +37,17 @@ struct Record<Outer> {
     return std::tuple{field("id", v.id),       field("level", v.level),
                       field("inner", v.inner), field("items", v.items),
                       field("files", v.files), field_or_default("flag", v.flag)};
+  }
+};
+
+template <>
+struct TextEnum<Colour> {
+  static std::string_view text(Colour c) { return c == Colour::Red ? "Red" : "Green"; }
+  static std::expected<Colour, std::string> parse(std::string_view text) {
+    if (text == "Red") return Colour::Red;
+    if (text == "Green") return Colour::Green;
+    return std::unexpected("unknown variant `" + std::string(text) +
+                           "`, expected one of `Red`, `Green`");
   }
 };
 
@@ -154,6 +167,21 @@ TEST(StrictJson, ReadsMembersIntoTheirTypes) {
   EXPECT_FALSE(minimal->level);
   EXPECT_FALSE(minimal->inner);
   EXPECT_TRUE(minimal->flag);
+}
+
+TEST(StrictJson, AnEnumerationIsItsNameOrAnObjectOfTheNameAndNull) {
+  auto read = [](std::string_view text) {
+    auto r = read_json_text<Colour>(text);
+    return r ? std::string(TextEnum<Colour>::text(*r)) : r.error().text();
+  };
+  EXPECT_EQ(read(R"("Green")"), "Green");
+  EXPECT_EQ(read(R"({"Red": null})"), "Red");
+  EXPECT_EQ(read(R"({"Red": 1})"), "invalid type: integer `1`, expected unit at line 1 column 9");
+  EXPECT_EQ(read(R"({"Blue": null})"),
+            "unknown variant `Blue`, expected one of `Red`, `Green` at line 1 column 13");
+  EXPECT_EQ(read(R"({"Red": null, "Green": null})"),
+            "invalid value: map, expected map with a single key at line 1 column 0");
+  EXPECT_EQ(read("3"), "invalid type: integer `3`, expected string or map at line 1 column 1");
 }
 
 TEST(StrictJson, GenericValuesAreReadWithoutPositions) {

@@ -3,9 +3,23 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace brask::shared {
 namespace {
+
+// The length of the run of ASCII bytes from `i`, counted in whole words of 8 bytes: long texts
+// (game logs, documents) are mostly ASCII, and this keeps checking them near memory speed.
+size_t ascii_words(std::string_view s, size_t i) {
+  size_t start = i;
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  return i - start;
+}
 
 // Length of the valid UTF-8 sequence starting at `i`, or 0 when it is invalid.
 size_t valid_sequence(std::string_view s, size_t i) {
@@ -48,6 +62,10 @@ std::string Utf8Fault::text() const {
 std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
   auto b = [&](size_t k) { return static_cast<std::uint8_t>(text[k]); };
   for (size_t i = 0; i < text.size();) {
+    if (size_t ascii = ascii_words(text, i)) {
+      i += ascii;
+      continue;
+    }
     size_t n = valid_sequence(text, i);
     if (n != 0) {
       i += n;
@@ -78,6 +96,10 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    if (size_t ascii = ascii_words(text, i)) {
+      i += ascii;
+      continue;
+    }
     size_t n = valid_sequence(text, i);
     if (n == 0) return false;
     i += n;

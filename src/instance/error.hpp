@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "shared/json.hpp"
+
+namespace brask::instance {
+
+// The error of the `instance` component.
+struct InstanceError {
+  enum class Kind {
+    Io,                     // any file operation; the message is the operating system's text
+    TomlSerialize,          // turning an `InstanceConfig` into the text of instance.toml
+    InvalidInstanceConfig,  // a mod loader without a loader version; no message
+  };
+  Kind kind;
+  std::string message;
+
+  static InstanceError io(const std::error_code& ec);
+  // An `Io` error of the invalid-input kind: the input is refused before any file is touched.
+  static InstanceError invalid_input(std::string message);
+
+  std::string_view kind_name() const;
+  // {"kind": <variant>, "message": <text>}; `InvalidInstanceConfig` sends "kind" alone.
+  Json to_record() const;
+};
+
+}  // namespace brask::instance

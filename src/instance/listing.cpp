@@ -1,0 +1,136 @@
+#include "instance/listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "instance/playtime.hpp"
+#include "instance/store.hpp"
+#include "instance/version_order.hpp"
+#include "log/log.hpp"
+#include "shared/merge_sort.hpp"
+#include "shared/utf8.hpp"
+
+namespace brask::instance {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Whether the entry is a folder in its own right (a link to one is not).
+bool is_plain_folder(int dir_fd, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat st {};
+  return ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The size and kind checks come first, so that nothing large is read.
+bool listable_instance_file(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uintmax_t>(st.st_size) <= kMaxListedInstanceFile;
+}
+
+}  // namespace
+
+void sort_instances(std::vector<Instance>& list, InstanceSortBy order,
+                    const std::vector<std::filesystem::path>& folders) {
+  switch (order) {
+    case InstanceSortBy::Name:
+      shared::stable_merge_sort(
+          list, [](const Instance& a, const Instance& b) { return a.config.name < b.config.name; });
+      return;
+    case InstanceSortBy::Version: {
+      // Keys are read once; the comparison itself may be inconsistent (see version_order.hpp).
+      std::vector<std::pair<GameVersionKey, Instance>> keyed;
+      keyed.reserve(list.size());
+      for (auto& instance : list) {
+        keyed.emplace_back(parse_version_key(instance.config.runtime.minecraft),
+                           std::move(instance));
+      }
+      shared::stable_merge_sort(keyed, [](const auto& a, const auto& b) {
+        return compare_version_keys(a.first, b.first) > 0;
+      });
+      for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
+      return;
+    }
+    case InstanceSortBy::Playtime: {
+      // Each key is computed once, before the sort; an instance whose logs cannot be read
+      // counts 0.
+      std::vector<std::uint64_t> seconds(list.size());
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, list.size()), [&](const auto& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+          seconds[i] = calculate_playtime(folders[i]).value_or(0);
+        }
+      });
+      std::vector<std::pair<std::uint64_t, Instance>> keyed;
+      keyed.reserve(list.size());
+      for (size_t i = 0; i < list.size(); ++i) keyed.emplace_back(seconds[i], std::move(list[i]));
+      shared::stable_merge_sort(keyed,
+                                [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
+      return;
+    }
+    case InstanceSortBy::LastPlayed:
+      shared::stable_merge_sort(list, [](const Instance& a, const Instance& b) {
+        return a.last_played.value_or(0) > b.last_played.value_or(0);
+      });
+      return;
+  }
+}
+
+std::expected<std::vector<Instance>, InstanceError> list_instances(
+    const std::filesystem::path& instances, InstanceSortBy order) {
+  std::error_code ec;
+  std::filesystem::create_directories(instances, ec);
+  if (ec) return std::unexpected(InstanceError::io(ec));
+  DIR* dir = ::opendir(instances.c_str());
+  if (!dir) return std::unexpected(InstanceError::io(last_error()));
+  std::unique_ptr<DIR, int (*)(DIR*)> close(dir, ::closedir);
+  int dir_fd = ::dirfd(dir);
+
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) return std::unexpected(InstanceError::io(last_error()));
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !is_plain_folder(dir_fd, *entry)) continue;
+    names.emplace_back(name);
+  }
+
+  // Each folder is read on its own, so the records are built in parallel; they keep the order
+  // of the folder listing, as if built one after another.
+  std::vector<std::optional<Instance>> built(names.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, names.size()), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      auto folder = instances / names[i];
+      if (!listable_instance_file(folder / "instance.toml")) continue;
+      auto config = read_instance_file(folder, kMaxListedInstanceFile);
+      if (!config) continue;
+      built[i] = assemble_instance(folder, shared::utf8_lossy(names[i]), std::move(*config));
+    }
+  });
+  std::vector<Instance> list;
+  std::vector<std::filesystem::path> folders;
+  for (size_t i = 0; i < built.size(); ++i) {
+    if (!built[i]) continue;
+    list.push_back(std::move(*built[i]));
+    folders.push_back(instances / names[i]);
+  }
+  sort_instances(list, order, folders);
+  log::info("instance", "Loaded {} instances", list.size());
+  return list;
+}
+
+}  // namespace brask::instance

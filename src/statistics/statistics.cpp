@@ -1,0 +1,148 @@
+#include "statistics/statistics.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "log/log.hpp"
+#include "shared/enum_names.hpp"
+#include "shared/error_record.hpp"
+#include "shared/files.hpp"
+#include "shared/utf8.hpp"
+
+namespace brask::statistics {
+namespace {
+
+constexpr std::string_view kTarget = "statistics";
+
+constexpr shared::EnumNames<ProfileKey::Kind, 3> kProfileKinds{{{
+    {ProfileKey::Kind::Microsoft, "Microsoft"},
+    {ProfileKey::Kind::Offline, "Offline"},
+    {ProfileKey::Kind::Yggdrasil, "Yggdrasil"},
+}}};
+
+constexpr shared::EnumNames<StatisticsError::Kind, 2> kErrorKinds{{{
+    {StatisticsError::Kind::Io, "Io"},
+    {StatisticsError::Kind::JsonParse, "JsonParse"},
+}}};
+
+// Two launches ending together must not both read the old list and each write it back with
+// only their own entry.
+std::mutex append_mutex;
+
+struct LoadFailure {
+  StatisticsError error;
+  bool missing = false;  // the file does not exist: nothing to keep
+};
+
+std::expected<std::vector<StatisticsEntry>, LoadFailure> read_entries(
+    const std::filesystem::path& file) {
+  auto text = shared::read_file(file, shared::kStoreFileCap);
+  if (!text) {
+    return std::unexpected(
+        LoadFailure{{StatisticsError::Kind::Io, shared::os_error_text(text.error())},
+                    text.error() == std::errc::no_such_file_or_directory});
+  }
+  if (!shared::is_valid_utf8(*text)) {
+    return std::unexpected(
+        LoadFailure{{StatisticsError::Kind::Io, "stream did not contain valid UTF-8"}});
+  }
+  auto entries = shared::read_json_text<std::vector<StatisticsEntry>>(*text);
+  if (!entries) {
+    return std::unexpected(LoadFailure{{StatisticsError::Kind::JsonParse, entries.error().text()}});
+  }
+  return std::move(*entries);
+}
+
+}  // namespace
+
+std::string_view StatisticsError::kind_name() const { return kErrorKinds.text(kind); }
+
+Json StatisticsError::to_record() const { return shared::error_record(kind_name(), Json(message)); }
+
+std::filesystem::path statistics_file(const std::filesystem::path& root) {
+  return root / "statistics.json";
+}
+
+std::expected<std::vector<StatisticsEntry>, StatisticsError> load_statistics(
+    const std::filesystem::path& root) {
+  auto entries = read_entries(statistics_file(root));
+  if (!entries) return std::unexpected(std::move(entries.error().error));
+  return std::move(*entries);
+}
+
+std::vector<StatisticsEntry> entries_of(const std::vector<StatisticsEntry>& entries,
+                                        const ProfileKey& profile) {
+  std::vector<StatisticsEntry> out;
+  for (const auto& entry : entries) {
+    if (entry.profile == profile) out.push_back(entry);
+  }
+  return out;
+}
+
+std::string serialize_statistics_entries(const std::vector<StatisticsEntry>& entries) {
+  return shared::to_json(entries).dump(2);
+}
+
+std::expected<void, StatisticsError> append_statistics_entry(const std::filesystem::path& root,
+                                                             const ProfileKey& profile,
+                                                             std::string instance_id,
+                                                             const Clock& now) {
+  auto since_epoch = now().time_since_epoch();
+  if (since_epoch.count() < 0) {
+    return std::unexpected(StatisticsError{StatisticsError::Kind::Io, "Incorrect system time"});
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  auto file = statistics_file(root);
+
+  std::lock_guard lock(append_mutex);
+  std::vector<StatisticsEntry> entries;
+  if (auto loaded = read_entries(file)) {
+    entries = std::move(*loaded);
+  } else if (!loaded.error().missing) {
+    // What cannot be read is kept for the user, never written over.
+    auto kept = shared::move_aside_corrupt(file, seconds);
+    if (!kept) {
+      return std::unexpected(
+          StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(kept.error())});
+    }
+    log::warn(kTarget, "statistics.json could not be read ({}); kept it as {}",
+              loaded.error().error.message, kept->filename().string());
+  }
+  entries.push_back({profile, std::move(instance_id), static_cast<std::uint64_t>(seconds)});
+  if (auto written = shared::atomic_write(file, serialize_statistics_entries(entries)); !written) {
+    return std::unexpected(
+        StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(written.error())});
+  }
+  return {};
+}
+
+}  // namespace brask::statistics
+
+namespace brask::shared {
+
+using statistics::ProfileKey;
+
+std::expected<ProfileKey, JsonError> JsonRead<ProfileKey>::read(const JsonNode& node) {
+  auto variant = read_variant_node(node);
+  if (!variant) return std::unexpected(std::move(variant.error()));
+  auto kind = statistics::kProfileKinds.parse(variant->name);
+  if (!kind) {
+    return std::unexpected((variant->payload ? *variant->payload : node).error(kind.error()));
+  }
+  // "Microsoft" alone names the kind but carries no UUID.
+  if (!variant->payload) {
+    return std::unexpected(node.error("invalid type: unit variant, expected newtype variant"));
+  }
+  auto uuid = JsonRead<Uuid>::read(*variant->payload);
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  return ProfileKey{*kind, *uuid};
+}
+
+Json JsonWrite<ProfileKey>::write(const ProfileKey& key) {
+  Json out = Json::object();
+  out[std::string(statistics::kProfileKinds.text(key.kind))] = key.uuid.to_string();
+  return out;
+}
+
+}  // namespace brask::shared
