@@ -61,6 +61,17 @@ std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
 // Reads a whole file.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
+// Opens a file for reading, refusing at once what is not a regular file (a folder, a pipe, a
+// device: `std::errc::invalid_argument`) instead of waiting for a writer. The caller closes the
+// descriptor.
+std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& path);
+
+// Reads a whole store of the launcher's own, bounded: a path that is not a regular file (a
+// folder, a pipe, a device) fails with `std::errc::invalid_argument` without waiting for a writer,
+// and a file longer than `max_bytes` with `std::errc::file_too_large`.
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t max_bytes);
+
 // The operating system's text for an error, as shown in error records and logs
 // ("No such file or directory (os error 2)").
 std::string os_error_text(const std::error_code& ec);

@@ -83,6 +83,20 @@ TEST(Files, MoveAsideKeepsEveryCopy) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(Files, ReadRegularFileRefusesWhatIsNotAStoreOfOurs) {
+  testing::TempDir dir;
+  auto file = dir / "store.json";
+  testing::write_text(file, "0123456789");
+  EXPECT_EQ(read_regular_file(file, 10), "0123456789");
+  EXPECT_EQ(read_regular_file(file, 9).error(), std::errc::file_too_large);
+  EXPECT_EQ(read_regular_file(dir.path(), 10).error(), std::errc::invalid_argument);
+  auto pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Refused at once: no writer is waited for.
+  EXPECT_EQ(read_regular_file(pipe, 10).error(), std::errc::invalid_argument);
+  EXPECT_EQ(read_regular_file(dir / "gone", 10).error(), std::errc::no_such_file_or_directory);
+}
+
 TEST(Files, OsErrorTextNamesTheCode) {
   auto missing = read_file("/nonexistent/brask/file");
   ASSERT_FALSE(missing);
