@@ -1,10 +1,19 @@
 #include "account/plugin.hpp"
 
+#include "account/stored_commands.hpp"
+#include "folder/data_location.hpp"
+
 namespace brask::account {
+
+AccountFiles account_files(const shell::App& app) {
+  const auto& location = app.state<folder::DataLocation>();
+  return AccountFiles(location.accounts, location.root, app.state<PluginState>().file_locks);
+}
 
 shell::Plugin make_account_plugin() {
   shell::Plugin plugin;
   plugin.name = "account";
+  plugin.commands = stored_account_commands();
   plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
   return plugin;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shared/enum_names.hpp"
+#include "shared/protect.hpp"
 
 namespace brask::account {
 namespace {
@@ -53,6 +54,65 @@ std::string account_access_token(const Account& account) {
     std::string operator()(const YggdrasilAccount& a) const { return a.access_token; }
   };
   return std::visit(Visitor{}, account);
+}
+
+std::string account_player_name(const Account& account) {
+  struct Visitor {
+    std::string operator()(const MicrosoftAccount& a) const { return a.profile.profile_name; }
+    std::string operator()(const OfflineAccount& a) const { return a.name; }
+    std::string operator()(const YggdrasilAccount& a) const { return a.profile.name; }
+  };
+  return std::visit(Visitor{}, account);
+}
+
+Uuid account_uuid(const Account& account) {
+  struct Visitor {
+    Uuid operator()(const MicrosoftAccount& a) const { return a.profile.uuid; }
+    Uuid operator()(const OfflineAccount& a) const { return a.uuid; }
+    Uuid operator()(const YggdrasilAccount& a) const { return a.profile.id; }
+  };
+  return std::visit(Visitor{}, account);
+}
+
+std::string_view account_user_type(const Account& account) {
+  return std::holds_alternative<MicrosoftAccount>(account) ? "msa" : "mojang";
+}
+
+std::vector<std::string*> token_fields(MicrosoftAccount& a) {
+  return {&a.refresh_token, &a.minecraft_access_token};
+}
+
+std::vector<std::string*> token_fields(OfflineAccount&) { return {}; }
+
+std::vector<std::string*> token_fields(YggdrasilAccount& a) {
+  return {&a.access_token, &a.client_token};
+}
+
+std::vector<std::string*> token_fields(Account& account) {
+  return std::visit([](auto& record) { return token_fields(record); }, account);
+}
+
+std::expected<void, std::string> seal_tokens(const std::vector<std::string*>& tokens,
+                                             const std::filesystem::path& key_folder) {
+  for (std::string* token : tokens) {
+    // A token kept as it was read (its key is missing) is sealed already.
+    if (shared::is_protected(*token)) continue;
+    auto sealed = shared::protect(*token, key_folder);
+    if (!sealed) return std::unexpected(std::move(sealed.error()));
+    *token = std::move(*sealed);
+  }
+  return {};
+}
+
+std::expected<void, std::string> open_tokens(const std::vector<std::string*>& tokens,
+                                             const std::filesystem::path& key_folder) {
+  for (std::string* token : tokens) {
+    if (!shared::is_protected(*token)) continue;
+    auto plain = shared::unprotect(*token, key_folder);
+    if (!plain) return std::unexpected(std::move(plain.error()));
+    *token = std::move(*plain);
+  }
+  return {};
 }
 
 std::expected<MicrosoftAccount, std::string> deserialize_microsoft_account(const Json& value) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,15 +114,44 @@ using Account = std::variant<MicrosoftAccount, OfflineAccount, YggdrasilAccount>
 
 enum class AccountKind { Microsoft = 0, Offline = 1, Yggdrasil = 2 };
 
+// Every stored account, each list in its file's order.
+struct Accounts {
+  std::vector<MicrosoftAccount> microsoft;
+  std::vector<OfflineAccount> offline;
+  std::vector<YggdrasilAccount> yggdrasil;
+  bool operator==(const Accounts&) const = default;
+};
+
 // "Microsoft", "Offline", "Yggdrasil".
 std::string_view account_kind_name(AccountKind kind);
 AccountKind account_kind(const Account& account);
 // Exact names only; anything else fails with the unknown-variant text listing the three.
 std::expected<AccountKind, std::string> account_kind_from_str(std::string_view text);
 
+// The player's identity as the launch hands it to the game.
 // The token the game receives: the game services' token, "802367" for an offline account, the
 // server's access token.
 std::string account_access_token(const Account& account);
+std::string account_player_name(const Account& account);
+Uuid account_uuid(const Account& account);
+// "msa" for a Microsoft account, "mojang" for the two others.
+std::string_view account_user_type(const Account& account);
+
+// The sign-in tokens a record holds: secrets, never logged and sealed wherever they are stored.
+// One list, so that sealing and opening cannot miss one.
+std::vector<std::string*> token_fields(MicrosoftAccount& account);
+std::vector<std::string*> token_fields(OfflineAccount& account);
+std::vector<std::string*> token_fields(YggdrasilAccount& account);
+std::vector<std::string*> token_fields(Account& account);
+
+// Seals each token in place with `shared::protect` under the key in `key_folder`; fails with the
+// sealer's text.
+std::expected<void, std::string> seal_tokens(const std::vector<std::string*>& tokens,
+                                             const std::filesystem::path& key_folder);
+// Opens each sealed token in place; a plain token (written by hand) stays as it is. Fails with
+// the first failure's text, leaving the tokens after it sealed.
+std::expected<void, std::string> open_tokens(const std::vector<std::string*>& tokens,
+                                             const std::filesystem::path& key_folder);
 
 // JSON forms. The records are read as declared below (`shared::Record`): unknown keys are
 // skipped, a missing required key or a value of the wrong type fails, a missing or null optional
@@ -227,6 +257,15 @@ struct Record<account::YggdrasilAccount> {
                       field("access_token", a.access_token), field("client_token", a.client_token),
                       field("identifier", a.identifier),     field("profile", a.profile),
                       field("textures", a.textures),         field("added_at", a.added_at)};
+  }
+};
+
+template <>
+struct Record<account::Accounts> {
+  static constexpr std::string_view name = "Accounts";
+  static auto fields(account::Accounts& a) {
+    return std::tuple{field("microsoft", a.microsoft), field("offline", a.offline),
+                      field("yggdrasil", a.yggdrasil)};
   }
 };
 

@@ -158,10 +158,23 @@ TEST(AccountRecords, ReadFromTextInDocumentOrderWithPositions) {
   }
 }
 
-TEST(AccountRecords, LaunchIdentityToken) {
-  EXPECT_EQ(account_access_token(microsoft_account()), "eyJhbGciOi.access");
-  EXPECT_EQ(account_access_token(OfflineAccount{"x", {}, {}}), "802367");
-  EXPECT_EQ(account_access_token(yggdrasil_account()), "ygg-access");
+TEST(AccountRecords, LaunchIdentity) {
+  struct Case {
+    Account account;
+    std::string_view name, uuid, token, user_type;
+  } cases[] = {
+      {microsoft_account(), "Steve", "069a79f4-44e9-4726-a5be-fca90e38aaf5", "eyJhbGciOi.access",
+       "msa"},
+      {OfflineAccount{"x", uuid("5627dd98e6be3c21b8a8e92344183641"), {}}, "x",
+       "5627dd98-e6be-3c21-b8a8-e92344183641", "802367", "mojang"},
+      {yggdrasil_account(), "Alex", "853c80ef-3c37-49fd-aa49-938b674adae6", "ygg-access", "mojang"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(account_player_name(c.account), c.name);
+    EXPECT_EQ(account_uuid(c.account).to_string(), c.uuid);
+    EXPECT_EQ(account_access_token(c.account), c.token);
+    EXPECT_EQ(account_user_type(c.account), c.user_type);
+  }
   EXPECT_EQ(account_kind_from_str("Yggdrasil"), AccountKind::Yggdrasil);
   EXPECT_FALSE(account_kind_from_str("Ygg"));
 }

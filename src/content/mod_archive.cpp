@@ -11,9 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shared/base64.hpp"
-#include "shared/utf8.hpp"
 #include "log/log.hpp"
+#include "shared/base64.hpp"
+#include "shared/files.hpp"
+#include "shared/utf8.hpp"
 
 namespace brask::content {
 namespace {
@@ -157,14 +158,15 @@ ModArchive::~ModArchive() = default;
 
 std::expected<ModArchive, ContentError> ModArchive::open_file(const std::filesystem::path& path,
                                                               const ArchiveLimits& limits) {
-  // Non-blocking, so that a pipe or device in the mods folder cannot hold the listing.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(ContentError::io({errno, std::system_category()}));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(ContentError::not_a_mod_file());
+  // A pipe or device in the mods folder must not hold the listing.
+  auto opened = shared::open_regular_file(path);
+  if (!opened) {
+    if (opened.error() == std::errc::invalid_argument) {
+      return std::unexpected(ContentError::not_a_mod_file());
+    }
+    return std::unexpected(ContentError::io(opened.error()));
   }
+  int fd = *opened;
   std::FILE* stream = ::fdopen(fd, "rb");
   if (!stream) {
     int err = errno;

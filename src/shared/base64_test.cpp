@@ -25,5 +25,38 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
   }
 }
 
+TEST(Base64, StrictDecodingSaysWhereTheTextGoesWrong) {
+  using enum Base64Padding;
+  struct Case {
+    std::string_view text;
+    Base64Padding padding;
+    std::string_view result;  // the bytes, or the error after "!"
+  } cases[] = {
+      {"Zm8=", Required, "fo"},
+      {"Zm8", Forbidden, "fo"},
+      {"", Forbidden, ""},
+      {"Zm8", Required, "!invalid length 3"},
+      {"Zm8=", Forbidden, "!unexpected padding at offset 3"},
+      {"Z===", Required, "!unexpected padding at offset 1"},
+      {"Zm9vY", Forbidden, "!invalid length 5"},
+      {"Zm9=", Required, "!non-zero trailing bits at offset 2"},
+      {"Zh", Forbidden, "!non-zero trailing bits at offset 1"},
+      {"Zm\n8", Forbidden, "!invalid byte 0x0a at offset 2"},
+      {"Zm\n8=", Required, "!invalid length 5"},
+      {"Zm-8", Forbidden, "!invalid byte 0x2d at offset 2"},
+      {"Zm_8", Forbidden, "!invalid byte 0x5f at offset 2"},
+  };
+  for (const auto& c : cases) {
+    auto r = base64_decode_strict(c.text, c.padding);
+    if (c.result.starts_with('!')) {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error(), c.result.substr(1)) << c.text;
+    } else {
+      ASSERT_TRUE(r) << c.text << ": " << r.error();
+      EXPECT_EQ(*r, c.result);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brask::shared

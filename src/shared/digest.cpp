@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/files.hpp"
+
 namespace brask::shared {
 namespace {
 
@@ -72,15 +74,10 @@ std::string Digest::finish_hex() {
 std::expected<std::string, std::error_code> digest_file(const std::filesystem::path& path,
                                                         DigestKind kind) {
   auto last_error = [] { return std::error_code(errno, std::system_category()); };
-  // Non-blocking, so that a pipe in the way is refused instead of waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
+  int fd = *opened;
   auto result = [&]() -> std::expected<std::string, std::error_code> {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Digest digest(kind);
     thread_local std::vector<char> buffer(kFilePiece);

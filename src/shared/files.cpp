@@ -19,6 +19,24 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+// Everything left in `fd`; more than `max_bytes` fails with `file_too_large`.
+std::expected<std::string, std::error_code> read_all(int fd, std::size_t max_bytes) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) return out;
+    if (static_cast<size_t>(n) > max_bytes - out.size()) {
+      return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::expected<PendingFile, std::error_code> PendingFile::open_beside(
@@ -113,15 +131,10 @@ std::expected<void, std::error_code> atomic_write(const std::filesystem::path& p
 std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
                                                  const std::filesystem::path& to,
                                                  std::filesystem::perms mode) {
-  // Non-blocking, so that opening a pipe does not wait for a writer before it is refused.
-  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return std::unexpected(last_error());
+  auto opened = open_regular_file(from);
+  if (!opened) return std::unexpected(opened.error());
+  int in = *opened;
   auto result = [&]() -> std::expected<void, std::error_code> {
-    struct stat st {};
-    if (::fstat(in, &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
     auto file = PendingFile::open_beside(to, mode);
     if (!file) return std::unexpected(file.error());
     char buf[65536];
@@ -157,37 +170,18 @@ std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  auto result = [&]() -> std::expected<std::string, std::error_code> {
+  auto fd = open_regular_file(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto out = [&]() -> std::expected<std::string, std::error_code> {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
-    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    if (::fstat(*fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > max_bytes) {
       return std::unexpected(std::make_error_code(std::errc::file_too_large));
     }
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_error());
-      }
-      if (n == 0) break;
-      // The file may grow while it is read.
-      if (out.size() + static_cast<size_t>(n) > max_bytes) {
-        return std::unexpected(std::make_error_code(std::errc::file_too_large));
-      }
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+    // The file may still grow while it is read: read_all keeps to the cap.
+    return read_all(*fd, max_bytes);
   }();
-  ::close(fd);
-  return result;
+  ::close(*fd);
+  return out;
 }
 
 size_t remove_stale_temporaries(const std::filesystem::path& folder,
@@ -209,6 +203,24 @@ size_t remove_stale_temporaries(const std::filesystem::path& folder,
     if (std::filesystem::remove(entry.path(), ec)) ++removed;
   }
   return removed;
+}
+
+std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& path) {
+  // Non-blocking, so that opening a pipe does not wait for a writer before it is refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  struct stat st {};
+  std::error_code ec;
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  }
+  if (ec) {
+    ::close(fd);
+    return std::unexpected(ec);
+  }
+  return fd;
 }
 
 std::string os_error_text(const std::error_code& ec) {

@@ -76,6 +76,11 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores
 inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow with use
 
+// Opens a file for reading, refusing at once what is not a regular file (a folder, a pipe, a
+// device: `std::errc::invalid_argument`) instead of waiting for a writer. The caller closes the
+// descriptor.
+std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& path);
+
 // The operating system's text for an error, as shown in error records and logs
 // ("No such file or directory (os error 2)").
 std::string os_error_text(const std::error_code& ec);

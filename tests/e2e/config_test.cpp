@@ -18,29 +18,14 @@ std::string golden_default() {
   return testing::read_text(fs::path(BRASK_CONFIG_TESTDATA) / "default_config.toml");
 }
 
-const Json& value(const testing::Run& run, int id) {
-  static const Json kMissing;
-  const Json* a = run.answer(id);
-  EXPECT_TRUE(a) << "no answer " << id;
-  if (!a) return kMissing;
-  EXPECT_TRUE((*a)["ok"].get<bool>()) << a->dump();
-  return (*a)["value"];
-}
-
-Json error(const testing::Run& run, int id) {
-  const Json* a = run.answer(id);
-  EXPECT_TRUE(a && !(*a)["ok"].get<bool>()) << (a ? a->dump() : "no answer");
-  return a ? (*a)["error"] : Json();
-}
-
 TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns) {
   testing::TempDir dir;
   auto config_file = dir / "home" / ".brask" / "config.toml";
   auto first =
       run_launcher(dir, call_line(1, kLoad) + call_line(2, "plugin:config|cmd_get_default_config"));
   ASSERT_EQ(first.result.exit_code, 0) << first.result.err;
-  Json defaults = value(first, 1);
-  EXPECT_EQ(defaults, value(first, 2));
+  Json defaults = first.value(1);
+  EXPECT_EQ(defaults, first.value(2));
   EXPECT_EQ(defaults["update_channel"], "stable");
   EXPECT_EQ(defaults["current_account"], nullptr);
   EXPECT_EQ(testing::read_text(config_file), golden_default());
@@ -58,8 +43,8 @@ TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns)
       R"("skins":[],"capes":[]}}})");
   auto second = run_launcher(dir, call_line(1, kSave, {{"config", changed}}) + call_line(2, kLoad));
   ASSERT_EQ(second.result.exit_code, 0) << second.result.err;
-  EXPECT_EQ(value(second, 1), nullptr);
-  EXPECT_EQ(value(second, 2), changed);
+  EXPECT_EQ(second.value(1), nullptr);
+  EXPECT_EQ(second.value(2), changed);
 
   std::string stored = testing::read_text(config_file);
   EXPECT_EQ(stored.find("secret"), std::string::npos) << "no plain token on disk";
@@ -69,7 +54,7 @@ TEST(ConfigCommands, FreshHomeWritesTheDefaultsAndASaveIsWhatTheNextLoadReturns)
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   auto third = run_launcher(dir, call_line(1, kLoad));
-  EXPECT_EQ(value(third, 1), changed);
+  EXPECT_EQ(third.value(1), changed);
   EXPECT_EQ(third.log_count("[config][INFO] Loaded config from file"), 1u);
 }
 
@@ -80,13 +65,13 @@ TEST(ConfigCommands, AnInvalidSaveIsRefusedAndLeavesTheFileAlone) {
       call_line(1, kLoad) + call_line(2, kSave, {{"config", {{"music", {{"main_volumn", 256}}}}}}) +
           call_line(3, kSave) + call_line(4, kSave, {{"config", {{"update_channel", "Beta"}}}}));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(error(run, 2),
+  EXPECT_EQ(run.error(2),
             "invalid args `config` for command `cmd_save_config`: invalid value: integer `256`, "
             "expected u8");
-  EXPECT_EQ(error(run, 3),
+  EXPECT_EQ(run.error(3),
             "invalid args `config` for command `cmd_save_config`: command cmd_save_config "
             "missing required key config");
-  EXPECT_EQ(error(run, 4),
+  EXPECT_EQ(run.error(4),
             "invalid args `config` for command `cmd_save_config`: unknown variant `Beta`, "
             "expected one of `Weekly`, `nightly`, `Release`, `stable`, `Snapshot`, `beta`");
   EXPECT_EQ(testing::read_text(dir / "home" / ".brask" / "config.toml"), golden_default());
@@ -99,7 +84,7 @@ TEST(ConfigCommands, ABrokenFileIsKeptAsideAndReset) {
   fs::create_directories(root);
   testing::write_text(root / "config.toml", "auto_update = 3\n");
   auto run = run_launcher(dir, call_line(1, kLoad));
-  EXPECT_EQ(value(run, 1)["auto_update"], true);
+  EXPECT_EQ(run.value(1)["auto_update"], true);
   EXPECT_EQ(run.log_count("[config][ERROR] Config file is not a toml file, reset it"), 1u);
   EXPECT_EQ(testing::read_text(root / "config.toml"), golden_default());
   size_t kept = 0;
@@ -124,8 +109,8 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
                               call_line(2, set, {{"path", (dir / "picture.png").string()}}),
                           {{"LANGUAGE", "pt_PT:en"}});
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(value(run, 1), "pt_br");
-  EXPECT_EQ(value(run, 2), "background_image");
+  EXPECT_EQ(run.value(1), "pt_br");
+  EXPECT_EQ(run.value(2), "background_image");
   auto image = dir / "home" / ".brask" / "background_image";
   EXPECT_EQ(testing::read_text(image), "png bytes");
   // The copy is the user's alone, whatever the picture allowed.
@@ -134,21 +119,21 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   // A path with a NUL would otherwise be cut to the file before it.
   run = run_launcher(dir, call_line(1, set, {{"path", (dir / "picture.png").string() +
                                                           std::string("\0.txt", 5)}}));
-  EXPECT_EQ(error(run, 1),
+  EXPECT_EQ(run.error(1),
             "invalid args `path` for command `cmd_set_background_image`: the path contains a "
             "NUL character");
 
   run = run_launcher(dir, call_line(1, set, {{"path", (dir / "gone.png").string()}}));
-  EXPECT_EQ(error(run, 1).dump(),
+  EXPECT_EQ(run.error(1).dump(),
             R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j");
   EXPECT_EQ(testing::read_text(image), "png bytes");
 
   run = run_launcher(dir, call_line(1, remove));
-  EXPECT_EQ(value(run, 1), nullptr);
+  EXPECT_EQ(run.value(1), nullptr);
   EXPECT_FALSE(fs::exists(image));
   run = run_launcher(dir, call_line(1, remove) + call_line(2, set, {{"path", 5}}));
-  EXPECT_EQ(value(run, 1), nullptr);
-  EXPECT_EQ(error(run, 2),
+  EXPECT_EQ(run.value(1), nullptr);
+  EXPECT_EQ(run.error(2),
             "invalid args `path` for command `cmd_set_background_image`: invalid type: integer "
             "`5`, expected a string");
 }

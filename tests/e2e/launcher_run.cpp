@@ -13,6 +13,21 @@ const Json* Run::answer(int id) const {
   return nullptr;
 }
 
+const Json& Run::value(int id) const {
+  static const Json kMissing;
+  const Json* a = answer(id);
+  EXPECT_TRUE(a) << "no answer " << id << "\n" << result.err;
+  if (!a) return kMissing;
+  EXPECT_TRUE((*a)["ok"].get<bool>()) << a->dump();
+  return (*a)["value"];
+}
+
+Json Run::error(int id) const {
+  const Json* a = answer(id);
+  EXPECT_TRUE(a && !(*a)["ok"].get<bool>()) << (a ? a->dump() : "no answer");
+  return a ? (*a)["error"] : Json();
+}
+
 size_t Run::log_count(std::string_view suffix) const {
   size_t n = 0;
   for (const auto& l : logs) n += l.ends_with(suffix);

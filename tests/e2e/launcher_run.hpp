@@ -20,6 +20,10 @@ struct Run {
   std::vector<std::string> logs;  // lines starting with '['
 
   const Json* answer(int id) const;
+  // The value of a successful answer; a test failure (and null) for a rejection or none.
+  const Json& value(int id) const;
+  // The error of a rejected answer; a test failure (and null) otherwise.
+  Json error(int id) const;
   // How many log lines end with `suffix`.
   size_t log_count(std::string_view suffix) const;
 };

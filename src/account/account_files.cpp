@@ -1,0 +1,317 @@
+#include "account/account_files.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "log/log.hpp"
+#include "shared/files.hpp"
+#include "shared/json_write.hpp"
+#include "shared/strict_json.hpp"
+#include "shared/utf8.hpp"
+
+namespace brask::account {
+namespace {
+
+using Kind = AccountError::Kind;
+
+// Far above what any number of accounts with embedded skins takes.
+constexpr std::size_t kMaxAccountFileBytes = 64u << 20;
+// The files hold sealed tokens.
+constexpr auto kAccountFileMode = static_cast<std::filesystem::perms>(0600);
+
+template <class R>
+struct FileKind;
+
+template <>
+struct FileKind<OfflineAccount> {
+  static constexpr std::string_view name = kOfflineAccountsFile;
+  static constexpr bool pretty = false;
+  // An offline file that does not read fails its operations; the others read as empty lists.
+  static constexpr bool reports_faults = true;
+};
+
+template <>
+struct FileKind<MicrosoftAccount> {
+  static constexpr std::string_view name = kMicrosoftAccountsFile;
+  static constexpr bool pretty = true;
+  static constexpr bool reports_faults = false;
+};
+
+template <>
+struct FileKind<YggdrasilAccount> {
+  static constexpr std::string_view name = kYggdrasilAccountsFile;
+  static constexpr bool pretty = true;
+  static constexpr bool reports_faults = false;
+};
+
+// One account file and what its operations need.
+struct FileAt {
+  const std::filesystem::path& folder;
+  const std::filesystem::path& key_folder;
+  std::mutex& lock;
+};
+
+template <class R>
+struct Content {
+  std::vector<R> accounts;
+  // Why a file that is there does not read as a list of records.
+  std::optional<AccountError> fault;
+};
+
+std::expected<void, AccountError> create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(AccountError::io(ec));
+  return {};
+}
+
+long long unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The tokens of every account opened. An account whose tokens cannot be opened (the file was
+// sealed under another user's key) keeps its profile without tokens, so the user sees it and
+// signs in again.
+template <class R>
+void open_account_tokens(std::vector<R>& accounts, const FileAt& at) {
+  size_t unopened = 0;
+  std::string why;
+  for (R& account : accounts) {
+    auto tokens = token_fields(account);
+    if (auto opened = open_tokens(tokens, at.key_folder); !opened) {
+      ++unopened;
+      why = std::move(opened.error());
+      for (std::string* token : tokens) token->clear();
+    }
+  }
+  if (unopened > 0) {
+    log::warn("account",
+              "{} accounts in {} hold tokens that cannot be unprotected ({}); they are "
+              "read without them",
+              unopened, FileKind<R>::name, why);
+  }
+}
+
+template <class R>
+std::expected<Content<R>, AccountError> read_content(const FileAt& at) {
+  if constexpr (!FileKind<R>::reports_faults) {
+    if (auto made = create_folder(at.folder); !made) return std::unexpected(made.error());
+  }
+  auto path = at.folder / FileKind<R>::name;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Content<R>{};
+  auto fault = [](AccountError error) { return Content<R>{{}, std::move(error)}; };
+  auto bytes = shared::read_file(path, kMaxAccountFileBytes);
+  if (!bytes) return fault(AccountError::io(bytes.error()));
+  if (auto broken = shared::find_utf8_fault(*bytes)) {
+    return fault(AccountError::with_text(Kind::Io, broken->text()));
+  }
+  auto accounts = shared::read_json_text<std::vector<R>>(*bytes);
+  if (!accounts) return fault(AccountError::with_text(Kind::JsonParse, accounts.error().text()));
+  open_account_tokens(*accounts, at);
+  return Content<R>{std::move(*accounts), std::nullopt};
+}
+
+template <class R>
+std::expected<std::vector<R>, AccountError> load(const FileAt& at) {
+  auto content = read_content<R>(at);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (FileKind<R>::reports_faults && content->fault) return std::unexpected(*content->fault);
+  return std::move(content->accounts);
+}
+
+// Writes the list with its tokens sealed; a damaged file in the way is kept aside first.
+template <class R>
+std::expected<void, AccountError> write(const FileAt& at, std::vector<R> accounts, bool damaged) {
+  for (R& account : accounts) {
+    if (auto sealed = seal_tokens(token_fields(account), at.key_folder); !sealed) {
+      return std::unexpected(AccountError::with_text(Kind::Io, std::move(sealed.error())));
+    }
+  }
+  std::string text;
+  try {
+    text = shared::to_json(accounts).dump(FileKind<R>::pretty ? 2 : -1);
+  } catch (const Json::exception& e) {
+    return std::unexpected(AccountError::with_text(Kind::JsonParse, e.what()));
+  }
+  if (auto made = create_folder(at.folder); !made) return made;
+  auto path = at.folder / FileKind<R>::name;
+  if (damaged) {
+    auto kept = shared::move_aside_corrupt(path, unix_now());
+    if (!kept) return std::unexpected(AccountError::io(kept.error()));
+    log::warn("account", "The account file {} could not be read; kept it as {}", path.string(),
+              kept->string());
+  }
+  if (auto r = shared::atomic_write(path, text, kAccountFileMode); !r) {
+    return std::unexpected(AccountError::io(r.error()));
+  }
+  return {};
+}
+
+// Load, change and save under the file's lock. A damaged offline file ends the change with its
+// fault unless the change replaces the whole list.
+template <class R, class Change>
+std::expected<void, AccountError> change(const FileAt& at, bool replaces_all, Change&& apply) {
+  std::lock_guard lock(at.lock);
+  auto content = read_content<R>(at);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (FileKind<R>::reports_faults && content->fault && !replaces_all) {
+    return std::unexpected(*content->fault);
+  }
+  apply(content->accounts);
+  return write<R>(at, std::move(content->accounts), content->fault.has_value());
+}
+
+template <class R>
+std::expected<void, AccountError> save(const FileAt& at, const std::vector<R>& accounts) {
+  return change<R>(at, true, [&](std::vector<R>& list) { list = accounts; });
+}
+
+// Matched entries leave; the account goes to the end.
+template <class R, class Same>
+std::expected<void, AccountError> add(const FileAt& at, R account, Same same) {
+  return change<R>(at, false, [&](std::vector<R>& list) {
+    std::erase_if(list, [&](const R& stored) { return same(stored, account); });
+    list.push_back(std::move(account));
+  });
+}
+
+template <class R, class KeyOf>
+std::expected<R, AccountError> get(const FileAt& at, const Uuid& key, KeyOf key_of) {
+  auto list = load<R>(at);
+  if (!list) return std::unexpected(std::move(list.error()));
+  auto found = std::ranges::find_if(*list, [&](const R& stored) { return key_of(stored) == key; });
+  if (found == list->end()) return std::unexpected(AccountError::not_found(key));
+  return std::move(*found);
+}
+
+template <class R, class KeyOf>
+std::expected<void, AccountError> update(const FileAt& at, const Uuid& key, const R& account,
+                                         KeyOf key_of) {
+  return change<R>(at, false, [&](std::vector<R>& list) {
+    for (R& stored : list) {
+      if (key_of(stored) == key) stored = account;
+    }
+  });
+}
+
+template <class R, class KeyOf>
+std::expected<void, AccountError> remove(const FileAt& at, const Uuid& key, KeyOf key_of) {
+  return change<R>(at, false, [&](std::vector<R>& list) {
+    std::erase_if(list, [&](const R& stored) { return key_of(stored) == key; });
+  });
+}
+
+const Uuid& offline_key(const OfflineAccount& a) { return a.uuid; }
+const Uuid& microsoft_key(const MicrosoftAccount& a) { return a.profile.uuid; }
+const Uuid& yggdrasil_key(const YggdrasilAccount& a) { return a.identifier; }
+
+}  // namespace
+
+AccountFiles::AccountFiles(std::filesystem::path folder, std::filesystem::path key_folder,
+                           AccountFileLocks& locks)
+    : folder_(std::move(folder)), key_folder_(std::move(key_folder)), locks_(&locks) {}
+
+std::expected<std::vector<OfflineAccount>, AccountError> AccountFiles::load_offline_accounts()
+    const {
+  return load<OfflineAccount>(FileAt{folder_, key_folder_, locks_->offline});
+}
+
+std::expected<void, AccountError> AccountFiles::save_offline_accounts(
+    const std::vector<OfflineAccount>& accounts) const {
+  return save(FileAt{folder_, key_folder_, locks_->offline}, accounts);
+}
+
+std::expected<void, AccountError> AccountFiles::add_offline_account(OfflineAccount account) const {
+  return add(FileAt{folder_, key_folder_, locks_->offline}, std::move(account),
+             [](const auto& a, const auto& b) { return a.uuid == b.uuid; });
+}
+
+std::expected<OfflineAccount, AccountError> AccountFiles::get_offline_account(
+    const Uuid& uuid) const {
+  return get<OfflineAccount>(FileAt{folder_, key_folder_, locks_->offline}, uuid, offline_key);
+}
+
+std::expected<void, AccountError> AccountFiles::update_offline_account(
+    const OfflineAccount& account) const {
+  return update(FileAt{folder_, key_folder_, locks_->offline}, account.uuid, account, offline_key);
+}
+
+std::expected<void, AccountError> AccountFiles::delete_offline_account(const Uuid& uuid) const {
+  return remove<OfflineAccount>(FileAt{folder_, key_folder_, locks_->offline}, uuid, offline_key);
+}
+
+std::expected<std::vector<MicrosoftAccount>, AccountError> AccountFiles::load_microsoft_accounts()
+    const {
+  return load<MicrosoftAccount>(FileAt{folder_, key_folder_, locks_->microsoft});
+}
+
+std::expected<void, AccountError> AccountFiles::save_microsoft_accounts(
+    const std::vector<MicrosoftAccount>& accounts) const {
+  return save(FileAt{folder_, key_folder_, locks_->microsoft}, accounts);
+}
+
+std::expected<void, AccountError> AccountFiles::add_microsoft_account(
+    MicrosoftAccount account) const {
+  return add(FileAt{folder_, key_folder_, locks_->microsoft}, std::move(account),
+             [](const auto& a, const auto& b) { return a.profile.uuid == b.profile.uuid; });
+}
+
+std::expected<MicrosoftAccount, AccountError> AccountFiles::get_microsoft_account(
+    const Uuid& uuid) const {
+  return get<MicrosoftAccount>(FileAt{folder_, key_folder_, locks_->microsoft}, uuid,
+                               microsoft_key);
+}
+
+std::expected<void, AccountError> AccountFiles::update_microsoft_account(
+    const Uuid& uuid, const MicrosoftAccount& account) const {
+  return update(FileAt{folder_, key_folder_, locks_->microsoft}, uuid, account, microsoft_key);
+}
+
+std::expected<void, AccountError> AccountFiles::delete_microsoft_account(const Uuid& uuid) const {
+  return remove<MicrosoftAccount>(FileAt{folder_, key_folder_, locks_->microsoft}, uuid,
+                                  microsoft_key);
+}
+
+std::expected<std::vector<YggdrasilAccount>, AccountError> AccountFiles::load_yggdrasil_accounts()
+    const {
+  return load<YggdrasilAccount>(FileAt{folder_, key_folder_, locks_->yggdrasil});
+}
+
+std::expected<void, AccountError> AccountFiles::save_yggdrasil_accounts(
+    const std::vector<YggdrasilAccount>& accounts) const {
+  return save(FileAt{folder_, key_folder_, locks_->yggdrasil}, accounts);
+}
+
+std::expected<void, AccountError> AccountFiles::add_yggdrasil_account(
+    YggdrasilAccount account) const {
+  return add(FileAt{folder_, key_folder_, locks_->yggdrasil}, std::move(account),
+             [](const auto& a, const auto& b) {
+               return a.api_root == b.api_root && a.profile.name == b.profile.name &&
+                      a.profile.id == b.profile.id;
+             });
+}
+
+std::expected<YggdrasilAccount, AccountError> AccountFiles::get_yggdrasil_account(
+    const Uuid& key) const {
+  return get<YggdrasilAccount>(FileAt{folder_, key_folder_, locks_->yggdrasil}, key, yggdrasil_key);
+}
+
+std::expected<void, AccountError> AccountFiles::update_yggdrasil_account(
+    const Uuid& key, const YggdrasilAccount& account) const {
+  return update(FileAt{folder_, key_folder_, locks_->yggdrasil}, key, account, yggdrasil_key);
+}
+
+std::expected<void, AccountError> AccountFiles::delete_yggdrasil_account(
+    const Uuid& identifier) const {
+  return remove<YggdrasilAccount>(FileAt{folder_, key_folder_, locks_->yggdrasil}, identifier,
+                                  yggdrasil_key);
+}
+
+}  // namespace brask::account

@@ -1,0 +1,86 @@
+// The stored-account commands through --headless: what they answer and the files they leave.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "launcher_run.hpp"
+
+namespace brask {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_line;
+using testing::run_launcher;
+
+constexpr std::string_view kSteve = "5627dd98-e6be-3c21-b8a8-e92344183641";
+
+std::string command(std::string_view name) { return "plugin:account|" + std::string(name); }
+
+// Each run is one step: the commands of one run may finish in any order.
+testing::Run step(const testing::TempDir& dir, std::string_view name, Json args = Json::object()) {
+  auto run = run_launcher(dir, call_line(1, command(name), args));
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  return run;
+}
+
+TEST(AccountCommands, OfflineAccountLifeCycle) {
+  testing::TempDir dir;
+  auto accounts = dir / "home" / ".brask" / "accounts";
+  EXPECT_EQ(step(dir, "cmd_list_accounts").value(1).dump(),
+            R"({"microsoft":[],"offline":[],"yggdrasil":[]})");
+
+  EXPECT_EQ(step(dir, "cmd_offline_add_account", {{"name", "Steve"}, {"uuid", kSteve}}).value(1),
+            nullptr);
+  const std::string stored =
+      R"([{"name":"Steve","uuid":")" + std::string(kSteve) + R"(","skin":null}])";
+  EXPECT_EQ(testing::read_text(accounts / "offline.json"), stored);
+  struct stat st {};
+  ASSERT_EQ(::stat((accounts / "offline.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto run =
+      run_launcher(dir, call_line(1, command("cmd_offline_get_account"), {{"uuid", kSteve}}) +
+                            call_line(2, command("cmd_list_accounts")) +
+                            call_line(3, command("cmd_offline_get_account"),
+                                      {{"uuid", "00000000-0000-0000-0000-000000000000"}}));
+  EXPECT_EQ(run.value(1), Json::parse(stored)[0]);
+  EXPECT_EQ(run.value(2)["offline"], Json::parse(stored));
+  EXPECT_EQ(run.error(3).dump(),
+            R"({"kind":"AccountNotfound","message":"00000000-0000-0000-0000-000000000000"})");
+
+  EXPECT_EQ(step(dir, "cmd_offline_delete_account", {{"uuid", kSteve}}).value(1), nullptr);
+  EXPECT_EQ(testing::read_text(accounts / "offline.json"), "[]");
+}
+
+TEST(AccountCommands, TokensAreSealedOnDiskAndAnsweredPlain) {
+  testing::TempDir dir;
+  Json account = Json::parse(
+      R"({"refresh_token":"M.R3_secret-refresh","minecraft_access_token":"eyJ.secret-access",)"
+      R"("expires_at":1700000000,"profile":{"profile_name":"Steve",)"
+      R"("uuid":"069a79f4-44e9-4726-a5be-fca90e38aaf5","skins":[],"capes":[]}})");
+  EXPECT_EQ(step(dir, "cmd_microsoft_add_account", {{"account", account}}).value(1), nullptr);
+  std::string on_disk = testing::read_text(dir / "home" / ".brask" / "accounts" / "microsoft.json");
+  EXPECT_EQ(on_disk.find("secret"), std::string::npos) << on_disk;
+  EXPECT_TRUE(on_disk.starts_with("[\n  {\n    \"refresh_token\": \"protected:v1:")) << on_disk;
+
+  auto run = step(dir, "cmd_list_accounts");
+  EXPECT_EQ(run.value(1)["microsoft"], Json::array({account}));
+  for (const auto& line : run.logs) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+TEST(AccountCommands, SaveSkinWritesThePictureOrNothing) {
+  testing::TempDir dir;
+  auto skin = (dir / "skin.png").string();
+  auto run = run_launcher(
+      dir, call_line(1, command("cmd_save_skin"),
+                     {{"base64SkinUrl", "data:image/png;base64,iVBORw"}, {"path", skin}}) +
+               call_line(2, command("cmd_save_skin"),
+                         {{"base64SkinUrl", "data:image/png;base64,iVBO\nRw=="},
+                          {"path", (dir / "other.png").string()}}));
+  EXPECT_EQ(run.value(1), nullptr);
+  EXPECT_EQ(testing::read_text(skin), "\x89PNG");
+  EXPECT_EQ(run.error(2)["kind"], "Base64DecodeError");
+  EXPECT_FALSE(fs::exists(dir / "other.png"));
+}
+
+}  // namespace
+}  // namespace brask
