@@ -1,0 +1,16 @@
+#include "http/json_reply.hpp"
+
+#include "shared/strict_json.hpp"
+
+namespace brask::http {
+
+std::expected<JsonReply, HttpError> send_for_json(const HttpRequest& request,
+                                                  const HttpClient& client) {
+  auto response = client.send(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  auto value = shared::read_json_text<SortedJson>(response->body);
+  if (!value) return std::unexpected(http_decode_error(response->url));
+  return JsonReply{response->status, std::move(*value)};
+}
+
+}  // namespace brask::http
