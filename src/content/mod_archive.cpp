@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "log/log.hpp"
 #include "shared/base64.hpp"
 #include "shared/utf8.hpp"
-#include "log/log.hpp"
 
 namespace brask::content {
 namespace {

@@ -4,12 +4,18 @@
 
 namespace brask::http {
 
+std::expected<SortedJson, HttpError> read_json_reply(const HttpResponse& response) {
+  auto value = shared::read_json_text<SortedJson>(response.body);
+  if (!value) return std::unexpected(http_decode_error(response.url));
+  return std::move(*value);
+}
+
 std::expected<JsonReply, HttpError> send_for_json(const HttpRequest& request,
                                                   const HttpClient& client) {
   auto response = client.send(request);
   if (!response) return std::unexpected(std::move(response.error()));
-  auto value = shared::read_json_text<SortedJson>(response->body);
-  if (!value) return std::unexpected(http_decode_error(response->url));
+  auto value = read_json_reply(*response);
+  if (!value) return std::unexpected(std::move(value.error()));
   return JsonReply{response->status, std::move(*value)};
 }
 

@@ -16,6 +16,10 @@ struct JsonReply {
   SortedJson value;
 };
 
+// A received body read as one JSON value; a body that is not JSON (an empty one too) is
+// `http_decode_error`.
+std::expected<SortedJson, HttpError> read_json_reply(const HttpResponse& response);
+
 // Sends the request and reads the whole body as one JSON value. A failure to send or receive is
 // the client's error; a body that is not JSON (an empty one too) is `http_decode_error`.
 std::expected<JsonReply, HttpError> send_for_json(const HttpRequest& request,

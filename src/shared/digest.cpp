@@ -1,14 +1,12 @@
 #include "shared/digest.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <utility>
 #include <vector>
+
+#include "shared/files.hpp"
 
 namespace brask::shared {
 namespace {
@@ -34,10 +32,6 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
   }
   return out;
 }
-
-// Large enough that one read per piece keeps the disk and the hash busy, small enough to stay
-// in the cache of a core.
-constexpr size_t kFilePiece = 256 * 1024;
 
 }  // namespace
 
@@ -71,32 +65,13 @@ std::string Digest::finish_hex() {
 
 std::expected<std::string, std::error_code> digest_file(const std::filesystem::path& path,
                                                         DigestKind kind) {
-  auto last_error = [] { return std::error_code(errno, std::system_category()); };
-  // Non-blocking, so that a pipe in the way is refused instead of waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  auto result = [&]() -> std::expected<std::string, std::error_code> {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Digest digest(kind);
-    thread_local std::vector<char> buffer(kFilePiece);
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_error());
-      }
-      if (n == 0) break;
-      digest.update(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    }
-    return digest.finish_hex();
-  }();
-  ::close(fd);
-  return result;
+  Digest digest(kind);
+  auto read = read_in_pieces(path, [&](std::string_view piece) {
+    digest.update(piece);
+    return std::expected<void, std::error_code>();
+  });
+  if (!read) return std::unexpected(read.error());
+  return digest.finish_hex();
 }
 
 }  // namespace brask::shared

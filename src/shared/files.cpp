@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "shared/uuid.hpp"
 
@@ -113,30 +114,43 @@ std::expected<void, std::error_code> atomic_write(const std::filesystem::path& p
 std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
                                                  const std::filesystem::path& to,
                                                  std::filesystem::perms mode) {
-  // Non-blocking, so that opening a pipe does not wait for a writer before it is refused.
-  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return std::unexpected(last_error());
+  auto file = PendingFile::open_beside(to, mode);
+  if (!file) return std::unexpected(file.error());
+  // On failure the pending file is removed and `to` stays as it was.
+  auto copied = read_in_pieces(from, [&](std::string_view piece) { return file->write(piece); });
+  if (!copied) return copied;
+  return file->commit(to);
+}
+
+std::expected<void, std::error_code> read_in_pieces(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, std::error_code>(std::string_view piece)>& take) {
+  // Non-blocking, so that a pipe in the way is refused instead of waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
   auto result = [&]() -> std::expected<void, std::error_code> {
     struct stat st {};
-    if (::fstat(in, &st) != 0) return std::unexpected(last_error());
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
     if (!S_ISREG(st.st_mode)) {
       return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     }
-    auto file = PendingFile::open_beside(to, mode);
-    if (!file) return std::unexpected(file.error());
-    char buf[65536];
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Large enough that one read per piece keeps the disk and the consumer busy, small enough to
+    // stay in the cache of a core.
+    thread_local std::vector<char> buffer(256 * 1024);
     for (;;) {
-      ssize_t n = ::read(in, buf, sizeof buf);
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(last_error());
       }
-      if (n == 0) break;
-      if (auto r = file->write(std::string_view(buf, static_cast<size_t>(n))); !r) return r;
+      if (n == 0) return {};
+      if (auto taken = take(std::string_view(buffer.data(), static_cast<size_t>(n))); !taken) {
+        return taken;
+      }
     }
-    return file->commit(to);
   }();
-  ::close(in);
+  ::close(fd);
   return result;
 }
 
