@@ -48,6 +48,14 @@ std::vector<std::filesystem::path> collect_regular_files(const std::filesystem::
   return files;
 }
 
+std::vector<std::expected<std::string, std::error_code>> hash_files(
+    const std::vector<std::filesystem::path>& files) {
+  std::vector<std::expected<std::string, std::error_code>> digests(
+      files.size(), std::unexpected(std::error_code()));
+  for_each_index(files.size(), [&](size_t i) { digests[i] = hash_file_sha512(files[i]); });
+  return digests;
+}
+
 std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods_dir,
                                                const std::filesystem::path& cache_dir,
                                                const CatalogueAccess& access) {
@@ -62,9 +70,7 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
   LocalCache local = load_local_cache(cache_dir);
   std::uint64_t now = access.clock();
 
-  std::vector<std::expected<std::string, std::error_code>> digests(
-      paths.size(), std::unexpected(std::error_code()));
-  for_each_index(paths.size(), [&](size_t i) { digests[i] = hash_file_sha512(paths[i]); });
+  auto digests = hash_files(paths);
 
   // Each content the cache does not know is inspected once, from its first file.
   std::map<std::string, size_t> first_file;

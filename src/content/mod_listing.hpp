@@ -4,7 +4,10 @@
 // records taken from the local mod cache (local.json) when the content is known there and read
 // from the archive otherwise, then identified on the catalogues, whose data is copied into them.
 
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "content/remote_lookup.hpp"
@@ -15,6 +18,10 @@ namespace brask::content {
 // The regular files of a folder (links followed), in the order the file system lists them;
 // entries that cannot be read are skipped, and a folder that cannot be listed has none.
 std::vector<std::filesystem::path> collect_regular_files(const std::filesystem::path& folder);
+
+// The SHA-512 of each file as 128 lower-case hexadecimal digits, side by side, in the files' order.
+std::vector<std::expected<std::string, std::error_code>> hash_files(
+    const std::vector<std::filesystem::path>& files);
 
 // Every mod of the files of `mods_dir`, in the files' listing order, each file's records in the
 // order its inspection gave them. It never fails: a file that cannot be hashed is left out, one
