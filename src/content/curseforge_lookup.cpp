@@ -110,10 +110,8 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
       continue;
     }
     const SortedJson* record = member(*mod, "data");
-    auto entry = curseforge_entry(*file, *mod_id, record ? *record : SortedJson());
-    cache.insert_or_assign(digest->second, CachedRemoteEntry{now, entry});
-    result.found.insert_or_assign(digest->second, std::move(entry));
-    result.ids.insert_or_assign(digest->second, std::to_string(*mod_id));
+    result.add(digest->second, curseforge_entry(*file, *mod_id, record ? *record : SortedJson()),
+               now, cache);
   }
   return result;
 }

@@ -133,10 +133,9 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
     if (project == projects->end()) continue;
     auto team = text_member(project->second, "team");
     if (!team) continue;
-    auto entry = modrinth_entry(version, *project_id, project->second, team_authors(access, *team));
-    cache.insert_or_assign(digest, CachedRemoteEntry{now, entry});
-    result.found.insert_or_assign(digest, std::move(entry));
-    result.ids.insert_or_assign(digest, *project_id);
+    result.add(digest,
+               modrinth_entry(version, *project_id, project->second, team_authors(access, *team)),
+               now, cache);
   }
   return result;
 }

@@ -15,6 +15,13 @@ void set_when_given(std::optional<std::string>& target, const std::optional<std:
 
 }  // namespace
 
+void RemoteLookupResult::add(const std::string& digest, RemoteCacheEntry entry, std::uint64_t now,
+                             RemoteCache& cache) {
+  cache.insert_or_assign(digest, CachedRemoteEntry{now, entry});
+  ids.insert_or_assign(digest, entry.project_id);
+  found.insert_or_assign(digest, std::move(entry));
+}
+
 bool is_fresh(const CachedRemoteEntry& cached, std::uint64_t now) {
   std::uint64_t age = now > cached.ts ? now - cached.ts : 0;
   return age < kRemoteEntryLifetime;

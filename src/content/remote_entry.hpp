@@ -61,6 +61,10 @@ using ProjectIds = std::map<std::string, std::optional<std::string>>;
 struct RemoteLookupResult {
   RemoteEntries found;
   ProjectIds ids;
+
+  // What the catalogue says about a file: kept here and, stamped `now`, in the catalogue's cache.
+  void add(const std::string& digest, RemoteCacheEntry entry, std::uint64_t now,
+           RemoteCache& cache);
 };
 
 // An entry serves for a day; one stamped in the future counts as just made.

@@ -26,11 +26,11 @@ int usage() {
 
 int main(int argc, char** argv) {
   brask::testing::FakeCatalogueOptions options;
-  std::string endpoints_into, request_log;
-  bool until_eof = false;
+  brask::testing::ServiceOptions service;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
+    if (brask::testing::take_service_option(argc, argv, i, service)) continue;
     if (arg == "--latency" && has_value) {
       options.latency = std::chrono::milliseconds(std::stol(argv[++i]));
     } else if (arg == "--know-every-file") {
@@ -39,24 +39,12 @@ int main(int argc, char** argv) {
       options.api_key = argv[++i];
     } else if (arg == "--mirror-without-curseforge") {
       options.mirror_without_curseforge = true;
-    } else if (arg == "--tls") {
-      options.tls = true;
-    } else if (arg == "--endpoints-into" && has_value) {
-      endpoints_into = argv[++i];
-    } else if (arg == "--request-log" && has_value) {
-      request_log = argv[++i];
-    } else if (arg == "--until-eof") {
-      until_eof = true;
     } else {
       return usage();
     }
   }
-
+  options.tls = service.tls;
   brask::testing::block_stop_signals();
   brask::testing::FakeCatalogue catalogue(options);
-  if (!endpoints_into.empty()) catalogue.write_endpoints(endpoints_into);
-  std::cout << catalogue.base_url() << std::endl;
-  brask::testing::wait_for_stop(until_eof);
-  if (!request_log.empty()) brask::testing::write_request_log(request_log, catalogue.requests());
-  return 0;
+  return brask::testing::serve_until_stopped(catalogue, service);
 }

@@ -23,33 +23,21 @@ int usage() {
 
 int main(int argc, char** argv) {
   brask::testing::FakeGameOptions options;
-  std::string endpoints_into, request_log;
-  bool until_eof = false;
+  brask::testing::ServiceOptions service;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
+    if (brask::testing::take_service_option(argc, argv, i, service)) continue;
     if (arg == "--assets" && has_value) {
       options.asset_objects = std::stoul(argv[++i]);
     } else if (arg == "--asset-size" && has_value) {
       options.asset_object_size = std::stoul(argv[++i]);
-    } else if (arg == "--tls") {
-      options.tls = true;
-    } else if (arg == "--endpoints-into" && has_value) {
-      endpoints_into = argv[++i];
-    } else if (arg == "--request-log" && has_value) {
-      request_log = argv[++i];
-    } else if (arg == "--until-eof") {
-      until_eof = true;
     } else {
       return usage();
     }
   }
-
+  options.tls = service.tls;
   brask::testing::block_stop_signals();
   brask::testing::FakeGameServices services(options);
-  if (!endpoints_into.empty()) services.write_endpoints(endpoints_into);
-  std::cout << services.base_url() << std::endl;
-  brask::testing::wait_for_stop(until_eof);
-  if (!request_log.empty()) brask::testing::write_request_log(request_log, services.requests());
-  return 0;
+  return brask::testing::serve_until_stopped(services, service);
 }

@@ -23,6 +23,23 @@ sigset_t stop_signals() {
 
 }  // namespace
 
+bool take_service_option(int argc, char** argv, int& i, ServiceOptions& options) {
+  std::string arg = argv[i];
+  bool has_value = i + 1 < argc;
+  if (arg == "--tls") {
+    options.tls = true;
+  } else if (arg == "--endpoints-into" && has_value) {
+    options.endpoints_into = argv[++i];
+  } else if (arg == "--request-log" && has_value) {
+    options.request_log = argv[++i];
+  } else if (arg == "--until-eof") {
+    options.until_eof = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void block_stop_signals() {
   sigset_t set = stop_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
