@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "http/catalogue.hpp"
 #include "shell/embedded.hpp"
 #include "shell/window.hpp"
 
@@ -47,7 +48,7 @@ inline constexpr const char* kUpdaterPubkey =
 inline constexpr const char* kModrinthImageCdn = "https://cdn.modrinth.com";
 inline constexpr const char* kCurseForgeImageCdn = "https://media.forgecdn.net";
 inline constexpr const char* kSkinTextureHost = "textures.minecraft.net";
-inline constexpr const char* kCatalogueMirror = "https://mirror.tarvex.app";
+inline constexpr const char* kCatalogueMirror = http::kCatalogueMirror;
 
 // The built front end (ui/), stored in the program at build time.
 std::span<const shell::EmbeddedFile> page_assets();

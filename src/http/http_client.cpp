@@ -318,6 +318,11 @@ HttpRequest& HttpRequest::with_max_body(size_t bytes) {
   return *this;
 }
 
+HttpRequest& HttpRequest::without_redirects() {
+  follow_redirects = false;
+  return *this;
+}
+
 HttpRequest& HttpRequest::with_sink(BodySink s) {
   sink = std::move(s);
   return *this;
@@ -382,6 +387,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   CURL* easy = slot->easy;
   curl_easy_reset(easy);
   apply_common_options(easy);
+  if (!request.follow_redirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
 
   Transfer transfer;
   transfer.request = &request;

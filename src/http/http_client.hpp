@@ -87,6 +87,9 @@ struct HttpRequest {
   // to limit.
   size_t max_body = kDefaultMaxBody;
   static constexpr size_t kDefaultMaxBody = 64 << 20;
+  // Off for a request whose headers must reach no other server than the one it names (an API
+  // key): a redirect then is the final response.
+  bool follow_redirects = true;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -101,6 +104,7 @@ struct HttpRequest {
   HttpRequest& with_stop(std::stop_token token);
   HttpRequest& with_sink(BodySink sink);
   HttpRequest& with_max_body(size_t bytes);
+  HttpRequest& without_redirects();
 };
 
 struct HttpError {

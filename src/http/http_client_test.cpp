@@ -144,6 +144,12 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyOverHttpAndOnlyTenTimes) {
     EXPECT_EQ(refused.error().kind, HttpError::Kind::Transport);
   }
   EXPECT_FALSE(client->send(HttpRequest::get("file:///etc/hostname")));
+
+  // A request that may reach only the server it names takes the redirect as its answer.
+  auto kept = client->send(HttpRequest::get(server.url("/start")).without_redirects());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 302);
+  EXPECT_EQ(server.requests_to("/end").size(), 1u);
 }
 
 TEST_F(HttpClientTest, StopTokenEndsAWaitingTransfer) {

@@ -48,47 +48,76 @@ std::string take_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   return text;
 }
 
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
+
+// The URL API's handle of an absolute URL.
+std::expected<UrlHandle, std::string> open_url(std::string_view text) {
+  if (!has_scheme(text)) return std::unexpected("relative URL without a base");
+  UrlHandle h(curl_url());
+  if (!h) return std::unexpected("out of memory");
+  std::string owned(text);
+  auto rc = curl_url_set(h.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
+  return h;
+}
+
+std::string ascii_lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// An http or https URL cut into the text before its path, its path, and its query and fragment.
+// Composed as text, because the URL API writes every percent escape anew in lower case.
+struct UrlParts {
+  std::string_view head;
+  std::string_view path;
+  std::string_view rest;
+};
+
+std::expected<UrlParts, std::string> split_url(std::string_view text) {
+  if (!has_scheme(text)) return std::unexpected("relative URL without a base");
+  std::string scheme = ascii_lower(std::string(text.substr(0, text.find(':'))));
+  if (scheme != "http" && scheme != "https") return std::unexpected("cannot be a base");
+  auto h = open_url(text);
+  if (!h) return std::unexpected(std::move(h.error()));
+  auto authority = text.find("//", scheme.size() + 1);
+  if (authority != scheme.size() + 1) return std::unexpected("cannot be a base");
+  auto path = std::min(text.find_first_of("/?#", authority + 2), text.size());
+  auto rest = std::min(text.find_first_of("?#", path), text.size());
+  return UrlParts{text.substr(0, path), text.substr(path, rest - path), text.substr(rest)};
+}
+
 }  // namespace
 
 std::string Url::origin() const { return fmt::format("{}://{}:{}", scheme, host, port); }
 
 std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
-  if (!has_scheme(text)) return std::unexpected("relative URL without a base");
-  std::unique_ptr<CURLU, UrlHandleFree> h(curl_url());
-  if (!h) return std::unexpected("out of memory");
-  std::string owned(text);
-  auto rc = curl_url_set(h.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
+  auto opened = open_url(text);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  CURLU* h = opened->get();
   Url url;
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  };
-  url.scheme = lower(take_part(h.get(), CURLUPART_SCHEME));
-  url.host = lower(take_part(h.get(), CURLUPART_HOST));
-  auto port = take_part(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  url.scheme = ascii_lower(take_part(h, CURLUPART_SCHEME));
+  url.host = ascii_lower(take_part(h, CURLUPART_HOST));
+  auto port = take_part(h, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   url.port = port.empty() ? 0 : std::atoi(port.c_str());
-  url.text = owned;
+  url.text = std::string(text);
   return url;
 }
 
 std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
   if (pairs.empty()) return std::string(url);
-  if (!has_scheme(url)) return std::unexpected("relative URL without a base");
-  std::unique_ptr<CURLU, UrlHandleFree> h(curl_url());
-  if (!h) return std::unexpected("out of memory");
-  std::string owned(url);
-  auto rc = curl_url_set(h.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  auto h = open_url(url);
+  if (!h) return std::unexpected(std::move(h.error()));
   for (const auto& [name, value] : pairs) {
-    if (rc != CURLUE_OK) break;
     // With both flags curl encodes each side of the first "=" and joins the pairs with "&".
     auto pair = name + "=" + value;
-    rc = curl_url_set(h.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+    auto rc =
+        curl_url_set(h->get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+    if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
   }
-  if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
-  return take_part(h.get(), CURLUPART_URL);
+  return take_part(h->get(), CURLUPART_URL);
 }
 
 std::string path_segment(std::string_view text) {
@@ -104,6 +133,57 @@ std::string path_segment(std::string_view text) {
       out += fmt::format("%{:02X}", byte);
     }
   }
+  return out;
+}
+
+std::expected<std::string, std::string> with_path_segments(std::string_view base,
+                                                           const std::vector<std::string>& texts) {
+  auto parts = split_url(base);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  std::string path(parts->path);
+  for (const auto& text : texts) {
+    if (text == "." || text == "..") continue;
+    if (!path.ends_with('/')) path += '/';
+    path += path_segment(text);
+  }
+  return std::string(parts->head) + path + std::string(parts->rest);
+}
+
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  auto encode = [&out](std::string_view text) {
+    for (char c : text) {
+      auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
+        out += c;
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += fmt::format("%{:02X}", byte);
+      }
+    }
+  };
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    encode(name);
+    out += '=';
+    encode(value);
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> with_form_query(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  auto parts = split_url(url);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (pairs.empty()) return std::string(url);
+  std::string_view rest = parts->rest;
+  auto fragment = rest.find('#');
+  std::string query(rest.substr(0, fragment));
+  query += query.empty() ? "?" : (query == "?" ? "" : "&");
+  query += form_urlencoded(pairs);
+  std::string out = std::string(parts->head) + std::string(parts->path) + query;
+  if (fragment != std::string_view::npos) out += rest.substr(fragment);
   return out;
 }
 

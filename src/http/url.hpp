@@ -35,4 +35,21 @@ std::expected<std::string, std::string> with_query(
 // whole, so that no URL normaliser takes it for a step up.
 std::string path_segment(std::string_view text);
 
+// `base` with each text appended to its path as one segment (`path_segment`), in order; a text
+// that is "." or ".." is left out. A path ending in "/" takes the first segment without another
+// slash, so "https://host/" and "v1" give "https://host/v1". Only http and https URLs take
+// segments: any other base fails with "cannot be a base", a text that is no absolute URL as
+// `parse_absolute_url` says.
+std::expected<std::string, std::string> with_path_segments(std::string_view base,
+                                                           const std::vector<std::string>& texts);
+
+// The pairs in the form encoding of HTML forms (application/x-www-form-urlencoded): a space as
+// "+", every byte but letters, digits, "*", "-", "." and "_" as "%XX" in upper case, the pairs
+// joined by "&".
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// `url` with the pairs appended to its query in the form encoding.
+std::expected<std::string, std::string> with_form_query(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs);
+
 }  // namespace brask::http

@@ -54,5 +54,42 @@ TEST(Url, PathSegmentsCannotLeaveTheirPlace) {
   for (const auto& c : cases) EXPECT_EQ(path_segment(c.text), c.segment) << c.text;
 }
 
+TEST(Url, AppendsEachTextAsOnePathSegment) {
+  struct Case {
+    const char* base;
+    std::vector<std::string> texts;
+    const char* url;
+  } cases[] = {
+      {"https://api.example.com/", {"v1", "mods", "-5"}, "https://api.example.com/v1/mods/-5"},
+      {"https://api.example.com", {"v1"}, "https://api.example.com/v1"},
+      {"https://mirror.example.com/curseforge",
+       {"v1", "mods"},
+       "https://mirror.example.com/curseforge/v1/mods"},
+      {"http://127.0.0.1:8080/mirror/", {"v1"}, "http://127.0.0.1:8080/mirror/v1"},
+      {"https://api.example.com/",
+       {"v2", "team", "a/b%c", "members"},
+       "https://api.example.com/v2/team/a%2Fb%25c/members"},
+      {"https://api.example.com/", {"v1", ".", "..", "mods"}, "https://api.example.com/v1/mods"},
+      {"https://api.example.com/?k=1", {"v1"}, "https://api.example.com/v1?k=1"},
+  };
+  for (const auto& c : cases) {
+    auto url = with_path_segments(c.base, c.texts);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(*url, c.url) << c.base;
+  }
+  EXPECT_EQ(with_path_segments("v1/mods", {"x"}).error(), "relative URL without a base");
+  EXPECT_EQ(with_path_segments("data:text/plain,x", {"x"}).error(), "cannot be a base");
+}
+
+TEST(Url, FormEncodesQueryPairs) {
+  EXPECT_EQ(form_urlencoded({{"a", "x y"}, {"c", "[1,2]"}, {"d~", "\xc3\xa9*-._"}}),
+            "a=x+y&c=%5B1%2C2%5D&d%7E=%C3%A9*-._");
+  EXPECT_EQ(*with_form_query("https://h.example/p", {{"ids", "[\"a\"]"}}),
+            "https://h.example/p?ids=%5B%22a%22%5D");
+  EXPECT_EQ(*with_form_query("https://h.example/p?k=1", {{"a", "b"}}),
+            "https://h.example/p?k=1&a=b");
+  EXPECT_EQ(*with_form_query("https://h.example/p", {}), "https://h.example/p");
+}
+
 }  // namespace
 }  // namespace brask::http

@@ -1,12 +1,8 @@
 #include "shared/digest.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -36,10 +32,6 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
   }
   return out;
 }
-
-// Large enough that one read per piece keeps the disk and the hash busy, small enough to stay
-// in the cache of a core.
-constexpr size_t kFilePiece = 256 * 1024;
 
 }  // namespace
 
@@ -73,27 +65,13 @@ std::string Digest::finish_hex() {
 
 std::expected<std::string, std::error_code> digest_file(const std::filesystem::path& path,
                                                         DigestKind kind) {
-  auto last_error = [] { return std::error_code(errno, std::system_category()); };
-  auto opened = open_regular_file(path);
-  if (!opened) return std::unexpected(opened.error());
-  int fd = *opened;
-  auto result = [&]() -> std::expected<std::string, std::error_code> {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Digest digest(kind);
-    thread_local std::vector<char> buffer(kFilePiece);
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_error());
-      }
-      if (n == 0) break;
-      digest.update(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    }
-    return digest.finish_hex();
-  }();
-  ::close(fd);
-  return result;
+  Digest digest(kind);
+  auto read = read_in_pieces(path, [&](std::string_view piece) {
+    digest.update(piece);
+    return std::expected<void, std::error_code>();
+  });
+  if (!read) return std::unexpected(read.error());
+  return digest.finish_hex();
 }
 
 }  // namespace brask::shared

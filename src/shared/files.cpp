@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "shared/uuid.hpp"
 
@@ -131,25 +132,38 @@ std::expected<void, std::error_code> atomic_write(const std::filesystem::path& p
 std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,
                                                  const std::filesystem::path& to,
                                                  std::filesystem::perms mode) {
-  auto opened = open_regular_file(from);
+  auto file = PendingFile::open_beside(to, mode);
+  if (!file) return std::unexpected(file.error());
+  // On failure the pending file is removed and `to` stays as it was.
+  auto copied = read_in_pieces(from, [&](std::string_view piece) { return file->write(piece); });
+  if (!copied) return copied;
+  return file->commit(to);
+}
+
+std::expected<void, std::error_code> read_in_pieces(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, std::error_code>(std::string_view piece)>& take) {
+  auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(opened.error());
-  int in = *opened;
+  int fd = *opened;
   auto result = [&]() -> std::expected<void, std::error_code> {
-    auto file = PendingFile::open_beside(to, mode);
-    if (!file) return std::unexpected(file.error());
-    char buf[65536];
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Large enough that one read per piece keeps the disk and the consumer busy, small enough to
+    // stay in the cache of a core.
+    thread_local std::vector<char> buffer(256 * 1024);
     for (;;) {
-      ssize_t n = ::read(in, buf, sizeof buf);
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(last_error());
       }
-      if (n == 0) break;
-      if (auto r = file->write(std::string_view(buf, static_cast<size_t>(n))); !r) return r;
+      if (n == 0) return {};
+      if (auto taken = take(std::string_view(buffer.data(), static_cast<size_t>(n))); !taken) {
+        return taken;
+      }
     }
-    return file->commit(to);
   }();
-  ::close(in);
+  ::close(fd);
   return result;
 }
 

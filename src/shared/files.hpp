@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,6 +72,13 @@ size_t remove_stale_temporaries(const std::filesystem::path& folder,
 // with `std::errc::file_too_large`.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       size_t max_bytes);
+
+// Hands the bytes of a whole regular file to `take` piece by piece, in order, without holding
+// more than one piece. Opened without blocking and checked first like `read_file`; the first
+// error of `take` ends the reading and is the result.
+std::expected<void, std::error_code> read_in_pieces(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, std::error_code>(std::string_view piece)>& take);
 
 // Caps of what the launcher reads whole.
 inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores

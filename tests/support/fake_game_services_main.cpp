@@ -5,16 +5,11 @@
 //                            [--endpoints-into DATA_ROOT] [--request-log FILE] [--until-eof]
 // --endpoints-into writes "endpoints.json" pointing every service at this server; --request-log
 // writes one JSON line per request received when the program ends.
-#include <signal.h>
-
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "support/fake_game_services.hpp"
+#include "support/service_program.hpp"
 
 namespace {
 
@@ -27,66 +22,22 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using brask::Json;
   brask::testing::FakeGameOptions options;
-  std::string endpoints_into, request_log;
-  bool until_eof = false;
+  brask::testing::ServiceOptions service;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
+    if (brask::testing::take_service_option(argc, argv, i, service)) continue;
     if (arg == "--assets" && has_value) {
       options.asset_objects = std::stoul(argv[++i]);
     } else if (arg == "--asset-size" && has_value) {
       options.asset_object_size = std::stoul(argv[++i]);
-    } else if (arg == "--tls") {
-      options.tls = true;
-    } else if (arg == "--endpoints-into" && has_value) {
-      endpoints_into = argv[++i];
-    } else if (arg == "--request-log" && has_value) {
-      request_log = argv[++i];
-    } else if (arg == "--until-eof") {
-      until_eof = true;
     } else {
       return usage();
     }
   }
-
-  // Blocked before the server's threads start, so that they inherit the mask and the signals
-  // reach the wait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
+  options.tls = service.tls;
+  brask::testing::block_stop_signals();
   brask::testing::FakeGameServices services(options);
-  if (!endpoints_into.empty()) services.write_endpoints(endpoints_into);
-  std::cout << services.base_url() << std::endl;
-
-  if (until_eof) {
-    std::thread([] {
-      std::string ignored;
-      while (std::getline(std::cin, ignored)) {
-      }
-      kill(getpid(), SIGTERM);
-    }).detach();
-  }
-  int received = 0;
-  sigwait(&stop_signals, &received);
-
-  if (!request_log.empty()) {
-    std::ofstream log(request_log);
-    for (const auto& r : services.requests()) {
-      Json headers = Json::array();
-      for (const auto& [name, value] : r.headers) headers.push_back({name, value});
-      log << Json{{"method", r.method},
-                  {"target", r.target},
-                  {"path", r.path},
-                  {"headers", headers},
-                  {"body", r.body}}
-                 .dump()
-          << "\n";
-    }
-  }
-  return 0;
+  return brask::testing::serve_until_stopped(services, service);
 }

@@ -363,6 +363,9 @@ FakeHttp::FakeHttp(Options options) : impl_(std::make_unique<Impl>()) {
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(options.keep_alive ? 100000 : 1);
   server.set_keep_alive_timeout(30);
+  // Answers go out as their headers and body in separate writes; with Nagle's algorithm the body
+  // would wait for the client's delayed acknowledgement (40 ms) on every kept-alive request.
+  server.set_tcp_nodelay(true);
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->serve(req, res);
   };

@@ -1,0 +1,265 @@
+// The two catalogue lookups against the fake catalogues: what they ask, what they make of the
+// answers, and what they make of failures.
+#include <gtest/gtest.h>
+
+#include "content/fingerprint.hpp"
+#include "content/remote_lookup.hpp"
+#include "support/fake_catalogue.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::content {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeCatalogue;
+using testing::FakeReply;
+
+constexpr const char* kKey = "$2a$10$0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ";
+constexpr std::uint64_t kNow = 1'700'000'000;
+
+struct TestFile {
+  std::string digest;
+  fs::path path;
+  std::uint32_t fingerprint;
+};
+
+class Lookup : public ::testing::Test {
+ protected:
+  TestFile file(const std::string& name, const std::string& bytes) {
+    fs::path path = dir_ / name;
+    testing::write_text(path, bytes);
+    paths_[*hash_file_sha512(path)] = path;
+    return {*hash_file_sha512(path), path, curseforge_fingerprint(bytes)};
+  }
+  CatalogueAccess access() const {
+    return {{catalogue_->endpoint("catalogue_mirror") + "/modrinth",
+             catalogue_->endpoint("modrinth_api")},
+            {catalogue_->endpoint("catalogue_mirror") + "/curseforge",
+             catalogue_->endpoint("curseforge_api"), kKey},
+            {},
+            [] { return kNow; }};
+  }
+  // A catalogue of its own for each case of a table.
+  void restart_catalogue(testing::FakeCatalogueOptions options = {.api_key = kKey}) {
+    catalogue_ = std::make_unique<FakeCatalogue>(std::move(options));
+  }
+
+  testing::ScopedEnv env_{testing::ScopedEnv::without_proxies()};
+  testing::TempDir dir_;
+  std::unique_ptr<FakeCatalogue> catalogue_ =
+      std::make_unique<FakeCatalogue>(testing::FakeCatalogueOptions{.api_key = kKey});
+  DigestPaths paths_;
+  RemoteCache cache_;
+};
+
+TEST_F(Lookup, ModrinthEntriesComeFromTheVersionTheProjectAndItsTeam) {
+  auto a = file("a.jar", "a"), b = file("b.jar", "b"), c = file("c.jar", "c");
+  catalogue_->add_modrinth_file(a.digest, {"P1",
+                                           "V1",
+                                           "Title",
+                                           "About",
+                                           "https://cdn.example/i.png",
+                                           "T1",
+                                           {"alice", "bob"},
+                                           "1.2",
+                                           {"fabric", "quilt"},
+                                           {"1.20.1"},
+                                           "https://cdn.example/a.jar"});
+  // A project without a team gives no entry.
+  catalogue_->add_modrinth_file(b.digest, {"P2", "V2", "Other", "", "", "", {}, "2.0", {}, {}, ""});
+
+  auto result = lookup_mods_on_modrinth(access(), {a.digest, b.digest, c.digest}, cache_);
+  RemoteCacheEntry expected{ContentPlatform::Modrinth,
+                            "P1",
+                            "V1",
+                            "Title",
+                            "About",
+                            "https://cdn.example/i.png",
+                            {"alice", "bob"},
+                            "https://cdn.example/a.jar",
+                            "1.2",
+                            {"fabric", "quilt"},
+                            {"1.20.1"}};
+  EXPECT_EQ(result.found, (RemoteEntries{{a.digest, expected}}));
+  EXPECT_EQ(result.ids,
+            (ProjectIds{{a.digest, "P1"}, {b.digest, std::nullopt}, {c.digest, std::nullopt}}));
+  EXPECT_EQ(cache_, (RemoteCache{{a.digest, {kNow, expected}}}));
+
+  auto sent = catalogue_->requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/mirror/modrinth/v2/version_files");
+  EXPECT_EQ(sent[0].body,
+            Json({{"algorithm", "sha512"}, {"hashes", {a.digest, b.digest, c.digest}}}).dump());
+  EXPECT_EQ(sent[1].path, "/mirror/modrinth/v2/projects");
+  auto ids = Json::parse(sent[1].query("ids").value());
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), (std::set<std::string>{"P1", "P2"}));
+  EXPECT_EQ(sent[2].target, "/modrinth-api/v2/team/T1/members");
+
+  EXPECT_TRUE(lookup_mods_on_modrinth(access(), {}, cache_).ids.empty());
+  EXPECT_EQ(catalogue_->requests().size(), 3u);
+}
+
+TEST_F(Lookup, ModrinthFailuresGiveNoResults) {
+  auto a = file("a.jar", "a");
+  const std::string versions = "/mirror/modrinth/v2/version_files";
+  FakeReply dropped;
+  dropped.drop = true;
+  struct Case {
+    std::string path;
+    FakeReply reply;
+    const char* message;  // the warning's start; null for none
+    bool found;
+    bool ids;  // whether the lookup says which project each file is
+  } cases[] = {
+      {versions, FakeReply::json({{"error", "invalid"}}, 404), nullptr, false, true},
+      {versions, FakeReply::text("Not here", 404), nullptr, false, true},
+      {versions, dropped, "Failed to look up mods on Modrinth: ", false, false},
+      {versions, FakeReply::json({{"error", "busy"}}, 503),
+       "Failed to look up mods on Modrinth: HTTP status server error (503 Service Unavailable)",
+       false, false},
+      {versions, FakeReply::json(Json::array()),
+       "Failed to look up mods on Modrinth: error decoding", false, false},
+      {"/mirror/modrinth/v2/projects", FakeReply::text("<html>"),
+       "Failed to fetch Modrinth projects: error decoding", false, false},
+      {"/modrinth-api/v2/team/T1/members", dropped, "Failed to fetch Modrinth team members: ", true,
+       true},
+  };
+  for (const auto& c : cases) {
+    restart_catalogue();
+    catalogue_->add_modrinth_file(a.digest,
+                                  {"P1", "V1", "Title", "", "", "T1", {"alice"}, "1", {}, {}, ""});
+    catalogue_->http().on("*", c.path, c.reply);
+    testing::LogCapture log;
+    RemoteCache cache;
+    auto result = lookup_mods_on_modrinth(access(), {a.digest}, cache);
+    EXPECT_EQ(result.found.size(), c.found ? 1u : 0u) << c.path;
+    EXPECT_EQ(result.ids.size(), c.ids ? 1u : 0u) << c.path;
+    if (c.found) {
+      EXPECT_TRUE(result.found.at(a.digest).authors.empty());
+    }
+    size_t messages = 0;
+    for (const auto& r : log.records()) {
+      if (r.target != "content::mods::remote") continue;
+      ++messages;
+      EXPECT_TRUE(c.message && r.message.starts_with(c.message)) << r.message;
+    }
+    EXPECT_EQ(messages, c.message ? 1u : 0u) << c.path;
+  }
+}
+
+TEST_F(Lookup, CurseforgeEntriesComeFromTheMatchedFileAndItsMod) {
+  restart_catalogue({.api_key = kKey, .mirror_without_curseforge = true});
+  auto a = file("a.jar", "a"), c = file("c.jar", "c");
+  // The same fingerprint: white space does not count. The later file is the one matched.
+  auto twin1 = file("t1.jar", "x y"), twin2 = file("t2.jar", "xy\n");
+  ASSERT_EQ(twin1.fingerprint, twin2.fingerprint);
+  catalogue_->add_curseforge_file(a.fingerprint, {10,
+                                                  20,
+                                                  "Mod A",
+                                                  "Summary",
+                                                  "https://media.example/a.png",
+                                                  {"m1", "m2"},
+                                                  "a-1.0.jar",
+                                                  "https://edge.example/a.jar",
+                                                  {"1.20.1", "Forge"}});
+  catalogue_->add_curseforge_file(twin1.fingerprint, {11, 21, "Twin", "", "", {}, "", "", {}});
+
+  auto result = lookup_mods_on_curseforge(
+      access(), {a.digest, twin1.digest, twin2.digest, c.digest}, paths_, cache_);
+  RemoteCacheEntry expected{ContentPlatform::Curseforge,
+                            "10",
+                            "20",
+                            "Mod A",
+                            "Summary",
+                            "https://media.example/a.png",
+                            {"m1", "m2"},
+                            "https://edge.example/a.jar",
+                            "a-1.0.jar",
+                            {},
+                            {"1.20.1", "Forge"}};
+  ASSERT_EQ(result.found.size(), 2u);
+  EXPECT_EQ(result.found.at(a.digest), expected);
+  EXPECT_EQ(result.found.at(twin2.digest).project_id, "11");
+  EXPECT_EQ(result.ids, (ProjectIds{{a.digest, "10"},
+                                    {twin1.digest, std::nullopt},
+                                    {twin2.digest, "11"},
+                                    {c.digest, std::nullopt}}));
+  EXPECT_EQ(cache_.at(a.digest), (CachedRemoteEntry{kNow, expected}));
+
+  auto official = catalogue_->requests_below("/curseforge-api/");
+  ASSERT_EQ(official.size(), 3u);
+  EXPECT_EQ(official[0].target, "/curseforge-api/v1/fingerprints/432");
+  std::vector<std::uint32_t> asked{a.fingerprint, twin1.fingerprint, c.fingerprint};
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(Json::parse(official[0].body), Json({{"fingerprints", asked}}));
+  EXPECT_EQ(official[1].target, "/curseforge-api/v1/mods/10");
+  EXPECT_EQ(official[2].target, "/curseforge-api/v1/mods/11");
+  for (const auto& r : official) EXPECT_EQ(r.header("x-api-key"), kKey);
+  auto mirrored = catalogue_->requests_below("/mirror/");
+  EXPECT_EQ(mirrored.size(), 3u);
+  for (const auto& r : mirrored) EXPECT_FALSE(r.header("x-api-key"));
+}
+
+TEST_F(Lookup, CurseforgeAnswersItCannotUse) {
+  auto a = file("a.jar", "a");
+  const std::string fingerprints = "/mirror/curseforge/v1/fingerprints/432";
+  FakeReply dropped;
+  dropped.drop = true;
+  Json foreign = {
+      {"data",
+       {{"exactMatches",
+         {{{"id", 10}, {"file", {{"id", 1}, {"modId", 10}, {"fileFingerprint", 1}}}}}}}}};
+  struct Case {
+    std::vector<std::pair<std::string, FakeReply>> scripts;
+    const char* message;
+    bool ids;
+  } cases[] = {
+      // A file record of a fingerprint nobody asked about.
+      {{{fingerprints, FakeReply::json(foreign)}}, nullptr, true},
+      {{{fingerprints, FakeReply::json({{"data", {{"exactMatches", "none"}}}})}}, nullptr, true},
+      {{{fingerprints, dropped}, {"/curseforge-api/v1/fingerprints/432", dropped}},
+       "Failed to look up mods on CurseForge: ",
+       false},
+      {{{"/mirror/curseforge/v1/mods/10", FakeReply::json({{"data", nullptr}})},
+        {"/curseforge-api/v1/mods/10", dropped}},
+       "Failed to fetch CurseForge mod 10: ",
+       true},
+  };
+  for (const auto& c : cases) {
+    restart_catalogue();
+    catalogue_->add_curseforge_file(a.fingerprint, {10, 20, "Mod", "", "", {}, "", "", {}});
+    for (const auto& [path, reply] : c.scripts) catalogue_->http().on("*", path, reply);
+    testing::LogCapture log;
+    RemoteCache cache;
+    auto result = lookup_mods_on_curseforge(access(), {a.digest}, paths_, cache);
+    EXPECT_TRUE(result.found.empty());
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(result.ids.size(), c.ids ? 1u : 0u) << c.scripts[0].first;
+    std::vector<log::Record> records;
+    for (auto& r : log.records()) {
+      if (r.target == "content::mods::remote") records.push_back(std::move(r));
+    }
+    ASSERT_EQ(records.size(), c.message ? 1u : 0u) << c.scripts[0].first;
+    if (c.message) {
+      EXPECT_TRUE(records[0].message.starts_with(c.message)) << records[0].message;
+    }
+  }
+
+  // A file that cannot be read is not asked about; with none left, nothing is sent.
+  testing::LogCapture log;
+  fs::remove(a.path);
+  size_t sent = catalogue_->requests().size();
+  auto result = lookup_mods_on_curseforge(access(), {a.digest}, paths_, cache_);
+  EXPECT_TRUE(result.ids.empty());
+  EXPECT_EQ(catalogue_->requests().size(), sent);
+  EXPECT_EQ(log.count(log::Level::Warn, "content::mods::remote",
+                      "Failed to fingerprint " + a.path.string() +
+                          ": No such file or directory (os error 2)"),
+            1u);
+}
+
+}  // namespace
+}  // namespace brask::content

@@ -1,0 +1,263 @@
+// The mod listing end to end: files of a mods folder, the local mod cache and the catalogues.
+#include "content/mod_listing.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "content/mod_caches.hpp"
+#include "http/endpoints.hpp"
+#include "support/fake_catalogue.hpp"
+#include "support/jar_builder.hpp"
+#include "support/log_capture.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::content {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeCatalogue;
+using testing::JarBuilder;
+
+std::string fabric_jar(const std::string& id) {
+  return JarBuilder()
+      .add("fabric.mod.json",
+           fmt::format(R"({{"schemaVersion":1,"id":"{0}","version":"1.0","name":"Mod {0}"}})", id))
+      .bytes();
+}
+
+std::string broken_jar() {
+  return JarBuilder().add("fabric.mod.json", "{\"schemaVersion\":1,").bytes();
+}
+
+ino_t inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class ModListing : public ::testing::Test {
+ protected:
+  void put(const std::string& name, const std::string& bytes) {
+    fs::create_directories(mods_);
+    testing::write_text(mods_ / name, bytes);
+  }
+  std::vector<ResolvedMod> list() {
+    CatalogueAccess access{{catalogue_.endpoint("catalogue_mirror") + "/modrinth",
+                            catalogue_.endpoint("modrinth_api")},
+                           {catalogue_.endpoint("catalogue_mirror") + "/curseforge",
+                            catalogue_.endpoint("curseforge_api"), ""},
+                           {},
+                           [this] { return now_; }};
+    return resolve_instance_mods(mods_, cache_, access);
+  }
+  size_t parse_warnings() const {
+    size_t n = 0;
+    for (const auto& r : log_.records()) n += r.message.starts_with("Failed to parse mod ");
+    return n;
+  }
+
+  testing::ScopedEnv env_{testing::ScopedEnv::without_proxies()};
+  testing::TempDir dir_;
+  testing::LogCapture log_;
+  fs::path mods_ = dir_ / "instance" / "mods";
+  fs::path cache_ = dir_ / "cache" / "mods";
+  FakeCatalogue catalogue_;
+  std::uint64_t now_ = 1'700'000'000;
+};
+
+TEST_F(ModListing, NoModsFolderAndNoModFilesListNothing) {
+  EXPECT_TRUE(list().empty());
+  EXPECT_TRUE(fs::is_directory(cache_));
+  EXPECT_FALSE(fs::exists(cache_ / "local.json"));
+
+  put("notes.txt", "not a mod");
+  fs::create_directories(mods_ / "folder.jar");
+  for (int round = 0; round < 2; ++round) EXPECT_TRUE(list().empty());
+  EXPECT_FALSE(fs::exists(cache_ / "local.json"));
+  EXPECT_TRUE(log_.records().empty());
+}
+
+TEST_F(ModListing, ABrokenJarIsListedByItsFileNameOnceParsed) {
+  put("broken.jar", broken_jar());
+  auto mods = list();
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_EQ(mods[0].name, "broken.jar");
+  EXPECT_EQ(mods[0].loader, ModFileLoader::Unknown);
+  EXPECT_EQ(mods[0].path, mods_ / "broken.jar");
+  EXPECT_TRUE(mods[0].authors.empty());
+  EXPECT_FALSE(mods[0].description || mods[0].version || mods[0].icon || mods[0].source);
+  EXPECT_EQ(parse_warnings(), 1u);
+
+  // Served from local.json from now on, without a new message.
+  EXPECT_EQ(list(), mods);
+  EXPECT_EQ(parse_warnings(), 1u);
+  EXPECT_EQ(load_local_cache(cache_).size(), 1u);
+}
+
+TEST_F(ModListing, TheFileNameSwitchesAModOffWithoutANewReading) {
+  put("a.jar", fabric_jar("a"));
+  auto before = list();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_FALSE(before[0].disabled);
+  ino_t local = inode(cache_ / "local.json");
+
+  fs::rename(mods_ / "a.jar", mods_ / "a.jar.disabled");
+  auto after = list();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(after[0].disabled);
+  EXPECT_EQ(after[0].path, mods_ / "a.jar.disabled");
+  EXPECT_EQ(after[0].name, "Mod a");
+  EXPECT_EQ(inode(cache_ / "local.json"), local);
+
+  fs::rename(mods_ / "a.jar.disabled", mods_ / "a.jar.DISABLED");
+  EXPECT_FALSE(list().at(0).disabled);
+}
+
+TEST_F(ModListing, EveryCopyIsListedInFolderOrder) {
+  for (int i = 0; i < 24; ++i) put(fmt::format("m{}.jar", i), fabric_jar(fmt::format("m{}", i)));
+  put("copy.jar", fabric_jar("m3"));
+  auto mods = list();
+  auto files = collect_regular_files(mods_);
+  ASSERT_EQ(mods.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(mods[i].path, files[i]);
+  size_t copies = 0;
+  for (const auto& mod : mods) copies += mod.name == "Mod m3";
+  EXPECT_EQ(copies, 2u);
+}
+
+TEST_F(ModListing, TheLocalCacheAnswersForKnownContent) {
+  put("a.jar", fabric_jar("a"));
+  put("b.jar", fabric_jar("b"));
+  std::string a = *hash_file_sha512(mods_ / "a.jar");
+  // A stored empty list: the file contributes nothing and is not read again.
+  fs::create_directories(cache_);
+  testing::write_text(cache_ / "local.json", "{\"" + a + "\":{\"mods\":[]}}");
+  auto mods = list();
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_EQ(mods[0].name, "Mod b");
+  EXPECT_TRUE(load_local_cache(cache_).at(a).mods.empty());
+
+  // A damaged cache is kept aside and replaced by the current files' entries.
+  testing::write_text(cache_ / "local.json", "{\"" + a + "\":");
+  EXPECT_EQ(list().size(), 2u);
+  EXPECT_EQ(load_local_cache(cache_).size(), 2u);
+  size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(cache_)) {
+    kept += e.path().filename().string().starts_with("local.json.corrupt-");
+  }
+  EXPECT_EQ(kept, 1u);
+}
+
+TEST_F(ModListing, WithoutACacheFolderNothingIsListed) {
+  put("a.jar", fabric_jar("a"));
+  fs::create_directories(cache_.parent_path());
+  testing::write_text(cache_, "a file in the way");
+  EXPECT_TRUE(list().empty());
+  auto records = log_.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, "content::mods::remote");
+  EXPECT_TRUE(records[0].message.starts_with("Failed to create mod cache directory: "))
+      << records[0].message;
+}
+
+TEST_F(ModListing, CatalogueDataReachesEveryRecordOfAFile) {
+  put("broken.jar", broken_jar());
+  std::string digest = *hash_file_sha512(mods_ / "broken.jar");
+  catalogue_.add_modrinth_file(digest, {"P",
+                                        "V",
+                                        "Catalogued",
+                                        "About",
+                                        "https://cdn.example/i.png",
+                                        "T",
+                                        {"someone"},
+                                        "3.1",
+                                        {"neoforge"},
+                                        {"1.21"},
+                                        ""});
+  auto mods = list();
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_EQ(mods[0].name, "Catalogued");
+  EXPECT_EQ(mods[0].loader, ModFileLoader::Forge);
+  EXPECT_EQ(mods[0].version, "3.1");
+  EXPECT_EQ(mods[0].source, ContentPlatform::Modrinth);
+  EXPECT_EQ(mods[0].source_id, "P");
+  EXPECT_EQ(mods[0].version_id, "V");
+  EXPECT_EQ(mods[0].authors, (std::vector<ResolvedAuthorInfo>{{"someone", std::nullopt}}));
+  // local.json keeps what the file itself said.
+  EXPECT_EQ(load_local_cache(cache_).at(digest).mods.at(0).name, "broken.jar");
+}
+
+TEST_F(ModListing, AReListingWithinADayAsksNothingOfCataloguesThatKnowEveryFile) {
+  testing::FakeCatalogueOptions options;
+  options.know_every_file = true;
+  testing::FakeCatalogue all(options);
+  for (int i = 0; i < 5; ++i) put(fmt::format("m{}.jar", i), fabric_jar(fmt::format("m{}", i)));
+  CatalogueAccess access{
+      {all.endpoint("catalogue_mirror") + "/modrinth", all.endpoint("modrinth_api")},
+      {all.endpoint("catalogue_mirror") + "/curseforge", all.endpoint("curseforge_api"), ""},
+      {},
+      [this] { return now_; }};
+  // The first answer for a file comes from whichever catalogue answers first; from then on the
+  // file is known to both, and Modrinth's entry serves.
+  EXPECT_EQ(resolve_instance_mods(mods_, cache_, access).size(), 5u);
+  size_t sent = all.requests().size();
+  EXPECT_GT(sent, 0u);
+  now_ += 86'399;
+  auto again = resolve_instance_mods(mods_, cache_, access);
+  EXPECT_EQ(all.requests().size(), sent);
+  ASSERT_EQ(again.size(), 5u);
+  for (const auto& mod : again) EXPECT_EQ(mod.source, ContentPlatform::Modrinth) << mod.name;
+}
+
+// The fake catalogues as a program, found through the settings as the launcher finds them: the
+// key goes to the official CurseForge API alone.
+TEST_F(ModListing, TheCataloguesOfTheSettingsFileGetTheKeyOnlyWhereItBelongs) {
+  auto root = dir_ / "data";
+  auto requests = dir_ / "requests.jsonl";
+  const std::string key = "$2a$10$settingskey0123456789abcdefghijklmnopqrstuvwxyzABCDEFG";
+  testing::ChildProcess program(
+      {BRASK_FAKE_CATALOGUE, "--know-every-file", "--api-key", key, "--mirror-without-curseforge",
+       "--endpoints-into", root.string(), "--request-log", requests.string(), "--until-eof"},
+      {});
+  auto line =
+      program.wait_for_line([](const std::string&) { return true; }, std::chrono::seconds(60));
+  ASSERT_TRUE(line) << program.err();
+  put("a.jar", fabric_jar("a"));
+  http::set_endpoints_file(root / "endpoints.json");
+  auto mods = resolve_instance_mods(mods_, cache_, CatalogueAccess::from_settings());
+  http::set_endpoints_file(dir_ / "none.json");
+  program.close_input();
+  ASSERT_EQ(program.wait(), 0) << program.err();
+
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_TRUE(mods[0].source);
+  size_t official = 0, mirrored = 0;
+  std::istringstream lines(testing::read_text(requests));
+  for (std::string text; std::getline(lines, text);) {
+    Json r = Json::parse(text);
+    std::optional<std::string> sent_key;
+    for (const auto& header : r["headers"]) {
+      if (header[0] == "x-api-key" || header[0] == "X-Api-Key") sent_key = header[1];
+    }
+    std::string path = r["path"];
+    EXPECT_TRUE(path.starts_with("/mirror/") || path.starts_with("/modrinth-api/") ||
+                path.starts_with("/curseforge-api/"))
+        << path;
+    if (path.starts_with("/curseforge-api/")) {
+      ++official;
+      EXPECT_EQ(sent_key, key) << path;
+    } else {
+      mirrored += path.starts_with("/mirror/");
+      EXPECT_FALSE(sent_key) << path;
+    }
+  }
+  EXPECT_GT(official, 0u);
+  EXPECT_GT(mirrored, 0u);
+}
+
+}  // namespace
+}  // namespace brask::content

@@ -1,0 +1,98 @@
+#include "curseforge/request.hpp"
+
+#include "http/catalogue.hpp"
+#include "http/endpoints.hpp"
+#include "http/json_reply.hpp"
+#include "http/url.hpp"
+
+namespace brask::curseforge {
+namespace {
+
+CurseforgeError network(std::string message) {
+  return {CurseforgeError::Kind::Network, std::move(message)};
+}
+
+// Whether the mirror's reply says something: "data" that is a boolean or a number (zero and false
+// included), or a text, array or object with something in it.
+bool has_useful_data(const SortedJson& reply) {
+  if (!reply.is_object()) return false;
+  auto data = reply.find("data");
+  if (data == reply.end()) return false;
+  if (data->is_boolean() || data->is_number()) return true;
+  if (data->is_string()) return !data->get_ref<const std::string&>().empty();
+  if (data->is_array() || data->is_object()) return !data->empty();
+  return false;
+}
+
+}  // namespace
+
+CurseforgeEndpoints curseforge_endpoints() {
+  return {http::catalogue_mirror_base("/curseforge"),
+          http::endpoint("curseforge_api", "https://api.curseforge.com/"),
+          http::endpoint("curseforge_api_key", "")};
+}
+
+std::vector<std::pair<std::string, std::string>> params_to_query_pairs(const SortedJson& object) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (!object.is_object()) return pairs;
+  // SortedJson keeps its members in ascending byte order of their names.
+  for (const auto& [name, value] : object.items()) {
+    if (value.is_null()) continue;
+    pairs.emplace_back(
+        name, value.is_string() ? value.get<std::string>()
+                                : value.dump(-1, ' ', false, SortedJson::error_handler_t::replace));
+  }
+  return pairs;
+}
+
+std::expected<SortedJson, CurseforgeError> send_curseforge_request(
+    std::string_view base, std::string_view method, const std::vector<std::string>& segments,
+    const std::optional<SortedJson>& params, const std::optional<std::string>& api_key,
+    std::stop_token stop) {
+  auto url = http::with_path_segments(base, segments);
+  if (!url) return std::unexpected(CurseforgeError{CurseforgeError::Kind::UrlParse, url.error()});
+  http::HttpRequest request;
+  request.method = std::string(method);
+  request.with_stop(std::move(stop)).with_max_body(http::kCatalogueReplyCap);
+  if (params && method == "POST") {
+    request.with_body(params->dump(-1, ' ', false, SortedJson::error_handler_t::replace),
+                      "application/json");
+  } else if (params && params->is_object()) {
+    auto queried = http::with_form_query(*url, params_to_query_pairs(*params));
+    if (!queried) {
+      return std::unexpected(CurseforgeError{CurseforgeError::Kind::UrlParse, queried.error()});
+    }
+    url = std::move(queried);
+  }
+  request.url = std::move(*url);
+  if (api_key) {
+    // A redirect would carry the key to whatever server it names.
+    request.with_header("x-api-key", *api_key).without_redirects();
+  }
+  auto reply = http::send_for_json(request);
+  if (!reply) return std::unexpected(network(std::move(reply.error().message)));
+  return std::move(reply->value);
+}
+
+std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
+    const CurseforgeEndpoints& endpoints, std::string_view method,
+    const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
+    std::stop_token stop) {
+  {
+    auto mirrored = send_curseforge_request(endpoints.mirror_base, method, segments, params,
+                                            std::nullopt, stop);
+    if (mirrored && has_useful_data(*mirrored)) return mirrored;
+  }
+  std::optional<std::string> key;
+  if (!endpoints.api_key.empty()) key = endpoints.api_key;
+  return send_curseforge_request(endpoints.official_base, method, segments, params, key,
+                                 std::move(stop));
+}
+
+std::expected<SortedJson, CurseforgeError> fetch_curseforge_mod(
+    const CurseforgeEndpoints& endpoints, std::int64_t mod_id, std::stop_token stop) {
+  return request_mirror_then_official(endpoints, "GET", {"v1", "mods", std::to_string(mod_id)},
+                                      std::nullopt, std::move(stop));
+}
+
+}  // namespace brask::curseforge

@@ -1,0 +1,96 @@
+#pragma once
+
+// The two mod catalogues, faked on 127.0.0.1 for the identification of installed mods and the
+// catalogue commands: the catalogue mirror (its Modrinth part under "/mirror/modrinth", its
+// CurseForge part under "/mirror/curseforge"), the official Modrinth API ("/modrinth-api") and the
+// official CurseForge API ("/curseforge-api"), on one server that logs every request (method,
+// path, query, headers, body). "endpoints.json" points the launcher at them.
+//
+// The catalogues know the files a test adds, or, with `know_every_file`, every file they are asked
+// about, each as a project of its own named after its digest or fingerprint. A test may script any
+// path of the server to answer otherwise (`http().on(...)`).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/json.hpp"
+#include "support/fake_http.hpp"
+
+namespace brask::testing {
+
+// What the fake Modrinth knows one file (by its SHA-512) as.
+struct FakeModrinthFile {
+  std::string project_id;
+  std::string version_id;
+  std::string title;
+  std::string description;
+  std::string icon_url;
+  // Empty: the project names no team.
+  std::string team;
+  std::vector<std::string> members;
+  std::string version_number;
+  std::vector<std::string> loaders;
+  std::vector<std::string> game_versions;
+  std::string url;
+};
+
+// What the fake CurseForge knows one file (by its fingerprint) as.
+struct FakeCurseforgeFile {
+  std::int64_t mod_id = 0;
+  std::int64_t file_id = 0;
+  std::string name;
+  std::string summary;
+  std::string logo_url;
+  std::vector<std::string> authors;
+  std::string display_name;
+  std::string download_url;
+  std::vector<std::string> game_versions;
+};
+
+struct FakeCatalogueOptions {
+  bool tls = false;
+  // Every answer waits this long.
+  std::chrono::milliseconds latency{0};
+  bool know_every_file = false;
+  // The official CurseForge API answers 403 to a request without this key; empty: to none.
+  std::string api_key;
+  // The mirror's CurseForge part answers {"data": []} to everything, so the official API is asked.
+  bool mirror_without_curseforge = false;
+};
+
+class FakeCatalogue {
+ public:
+  explicit FakeCatalogue(FakeCatalogueOptions options = {});
+  ~FakeCatalogue();
+  FakeCatalogue(const FakeCatalogue&) = delete;
+  FakeCatalogue& operator=(const FakeCatalogue&) = delete;
+
+  void add_modrinth_file(std::string sha512, FakeModrinthFile file);
+  void add_curseforge_file(std::uint32_t fingerprint, FakeCurseforgeFile file);
+
+  FakeHttp& http();
+  std::string base_url() const;
+  // "catalogue_mirror", "modrinth_api" or "curseforge_api".
+  std::string endpoint(std::string_view name) const;
+  // The three endpoints, "curseforge_api_key" when the official API wants one, and "ca_file"
+  // under TLS.
+  Json endpoints_json() const;
+  // Writes "endpoints.json" (and under TLS the certificate authority beside it) into `data_root`,
+  // creating it; returns the file.
+  std::filesystem::path write_endpoints(const std::filesystem::path& data_root) const;
+
+  std::vector<FakeRequest> requests() const;
+  // The requests whose path starts with `prefix` ("/mirror/curseforge/").
+  std::vector<FakeRequest> requests_below(std::string_view prefix) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brask::testing
