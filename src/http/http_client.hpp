@@ -87,6 +87,9 @@ struct HttpRequest {
   // to limit.
   size_t max_body = kDefaultMaxBody;
   static constexpr size_t kDefaultMaxBody = 64 << 20;
+  // Schemes a redirect of this request may lead to, when narrower than the client's ("https"
+  // for a request whose body must not travel in clear); empty: the client's.
+  std::string redirect_protocols;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -101,6 +104,7 @@ struct HttpRequest {
   HttpRequest& with_stop(std::stop_token token);
   HttpRequest& with_sink(BodySink sink);
   HttpRequest& with_max_body(size_t bytes);
+  HttpRequest& with_redirect_protocols(std::string protocols);
 };
 
 struct HttpError {
