@@ -1,6 +1,10 @@
 #include "account/plugin.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "account/stored_commands.hpp"
+#include "account/yggdrasil_commands.hpp"
 #include "folder/data_location.hpp"
 
 namespace brask::account {
@@ -14,6 +18,7 @@ shell::Plugin make_account_plugin() {
   shell::Plugin plugin;
   plugin.name = "account";
   plugin.commands = stored_account_commands();
+  std::ranges::move(yggdrasil_commands(), std::back_inserter(plugin.commands));
   plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
   return plugin;
 }

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "account/plugin_fixture.hpp"
 #include "account/sample_accounts.hpp"
-#include "account/stored_commands.hpp"
-#include "folder/data_location.hpp"
 #include "shared/json_write.hpp"
-#include "support/command_harness.hpp"
-#include "support/temp_dir.hpp"
 
 namespace brask::account {
 namespace {
@@ -16,40 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSteve = "5627dd98-e6be-3c21-b8a8-e92344183641";
 
-class AccountPlugin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_.register_plugin(make_account_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : stored_account_commands()) {
-      granted.insert("plugin:account|" + command.name);
-    }
-    app_.set_capabilities(granted);
-    app_.build();
-    folder::DataLocation location;
-    location.root = dir_.path();
-    location.accounts = dir_ / "accounts";
-    app_.manage(std::make_shared<folder::DataLocation>(location));
-  }
-
-  shell::Answer call(const std::string& command, Json args = Json::object()) {
-    return harness_.call("plugin:account|" + command, std::move(args));
-  }
-  Json value(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
-  }
-  Json error(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << *answer;
-    return answer ? Json() : answer.error();
-  }
-
-  testing::TempDir dir_;
-  shell::App app_;
-  testing::CommandHarness harness_{app_};
-};
+using AccountPlugin = AccountPluginTest;
 
 TEST_F(AccountPlugin, OfflineAccountsThroughTheirCommands) {
   EXPECT_EQ(value("cmd_list_accounts").dump(), R"({"microsoft":[],"offline":[],"yggdrasil":[]})");

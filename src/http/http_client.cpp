@@ -313,6 +313,11 @@ HttpRequest& HttpRequest::with_stop(std::stop_token token) {
   return *this;
 }
 
+HttpRequest& HttpRequest::with_redirect_protocols(std::string protocols) {
+  redirect_protocols = std::move(protocols);
+  return *this;
+}
+
 HttpRequest& HttpRequest::with_max_body(size_t bytes) {
   max_body = bytes;
   return *this;
@@ -395,6 +400,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   slot->errbuf[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, slot->errbuf);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  if (!request.redirect_protocols.empty()) {
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.redirect_protocols.c_str());
+  }
 
   std::unique_ptr<curl_slist, HeaderListFree> headers;
   auto add_header = [&](const std::string& line) {

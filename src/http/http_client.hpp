@@ -90,6 +90,9 @@ struct HttpRequest {
   // Off for a request whose headers must reach no other server than the one it names (an API
   // key): a redirect then is the final response.
   bool follow_redirects = true;
+  // Schemes a redirect of this request may lead to, when narrower than the client's ("https"
+  // for a request whose body must not travel in clear); empty: the client's.
+  std::string redirect_protocols;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -105,6 +108,7 @@ struct HttpRequest {
   HttpRequest& with_sink(BodySink sink);
   HttpRequest& with_max_body(size_t bytes);
   HttpRequest& without_redirects();
+  HttpRequest& with_redirect_protocols(std::string protocols);
 };
 
 struct HttpError {

@@ -152,6 +152,36 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyOverHttpAndOnlyTenTimes) {
   EXPECT_EQ(server.requests_to("/end").size(), 1u);
 }
 
+TEST_F(HttpClientTest, ARequestMayNarrowWhereItsRedirectsGo) {
+  FakeHttp secure(FakeHttp::Options{.tls = true});
+  FakeHttp plain;
+  testing::TempDir dir;
+  HttpClientOptions options;
+  options.ca_file = secure.write_ca_file(dir / "ca.pem");
+  auto client = make_client(options);
+  secure.on("POST", "/to-plain", FakeReply::redirect(plain.url("/login"), 307));
+  secure.on("POST", "/to-secure", FakeReply::redirect("/login", 308));
+  secure.on("POST", "/login", FakeReply::text("welcome"));
+  plain.on("POST", "/login", FakeReply::text("welcome"));
+
+  auto post = [](std::string url) {
+    return std::move(HttpRequest::post(std::move(url))
+                         .with_body("secret", "text/plain")
+                         .with_redirect_protocols("https"));
+  };
+  auto refused = client->send(post(secure.url("/to-plain")));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::Transport);
+  EXPECT_TRUE(plain.requests().empty());
+  auto followed = client->send(post(secure.url("/to-secure")));
+  ASSERT_TRUE(followed) << followed.error().message;
+  EXPECT_EQ(followed->body, "welcome");
+  EXPECT_EQ(secure.requests_to("/login").at(0).body, "secret");
+  // Without the narrowing the same redirect is followed.
+  EXPECT_TRUE(
+      client->send(HttpRequest::post(secure.url("/to-plain")).with_body("x", "text/plain")));
+}
+
 TEST_F(HttpClientTest, StopTokenEndsAWaitingTransfer) {
   FakeHttp server;
   server.on("GET", "/slow", FakeReply::stalling(std::string(1000, 'x'), 100));

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "account/yggdrasil/fake_auth_server.hpp"
 #include "launcher_run.hpp"
+#include "support/scoped_env.hpp"
 
 namespace brask {
 namespace {
@@ -80,6 +82,48 @@ TEST(AccountCommands, SaveSkinWritesThePictureOrNothing) {
   EXPECT_EQ(testing::read_text(skin), "\x89PNG");
   EXPECT_EQ(run.error(2)["kind"], "Base64DecodeError");
   EXPECT_FALSE(fs::exists(dir / "other.png"));
+}
+
+TEST(AccountCommands, AuthenticationServerAccountFromSignInToRemoval) {
+  namespace fakes = account::yggdrasil::fakes;
+  testing::TempDir dir;
+  fakes::FakeAuthServer server;
+  const std::string id = "853c80ef3c3749fdaa49938b674adae6";
+  server.serve_profile(id, "Alex");
+  server.accept("alex@example.org", "hunter2-secret", Json::array({fakes::profile(id, "Alex")}));
+  auto run_step = [&](std::string_view name, Json args) {
+    auto run =
+        run_launcher(dir, call_line(1, command(name), args), testing::ScopedEnv::without_proxies());
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    for (const auto& line : run.logs) {
+      EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+      EXPECT_EQ(line.find(fakes::FakeAuthServer::kAccessToken), std::string::npos) << line;
+    }
+    return run;
+  };
+
+  auto signed_in = run_step("cmd_yggdrasil_authenticate_account", {{"apiRoot", server.api_root()},
+                                                                   {"username", "alex@example.org"},
+                                                                   {"password", "hunter2-secret"}});
+  const Json& reply = signed_in.value(1);
+  ASSERT_EQ(reply["availableProfiles"].size(), 1u);
+  Json account = {{"api_root", server.api_root()},
+                  {"username", "alex@example.org"},
+                  {"access_token", reply["accessToken"]},
+                  {"client_token", reply["clientToken"]},
+                  {"identifier", "b50ad385-829d-3141-a216-7e7d7539ba7f"},
+                  {"profile", reply["availableProfiles"][0]},
+                  {"textures", Json::object()},
+                  {"added_at", 1700000000123}};
+  EXPECT_EQ(run_step("cmd_yggdrasil_add_account", {{"account", account}}).value(1), nullptr);
+  auto file = dir / "home" / ".brask" / "accounts" / "yggdrasil-accounts.json";
+  EXPECT_EQ(testing::read_text(file).find(fakes::FakeAuthServer::kAccessToken), std::string::npos);
+  EXPECT_EQ(run_step("cmd_list_accounts", Json::object()).value(1)["yggdrasil"],
+            Json::array({account}));
+
+  EXPECT_EQ(run_step("cmd_yggdrasil_delete_account", {{"account", account}}).value(1), nullptr);
+  EXPECT_EQ(server.http().requests_to("/api/authserver/invalidate").size(), 1u);
+  EXPECT_EQ(testing::read_text(file), "[]");
 }
 
 }  // namespace

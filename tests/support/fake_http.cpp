@@ -375,8 +375,21 @@ FakeHttp::FakeHttp(Options options) : impl_(std::make_unique<Impl>()) {
   server.Patch(".*", handler);
   server.Delete(".*", handler);
   server.Options(".*", handler);
+  // The library listens with a backlog of 5: when more clients connect at once than its
+  // accepting thread takes in, their connections wait for a second SYN a second later, which
+  // turns every test of parallel requests slow and flaky. So the socket listens again with
+  // the system's backlog.
+  int listening = -1;
+  server.set_socket_options([&listening](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
+  });
   impl_->port = server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("the fake server cannot bind");
+  if (listening < 0 || ::listen(listening, SOMAXCONN) != 0) {
+    throw std::runtime_error("the fake server cannot listen");
+  }
   impl_->thread = std::thread([impl = impl_.get()] {
     impl->server->listen_after_bind();
     std::lock_guard lock(impl->mutex);
