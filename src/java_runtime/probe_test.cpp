@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "java_runtime/fake_jdk.hpp"
 #include "java_runtime/inspect.hpp"
 #include "java_runtime/probe_process.hpp"
+#include "support/fake_jdk.hpp"
 #include "support/java_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -15,9 +15,9 @@ namespace brask::java_runtime {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeJdk;
-using testing::make_fake_jdk;
-using testing::modern_jdk;
+using brask::testing::FakeJdk;
+using brask::testing::make_fake_jdk;
+using brask::testing::modern_jdk;
 using Clock = std::chrono::steady_clock;
 
 constexpr ProbeLimits kShort{std::chrono::milliseconds(300)};

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "java_runtime/fake_jdk.hpp"
+#include "support/fake_jdk.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,11 +12,11 @@ namespace brask::java_runtime {
 namespace {
 
 namespace fs = std::filesystem;
+using brask::testing::FakeJdk;
+using brask::testing::make_fake_jdk;
+using brask::testing::modern_jdk;
 using platform::Arch;
 using platform::OsFamily;
-using testing::FakeJdk;
-using testing::make_fake_jdk;
-using testing::modern_jdk;
 using Kind = JavaRuntimeError::Kind;
 
 constexpr std::string_view kTarget = "java_runtime::resolve";
@@ -82,7 +82,7 @@ class JavaChoiceTest : public ::testing::Test {
   std::expected<JavaChoice, JavaRuntimeError> choose(const JavaRequest& request) {
     return resolve_java_runtime(request, context_);
   }
-  size_t runs() const { return testing::run_count(dir_ / "runs"); }
+  size_t runs() const { return brask::testing::run_count(dir_ / "runs"); }
 
   brask::testing::TempDir dir_;
   ResolveContext context_;

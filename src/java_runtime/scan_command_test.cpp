@@ -1,9 +1,9 @@
 // cmd_scan_java through the command path: display order, groups, the managed flag, the cache.
 #include <gtest/gtest.h>
 
-#include "java_runtime/fake_jdk.hpp"
 #include "java_runtime/plugin.hpp"
 #include "support/command_harness.hpp"
+#include "support/fake_jdk.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -11,10 +11,10 @@ namespace brask::java_runtime {
 namespace {
 
 namespace fs = std::filesystem;
+using brask::testing::FakeJdk;
+using brask::testing::make_fake_jdk;
+using brask::testing::modern_jdk;
 using std::chrono::seconds;
-using testing::FakeJdk;
-using testing::make_fake_jdk;
-using testing::modern_jdk;
 
 class ScanCommand : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class ScanCommand : public ::testing::Test {
     return fs::canonical(make_fake_jdk(dir_ / where, fake));
   }
   shell::Answer scan() { return harness_.call("plugin:java-runtime|cmd_scan_java"); }
-  size_t runs() const { return testing::run_count(dir_ / "runs"); }
+  size_t runs() const { return brask::testing::run_count(dir_ / "runs"); }
 
   brask::testing::TempDir dir_;
   std::chrono::steady_clock::time_point now_{seconds(1000)};

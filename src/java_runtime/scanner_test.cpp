@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "java_runtime/fake_jdk.hpp"
+#include "support/fake_jdk.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -14,9 +14,9 @@ namespace brask::java_runtime {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeJdk;
-using testing::make_fake_jdk;
-using testing::modern_jdk;
+using brask::testing::FakeJdk;
+using brask::testing::make_fake_jdk;
+using brask::testing::modern_jdk;
 
 // A machine laid out below a temporary folder: the system folders under `root`, a home, a
 // JAVA_HOME, two PATH entries and the launcher's runtime folder.

@@ -1,4 +1,4 @@
-#include "java_runtime/fake_jdk.hpp"
+#include "support/fake_jdk.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace brask::java_runtime::testing {
+namespace brask::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ std::string shell_quoted(const std::string& text) {
 }
 
 void write_executable(const fs::path& path, const std::string& text) {
-  brask::testing::write_text(path, text);
+  write_text(path, text);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
                   fs::perm_options::replace);
 }
@@ -62,7 +62,7 @@ fs::path make_fake_jdk(const fs::path& home, const FakeJdk& jdk) {
   }
   auto java = home / "bin" / "java";
   write_executable(java, script);
-  if (jdk.release) brask::testing::write_text(home / "release", *jdk.release);
+  if (jdk.release) write_text(home / "release", *jdk.release);
   if (jdk.javac) write_executable(home / "bin" / "javac", "#!/bin/sh\n");
   return java;
 }
@@ -74,4 +74,4 @@ size_t run_count(const fs::path& run_log) {
   return lines;
 }
 
-}  // namespace brask::java_runtime::testing
+}  // namespace brask::testing

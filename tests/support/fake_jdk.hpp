@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace brask::java_runtime::testing {
+namespace brask::testing {
 
 struct FakeJdk {
   enum class Behaviour { answers, hangs, silent };
@@ -38,4 +38,4 @@ std::filesystem::path make_fake_jdk(const std::filesystem::path& home, const Fak
 // How many lines the run log holds (0 when it does not exist).
 size_t run_count(const std::filesystem::path& run_log);
 
-}  // namespace brask::java_runtime::testing
+}  // namespace brask::testing
