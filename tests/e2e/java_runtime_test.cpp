@@ -28,16 +28,11 @@ TEST(JavaScan, FindsTheMachinesAndTheLaunchersJavaAndKeepsTheAnswer) {
   env["JAVA_HOME"] = (dir / "java-home").string();
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
   launcher.write(call_line(1, "plugin:java-runtime|cmd_scan_java"));
-  ASSERT_TRUE(launcher.wait_for_line(
-      [](const std::string& line) { return line.starts_with(R"({"id":1,)"); },
-      std::chrono::seconds(60)))
-      << launcher.err();
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 1)) << launcher.err();
   launcher.write(call_line(2, "plugin:java-runtime|cmd_scan_java"));
   launcher.close_input();
   ASSERT_EQ(launcher.wait(), 0) << launcher.err();
-  std::string out;
-  for (const auto& line : launcher.out_lines()) out += line + "\n";
-  auto run = testing::read_run({0, out, launcher.err()});
+  auto run = testing::read_run(launcher);
 
   const Json& first = run.value(1);
   std::map<std::string, Json> by_path;
