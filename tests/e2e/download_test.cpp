@@ -66,15 +66,10 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   ASSERT_TRUE(enough) << launcher.err();
   server.release_stalled();
   // The end of input would stop the calls under way: wait for their answers first.
-  for (std::string id : {"1", "2"}) {
-    ASSERT_TRUE(launcher.wait_for_line(
-        [&](const std::string& line) { return line.starts_with(R"({"id":)" + id + ","); }, 60s));
-  }
+  for (int id : {1, 2}) ASSERT_TRUE(testing::wait_for_answer(launcher, id));
   launcher.close_input();
   ASSERT_EQ(launcher.wait(), 0) << launcher.err();
-  std::string out;
-  for (const auto& line : launcher.out_lines()) out += line + "\n";
-  auto run = testing::read_run({0, out, launcher.err()});
+  auto run = testing::read_run(launcher);
 
   const Json* mismatch = run.answer(1);
   ASSERT_TRUE(mismatch);
@@ -156,9 +151,7 @@ TEST(DownloadCommands, TheExitRequestStopsRunningDownloads) {
       launcher.signal(how);
     }
     ASSERT_EQ(launcher.wait(), 0) << how << launcher.err();
-    std::string out;
-    for (const auto& line : launcher.out_lines()) out += line + "\n";
-    auto run = testing::read_run({0, out, launcher.err()});
+    auto run = testing::read_run(launcher);
     ASSERT_TRUE(run.answer(1)) << how;
     EXPECT_EQ((*run.answer(1))["error"]["kind"], "Aborted") << how;
     EXPECT_EQ(run.log_count("[brask_launcher][INFO] Temporary files cleared"), 1u) << how;

@@ -26,16 +26,11 @@ TEST(InstallLists, ServedFromTheFakeServicesAndKeptForAWhile) {
       call_line(5, "plugin:install|cmd_get_neoforge_version_list") +
       call_line(7, "plugin:install|cmd_get_fabric_version_list", {{"mcversion", "1.20.1 beta"}}));
   // Calls run side by side: the second manifest call goes out once the first has its answer.
-  ASSERT_TRUE(launcher.wait_for_line(
-      [](const std::string& line) { return line.starts_with(R"({"id":1,)"); },
-      std::chrono::seconds(60)))
-      << launcher.err();
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 1)) << launcher.err();
   launcher.write(call_line(6, "plugin:install|cmd_get_minecraft_version_list"));
   launcher.close_input();
   ASSERT_EQ(launcher.wait(), 0) << launcher.err();
-  std::string out;
-  for (const auto& line : launcher.out_lines()) out += line + "\n";
-  auto run = testing::read_run({0, out, launcher.err()});
+  auto run = testing::read_run(launcher);
 
   auto value = [&](int id) {
     const Json* answer = run.answer(id);

@@ -56,6 +56,19 @@ Run run_launcher(const TempDir& dir, const std::string& input,
   return read_run(run_process({launcher_binary(), "--headless"}, env, input));
 }
 
+Run read_run(const ChildProcess& launcher) {
+  std::string out;
+  for (const auto& line : launcher.out_lines()) out += line + "\n";
+  return read_run({0, out, launcher.err()});
+}
+
+bool wait_for_answer(ChildProcess& launcher, int id, std::chrono::milliseconds timeout) {
+  auto head = "{\"id\":" + std::to_string(id) + ",";
+  return launcher
+      .wait_for_line([&](const std::string& line) { return line.starts_with(head); }, timeout)
+      .has_value();
+}
+
 std::string call_line(int id, std::string_view command, const Json& args) {
   Json call = Json::object();
   call["id"] = id;

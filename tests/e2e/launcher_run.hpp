@@ -2,6 +2,7 @@
 
 // The real launcher binary driven through --headless with a temporary HOME.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ struct Run {
 
 // Sorts a launcher's output into protocol lines and log lines.
 Run read_run(ProcessResult result);
+
+// Sorts the output of a launcher run as a `ChildProcess` that has ended (exit code 0).
+Run read_run(const ChildProcess& launcher);
+
+// Waits up to `timeout` for the answer of call `id` on the launcher's standard output.
+bool wait_for_answer(ChildProcess& launcher, int id,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs the launcher with HOME and TMPDIR inside `dir`, feeding `input` (one call per line).
 Run run_launcher(const TempDir& dir, const std::string& input,
