@@ -2,7 +2,7 @@
 // forms are separated by " | "; descriptions may hold markup, other texts are plain.
 export default {
   app: {
-    searchPlaceholder: 'Search instances, commands and mods',
+    searchPlaceholder: 'Search instances and commands',
     search: 'Search',
     commandPalette: {
       placeholder: 'Type a command or search…',
