@@ -179,6 +179,22 @@ describe('the document', () => {
     await page.locator('[data-test=stay]').click();
     await expect.poll(() => dialog.count()).toBe(0);
   });
+
+  it('leaves the launch page when a launch error dialog is closed', async () => {
+    await page.evaluate(() => {
+      const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
+        .__vue_app__;
+      app.config.globalProperties.$pinia._s.get('dialog').noAccountError.visible = true;
+    });
+    const dialog = page.locator('[role=dialog]');
+    await expect.poll(() => dialog.innerText()).toContain('要启动游戏，你必须至少已添加一个帐户');
+    // The backdrop does not close it; its button does, and goes back.
+    await page.locator('.dialog-backdrop').click({ position: { x: 20, y: 80 } });
+    expect(await dialog.count()).toBe(1);
+    await dialog.getByText('取消启动').click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(await page.locator('.main-area').getAttribute('data-page')).toBe('game');
+  });
 });
 
 describe('dialogs of the desktop', () => {
@@ -235,5 +251,24 @@ describe('a start that fails', () => {
       return calls.some((c) => c.command === 'close') ? true : undefined;
     });
     await failing.close();
+  });
+});
+
+describe('quitting from the launch page', () => {
+  it('fades the page out, then closes the window', async () => {
+    await page.evaluate(() => {
+      const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
+        .__vue_app__;
+      app.config.globalProperties.$pinia._s.get('navigation').navigate('launch');
+    });
+    const closes = async () =>
+      ((await ownJson('/test/window')) as { command: string }[]).filter(
+        (c) => c.command === 'close',
+      ).length;
+    const before = await closes();
+    await page.locator('.window-button[aria-label=close]').click();
+    await page.locator('[data-test=quit]').click();
+    await expect.poll(closes).toBe(before + 1);
+    expect(await page.evaluate(() => document.body.style.opacity)).toBe('0');
   });
 });
