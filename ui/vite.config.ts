@@ -1,11 +1,13 @@
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 
 import vue from '@vitejs/plugin-vue';
 import { defineConfig, type Plugin } from 'vite';
 
-// The packages whose code, icons or fonts go into the page. Their licences travel with it.
+import { catppuccin } from './vite/catppuccin';
+
+// The packages whose code, colours or fonts go into the page. Their licences travel with it.
 const bundledPackages = [
   'vue',
   '@vue/runtime-dom',
@@ -13,9 +15,19 @@ const bundledPackages = [
   '@vue/reactivity',
   '@vue/shared',
   'pinia',
-  'lucide-static',
-  '@fontsource/nunito',
-  '@fontsource/comfortaa',
+  'vue-i18n',
+  '@intlify/core-base',
+  '@intlify/message-compiler',
+  '@intlify/shared',
+  'lenis',
+  '@catppuccin/palette',
+  '@fontsource-variable/nunito',
+  '@fontsource-variable/comfortaa',
+];
+// Icon sets whose files were copied into src/assets/icons, with their licences beside them.
+const copiedIconSets = [
+  ['lucide-static 1.87.0', 'LICENSE-lucide'],
+  ['ionicons 8.1.1 (github, logo-microsoft)', 'LICENSE-ionicons'],
 ];
 
 function thirdPartyLicences(): Plugin {
@@ -24,11 +36,19 @@ function thirdPartyLicences(): Plugin {
     name: 'brask-third-party-licences',
     generateBundle() {
       const sections = bundledPackages.map((name) => {
-        const folder = dirname(require.resolve(`${name}/package.json`));
+        // The package's folder, found without its exports map (some do not export package.json).
+        const folder = join(
+          require.resolve.paths(name)!.find((base) => existsSync(join(base, name)))!,
+          name,
+        );
         const { version } = JSON.parse(readFileSync(join(folder, 'package.json'), 'utf8'));
         const licence = readFileSync(join(folder, 'LICENSE'), 'utf8').trim();
         return `${name} ${version}\n\n${licence}\n`;
       });
+      for (const [name, file] of copiedIconSets) {
+        const licence = readFileSync(join('src/assets/icons', file), 'utf8').trim();
+        sections.push(`${name}\n\n${licence}\n`);
+      }
       this.emitFile({
         type: 'asset',
         fileName: 'third-party-licenses.txt',
@@ -40,7 +60,16 @@ function thirdPartyLicences(): Plugin {
 
 // The build's output is embedded in the launcher's program; CMake names the folder.
 export default defineConfig({
-  plugins: [vue(), thirdPartyLicences()],
+  plugins: [vue(), catppuccin(), thirdPartyLicences()],
+  // The message catalogue is compiled without eval (the page's policy forbids it); the legacy
+  // interface of the translation library is not used.
+  define: {
+    __VUE_I18N_FULL_INSTALL__: false,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
+    __INTLIFY_JIT_COMPILATION__: true,
+    __INTLIFY_DROP_MESSAGE_COMPILER__: false,
+  },
   base: '/',
   build: {
     outDir: process.env.BRASK_UI_OUT_DIR ?? 'dist',

@@ -17,11 +17,12 @@
 #include <set>
 #include <thread>
 
-#include "shell/asset_scope.hpp"
 #include "log/log.hpp"
+#include "log/stdout.hpp"
+#include "shell/asset_scope.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/runtime.hpp"
-#include "log/stdout.hpp"
+#include "shell/scripted_desktop.hpp"
 
 namespace brask::shell {
 namespace {
@@ -151,7 +152,9 @@ struct ServeTransport::Impl {
   int port = 0;
   httplib::Server server;
   std::shared_ptr<CallLog> window_log = std::make_shared<CallLog>();
-  std::shared_ptr<PageBridge> detached;  // calls without a session: no channels, no events
+  std::shared_ptr<CallLog> desktop_log = std::make_shared<CallLog>();
+  std::shared_ptr<ScriptedDesktop> desktop;  // under test only: dialogs answer as queued
+  std::shared_ptr<PageBridge> detached;      // calls without a session: no channels, no events
 
   std::mutex mutex;
   bool stopping = false;
@@ -162,6 +165,10 @@ struct ServeTransport::Impl {
   Impl(App& a, ServeConfig c) : app(a), config(std::move(c)) {
     detached = std::make_shared<PageBridge>(app, [](std::string) {});
     app.register_core_plugin(recorded_window_plugin(window_log));
+    if (config.test_routes) {
+      desktop = std::make_shared<ScriptedDesktop>(desktop_log);
+      app.manage<Desktop>(desktop);
+    }
     server.new_task_queue = [] { return new GrowingQueue(); };
     server.set_payload_max_length(kMaxCallBytes);
     server.set_pre_routing_handler(
@@ -363,6 +370,15 @@ struct ServeTransport::Impl {
     });
     server.Get("/test/window", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(window_log->entries().dump(), "application/json");
+    });
+    server.Post("/test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
+      Json answer = Json::parse(req.body, nullptr, false);
+      if (answer.is_discarded()) return refuse(res, 400, "expected the answer as JSON");
+      desktop->queue_answer(std::move(answer));
+      res.set_content("null", "application/json");
+    });
+    server.Get("/test/desktop", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(desktop_log->entries().dump(), "application/json");
     });
   }
 

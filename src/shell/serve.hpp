@@ -33,7 +33,9 @@ struct ServeConfig {
   std::string content_security_policy;
   // The routes only tests need: POST /test/emit {event, payload} emits an event, GET /test/opened
   // lists what the opener was asked to open (`opened`, filled when the opener records instead of
-  // starting programs) and GET /test/window the window operations.
+  // starting programs), GET /test/window the window operations; the desktop is then a scripted
+  // one: POST /test/dialog queues the next dialog's answer (a JSON value) and GET /test/desktop
+  // lists the dialogs and clipboard writes the page asked for.
   bool test_routes = false;
   std::shared_ptr<CallLog> opened;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/asset_scope.hpp"
+#include "shell/dialog.hpp"
 #include "shell/services.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -59,9 +60,11 @@ struct Served {
          }},
     };
     app.register_plugin(std::move(plugin));
+    app.register_plugin(make_dialog_service());
     app.register_core_plugin(make_event_service());
     app.set_capabilities({"plugin:test|count", "plugin:test|stream", "plugin:test|block",
-                          "plugin:event|listen", "plugin:window|minimize"});
+                          "plugin:event|listen", "plugin:window|minimize", "plugin:dialog|open",
+                          "plugin:dialog|message"});
     app.manage(std::make_shared<AssetScope>(std::move(root)));
     transport = std::make_unique<ServeTransport>(
         app, ServeConfig{.assets = kPage,
@@ -251,6 +254,46 @@ TEST(Serve, TestRoutesOnlyWithTheirFlag) {
   EXPECT_EQ(Json::parse(client.Get("/test/window", served.own())->body),
             Json::parse(R"([{"command": "minimize", "args": {}}])"));
   EXPECT_EQ(client.Post("/test/emit", served.own(), "[]", "application/json")->status, 400);
+}
+
+TEST(Serve, DialogsAnswerWhatTheTestQueuedAndAreRecorded) {
+  auto answer = [](httplib::Client& client, const Served& served, const Json& args,
+                   std::string_view command) {
+    auto res = client.Post("/ipc", served.own(), call(command, args), "application/json");
+    return Json::parse(res->body);
+  };
+  Json open = {{"options",
+                {{"title", "Pick"}, {"filters", {{{"name", "Images"}, {"extensions", {"png"}}}}}}}};
+  {
+    Served served(false);
+    auto client = served.client();
+    EXPECT_EQ(answer(client, served, open, "plugin:dialog|open")["error"],
+              "No window to show the dialog on");
+    EXPECT_EQ(client.Post("/test/dialog", served.own(), "null", "application/json")->status, 404);
+  }
+  Served served(true);
+  auto client = served.client();
+  // Nothing queued: the person cancelled.
+  EXPECT_EQ(answer(client, served, open, "plugin:dialog|open")["value"], Json());
+  EXPECT_EQ(answer(client, served, {{"message", "Sure?"}}, "plugin:dialog|message")["value"],
+            false);
+  for (const char* queued : {R"("/tmp/picked.png")", "true"}) {
+    EXPECT_EQ(client.Post("/test/dialog", served.own(), queued, "application/json")->status, 200);
+  }
+  EXPECT_EQ(answer(client, served, open, "plugin:dialog|open")["value"], "/tmp/picked.png");
+  EXPECT_EQ(answer(client, served, {{"message", "Sure?"}, {"kind", "warning"}},
+                   "plugin:dialog|message")["value"],
+            true);
+  EXPECT_EQ(client.Post("/test/dialog", served.own(), "{oops", "application/json")->status, 400);
+
+  auto seen = Json::parse(client.Get("/test/desktop", served.own())->body);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0]["dialog"], "open");
+  EXPECT_EQ(seen[0]["options"]["title"], "Pick");
+  EXPECT_EQ(seen[0]["options"]["filters"],
+            Json::parse(R"([{"name":"Images","extensions":["png"]}])"));
+  EXPECT_EQ(seen[3],
+            Json::parse(R"({"dialog":"message","message":"Sure?","title":null,"kind":"warning"})"));
 }
 
 TEST(Serve, StoppingAnswersCallsStillRunning) {

@@ -31,7 +31,7 @@ TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
   testing::ChildProcess launcher({testing::launcher_binary()}, env);
 
   ASSERT_TRUE(launcher.wait_for_line(
-      containing("First call of the page answered: plugin:platform|cmd_get_platform_info"), 90s))
+      containing("First call of the page answered: plugin:instance|cmd_list_instances"), 90s))
       << launcher.err();
 
   // The window: its title, inner size and place, centred on the 1280 x 1024 screen.
@@ -46,7 +46,7 @@ TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
   // A picture of the screen with the interface on it, kept beside the test for a person to look
   // at. It paints shortly after its first calls: take pictures until the title bar's three
   // window buttons (lit while the window has the focus) and the text of the page below it are
-  // there, in the interface's own colours.
+  // there, in the text colour of the light or the dark theme (it follows the system's).
   auto shot = std::filesystem::current_path() / "window-test.png";
   auto colours_in = [&](const char* area) {
     return testing::run_process({"/usr/bin/convert", shot.string(), "-crop", area, "txt:-"}, {}, "")
@@ -59,7 +59,9 @@ TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
     auto title_bar = colours_in("840x44+220+246");
     return std::ranges::all_of(std::array{"#FEBC2E", "#61C554", "#FF5F57"},
                                [&](const char* c) { return title_bar.contains(c); }) &&
-           colours_in("840x488+220+290").contains("#E8EBF3");
+           std::ranges::any_of(std::array{"#4C4F69", "#CDD6F4"}, [&](const char* c) {
+             return colours_in("840x488+220+290").contains(c);
+           });
   };
   EXPECT_TRUE(testing::eventually(shows_the_interface, 30s)) << "the window shows no interface";
 

@@ -30,8 +30,53 @@ export interface DataLocation {
   config: string;
 }
 
-/** The whole settings record; the settings view (and the launcher) know its sections. */
-export type Config = JsonObject;
+export interface AppearanceConfig {
+  palette_follow_system: boolean;
+  /** "Latte", "Frappe", "Macchiato" or "Mocha". */
+  palette: string;
+  background_camera_move: boolean;
+  background_parallax: boolean;
+  /** The stored picture's name in the data folder, or null. */
+  background_image: string | null;
+  /** Percent, 0 to 100. */
+  background_darkness: number;
+}
+
+export interface AccessibilityConfig {
+  release_reminder: boolean;
+  snapshot_reminder: boolean;
+  change_game_language: boolean;
+  disable_animations: boolean;
+  high_contrast_mode: boolean;
+}
+
+export interface MusicConfig {
+  enabled: boolean;
+  resume_on_startup: boolean;
+  show_visualizer: boolean;
+  pause_on_launch: boolean;
+  main_volumn: number;
+  main_volumn_background: number;
+}
+
+/**
+ * The whole settings record. The sections the launch and download settings hold are passed back
+ * as they came; the views that edit them know their keys.
+ */
+export interface Config {
+  auto_update: boolean;
+  current_account: Json;
+  appearance: AppearanceConfig;
+  accessibility: AccessibilityConfig;
+  /** A language code, or null to follow the system's language. */
+  language: string | null;
+  update_channel: UpdateChannel;
+  disabled_java_runtime: string[];
+  prefer_mojang_java: boolean;
+  launch: JsonObject;
+  download: JsonObject;
+  music: MusicConfig;
+}
 
 export type ModLoaderType = 'Fabric' | 'Quilt' | 'Forge' | 'Neoforge';
 

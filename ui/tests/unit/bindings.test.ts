@@ -16,7 +16,7 @@ import {
   MicrosoftLoginTask,
   MultiplayerLibraryDownloadTask,
 } from '../../src/bindings/tasks';
-import type { Instance } from '../../src/bindings/types';
+import type { Config, Instance } from '../../src/bindings/types';
 import { fakeHost, type FakeHost } from './bridge';
 
 let host: FakeHost;
@@ -134,7 +134,7 @@ describe('dialogs', () => {
 });
 
 describe('task objects', () => {
-  const config = { launch: {} };
+  const config = { launch: {} } as unknown as Config;
   const instance = { id: 'survival' } as Instance;
   const download = {
     url: 'https://cdn.example/mod.jar',

@@ -1,0 +1,47 @@
+// The message catalogue: one table per language, the current language as one reactive value, and
+// English for every key a table lacks. Only English and Simplified Chinese have tables yet; the
+// other languages show English until theirs land.
+import { createI18n } from 'vue-i18n';
+
+import en_us from './locales/en_us';
+import zh_cn from './locales/zh_cn';
+import { slavicPlural } from './plural';
+
+/** The language codes, in the order the language choosers offer them, with their own names. */
+export const languages = [
+  { code: 'en_us', name: 'English' },
+  { code: 'zh_cn', name: '简体中文' },
+  { code: 'zh_tw', name: '繁體中文' },
+  { code: 'ja_jp', name: '日本語' },
+  { code: 'ko_kr', name: '한국어' },
+  { code: 'de_de', name: 'Deutsch' },
+  { code: 'fr_fr', name: 'Français' },
+  { code: 'es_es', name: 'Español' },
+  { code: 'pt_br', name: 'Português (Brasil)' },
+  { code: 'ru_ru', name: 'Русский' },
+  { code: 'tr_tr', name: 'Türkçe' },
+  { code: 'pl_pl', name: 'Polski' },
+] as const;
+
+export type LanguageCode = (typeof languages)[number]['code'];
+
+export const catalogue = { en_us, zh_cn };
+
+export type MessageTable = { [key: string]: string | MessageTable };
+
+export function createCatalogue(messages: Record<string, MessageTable> = catalogue) {
+  return createI18n({
+    legacy: false,
+    locale: 'zh_cn',
+    fallbackLocale: 'en_us',
+    messages,
+    // A missing key shows English, or the key itself: nothing to warn about at run time.
+    missingWarn: false,
+    fallbackWarn: false,
+    // Descriptions of the catalogue hold markup on purpose; data never goes into a message.
+    warnHtmlMessage: false,
+    pluralRules: { ru_ru: slavicPlural, pl_pl: slavicPlural },
+  });
+}
+
+export const i18n = createCatalogue();
