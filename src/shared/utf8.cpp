@@ -48,6 +48,10 @@ std::string Utf8Fault::text() const {
 std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
   auto b = [&](size_t k) { return static_cast<std::uint8_t>(text[k]); };
   for (size_t i = 0; i < text.size();) {
+    if (b(i) < 0x80) {  // most texts are plain ASCII
+      ++i;
+      continue;
+    }
     size_t n = valid_sequence(text, i);
     if (n != 0) {
       i += n;

@@ -32,6 +32,40 @@ bool has_entry(const NbtValue& element, std::string_view name) {
   return nbt_compound_get(element, name) != nullptr;
 }
 
+enum class AboveRange { Drop, Refuse };
+
+// The sections whose y lies in [low, high], sorted by y. The "Level" layouts drop sections
+// outside 0-15; a sectioned chunk with one above the range the game uses is unreadable.
+std::expected<std::vector<ChunkSection>, WorldMapError> keep_sections(std::vector<ChunkSection> all,
+                                                                      std::int32_t low,
+                                                                      std::int32_t high,
+                                                                      AboveRange above) {
+  std::vector<ChunkSection> sections;
+  sections.reserve(all.size());
+  for (ChunkSection& section : all) {
+    if (section.y < low) continue;
+    if (section.y > high) {
+      if (above == AboveRange::Drop) continue;
+      return nbt_error(fmt::format("chunk section Y {} out of range", section.y));
+    }
+    sections.push_back(std::move(section));
+  }
+  auto by_y = [](const ChunkSection& a, const ChunkSection& b) { return a.y < b.y; };
+  // The game writes sections in order; only an odd file needs sorting.
+  if (!std::is_sorted(sections.begin(), sections.end(), by_y)) {
+    std::stable_sort(sections.begin(), sections.end(), by_y);
+  }
+  return sections;
+}
+
+void mark_compact_sections(std::vector<ChunkSection>& sections, std::int32_t data_version) {
+  for (ChunkSection& section : sections) {
+    section.compact_blocks = is_compact_block_states(section.block_data.size(), data_version);
+  }
+}
+
+}  // namespace
+
 ChunkBiomes read_level_biomes(const NbtValue* value) {
   if (value == nullptr) return {};
   if (const auto* ints = std::get_if<NbtIntArray>(&value->data)) {
@@ -51,38 +85,6 @@ ChunkBiomes read_level_biomes(const NbtValue* value) {
   }
   return {};
 }
-
-enum class AboveRange { Drop, Refuse };
-
-// The sections whose y lies in [low, high], sorted by y. The "Level" layouts drop sections
-// outside 0-15; a sectioned chunk with one above the range the game uses is unreadable.
-std::expected<std::vector<ChunkSection>, WorldMapError> read_sections(const NbtList& list,
-                                                                      std::int32_t low,
-                                                                      std::int32_t high,
-                                                                      AboveRange above) {
-  std::vector<ChunkSection> sections;
-  sections.reserve(list.size());
-  for (const NbtValue& element : list) {
-    ChunkSection section = parse_chunk_section(element);
-    if (section.y < low) continue;
-    if (section.y > high) {
-      if (above == AboveRange::Drop) continue;
-      return nbt_error(fmt::format("chunk section Y {} out of range", section.y));
-    }
-    sections.push_back(std::move(section));
-  }
-  std::stable_sort(sections.begin(), sections.end(),
-                   [](const ChunkSection& a, const ChunkSection& b) { return a.y < b.y; });
-  return sections;
-}
-
-void mark_compact_sections(std::vector<ChunkSection>& sections, std::int32_t data_version) {
-  for (ChunkSection& section : sections) {
-    section.compact_blocks = is_compact_block_states(section.block_data.size(), data_version);
-  }
-}
-
-}  // namespace
 
 BlockState parse_block_state(const NbtValue& element) {
   BlockState state;
@@ -122,20 +124,6 @@ ChunkSection parse_chunk_section(const NbtValue& element) {
   return section;
 }
 
-std::expected<std::pair<std::int32_t, std::int32_t>, WorldMapError> read_chunk_position(
-    const NbtValue& root, const NbtValue* level) {
-  auto coordinate = [&](std::string_view name) {
-    const NbtValue* value = nbt_compound_get(root, name);
-    if (value == nullptr) value = nbt_compound_get(level, name);
-    return nbt_value_as_int(value);
-  };
-  auto x = coordinate("xPos");
-  if (!x) return nbt_error("chunk missing xPos");
-  auto z = coordinate("zPos");
-  if (!z) return nbt_error("chunk missing zPos");
-  return std::pair{*x, *z};
-}
-
 std::vector<ChunkSection> index_sections_by_y(std::vector<ChunkSection> sections,
                                               std::int32_t min_y) {
   // 64-bit so that no section index of the file can overflow the count.
@@ -156,85 +144,90 @@ std::vector<ChunkSection> index_sections_by_y(std::vector<ChunkSection> sections
   return dense;
 }
 
-std::expected<Chunk, WorldMapError> parse_chunk(const NbtRoot& root,
-                                                std::int32_t world_data_version) {
+ChunkParts chunk_parts(const NbtRoot& root) {
   const NbtValue& top = root.compound;
-  std::int32_t data_version =
-      nbt_value_as_int(nbt_compound_get(top, "DataVersion")).value_or(world_data_version);
-  Chunk chunk;
+  ChunkParts parts;
+  parts.data_version = nbt_value_as_int(nbt_compound_get(top, "DataVersion"));
+  const NbtValue* x = nbt_compound_get(top, "xPos");
+  const NbtValue* z = nbt_compound_get(top, "zPos");
+  parts.root_has_x = x != nullptr;
+  parts.root_has_z = z != nullptr;
+  parts.root_x = nbt_value_as_int(x);
+  parts.root_z = nbt_value_as_int(z);
+  parts.y_pos = nbt_value_as_int(nbt_compound_get(top, "yPos"));
   if (const NbtList* list = nbt_value_as_list(nbt_compound_get(top, "sections"))) {
-    auto position = read_chunk_position(top, nullptr);
-    if (!position) return std::unexpected(position.error());
-    auto y_pos = nbt_value_as_int(nbt_compound_get(top, "yPos"));
-    if (!y_pos) return nbt_error("chunk missing yPos");
-    if (*y_pos < kMinSectionY || *y_pos > kMaxSectionY) {
-      return nbt_error(fmt::format("chunk yPos {} out of range", *y_pos));
-    }
-    auto sections = read_sections(*list, *y_pos, kMaxSectionY, AboveRange::Refuse);
-    if (!sections) return std::unexpected(sections.error());
-    std::tie(chunk.x, chunk.z) = *position;
-    chunk.min_y = *y_pos;
-    chunk.sections = index_sections_by_y(std::move(*sections), *y_pos);
-    chunk.format = ChunkFormat::Sectioned;
-    mark_compact_sections(chunk.sections, data_version);
-    return chunk;
+    parts.has_sections = true;
+    for (const NbtValue& element : *list) parts.sections.push_back(parse_chunk_section(element));
+    return parts;
   }
   const NbtValue* level = nbt_compound_get(top, "Level");
-  const NbtList* list = nbt_value_as_list(nbt_compound_get(level, "Sections"));
-  if (list == nullptr) return nbt_error("chunk format not recognized");
-  auto position = read_chunk_position(top, level);
-  if (!position) return std::unexpected(position.error());
-  std::tie(chunk.x, chunk.z) = *position;
-  bool palettes = std::any_of(list->begin(), list->end(), [](const NbtValue& element) {
-    return has_entry(element, "Palette") || has_entry(element, "BlockStates");
-  });
-  bool numeric = !palettes && std::any_of(list->begin(), list->end(),
-                                          [](const NbtValue& e) { return has_entry(e, "Blocks"); });
-  chunk.format = numeric ? ChunkFormat::LevelNumeric : ChunkFormat::LevelPalette;
-  auto sections = read_sections(*list, 0, 15, AboveRange::Drop);
-  if (!sections) return std::unexpected(sections.error());
-  chunk.min_y = 0;
-  chunk.sections = index_sections_by_y(std::move(*sections), 0);
-  chunk.biomes = read_level_biomes(nbt_compound_get(level, "Biomes"));
+  parts.level_x = nbt_value_as_int(nbt_compound_get(level, "xPos"));
+  parts.level_z = nbt_value_as_int(nbt_compound_get(level, "zPos"));
+  if (const NbtList* list = nbt_value_as_list(nbt_compound_get(level, "Sections"))) {
+    parts.has_level_sections = true;
+    for (const NbtValue& element : *list) {
+      parts.level_palettes = parts.level_palettes || has_entry(element, "Palette") ||
+                             has_entry(element, "BlockStates");
+      parts.level_blocks = parts.level_blocks || has_entry(element, "Blocks");
+      parts.level_sections.push_back(parse_chunk_section(element));
+    }
+    parts.level_biomes = read_level_biomes(nbt_compound_get(level, "Biomes"));
+  }
+  return parts;
+}
+
+std::expected<Chunk, WorldMapError> assemble_chunk(ChunkParts parts,
+                                                   std::int32_t world_data_version) {
+  const std::int32_t data_version = parts.data_version.value_or(world_data_version);
+  Chunk chunk;
+  // "xPos" and "zPos" of the root; the "Level" layouts fall back to those of "Level".
+  auto position = [&](bool level) -> std::expected<void, WorldMapError> {
+    auto x = parts.root_has_x || !level ? parts.root_x : parts.level_x;
+    if (!x) return nbt_error("chunk missing xPos");
+    auto z = parts.root_has_z || !level ? parts.root_z : parts.level_z;
+    if (!z) return nbt_error("chunk missing zPos");
+    chunk.x = *x;
+    chunk.z = *z;
+    return {};
+  };
+  if (parts.has_sections) {
+    if (auto ok = position(false); !ok) return std::unexpected(ok.error());
+    if (!parts.y_pos) return nbt_error("chunk missing yPos");
+    if (*parts.y_pos < kMinSectionY || *parts.y_pos > kMaxSectionY) {
+      return nbt_error(fmt::format("chunk yPos {} out of range", *parts.y_pos));
+    }
+    auto sections =
+        keep_sections(std::move(parts.sections), *parts.y_pos, kMaxSectionY, AboveRange::Refuse);
+    if (!sections) return std::unexpected(sections.error());
+    chunk.min_y = *parts.y_pos;
+    chunk.sections = index_sections_by_y(std::move(*sections), *parts.y_pos);
+    chunk.format = ChunkFormat::Sectioned;
+  } else if (parts.has_level_sections) {
+    if (auto ok = position(true); !ok) return std::unexpected(ok.error());
+    chunk.format = !parts.level_palettes && parts.level_blocks ? ChunkFormat::LevelNumeric
+                                                               : ChunkFormat::LevelPalette;
+    auto sections = keep_sections(std::move(parts.level_sections), 0, 15, AboveRange::Drop);
+    if (!sections) return std::unexpected(sections.error());
+    chunk.min_y = 0;
+    chunk.sections = index_sections_by_y(std::move(*sections), 0);
+    chunk.biomes = std::move(parts.level_biomes);
+  } else {
+    return nbt_error("chunk format not recognized");
+  }
   mark_compact_sections(chunk.sections, data_version);
   return chunk;
 }
 
-bool is_compact_block_states(std::size_t words, std::int32_t data_version) {
-  if (words == 0) return false;
-  if (data_version < kPaddedBlockStatesVersion) return true;
-  std::size_t bits = words / 64;
-  return bits > 0 && words == 64 * bits && 64 % bits != 0;
+std::expected<Chunk, WorldMapError> parse_chunk(const NbtRoot& root,
+                                                std::int32_t world_data_version) {
+  return assemble_chunk(chunk_parts(root), world_data_version);
 }
 
-PackedArray::PackedArray(const std::vector<std::uint64_t>& words, std::uint32_t entries,
-                         bool compact)
-    : words_(words),
-      bits_(static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(words.size()) * 64 / entries, 65))) {
-  if (bits_ == 0 || bits_ > 64) return;
-  mask_ = bits_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits_) - 1;
-  per_word_ = 64 / bits_;
-  straddles_ = compact;
-}
-
-std::optional<std::uint64_t> PackedArray::get(std::uint32_t index) const {
-  if (bits_ == 0) return 0;
-  if (bits_ > 64) return std::nullopt;
-  if (straddles_) {
-    std::uint64_t bit = static_cast<std::uint64_t>(index) * bits_;
-    std::uint64_t word = bit / 64, shift = bit % 64;
-    if (word >= words_.size()) return std::nullopt;
-    std::uint64_t value = words_[word] >> shift;
-    if (shift + bits_ > 64) {
-      if (word + 1 >= words_.size()) return std::nullopt;
-      value |= words_[word + 1] << (64 - shift);
-    }
-    return value & mask_;
-  }
-  std::uint32_t word = index / per_word_;
-  if (word >= words_.size()) return std::nullopt;
-  return words_[word] >> ((index % per_word_) * bits_) & mask_;
+std::expected<Chunk, WorldMapError> read_chunk(std::string_view document,
+                                               std::int32_t world_data_version) {
+  auto parts = read_chunk_parts(document);
+  if (!parts) return std::unexpected(parts.error());
+  return assemble_chunk(std::move(*parts), world_data_version);
 }
 
 std::optional<std::uint32_t> block_index_at(const ChunkSection& section, int lx, int ly, int lz) {

@@ -8,18 +8,22 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "worldmap/error.hpp"
 #include "worldmap/nbt.hpp"
+#include "worldmap/packed_array.hpp"
 
 namespace brask::worldmap {
 
 struct BlockState {
   std::string name = {};
   std::vector<std::pair<std::string, std::string>> properties = {};  // in the document's order
+
+  bool operator==(const BlockState&) const = default;
 };
 
 struct ChunkSection {
@@ -32,6 +36,8 @@ struct ChunkSection {
   std::vector<std::uint8_t> block_nibbles = {};  // their data values, two per byte
   // Whether block states straddle 64-bit words (see `is_compact_block_states`).
   bool compact_blocks = false;
+
+  bool operator==(const ChunkSection&) const = default;
 };
 
 enum class ChunkFormat : std::uint8_t {
@@ -52,6 +58,8 @@ struct Chunk {
   std::vector<ChunkSection> sections;
   ChunkFormat format = ChunkFormat::Sectioned;
   ChunkBiomes biomes;
+
+  bool operator==(const Chunk&) const = default;
 };
 
 // Section indices a chunk may use; a chunk reaching outside is unreadable, so a hostile file
@@ -66,11 +74,38 @@ inline constexpr std::int32_t kPaddedBlockStatesVersion = 2529;
 // `world_data_version` stands in for a chunk without its own "DataVersion".
 std::expected<Chunk, WorldMapError> parse_chunk(const NbtRoot& root,
                                                 std::int32_t world_data_version = 0);
+
+// The same straight from the document's bytes, without building its tree: what `parse_chunk`
+// makes of `read_nbt_root`, including the first fault of a damaged document (an `Nbt` error
+// with the reader's text). Chunks are decoded by the thousand, and most of a chunk's bytes
+// (light, heightmaps, block entities) are checked and passed over.
+std::expected<Chunk, WorldMapError> read_chunk(std::string_view document,
+                                               std::int32_t world_data_version = 0);
+
+// What a chunk document holds that decides its layout and content, gathered from its tree or
+// from its bytes; `assemble_chunk` then applies the layout rules. Lookups see the first entry
+// of a name.
+struct ChunkParts {
+  std::optional<std::int32_t> data_version;  // "DataVersion", when an integer
+  bool root_has_x = false;                   // the root holds "xPos" (of any kind)
+  bool root_has_z = false;
+  std::optional<std::int32_t> root_x, root_z, y_pos, level_x, level_z;
+  bool has_sections = false;  // the root's "sections" is a List
+  std::vector<ChunkSection> sections = {};
+  bool has_level_sections = false;  // "Level" is a compound whose "Sections" is a List
+  std::vector<ChunkSection> level_sections = {};
+  bool level_palettes = false;  // a "Level" section holds "Palette" or "BlockStates"
+  bool level_blocks = false;    // a "Level" section holds "Blocks"
+  ChunkBiomes level_biomes = {};
+};
+ChunkParts chunk_parts(const NbtRoot& root);
+std::expected<ChunkParts, WorldMapError> read_chunk_parts(std::string_view document);
+std::expected<Chunk, WorldMapError> assemble_chunk(ChunkParts parts,
+                                                   std::int32_t world_data_version);
+// The biomes of the "Level" layouts from their "Biomes" value.
+ChunkBiomes read_level_biomes(const NbtValue* value);
 ChunkSection parse_chunk_section(const NbtValue& section);
 BlockState parse_block_state(const NbtValue& element);
-// "xPos" and "zPos" of the root, or of `level` when the root has none.
-std::expected<std::pair<std::int32_t, std::int32_t>, WorldMapError> read_chunk_position(
-    const NbtValue& root, const NbtValue* level);
 // Sections sorted by y, made dense from `min_y` up (gaps filled with empty sections).
 std::vector<ChunkSection> index_sections_by_y(std::vector<ChunkSection> sections,
                                               std::int32_t min_y);
@@ -80,29 +115,5 @@ std::optional<std::uint32_t> block_index_at(const ChunkSection& section, int lx,
 std::optional<std::uint32_t> biome_index_at(const ChunkSection& section, int lx, int ly, int lz);
 const BlockState* block_at(const ChunkSection& section, int lx, int ly, int lz);
 const std::string* biome_at(const ChunkSection& section, int lx, int ly, int lz);
-
-// A view of entries packed into 64-bit words, the bit width following from the array's length.
-// Entries never straddle two words, except in the compact layout of older worlds.
-class PackedArray {
- public:
-  PackedArray(const std::vector<std::uint64_t>& words, std::uint32_t entries, bool compact = false);
-
-  // The bit width (0 for an array too short to hold one bit per entry); above 64 the array
-  // cannot be decoded.
-  std::uint32_t bits() const { return bits_; }
-  // The entry, or none beyond the array (or when it cannot be decoded).
-  std::optional<std::uint64_t> get(std::uint32_t index) const;
-
- private:
-  const std::vector<std::uint64_t>& words_;
-  std::uint32_t bits_;
-  std::uint32_t per_word_ = 0;
-  std::uint64_t mask_ = 0;
-  bool straddles_ = false;
-};
-
-// Whether a block-state array uses the compact layout: a world before the padded layout, or
-// exactly 64 × bits words where entries cannot fill the words evenly.
-bool is_compact_block_states(std::size_t words, std::int32_t data_version);
 
 }  // namespace brask::worldmap

@@ -29,10 +29,11 @@ std::uint32_t be32(std::string_view bytes, std::size_t at) {
   return v;
 }
 
-// A first guess of the inflated size: gzip says it in its trailer (modulo 2^32); zlib does not,
-// and chunks usually shrink five- to tenfold.
+// A first guess of the inflated size. gzip says it in its trailer (modulo 2^32); zlib does not,
+// and a chunk of mostly empty sections shrinks tenfold or more. The buffer is only reserved,
+// never filled ahead, so a generous guess costs nothing, while a short one costs a second pass.
 std::size_t first_guess(StreamFormat format, std::string_view input, std::size_t cap) {
-  std::size_t guess = std::max<std::size_t>(input.size() * 8, 64u << 10);
+  std::size_t guess = std::max<std::size_t>(input.size() * 32, 1u << 20);
   if (format == StreamFormat::Gzip && input.size() >= 18) {
     std::size_t at = input.size() - 4;
     std::size_t size = static_cast<std::uint8_t>(input[at]) |

@@ -142,10 +142,8 @@ std::expected<std::optional<Chunk>, WorldMapError> load_chunk(
     if (!present) return std::unexpected(present.error());
     return std::nullopt;
   }
-  auto root = read_nbt_root(document);
+  auto chunk = read_chunk(document, world_data_version);
   trim_scratch(document);
-  if (!root) return std::unexpected(WorldMapError{WorldMapError::Kind::Nbt, root.error()});
-  auto chunk = parse_chunk(*root, world_data_version);
   if (!chunk) return std::unexpected(chunk.error());
   return std::optional<Chunk>(std::move(*chunk));
 }

@@ -1,5 +1,7 @@
 #include "worldmap/render.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +59,30 @@ std::uint32_t shade_slope(const std::vector<MapPixel>& pixels, std::uint32_t wid
   return out;
 }
 
+// Copies the columns of a chunk that fall inside the picture into its buffers. The chunk's own
+// position places it, not the slot it was read from.
+void draw_chunk(const ChunkSurface& chunk, std::int64_t start_x, std::int64_t start_z,
+                std::uint32_t width, std::uint32_t height, bool water,
+                std::vector<MapPixel>& pixels) {
+  const std::int64_t origin_x = std::int64_t{chunk.x} * 16 - start_x;
+  const std::int64_t origin_z = std::int64_t{chunk.z} * 16 - start_z;
+  for (int lz = 0; lz < 16; ++lz) {
+    const std::int64_t pz = origin_z + lz;
+    if (pz < 0 || pz >= height) continue;
+    for (int lx = 0; lx < 16; ++lx) {
+      const std::int64_t px = origin_x + lx;
+      if (px < 0 || px >= width) continue;
+      const ColumnSurface& column = chunk.columns[static_cast<std::size_t>(lz * 16 + lx)];
+      MapPixel& pixel = pixels[static_cast<std::size_t>(pz) * width + static_cast<std::size_t>(px)];
+      if (water) {
+        pixel = {column.surface_rgb, column.floor_rgb, column.surface_y, column.floor_y};
+      } else {
+        pixel = {column.top_rgb, 0, 0, column.top_y};
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> shade_pixels(const std::vector<MapPixel>& pixels, std::uint32_t width,
@@ -95,29 +121,24 @@ MapImage render_map_image(WorldEntry& world, std::int32_t center_x, std::int32_t
   const std::int64_t start_z = std::int64_t{center_z} - height / 2;
   std::vector<MapPixel> pixels(static_cast<std::size_t>(width) * height);
 
-  for (std::int64_t cz = chunk_of(start_z); cz <= chunk_of(start_z + height - 1); ++cz) {
-    for (std::int64_t cx = chunk_of(start_x); cx <= chunk_of(start_x + width - 1); ++cx) {
-      ChunkRef chunk = world.chunk(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
-      if (!chunk) continue;
-      // The chunk's own position places it, not the slot it was read from.
-      const std::int64_t origin_x = std::int64_t{chunk->x} * 16 - start_x;
-      const std::int64_t origin_z = std::int64_t{chunk->z} * 16 - start_z;
-      for (int lz = 0; lz < 16; ++lz) {
-        const std::int64_t pz = origin_z + lz;
-        if (pz < 0 || pz >= height) continue;
-        for (int lx = 0; lx < 16; ++lx) {
-          const std::int64_t px = origin_x + lx;
-          if (px < 0 || px >= width) continue;
-          const ColumnSurface& column = chunk->columns[static_cast<std::size_t>(lz * 16 + lx)];
-          MapPixel& pixel =
-              pixels[static_cast<std::size_t>(pz) * width + static_cast<std::size_t>(px)];
-          if (options.water) {
-            pixel = {column.surface_rgb, column.floor_rgb, column.surface_y, column.floor_y};
-          } else {
-            pixel = {column.top_rgb, 0, 0, column.top_y};
-          }
-        }
-      }
+  // The chunks are fetched side by side (a cold tile reads and decodes about a thousand of
+  // them), a batch of rows at a time so that a large tile does not hold all of its chunks, then
+  // drawn in order: rows of chunks from north to south, each row west to east.
+  const std::int64_t first_x = chunk_of(start_x), last_x = chunk_of(start_x + width - 1);
+  const std::int64_t first_z = chunk_of(start_z), last_z = chunk_of(start_z + height - 1);
+  const auto across = static_cast<std::size_t>(last_x - first_x + 1);
+  const auto rows_per_batch = static_cast<std::int64_t>(std::max<std::size_t>(1, 1024 / across));
+  std::vector<ChunkRef> chunks;
+  for (std::int64_t batch_z = first_z; batch_z <= last_z; batch_z += rows_per_batch) {
+    const std::int64_t rows = std::min(rows_per_batch, last_z - batch_z + 1);
+    chunks.assign(across * static_cast<std::size_t>(rows), nullptr);
+    tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t i) {
+      chunks[i] =
+          world.chunk(static_cast<std::int32_t>(first_x + static_cast<std::int64_t>(i % across)),
+                      static_cast<std::int32_t>(batch_z + static_cast<std::int64_t>(i / across)));
+    });
+    for (const ChunkRef& chunk : chunks) {
+      if (chunk) draw_chunk(*chunk, start_x, start_z, width, height, options.water, pixels);
     }
   }
   return MapImage{shade_pixels(pixels, width, height, options), width, height};

@@ -6,14 +6,23 @@
 namespace brask::worldmap {
 namespace {
 
-// A section prepared for scanning: the colour of each palette entry (resolved once, not per
-// block), whether the entry is waterlogged, and the tints of its biome palette.
+constexpr std::uint32_t kNoEntry = PackedArray::kNoEntry;
+
+// A section prepared for scanning: every block's palette entry unpacked at once, and for each
+// entry its colour (resolved once per palette entry, not per block) and whether it is
+// waterlogged; for the sectioned layout the tint of each biome cell.
+struct EntryColor {
+  std::uint32_t rgb = 0;
+  TintKind tint = TintKind::None;
+  bool visible = false;  // not transparent
+  bool water = false;
+  bool waterlogged = false;
+};
+
 struct PreparedSection {
-  const ChunkSection* section = nullptr;
-  std::vector<ResolvedColor> colors = {};
-  std::vector<bool> waterlogged = {};
-  std::vector<BiomeTint> biome_tints = {};
-  bool skip = true;  // nothing visible can come out of it
+  std::array<std::uint32_t, 4096> entries;
+  std::vector<EntryColor> colors = {};
+  std::array<BiomeTint, 64> cell_tints;
 };
 
 bool is_waterlogged(const BlockState& state) {
@@ -21,26 +30,33 @@ bool is_waterlogged(const BlockState& state) {
                      [](const auto& p) { return p.first == "waterlogged" && p.second == "true"; });
 }
 
-PreparedSection prepare(const ChunkSection& section, ChunkFormat format,
-                        const ColorTables& tables) {
-  PreparedSection prepared{.section = &section};
-  if (format == ChunkFormat::LevelNumeric) {
-    prepared.skip = section.blocks.empty();
-    return prepared;
-  }
-  prepared.colors.reserve(section.palette.size());
-  prepared.waterlogged.reserve(section.palette.size());
+// False when nothing visible can come out of the section.
+bool prepare(const ChunkSection& section, ChunkFormat format, const ColorTables& tables,
+             PreparedSection& prepared) {
+  if (format == ChunkFormat::LevelNumeric) return !section.blocks.empty();
+  prepared.colors.clear();
+  bool visible = false;
   for (const BlockState& state : section.palette) {
-    prepared.colors.push_back(resolve_block_color(tables, state.name, state.properties));
-    prepared.waterlogged.push_back(is_waterlogged(state));
-    if (!prepared.colors.back().transparent) prepared.skip = false;
+    ResolvedColor color = resolve_block_color(tables, state.name, state.properties);
+    prepared.colors.push_back(
+        {color.rgb, color.tint, !color.transparent, color.water, is_waterlogged(state)});
+    visible = visible || !color.transparent;
   }
+  if (!visible) return false;
+  PackedArray(section.block_data, 4096, section.compact_blocks)
+      .unpack(prepared.entries, section.palette.size());
   if (format == ChunkFormat::Sectioned) {
+    std::array<std::uint32_t, 64> cells;
+    PackedArray(section.biome_data, 64).unpack(cells, section.biome_palette.size());
+    std::vector<BiomeTint> tints;
     for (const std::string& name : section.biome_palette) {
-      prepared.biome_tints.push_back(find_named_tint(tables, name).value_or(BiomeTint{}));
+      tints.push_back(find_named_tint(tables, name).value_or(BiomeTint{}));
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      prepared.cell_tints[i] = cells[i] == kNoEntry ? BiomeTint{} : tints[cells[i]];
     }
   }
-  return prepared;
+  return true;
 }
 
 BiomeTint numeric_tint(const ColorTables& tables, std::int64_t id) {
@@ -66,21 +82,15 @@ std::int64_t level_biome_id(const ChunkBiomes& biomes, int lx, int y, int lz) {
   return 0;
 }
 
-struct Visible {
-  ResolvedColor color;
-  bool waterlogged = false;
-};
-
-// The block at (lx, ly, lz) of a prepared section, when there is one.
-std::optional<Visible> block_of(const PreparedSection& prepared, ChunkFormat format,
-                                const ColorTables& tables, int lx, int ly, int lz) {
-  const ChunkSection& section = *prepared.section;
+// The block at `index` of a prepared section, when there is one.
+std::optional<EntryColor> block_of(const ChunkSection& section, const PreparedSection& prepared,
+                                   ChunkFormat format, const ColorTables& tables,
+                                   std::size_t index) {
   if (format != ChunkFormat::LevelNumeric) {
-    auto index = block_index_at(section, lx, ly, lz);
-    if (!index) return std::nullopt;
-    return Visible{prepared.colors[*index], prepared.waterlogged[*index]};
+    std::uint32_t entry = prepared.entries[index];
+    if (entry == kNoEntry) return std::nullopt;
+    return prepared.colors[entry];
   }
-  std::size_t index = static_cast<std::size_t>(ly * 256 + lz * 16 + lx);
   if (index >= section.blocks.size()) return std::nullopt;
   std::uint32_t data = 0;
   if (index / 2 < section.block_nibbles.size()) {
@@ -89,8 +99,9 @@ std::optional<Visible> block_of(const PreparedSection& prepared, ChunkFormat for
   }
   auto found = tables.numeric_block_colors.find(std::uint32_t{section.blocks[index]} << 4 | data);
   // A block the tables do not know shows as black, which leaves the pixel empty.
-  if (found == tables.numeric_block_colors.end()) return Visible{};
-  return Visible{found->second};
+  if (found == tables.numeric_block_colors.end()) return EntryColor{.visible = true};
+  const ResolvedColor& color = found->second;
+  return EntryColor{color.rgb, color.tint, !color.transparent, color.water, false};
 }
 
 }  // namespace
@@ -130,49 +141,46 @@ ChunkSurface survey_chunk(const Chunk& chunk, const ColorTables& tables) {
   ChunkSurface surface;
   surface.x = chunk.x;
   surface.z = chunk.z;
-  std::vector<PreparedSection> sections;
-  sections.reserve(chunk.sections.size());
-  for (const ChunkSection& section : chunk.sections) {
-    sections.push_back(prepare(section, chunk.format, tables));
-  }
   const ResolvedColor water = resolve_block_color(tables, "minecraft:water", {});
-
-  for (int lz = 0; lz < 16; ++lz) {
-    for (int lx = 0; lx < 16; ++lx) {
-      ColumnSurface& column = surface.columns[static_cast<std::size_t>(lz * 16 + lx)];
-      bool found = false, done = false;
-      for (auto it = sections.rbegin(); it != sections.rend() && !done; ++it) {
-        if (it->skip) continue;
-        for (int ly = 15; ly >= 0; --ly) {
-          auto block = block_of(*it, chunk.format, tables, lx, ly, lz);
-          if (!block || block->color.transparent) continue;
-          int y = it->section->y * 16 + ly;
-          BiomeTint tint;
-          if (chunk.format == ChunkFormat::Sectioned) {
-            if (auto biome = biome_index_at(*it->section, lx, ly, lz)) {
-              tint = it->biome_tints[*biome];
-            }
-          } else {
-            tint = numeric_tint(tables, level_biome_id(chunk.biomes, lx, y, lz));
-          }
-          std::uint32_t rgb = apply_biome_tint(block->color.rgb, block->color.tint, tint);
-          auto height = static_cast<std::int16_t>(y);
-          if (!found) {
-            found = true;
-            column.top_rgb = column.surface_rgb = rgb;
-            column.top_y = column.surface_y = height;
-          }
-          if (block->color.water) continue;
-          column.floor_rgb = rgb;
-          column.floor_y = height;
-          if (block->waterlogged) {
-            column.surface_rgb = apply_biome_tint(water.rgb, water.tint, tint);
-            column.surface_y = height;
-            column.floor_y = static_cast<std::int16_t>(y - 1);
-          }
-          done = true;
-          break;
+  // Columns whose first visible block was found, and those whose scan has ended.
+  std::array<bool, 256> found{}, done{};
+  int remaining = 256;
+  // Sections are scanned from the top only until every column has ended: most chunks end within
+  // their top sections.
+  thread_local PreparedSection prepared;
+  for (auto it = chunk.sections.rbegin(); it != chunk.sections.rend() && remaining > 0; ++it) {
+    const ChunkSection& section = *it;
+    if (!prepare(section, chunk.format, tables, prepared)) continue;
+    for (int column = 0; column < 256; ++column) {
+      if (done[column]) continue;
+      const int lx = column % 16, lz = column / 16;
+      for (int ly = 15; ly >= 0; --ly) {
+        const std::size_t index = static_cast<std::size_t>(ly * 256 + column);
+        auto block = block_of(section, prepared, chunk.format, tables, index);
+        if (!block || !block->visible) continue;
+        const int y = section.y * 16 + ly;
+        BiomeTint tint = chunk.format == ChunkFormat::Sectioned
+                             ? prepared.cell_tints[(ly / 4) * 16 + (lz / 4) * 4 + lx / 4]
+                             : numeric_tint(tables, level_biome_id(chunk.biomes, lx, y, lz));
+        const std::uint32_t rgb = apply_biome_tint(block->rgb, block->tint, tint);
+        const auto height = static_cast<std::int16_t>(y);
+        ColumnSurface& out = surface.columns[static_cast<std::size_t>(column)];
+        if (!found[column]) {
+          found[column] = true;
+          out.top_rgb = out.surface_rgb = rgb;
+          out.top_y = out.surface_y = height;
         }
+        if (block->water) continue;
+        out.floor_rgb = rgb;
+        out.floor_y = height;
+        if (block->waterlogged) {
+          out.surface_rgb = apply_biome_tint(water.rgb, water.tint, tint);
+          out.surface_y = height;
+          out.floor_y = static_cast<std::int16_t>(y - 1);
+        }
+        done[column] = true;
+        --remaining;
+        break;
       }
     }
   }
