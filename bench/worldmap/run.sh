@@ -12,14 +12,10 @@
 # Usage: bench/worldmap/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-fi
-cmake --build "$build" --target bench_worldmap -j "${JOBS:-$(nproc)}" >&2
+bench_build bench_worldmap
 tool=$build/bench/worldmap/bench_worldmap
 reference=$root/bench/worldmap/reference.py
 
@@ -31,11 +27,7 @@ echo "bench: generating worlds in $work" >&2
 saves=$work/instances/bench/saves
 echo "bench: world of $(du -sh "$saves/world" | cut -f1)" >&2
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-m() { printf '%s\n' "$@" | median; }
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 for kind in zlib gzip none lz4; do
   ours=() ref=()
