@@ -21,10 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -76,9 +76,8 @@ world::Block block_for(int y, int height, std::mt19937& random) {
   }
   if (y > height - 4) return {"minecraft:dirt"};
   // Mostly plain stone, with patches of other stones and ores.
-  static const char* kStone[] = {"minecraft:andesite", "minecraft:granite",
-                                 "minecraft:diorite",  "minecraft:gravel",
-                                 "minecraft:coal_ore", "minecraft:iron_ore",
+  static const char* kStone[] = {"minecraft:andesite",  "minecraft:granite",  "minecraft:diorite",
+                                 "minecraft:gravel",    "minecraft:coal_ore", "minecraft:iron_ore",
                                  "minecraft:copper_ore"};
   static const char* kDeep[] = {"minecraft:tuff", "minecraft:deepslate_iron_ore",
                                 "minecraft:deepslate_gold_ore", "minecraft:deepslate_redstone_ore"};
@@ -96,7 +95,8 @@ nbt::Tag palette_tag(const std::vector<world::Block>& palette) {
     nbt::Entries entry{{"Name", nbt::text(block.name)}};
     if (!block.properties.empty()) {
       nbt::Entries properties;
-      for (const auto& [key, value] : block.properties) properties.emplace_back(key, nbt::text(value));
+      for (const auto& [key, value] : block.properties)
+        properties.emplace_back(key, nbt::text(value));
       entry.emplace_back("Properties", nbt::compound(properties));
     }
     elements.push_back(nbt::compound(entry));
@@ -107,7 +107,8 @@ nbt::Tag palette_tag(const std::vector<world::Block>& palette) {
 // A chunk as the game saves it: 24 sections with light, heightmaps, ticks and the other parts
 // the map reads past.
 std::string chunk_document(int cx, int cz) {
-  std::mt19937 random(static_cast<unsigned>(cx) * 73856093u ^ static_cast<unsigned>(cz) * 19349663u);
+  std::mt19937 random(static_cast<unsigned>(cx) * 73856093u ^
+                      static_cast<unsigned>(cz) * 19349663u);
   std::vector<nbt::Tag> sections;
   int top = 0;
   for (int lz = 0; lz < 16; ++lz) {
@@ -245,11 +246,10 @@ int generate(const fs::path& root, int side) {
   tbb::parallel_for(0, side * side, [&](int i) {
     write_region(region, i % side - offset, i / side - offset, world::Compression::Zlib);
   });
-  const std::pair<const char*, world::Compression> kinds[] = {
-      {"gzip", world::Compression::Gzip},
-      {"zlib", world::Compression::Zlib},
-      {"none", world::Compression::None},
-      {"lz4", world::Compression::Lz4}};
+  const std::pair<const char*, world::Compression> kinds[] = {{"gzip", world::Compression::Gzip},
+                                                              {"zlib", world::Compression::Zlib},
+                                                              {"none", world::Compression::None},
+                                                              {"lz4", world::Compression::Lz4}};
   tbb::parallel_for(0, 8, [&](int i) {
     const auto& [name, kind] = kinds[i / 2];
     fs::path folder = world::make_world(saves(root) / name, level);
@@ -330,8 +330,8 @@ int tiles(const fs::path& root, std::uint32_t side) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("%.6f %.6f %.6f %.6f %.6f\n", median(cold), median(warm), median(render),
-              median(png), prepare);
+  std::printf("%.6f %.6f %.6f %.6f %.6f\n", median(cold), median(warm), median(render), median(png),
+              prepare);
   return 0;
 }
 
