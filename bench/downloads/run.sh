@@ -8,8 +8,7 @@
 # Usage: bench/downloads/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 
 if ! command -v aria2c >/dev/null; then
@@ -19,10 +18,7 @@ if ! command -v aria2c >/dev/null; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-fi
-cmake --build "$build" --target bench_downloads bench_file_server -j "${JOBS:-$(nproc)}" >&2
+bench_build bench_downloads bench_file_server
 tool=$build/bench/downloads/bench_downloads
 server_bin=$build/bench/downloads/bench_file_server
 
@@ -48,8 +44,6 @@ base="http://127.0.0.1:$(head -n 1 "$work/port")"
 
 now() { date +%s.%N; }
 since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 verify_ours=() verify_ref=() down_ours=() down_ref=() peak_all=() peak_1000=()
 for round in $(seq "$rounds"); do
@@ -78,7 +72,6 @@ done
 (cd "$work/ours" && sha1sum --quiet -c "$work/expected.sha1")
 (cd "$work/aria2" && sha1sum --quiet -c "$work/expected.sha1")
 
-m() { printf '%s\n' "$@" | median; }
 vo=$(m "${verify_ours[@]}") vr=$(m "${verify_ref[@]}")
 do_=$(m "${down_ours[@]}") dr=$(m "${down_ref[@]}")
 pa=$(m "${peak_all[@]}") p1=$(m "${peak_1000[@]}")

@@ -10,15 +10,11 @@
 # Usage: bench/mods/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 cores=$(nproc)
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-fi
-cmake --build "$build" --target bench_mods -j "${JOBS:-$cores}" >&2
+bench_build bench_mods
 tool=$build/bench/mods/bench_mods
 reference=$root/bench/mods/reference.py
 
@@ -30,10 +26,6 @@ echo "bench: generating jars in $work" >&2
 "$tool" generate-nested "$work/stored.jar" 64 stored
 "$tool" generate-nested "$work/deflated.jar" 64 deflated
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-m() { printf '%s\n' "$@" | median; }
 
 one_ours=() one_ref=() all_ours=() all_ref=() one_tz=() all_tz=()
 stored_ours=() stored_ref=() deflated_ours=() deflated_ref=()

@@ -6,14 +6,10 @@
 # Usage: bench/startup/headless.sh [runs]   (21 by default)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+source "$(dirname "$0")/../support/common.sh"
 runs=${1:-21}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-fi
-cmake --build "$build" --target brask-launcher -j "${JOBS:-$(nproc)}" >&2
+bench_build brask-launcher
 launcher=$build/brask-launcher
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-startup.XXXXXX")
@@ -29,7 +25,6 @@ one_run() {
   echo $(((end - start) / 1000))
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 measure() {
   for _ in $(seq "$runs"); do

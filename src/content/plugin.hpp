@@ -6,7 +6,8 @@
 
 namespace brask::content {
 
-// The component's managed state: the cache of prepared world maps.
+// The component's managed state. The worlds prepared for the map are managed beside it, as a
+// `worldmap::MapCache`.
 struct PluginState {
   std::mutex mutex;
 };

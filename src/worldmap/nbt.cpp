@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "shared/utf8.hpp"
 
@@ -65,37 +67,192 @@ template <class T>
 std::expected<std::vector<T>, std::string> read_number_array(NbtCursor& cursor) {
   auto count = read_count(cursor, sizeof(T));
   if (!count) return std::unexpected(count.error());
-  std::vector<T> out;
-  out.reserve(*count);
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    if constexpr (sizeof(T) == 4) {
-      out.push_back(static_cast<T>(*cursor.u32()));
-    } else {
-      out.push_back(static_cast<T>(*cursor.u64()));
-    }
+  std::string_view bytes = *cursor.take(*count * sizeof(T));
+  std::vector<T> out(*count);
+  // Chunks hold thousands of these numbers: one copy, then the byte order of each.
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    for (T& v : out) v = std::byteswap(v);
   }
   return out;
 }
 
-std::expected<NbtList, std::string> read_list(NbtCursor& cursor, int depth) {
+bool is_ascii(std::string_view text) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<std::uint8_t>(text[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// A string's bytes, checked to be strict UTF-8.
+std::expected<std::string_view, std::string> read_string_view(NbtCursor& cursor) {
+  auto length = cursor.u16();
+  if (!length) return std::unexpected(length.error());
+  auto bytes = cursor.take(*length);
+  if (!bytes) return std::unexpected(bytes.error());
+  // Names and block ids are plain ASCII nearly always.
+  if (is_ascii(*bytes)) return bytes;
+  if (auto fault = shared::find_utf8_fault(*bytes)) {
+    return std::unexpected("invalid string in NBT: " + fault->text());
+  }
+  return bytes;
+}
+
+std::expected<void, std::string> check_string(NbtCursor& cursor) {
+  auto bytes = read_string_view(cursor);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return {};
+}
+
+std::expected<NbtListHeader, std::string> list_header(NbtCursor& cursor, int depth) {
   if (auto ok = check_depth(depth); !ok) return std::unexpected(ok.error());
   auto element = cursor.u8();
   if (!element) return std::unexpected(element.error());
   auto count = cursor.u32();
   if (!count) return std::unexpected(count.error());
-  NbtList list;
-  if (*count == 0) return list;
+  if (*count == 0) return NbtListHeader{*element, 0};
   if (!is_payload_tag(*element)) return unknown_tag(*element);
   if (static_cast<std::uint64_t>(*count) * min_payload_size(*element) > cursor.remaining()) {
     return end_of_data();
   }
-  list.reserve(*count);
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto value = read_nbt_payload(cursor, *element, depth);
-    if (!value) return std::unexpected(std::move(value.error()));
-    list.push_back(std::move(*value));
+  return NbtListHeader{*element, *count};
+}
+
+// Checks one payload as `read_nbt_payload` reads it, with the same failures in the same order,
+// but keeps nothing.
+std::expected<void, std::string> skip_payload(NbtCursor& cursor, std::uint8_t tag, int depth) {
+  auto skip = [&](std::size_t n) -> std::expected<void, std::string> {
+    if (auto bytes = cursor.take(n); !bytes) return std::unexpected(bytes.error());
+    return {};
+  };
+  auto skip_array = [&](std::size_t size) -> std::expected<void, std::string> {
+    auto count = read_count(cursor, size);
+    if (!count) return std::unexpected(count.error());
+    return skip(*count * size);
+  };
+  switch (tag) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      return skip(tag == 1 ? 1 : tag == 2 ? 2 : tag == 4 || tag == 6 ? 8 : 4);
+    case 7:
+      return skip_array(1);
+    case 8:
+      return check_string(cursor);
+    case 9: {
+      auto header = list_header(cursor, depth + 1);
+      if (!header) return std::unexpected(std::move(header.error()));
+      for (std::uint32_t i = 0; i < header->count; ++i) {
+        if (auto ok = skip_payload(cursor, header->element, depth + 1); !ok) return ok;
+      }
+      return {};
+    }
+    case 10:
+      if (auto ok = check_depth(depth + 1); !ok) return ok;
+      for (;;) {
+        auto entry = cursor.u8();
+        if (!entry) return std::unexpected(entry.error());
+        if (*entry == 0) return {};
+        if (auto ok = check_string(cursor); !ok) return ok;
+        if (auto ok = skip_payload(cursor, *entry, depth + 1); !ok) return ok;
+      }
+    case 11:
+      return skip_array(4);
+    case 12:
+      return skip_array(8);
+    default:
+      return unknown_tag(tag);
   }
-  return list;
+}
+
+std::expected<void, std::string> read_into(NbtCursor& cursor, std::uint8_t tag, int depth,
+                                           NbtValue& out);
+
+// The body of a compound into `out`; entries are read in place, so no value is moved on its way
+// into the tree.
+std::expected<void, std::string> read_compound_into(NbtCursor& cursor, int depth,
+                                                    NbtCompound& out) {
+  if (auto ok = check_depth(depth); !ok) return ok;
+  out.reserve(4);  // most compounds of a chunk hold a few entries
+  for (;;) {
+    auto tag = cursor.u8();
+    if (!tag) return std::unexpected(tag.error());
+    if (*tag == 0) return {};
+    auto name = read_string_view(cursor);
+    if (!name) return std::unexpected(std::move(name.error()));
+    out.push_back(NbtEntry{std::string(*name), NbtValue{}});
+    if (auto ok = read_into(cursor, *tag, depth, out.back().value); !ok) return ok;
+  }
+}
+
+std::expected<void, std::string> read_list_into(NbtCursor& cursor, int depth, NbtList& out) {
+  auto header = list_header(cursor, depth);
+  if (!header) return std::unexpected(std::move(header.error()));
+  out.resize(header->count);
+  for (NbtValue& value : out) {
+    if (auto ok = read_into(cursor, header->element, depth, value); !ok) return ok;
+  }
+  return {};
+}
+
+std::expected<void, std::string> read_into(NbtCursor& cursor, std::uint8_t tag, int depth,
+                                           NbtValue& out) {
+  // A number held as `T`, from the bits of its big-endian field.
+  auto number = [&](auto field, auto as_t) -> std::expected<void, std::string> {
+    if (!field) return std::unexpected(std::move(field.error()));
+    out.data = as_t(*field);
+    return {};
+  };
+  auto store = [&](auto result) -> std::expected<void, std::string> {
+    if (!result) return std::unexpected(std::move(result.error()));
+    out.data = std::move(*result);
+    return {};
+  };
+  switch (tag) {
+    case 1:
+      return number(cursor.u8(), [](std::uint8_t v) { return static_cast<std::int8_t>(v); });
+    case 2:
+      return number(cursor.u16(), [](std::uint16_t v) { return static_cast<std::int16_t>(v); });
+    case 3:
+      return number(cursor.u32(), [](std::uint32_t v) { return static_cast<std::int32_t>(v); });
+    case 4:
+      return number(cursor.u64(), [](std::uint64_t v) { return static_cast<std::int64_t>(v); });
+    case 5:
+      return number(cursor.u32(), [](std::uint32_t v) { return std::bit_cast<float>(v); });
+    case 6:
+      return number(cursor.u64(), [](std::uint64_t v) { return std::bit_cast<double>(v); });
+    case 7: {
+      auto count = read_count(cursor, 1);
+      if (!count) return std::unexpected(count.error());
+      std::string_view bytes = *cursor.take(*count);
+      out.data = NbtByteArray(bytes.begin(), bytes.end());
+      return {};
+    }
+    case 8: {
+      auto text = read_string_view(cursor);
+      if (!text) return std::unexpected(std::move(text.error()));
+      out.data = std::string(*text);
+      return {};
+    }
+    case 9:
+      return read_list_into(cursor, depth + 1, out.data.emplace<NbtList>());
+    case 10:
+      return read_compound_into(cursor, depth + 1, out.data.emplace<NbtCompound>());
+    case 11:
+      return store(read_number_array<std::int32_t>(cursor));
+    case 12:
+      return store(read_number_array<std::int64_t>(cursor));
+    default:
+      return unknown_tag(tag);
+  }
 }
 
 }  // namespace
@@ -140,74 +297,56 @@ std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes) {
 }
 
 std::expected<NbtCompound, std::string> read_nbt_compound(NbtCursor& cursor, int depth) {
-  if (auto ok = check_depth(depth); !ok) return std::unexpected(ok.error());
   NbtCompound compound;
-  for (;;) {
-    auto tag = cursor.u8();
-    if (!tag) return std::unexpected(tag.error());
-    if (*tag == 0) return compound;
-    auto name = read_nbt_string(cursor);
-    if (!name) return std::unexpected(name.error());
-    auto value = read_nbt_payload(cursor, *tag, depth);
-    if (!value) return std::unexpected(std::move(value.error()));
-    compound.push_back(NbtEntry{std::move(*name), std::move(*value)});
+  if (auto ok = read_compound_into(cursor, depth, compound); !ok) {
+    return std::unexpected(std::move(ok.error()));
   }
+  return compound;
 }
 
 std::expected<NbtValue, std::string> read_nbt_payload(NbtCursor& cursor, std::uint8_t tag,
                                                       int depth) {
-  auto wrap = [](auto result) -> std::expected<NbtValue, std::string> {
-    if (!result) return std::unexpected(std::move(result.error()));
-    return NbtValue{std::move(*result)};
-  };
-  // A number held as `T`, from the bits of its big-endian field.
-  auto number = [](auto field, auto as_t) -> std::expected<NbtValue, std::string> {
-    if (!field) return std::unexpected(std::move(field.error()));
-    return NbtValue{as_t(*field)};
-  };
-  switch (tag) {
-    case 1:
-      return number(cursor.u8(), [](std::uint8_t v) { return static_cast<std::int8_t>(v); });
-    case 2:
-      return number(cursor.u16(), [](std::uint16_t v) { return static_cast<std::int16_t>(v); });
-    case 3:
-      return number(cursor.u32(), [](std::uint32_t v) { return static_cast<std::int32_t>(v); });
-    case 4:
-      return number(cursor.u64(), [](std::uint64_t v) { return static_cast<std::int64_t>(v); });
-    case 5:
-      return number(cursor.u32(), [](std::uint32_t v) { return std::bit_cast<float>(v); });
-    case 6:
-      return number(cursor.u64(), [](std::uint64_t v) { return std::bit_cast<double>(v); });
-    case 7: {
-      auto count = read_count(cursor, 1);
-      if (!count) return std::unexpected(count.error());
-      std::string_view bytes = *cursor.take(*count);
-      return NbtValue{NbtByteArray(bytes.begin(), bytes.end())};
-    }
-    case 8:
-      return wrap(read_nbt_string(cursor));
-    case 9:
-      return wrap(read_list(cursor, depth + 1));
-    case 10:
-      return wrap(read_nbt_compound(cursor, depth + 1));
-    case 11:
-      return wrap(read_number_array<std::int32_t>(cursor));
-    case 12:
-      return wrap(read_number_array<std::int64_t>(cursor));
-    default:
-      return unknown_tag(tag);
+  NbtValue value;
+  if (auto ok = read_into(cursor, tag, depth, value); !ok) {
+    return std::unexpected(std::move(ok.error()));
   }
+  return value;
+}
+
+std::expected<std::string_view, std::string> read_nbt_string_view(NbtCursor& cursor) {
+  return read_string_view(cursor);
+}
+
+std::expected<void, std::string> skip_nbt_payload(NbtCursor& cursor, std::uint8_t tag, int depth) {
+  return skip_payload(cursor, tag, depth);
+}
+
+std::expected<void, std::string> check_nbt_depth(int depth) { return check_depth(depth); }
+
+std::expected<NbtListHeader, std::string> read_nbt_list_header(NbtCursor& cursor, int depth) {
+  return list_header(cursor, depth);
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> read_nbt_words(NbtCursor& cursor,
+                                                                      std::uint8_t tag) {
+  if (tag == static_cast<std::uint8_t>(NbtTag::LongArray)) {
+    return read_number_array<std::uint64_t>(cursor);
+  }
+  auto count = read_count(cursor, 1);
+  if (!count) return std::unexpected(count.error());
+  std::string_view bytes = *cursor.take(*count);
+  std::vector<std::uint64_t> words(bytes.size() / 8);
+  if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::uint64_t& word : words) word = std::byteswap(word);
+  }
+  return words;
 }
 
 std::expected<std::string, std::string> read_nbt_string(NbtCursor& cursor) {
-  auto length = cursor.u16();
-  if (!length) return std::unexpected(length.error());
-  auto bytes = cursor.take(*length);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto fault = shared::find_utf8_fault(*bytes)) {
-    return std::unexpected("invalid string in NBT: " + fault->text());
-  }
-  return std::string(*bytes);
+  auto text = read_string_view(cursor);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::string(*text);
 }
 
 const NbtValue* nbt_compound_get(const NbtValue& value, std::string_view name) {

@@ -107,6 +107,25 @@ std::expected<NbtValue, std::string> read_nbt_payload(NbtCursor& cursor, std::ui
 // A 16-bit length and that many bytes of strict UTF-8.
 std::expected<std::string, std::string> read_nbt_string(NbtCursor& cursor);
 
+// Pieces for readers that walk a document without building its tree (the chunk reader). Each
+// checks exactly what the tree reader checks, with the same texts.
+// A string, as a view of the cursor's bytes.
+std::expected<std::string_view, std::string> read_nbt_string_view(NbtCursor& cursor);
+// Checks one payload held by a container of depth `depth`, keeping nothing.
+std::expected<void, std::string> skip_nbt_payload(NbtCursor& cursor, std::uint8_t tag, int depth);
+// The nesting check of a list or compound of depth `depth`.
+std::expected<void, std::string> check_nbt_depth(int depth);
+// The element tag and count of a list of depth `depth`, checked against the bytes left; the
+// elements follow.
+struct NbtListHeader {
+  std::uint8_t element = 0;
+  std::uint32_t count = 0;
+};
+std::expected<NbtListHeader, std::string> read_nbt_list_header(NbtCursor& cursor, int depth);
+// A LongArray (tag 12) or ByteArray (tag 7) payload as `read_packed_longs` gives its value.
+std::expected<std::vector<std::uint64_t>, std::string> read_nbt_words(NbtCursor& cursor,
+                                                                      std::uint8_t tag);
+
 // The value of the first entry named `name` if `value` is a Compound; else none.
 const NbtValue* nbt_compound_get(const NbtValue& value, std::string_view name);
 const NbtValue* nbt_compound_get(const NbtValue* value, std::string_view name);

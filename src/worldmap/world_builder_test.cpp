@@ -194,5 +194,19 @@ TEST(WorldBuilder, LevelDatVariants) {
   EXPECT_EQ(std::get<double>((*nbt_value_as_list(pos))[0].data), -7.9);
 }
 
+TEST(WorldBuilder, CompactPackingStraddlesWords) {
+  // Twelve 5-bit entries fill 60 bits; the thirteenth has its low 4 bits at the top of word 0
+  // and its high bit at the bottom of word 1.
+  std::vector<std::uint16_t> entries(14, 0);
+  entries[0] = 1;
+  entries[12] = 31;
+  entries[13] = 2;
+  auto words = world::pack_entries_compact(entries, 5);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(static_cast<std::uint64_t>(words[0]), 0xf000000000000001ull);
+  EXPECT_EQ(words[1], 0x1 | 2 << 1);
+  EXPECT_EQ(world::pack_entries_compact(std::vector<std::uint16_t>(4096, 0), 5).size(), 320u);
+}
+
 }  // namespace
 }  // namespace brask::worldmap

@@ -96,9 +96,11 @@ Tag palette_tag(const std::vector<Block>& palette) {
 }
 
 // The packed data of a section's blocks, or nothing when every block is entry 0.
-std::optional<Tag> block_data(const Section& section) {
+std::optional<Tag> block_data(const Section& section, bool compact = false) {
   if (section.blocks.empty()) return std::nullopt;
-  return nbt::longs(pack_entries(section.blocks, block_bits(section.palette.size())));
+  int bits = block_bits(section.palette.size());
+  return nbt::longs(compact ? pack_entries_compact(section.blocks, bits)
+                            : pack_entries(section.blocks, bits));
 }
 
 Tag biomes_tag(const Section& section) {
@@ -153,6 +155,20 @@ std::vector<std::int64_t> pack_entries(const std::vector<std::uint16_t>& entries
   return words;
 }
 
+std::vector<std::int64_t> pack_entries_compact(const std::vector<std::uint16_t>& entries,
+                                               int bits) {
+  if (bits <= 0) return {};
+  std::vector<std::uint64_t> words((entries.size() * bits + 63) / 64);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t bit = i * bits;
+    words[bit / 64] |= static_cast<std::uint64_t>(entries[i]) << (bit % 64);
+    if (bit % 64 + bits > 64) {
+      words[bit / 64 + 1] |= static_cast<std::uint64_t>(entries[i]) >> (64 - bit % 64);
+    }
+  }
+  return {words.begin(), words.end()};
+}
+
 int biome_bits(std::size_t palette_size) {
   int bits = 0;
   while ((std::size_t{1} << bits) < palette_size) ++bits;
@@ -197,18 +213,21 @@ Tag sectioned_chunk(int x, int z, int y_pos, const std::vector<Section>& section
 }
 
 Tag palette_level_chunk(int x, int z, const std::vector<Section>& sections,
-                        const std::optional<std::vector<std::int32_t>>& biomes) {
+                        const std::optional<std::vector<std::int32_t>>& biomes,
+                        std::int32_t data_version) {
   std::vector<Tag> elements;
   for (const Section& section : sections) {
     nbt::Entries entries{{"Y", nbt::i8(static_cast<std::int8_t>(section.y))},
                          {"Palette", palette_tag(section.palette)}};
-    if (auto data = block_data(section)) entries.emplace_back("BlockStates", *data);
+    if (auto data = block_data(section, data_version < 2529)) {
+      entries.emplace_back("BlockStates", *data);
+    }
     elements.push_back(nbt::compound(entries));
   }
   nbt::Entries level{
       {"xPos", nbt::i32(x)}, {"zPos", nbt::i32(z)}, {"Sections", nbt::list_of(10, elements)}};
   if (biomes) level.emplace_back("Biomes", nbt::ints(*biomes));
-  return nbt::compound({{"DataVersion", nbt::i32(2586)}, {"Level", nbt::compound(level)}});
+  return nbt::compound({{"DataVersion", nbt::i32(data_version)}, {"Level", nbt::compound(level)}});
 }
 
 Tag numeric_level_chunk(int x, int z, const std::vector<NumericSection>& sections,

@@ -59,6 +59,9 @@ int biome_index(int lx, int ly, int lz);
 // Entries packed as the game does: `bits` per entry, whole entries per 64-bit word, none
 // straddling two words, lowest bits first.
 std::vector<std::int64_t> pack_entries(const std::vector<std::uint16_t>& entries, int bits);
+// Entries packed as worlds before DataVersion 2529 were: `bits` per entry, one after another,
+// an entry straddling two words where it does not fit.
+std::vector<std::int64_t> pack_entries_compact(const std::vector<std::uint16_t>& entries, int bits);
 // Bits per block entry for a palette (at least 4) and per biome entry (0 for one entry).
 int block_bits(std::size_t palette_size);
 int biome_bits(std::size_t palette_size);
@@ -91,9 +94,11 @@ struct NumericSection {
 nbt::Tag sectioned_chunk(int x, int z, int y_pos, const std::vector<Section>& sections);
 
 // The "Level" layout with palettes ("Palette" and "BlockStates" per section); `biomes` is
-// written as the IntArray "Biomes" when given.
+// written as the IntArray "Biomes" when given. Below DataVersion 2529 the block states are
+// packed compactly, as the game then wrote them.
 nbt::Tag palette_level_chunk(int x, int z, const std::vector<Section>& sections,
-                             const std::optional<std::vector<std::int32_t>>& biomes = {});
+                             const std::optional<std::vector<std::int32_t>>& biomes = {},
+                             std::int32_t data_version = 2586);
 
 // The "Level" layout with numeric ids; biomes as a ByteArray (one per column) or an IntArray.
 struct NumericBiomes {
