@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -215,6 +216,10 @@ std::shared_ptr<shell::SingleInstance> claim_single_instance(const folder::DataL
 }  // namespace
 
 int run(int argc, char** argv) {
+  // With TZ unset, every local-time conversion (libzip makes one per archive entry) looks at
+  // /etc/localtime again under a process-wide lock, which serialises parallel mod scans. Naming
+  // the same zone once, before any thread exists, changes no time and lifts that.
+  ::setenv("TZ", ":/etc/localtime", 0);
   std::vector<std::string> args(argv, argv + argc);
   bool headless = false;
   bool serve = false;
