@@ -1,5 +1,9 @@
 #include "account/plugin.hpp"
 
+#include <algorithm>
+#include <iterator>
+
+#include "account/microsoft_commands.hpp"
 #include "account/stored_commands.hpp"
 #include "folder/data_location.hpp"
 
@@ -14,7 +18,11 @@ shell::Plugin make_account_plugin() {
   shell::Plugin plugin;
   plugin.name = "account";
   plugin.commands = stored_account_commands();
-  plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
+  std::ranges::move(microsoft_commands(), std::back_inserter(plugin.commands));
+  plugin.setup = [](shell::App& app) {
+    app.manage(std::make_shared<PluginState>());
+    app.manage(std::make_shared<MicrosoftState>());
+  };
   return plugin;
 }
 

@@ -1,25 +1,13 @@
 #include "account/stored_commands.hpp"
 
-#include <type_traits>
-
+#include "account/answer.hpp"
 #include "account/plugin.hpp"
 #include "account/skin.hpp"
-#include "shared/json_write.hpp"
 
 namespace brask::account {
 namespace {
 
 using Mode = shell::Command::Mode;
-
-template <class T>
-shell::Answer answer(std::expected<T, AccountError> result) {
-  if (!result) return std::unexpected(result.error().to_record());
-  if constexpr (std::is_void_v<T>) {
-    return Json(nullptr);
-  } else {
-    return shared::to_json(*result);
-  }
-}
 
 // A list that cannot be loaded shows as empty; its own commands report why.
 template <class R>
