@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "account/login_clock.hpp"
+#include "account/microsoft_commands.hpp"
+#include "account/plugin.hpp"
+#include "folder/data_location.hpp"
 #include "http/endpoints.hpp"
+#include "support/command_harness.hpp"
 #include "support/fake_microsoft.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -82,6 +86,53 @@ class WithFakeMicrosoft : public ::testing::Test {
   brask::testing::ScopedEnv env_{brask::testing::ScopedEnv::without_proxies()};
   brask::testing::TempDir dir_;
   brask::testing::FakeMicrosoft services_;
+};
+
+// The account plugin on a test app, its data folder in the temporary folder and its sign-in on
+// the fake clock.
+class WithMicrosoftCommands : public WithFakeMicrosoft {
+ protected:
+  void SetUp() override {
+    WithFakeMicrosoft::SetUp();
+    app_.register_plugin(make_account_plugin());
+    std::set<std::string> granted;
+    for (const auto& command : app_.plugins().front().commands) {
+      granted.insert("plugin:account|" + command.name);
+    }
+    app_.set_capabilities(granted);
+    app_.build();
+    folder::DataLocation location;
+    location.root = dir_.path();
+    location.accounts = dir_ / "accounts";
+    app_.manage(std::make_shared<folder::DataLocation>(location));
+    auto state = std::make_shared<MicrosoftState>();
+    state->clock = clock_.clock();
+    app_.manage(state);
+  }
+
+  shell::Answer call(const std::string& command, Json args = Json::object()) {
+    return harness_.call("plugin:account|" + command, std::move(args));
+  }
+  std::future<shell::Answer> start(const std::string& command, Json args = Json::object()) {
+    return harness_.start("plugin:account|" + command, std::move(args));
+  }
+  // The login task's call on channel `channel`, with a code or for the device flow.
+  Json login_args(std::uint64_t channel, std::optional<std::string> code = std::nullopt) {
+    Json args = {{"code", nullptr}, {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+    if (code) args["code"] = *code;
+    return args;
+  }
+  AccountFiles files() const { return account_files(app_); }
+  // The jobs sent on a channel, in order.
+  std::vector<std::string> jobs(std::uint64_t channel) const {
+    std::vector<std::string> out;
+    for (const auto& message : harness_.messages(channel)) out.push_back(message["job"]);
+    return out;
+  }
+
+  FakeLoginClock clock_;
+  shell::App app_;
+  brask::testing::CommandHarness harness_{app_};
 };
 
 }  // namespace brask::account
