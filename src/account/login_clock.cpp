@@ -3,16 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "shared/calendar.hpp"
+
 namespace brask::account {
 namespace {
-
-std::optional<std::uint64_t> system_unix_seconds() {
-  auto since = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-  if (since < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(since);
-}
 
 bool sleep_unless_stopped(std::chrono::milliseconds duration, const std::stop_token& stop) {
   std::mutex mutex;
@@ -25,7 +19,7 @@ bool sleep_unless_stopped(std::chrono::milliseconds duration, const std::stop_to
 }  // namespace
 
 LoginClock LoginClock::system() {
-  return {system_unix_seconds, [] { return std::chrono::steady_clock::now(); },
+  return {shared::system_unix_seconds, [] { return std::chrono::steady_clock::now(); },
           sleep_unless_stopped};
 }
 

@@ -18,8 +18,6 @@ constexpr std::uint64_t kRefreshMargin = 14400;
 // Longer waits than this are not needed by any device code and would overflow the clocks.
 constexpr std::uint64_t kLongestWait = std::uint64_t{1} << 31;
 
-AccountError stopped() { return AccountError::with_text(Kind::Aborted, "the sign-in was stopped"); }
-
 // now + `secs`, or the farthest time the clock can hold.
 std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point now,
                                                      std::uint64_t secs) {
@@ -44,7 +42,7 @@ std::expected<MicrosoftAccount, AccountError> device_code_login(const shell::Cha
     auto wait = std::min<std::chrono::steady_clock::duration>(
         seconds(std::min(interval, kLongestWait)), left);
     if (!clock.sleep(std::chrono::ceil<std::chrono::milliseconds>(wait), context.stop)) {
-      return std::unexpected(stopped());
+      return std::unexpected(sign_in_stopped());
     }
     if (clock.monotonic() >= deadline)
       return std::unexpected(AccountError::of(Kind::DeviceCodeExpired));
@@ -104,7 +102,7 @@ std::expected<MicrosoftAccount, AccountError> finish_microsoft_login(std::string
                                         context.clock, context.stop);
   if (!account) return std::unexpected(std::move(account.error()));
   // A sign-in stopped by now is not stored.
-  if (context.stop.stop_requested()) return std::unexpected(stopped());
+  if (context.stop.stop_requested()) return std::unexpected(sign_in_stopped());
   send_login_event(channel, LoginEvent::of(LoginJob::SaveAccount));
   if (auto added = context.files.add_microsoft_account(*account); !added) {
     return std::unexpected(std::move(added.error()));

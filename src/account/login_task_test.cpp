@@ -26,15 +26,6 @@ std::vector<std::string> joined(std::vector<std::string> head,
   return head;
 }
 
-// One parameter of a URL's query, as written.
-std::string query_value(std::string_view url, std::string_view name) {
-  std::string key = "&" + std::string(name) + "=";
-  auto at = url.find(key);
-  if (at == std::string_view::npos) return {};
-  auto value = url.substr(at + key.size());
-  return std::string(value.substr(0, value.find('&')));
-}
-
 class LoginTask : public WithMicrosoftCommands {
  protected:
   // Answers the polls with `replies` in turn (the last repeating) and notes when each came.
@@ -152,8 +143,8 @@ TEST_F(LoginTask, BrowserFlowTakesOnlyTheRepliesOfItsOwnSignIn) {
       "&state=")))
       << address;
   EXPECT_TRUE(address.ends_with("&code_challenge_method=S256")) << address;
-  std::string state = query_value(address, "state");
-  std::string challenge = query_value(address, "code_challenge");
+  std::string state = fake::param(address, "state");
+  std::string challenge = fake::param(address, "code_challenge");
   EXPECT_EQ(state.size(), 43u);
   EXPECT_EQ(challenge.size(), 43u);
 
@@ -179,7 +170,7 @@ TEST_F(LoginTask, BrowserFlowTakesOnlyTheRepliesOfItsOwnSignIn) {
   EXPECT_EQ(jobs(1), joined({"Prepare", "RedeemAccessToken"}, kChainJobs));
   auto redeemed = sent_to(fake::kTokenPath);
   ASSERT_EQ(redeemed.size(), 1u);
-  std::string verifier = query_value(redeemed[0].body, "code_verifier");
+  std::string verifier = fake::param(redeemed[0].body, "code_verifier");
   EXPECT_EQ(redeemed[0].body,
             "client_id=5c7e2b0f-1d3c-4e6a-8b7f-a2c6e0d4f815&grant_type=authorization_code"
             "&code=M.C5%2Bcode&redirect_uri=brask-launcher%3A%2F%2Foauth2%2Fmicrosoft%2Fcallback"
@@ -189,7 +180,7 @@ TEST_F(LoginTask, BrowserFlowTakesOnlyTheRepliesOfItsOwnSignIn) {
 
   // The sign-in is used up, and a new one lasts ten minutes.
   EXPECT_EQ(call("cmd_spawn_microsoft_login_task", args).error(), refused);
-  std::string next = query_value(std::string(*call("cmd_microsoft_browser_login_url")), "state");
+  std::string next = fake::param(std::string(*call("cmd_microsoft_browser_login_url")), "state");
   EXPECT_NE(next, state);
   clock_.clock().sleep(std::chrono::minutes(10) + std::chrono::seconds(1), {});
   args["state"] = next;

@@ -105,6 +105,10 @@ std::vector<Cape> embed_capes(const std::vector<Cape>& capes, const std::stop_to
 
 }  // namespace
 
+AccountError sign_in_stopped() {
+  return AccountError::with_text(Kind::Aborted, "the sign-in was stopped");
+}
+
 std::optional<std::string> fetch_picture(std::string_view url, std::stop_token stop) {
   auto parsed = http::parse_absolute_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
@@ -118,8 +122,14 @@ std::optional<std::string> fetch_picture(std::string_view url, std::stop_token s
 std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
     std::string_view access_token, std::string refresh_token,
     const std::optional<shell::Channel>& channel, const LoginClock& clock, std::stop_token stop) {
+  // Nothing more goes out once the sign-in is stopped: no record and no request.
+  auto begin = [&](LoginJob job) {
+    if (stop.stop_requested()) return false;
+    send_login_event_if_channel(channel, LoginEvent::of(job));
+    return true;
+  };
   log::info(kTarget, "Starting access token auth flow");
-  send_login_event_if_channel(channel, LoginEvent::of(LoginJob::XboxAuthenticate));
+  if (!begin(LoginJob::XboxAuthenticate)) return std::unexpected(sign_in_stopped());
 
   XboxAuthBody xbox_body;
   xbox_body.properties.site_name = kXboxSiteName;
@@ -136,7 +146,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
   }
   if (!user_hash) return std::unexpected(missing_key("xui_uhs"));
   log::info(kTarget, "Successfully login Xbox");
-  send_login_event_if_channel(channel, LoginEvent::of(LoginJob::XstsAuthenticate));
+  if (!begin(LoginJob::XstsAuthenticate)) return std::unexpected(sign_in_stopped());
 
   XSTSAuthBody xsts_body;
   xsts_body.properties.user_tokens = {*user_token};
@@ -146,7 +156,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
   auto xsts_token = string_member(*xsts, "Token");
   if (!xsts_token) return std::unexpected(missing_key("Token"));
   log::info(kTarget, "Successfully verify XSTS");
-  send_login_event_if_channel(channel, LoginEvent::of(LoginJob::MinecraftAuthenticate));
+  if (!begin(LoginJob::MinecraftAuthenticate)) return std::unexpected(sign_in_stopped());
 
   MinecraftAuthBody login_body{minecraft_identity_token(*user_hash, *xsts_token)};
   auto login = post_json(kMinecraftServices, "/authentication/login_with_xbox",
@@ -159,7 +169,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
     return std::unexpected(missing_key("expires_in"));
   }
   log::info(kTarget, "Successfully get Minecraft access token");
-  send_login_event_if_channel(channel, LoginEvent::of(LoginJob::GetProfile));
+  if (!begin(LoginJob::GetProfile)) return std::unexpected(sign_in_stopped());
 
   if (!fits_a_header(*minecraft_token)) {
     return std::unexpected(AccountError::with_text(

@@ -24,6 +24,9 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
     const std::optional<shell::Channel>& channel, const LoginClock& clock,
     std::stop_token stop = {});
 
+// The error of a sign-in or refresh whose stop was requested.
+AccountError sign_in_stopped();
+
 // A picture as "data:image/png;base64,<unpadded base64>", whatever the status of its reply;
 // nullopt when the address is not http or https, the picture is larger than 4 MiB or it could
 // not be fetched.

@@ -11,8 +11,7 @@
 
 #include "account/login_clock.hpp"
 #include "account/microsoft_commands.hpp"
-#include "account/plugin.hpp"
-#include "folder/data_location.hpp"
+#include "account/plugin_testing.hpp"
 #include "http/endpoints.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_microsoft.hpp"
@@ -94,17 +93,7 @@ class WithMicrosoftCommands : public WithFakeMicrosoft {
  protected:
   void SetUp() override {
     WithFakeMicrosoft::SetUp();
-    app_.register_plugin(make_account_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : app_.plugins().front().commands) {
-      granted.insert("plugin:account|" + command.name);
-    }
-    app_.set_capabilities(granted);
-    app_.build();
-    folder::DataLocation location;
-    location.root = dir_.path();
-    location.accounts = dir_ / "accounts";
-    app_.manage(std::make_shared<folder::DataLocation>(location));
+    set_up_account_app(app_, dir_.path());
     auto state = std::make_shared<MicrosoftState>();
     state->clock = clock_.clock();
     app_.manage(state);

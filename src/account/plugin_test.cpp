@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "account/plugin_testing.hpp"
 #include "account/sample_accounts.hpp"
-#include "account/stored_commands.hpp"
-#include "folder/data_location.hpp"
 #include "shared/json_write.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -18,19 +17,7 @@ constexpr std::string_view kSteve = "5627dd98-e6be-3c21-b8a8-e92344183641";
 
 class AccountPlugin : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app_.register_plugin(make_account_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : stored_account_commands()) {
-      granted.insert("plugin:account|" + command.name);
-    }
-    app_.set_capabilities(granted);
-    app_.build();
-    folder::DataLocation location;
-    location.root = dir_.path();
-    location.accounts = dir_ / "accounts";
-    app_.manage(std::make_shared<folder::DataLocation>(location));
-  }
+  void SetUp() override { set_up_account_app(app_, dir_.path()); }
 
   shell::Answer call(const std::string& command, Json args = Json::object()) {
     return harness_.call("plugin:account|" + command, std::move(args));

@@ -14,17 +14,9 @@ namespace {
 
 using testing::call_line;
 namespace fake = testing::fake_microsoft;
+using fake::param;
 
 std::string command(std::string_view name) { return "plugin:account|" + std::string(name); }
-
-// One parameter of a URL's query or a form body, as written.
-std::string param(std::string_view text, std::string_view name) {
-  std::string key = "&" + std::string(name) + "=";
-  auto at = text.find(key);
-  if (at == std::string_view::npos) return {};
-  auto value = text.substr(at + key.size());
-  return std::string(value.substr(0, value.find('&')));
-}
 
 class Launcher {
  public:

@@ -7,6 +7,14 @@ namespace brask::testing {
 
 using namespace fake_microsoft;
 
+std::string fake_microsoft::param(std::string_view text, std::string_view name) {
+  std::string key = "&" + std::string(name) + "=";
+  auto at = text.find(key);
+  if (at == std::string_view::npos) return {};
+  auto value = text.substr(at + key.size());
+  return std::string(value.substr(0, value.find('&')));
+}
+
 FakeMicrosoft::FakeMicrosoft() {
   device_code(900, 5);
   http_.on("POST", std::string(kTokenPath), FakeReply::json(token_reply()));

@@ -38,6 +38,9 @@ inline constexpr std::string_view kProfileId = "069a79f444e94726a5befca90e38aaf5
 inline constexpr std::string_view kSkinBytes = "\x89PNG-skin";
 inline constexpr std::string_view kCapeBytes = "\x89PNG-cape";
 
+// One parameter after the first of a URL's query or a form body, as written; empty when absent.
+std::string param(std::string_view text, std::string_view name);
+
 }  // namespace brask::testing::fake_microsoft
 
 namespace brask::testing {
