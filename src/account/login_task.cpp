@@ -18,7 +18,7 @@ constexpr std::uint64_t kRefreshMargin = 14400;
 // Longer waits than this are not needed by any device code and would overflow the clocks.
 constexpr std::uint64_t kLongestWait = std::uint64_t{1} << 31;
 
-// now + `secs`, or the farthest time the clock can hold.
+// now + `secs`, the seconds capped so that the clock cannot overflow.
 std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point now,
                                                      std::uint64_t secs) {
   return now + seconds(std::min(secs, kLongestWait));
@@ -44,8 +44,9 @@ std::expected<MicrosoftAccount, AccountError> device_code_login(const shell::Cha
     if (!clock.sleep(std::chrono::ceil<std::chrono::milliseconds>(wait), context.stop)) {
       return std::unexpected(sign_in_stopped());
     }
-    if (clock.monotonic() >= deadline)
+    if (clock.monotonic() >= deadline) {
       return std::unexpected(AccountError::of(Kind::DeviceCodeExpired));
+    }
     auto poll = poll_device_code(device->device_code, context.stop);
     if (!poll) return std::unexpected(std::move(poll.error()));
     const std::string& status = poll->status;
@@ -72,8 +73,9 @@ std::expected<MicrosoftAccount, AccountError> device_code_login(const shell::Cha
     if (status == "bad_verification_code") {
       return std::unexpected(AccountError::of(Kind::BadVerificationCode));
     }
-    if (status == "expired_token")
+    if (status == "expired_token") {
       return std::unexpected(AccountError::of(Kind::DeviceCodeExpired));
+    }
     return std::unexpected(AccountError::with_text(Kind::MicrosoftResponseMissingKey, status));
   }
 }
