@@ -25,7 +25,7 @@ struct VariantText {
   Payload payload;
 };
 
-constexpr std::array<VariantText, 18> kVariants = {{
+constexpr std::array<VariantText, 19> kVariants = {{
     {"LoginInProgress", "Another login task is already running", Payload::None},
     {"Io", "", Payload::Text},
     {"UrlParse", "", Payload::Text},
@@ -46,6 +46,9 @@ constexpr std::array<VariantText, 18> kVariants = {{
     {"BadVerificationCode", "Invalid device code, please try again", Payload::None},
     {"HttpResponse", "HTTP request failed with status ", Payload::Http},
     {"Aborted", "", Payload::Text},
+    {"InvalidLoginCallback",
+     "This sign-in reply does not belong to the sign-in started here, please sign in again",
+     Payload::None},
 }};
 
 const VariantText& variant(AccountError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }

@@ -34,6 +34,9 @@ struct AccountError {
     BadVerificationCode,
     HttpResponse,
     Aborted,
+    // A browser sign-in's reply that does not belong to the sign-in the launcher started (its
+    // state differs, or it came to another address): refused before any request.
+    InvalidLoginCallback,
   };
   Kind kind = Kind::Io;
   // The wrapped error's own text, the text a variant carries, or the body of an HttpResponse.

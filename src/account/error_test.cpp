@@ -60,6 +60,8 @@ TEST(AccountError, RecordAndTextOfEveryVariant) {
        "HTTP request failed with status 502: <html>bad gateway</html>"},
       {AccountError::with_text(Kind::Aborted, "task 7 was cancelled"),
        R"j({"kind":"Aborted","message":"task 7 was cancelled"})j", "task 7 was cancelled"},
+      {AccountError::of(Kind::InvalidLoginCallback), R"j({"kind":"InvalidLoginCallback"})j",
+       "This sign-in reply does not belong to the sign-in started here, please sign in again"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.to_record().dump(), c.record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "account/microsoft_commands.hpp"
 #include "account/stored_commands.hpp"
 #include "account/yggdrasil_commands.hpp"
 #include "folder/data_location.hpp"
@@ -19,7 +20,11 @@ shell::Plugin make_account_plugin() {
   plugin.name = "account";
   plugin.commands = stored_account_commands();
   std::ranges::move(yggdrasil_commands(), std::back_inserter(plugin.commands));
-  plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
+  std::ranges::move(microsoft_commands(), std::back_inserter(plugin.commands));
+  plugin.setup = [](shell::App& app) {
+    app.manage(std::make_shared<PluginState>());
+    app.manage(std::make_shared<MicrosoftState>());
+  };
   return plugin;
 }
 

@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
-#include "account/plugin.hpp"
-#include "folder/data_location.hpp"
+#include "account/plugin_testing.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,19 +15,7 @@ namespace brask::account {
 
 class AccountPluginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app_.register_plugin(make_account_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : make_account_plugin().commands) {
-      granted.insert("plugin:account|" + command.name);
-    }
-    app_.set_capabilities(granted);
-    app_.build();
-    folder::DataLocation location;
-    location.root = dir_.path();
-    location.accounts = dir_ / "accounts";
-    app_.manage(std::make_shared<folder::DataLocation>(location));
-  }
+  void SetUp() override { set_up_account_app(app_, dir_.path()); }
 
   shell::Answer call(const std::string& command, Json args = Json::object()) {
     return harness_.call("plugin:account|" + command, std::move(args));

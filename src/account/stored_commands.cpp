@@ -3,7 +3,6 @@
 #include "account/command_answer.hpp"
 #include "account/plugin.hpp"
 #include "account/skin.hpp"
-#include "shared/json_write.hpp"
 
 namespace brask::account {
 namespace {

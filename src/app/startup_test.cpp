@@ -105,7 +105,7 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceC
       if (key.starts_with(std::string("plugin:") + p)) shell.push_back(key.substr(7));
     }
   }
-  EXPECT_EQ(caps.size() - shell.size(), 114u);
+  EXPECT_EQ(caps.size() - shell.size(), 115u);
   EXPECT_EQ(shell, (std::vector<std::string>{"app|version",
                                              "clipboard-manager|write_text",
                                              "dialog|message",

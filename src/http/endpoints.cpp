@@ -90,4 +90,10 @@ std::string endpoint(std::string_view name, std::string_view fallback) {
   return endpoints()->endpoint(name, fallback);
 }
 
+std::string service_url(const Service& service, std::string_view path) {
+  std::string address = endpoint(service.name, service.address);
+  while (address.ends_with('/')) address.pop_back();
+  return address + std::string(path);
+}
+
 }  // namespace brask::http

@@ -41,4 +41,13 @@ std::shared_ptr<const Endpoints> endpoints();
 // Shorthand for endpoints()->endpoint(name, fallback).
 std::string endpoint(std::string_view name, std::string_view fallback);
 
+// An outside service: its name in "endpoints.json" and its built-in address.
+struct Service {
+  std::string_view name;
+  std::string_view address;
+};
+
+// The service's address (as overridden, without a trailing "/") followed by `path`.
+std::string service_url(const Service& service, std::string_view path);
+
 }  // namespace brask::http

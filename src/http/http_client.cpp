@@ -39,18 +39,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
-}
-
 std::string encode_pairs(const HeaderList& pairs) {
   std::string out;
   for (const auto& [name, value] : pairs) {

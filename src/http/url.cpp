@@ -120,14 +120,12 @@ std::expected<std::string, std::string> with_query(
   return take_part(h->get(), CURLUPART_URL);
 }
 
-std::string path_segment(std::string_view text) {
-  bool dots_only = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    bool unreserved = std::isalnum(byte) || c == '-' || c == '_' || c == '~' || c == '.';
-    if (unreserved && !(dots_only && c == '.')) {
+    if (std::isalnum(byte) || c == '-' || c == '_' || c == '~' || c == '.') {
       out += c;
     } else {
       out += fmt::format("%{:02X}", byte);
@@ -185,6 +183,16 @@ std::expected<std::string, std::string> with_form_query(
   std::string out = std::string(parts->head) + std::string(parts->path) + query;
   if (fragment != std::string_view::npos) out += rest.substr(fragment);
   return out;
+}
+
+std::string path_segment(std::string_view text) {
+  bool dots_only = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+  if (dots_only) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) out += "%2E";
+    return out;
+  }
+  return percent_encode(text);
 }
 
 }  // namespace brask::http

@@ -29,6 +29,11 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// `text` with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~")
+// percent-encoded in upper-case hexadecimal: a form value or a query value that can neither end
+// its field nor be read as another character.
+std::string percent_encode(std::string_view text);
+
 // `text` as one path segment: every byte but the unreserved ones (letters, digits, "-", ".",
 // "_", "~") percent-encoded, so that a version id read from a service or the interface can
 // neither end the segment nor add a query; a segment of dots alone ("." or "..") is encoded

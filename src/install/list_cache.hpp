@@ -10,11 +10,13 @@
 #include <string_view>
 #include <utility>
 
+#include "shared/calendar.hpp"
+
 namespace brask::install {
 
 // The time in whole seconds since the Unix epoch; nullopt when the clock stands before it.
 using UnixClock = std::function<std::optional<std::uint64_t>()>;
-std::optional<std::uint64_t> system_unix_seconds();
+using shared::system_unix_seconds;
 
 // The answer of a cached list command whose clock stands before the Unix epoch.
 inline constexpr std::string_view kIncorrectSystemTime = "Incorrect System Time";

@@ -2,15 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "http/endpoints.hpp"
-
 namespace brask::install {
-
-std::string service_url(const Service& service, std::string_view path) {
-  std::string address = http::endpoint(service.name, service.address);
-  while (address.ends_with('/')) address.pop_back();
-  return address + std::string(path);
-}
 
 std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
                                                              std::stop_token stop) {

@@ -9,17 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "http/endpoints.hpp"
 #include "http/http_client.hpp"
 #include "install/install_error.hpp"
 #include "shared/strict_json.hpp"
 
 namespace brask::install {
 
-// A service: its name in "endpoints.json" and its built-in address.
-struct Service {
-  std::string_view name;
-  std::string_view address;
-};
+using http::Service;
+using http::service_url;
 
 // The game's version manifest and version files.
 inline constexpr Service kVersionMeta{"version_meta", "https://piston-meta.mojang.com"};
@@ -34,9 +32,6 @@ inline constexpr Service kForgeMaven{"forge_maven", "https://maven.minecraftforg
 inline constexpr Service kNeoforgeMaven{"neoforge_maven", "https://maven.neoforged.net"};
 // Release metadata of the authentication agent that servers of the Yggdrasil protocol need.
 inline constexpr Service kAuthlibInjector{"authlib_injector", "https://authlib-injector.yushi.moe"};
-
-// The service's address (as overridden, without a trailing "/") followed by `path`.
-std::string service_url(const Service& service, std::string_view path);
 
 // A reply read whole is held in memory: one larger than this fails instead.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;

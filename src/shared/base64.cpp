@@ -33,6 +33,10 @@ std::string base64_encode_unpadded(std::string_view bytes) {
   return encode(bytes, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
 }
 
+std::string base64url_encode_unpadded(std::string_view bytes) {
+  return encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
 std::expected<std::string, std::string> base64_decode_strict(std::string_view text,
                                                              Base64Padding padding) {
   // By hand rather than through the cryptography library, whose decoder says only that a text

@@ -13,6 +13,10 @@ std::string base64_encode(std::string_view bytes);
 // Standard base64 without the "=" padding (the pictures of mods and packs are sent so).
 std::string base64_encode_unpadded(std::string_view bytes);
 
+// The URL-safe alphabet ("-" and "_" in place of "+" and "/") without padding (RFC 4648 §5):
+// random texts and digests that travel inside URLs.
+std::string base64url_encode_unpadded(std::string_view bytes);
+
 enum class Base64Padding {
   Required,   // padded with "=" to a multiple of four characters
   Forbidden,  // no "=" at all

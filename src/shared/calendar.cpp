@@ -1,5 +1,7 @@
 #include "shared/calendar.hpp"
 
+#include <chrono>
+
 namespace brask::shared {
 namespace {
 
@@ -20,6 +22,14 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::optional<std::uint64_t> system_unix_seconds() {
+  auto since = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+  if (since < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(since);
 }
 
 }  // namespace brask::shared

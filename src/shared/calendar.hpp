@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace brask::shared {
 
@@ -9,5 +10,8 @@ bool valid_date(std::int64_t year, int month, int day);
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+
+// Whole seconds since the Unix epoch by the system's clock; nullopt while it stands before 1970.
+std::optional<std::uint64_t> system_unix_seconds();
 
 }  // namespace brask::shared

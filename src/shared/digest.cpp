@@ -56,11 +56,18 @@ void Digest::update(std::string_view bytes) {
 
 std::string Digest::finish_hex() {
   if (!context_ || context_->finished) return {};
+  std::string bytes = finish_bytes();
+  return to_hex(reinterpret_cast<const unsigned char*>(bytes.data()),
+                static_cast<unsigned>(bytes.size()));
+}
+
+std::string Digest::finish_bytes() {
+  if (!context_ || context_->finished) return {};
   std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
   unsigned size = 0;
   EVP_DigestFinal_ex(context_->ctx, out.data(), &size);
   context_->finished = true;
-  return to_hex(out.data(), size);
+  return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
 std::expected<std::string, std::error_code> digest_file(const std::filesystem::path& path,

@@ -27,6 +27,8 @@ class Digest {
   void update(std::string_view bytes);
   // Ends the digest: lowercase hexadecimal, two digits per byte. Further updates are ignored.
   std::string finish_hex();
+  // Ends the digest: its bytes.
+  std::string finish_bytes();
 
  private:
   struct Context;

@@ -6,6 +6,9 @@ export const listAccounts = () => invoke<AccountLists>('plugin:account|cmd_list_
 export const saveSkin = (base64SkinUrl: string, path: string) =>
   invoke<null>('plugin:account|cmd_save_skin', { base64SkinUrl, path });
 
+/** The browser sign-in's address, with a fresh `state` and proof-key challenge. */
+export const microsoftBrowserLoginUrl = () =>
+  invoke<string>('plugin:account|cmd_microsoft_browser_login_url');
 export const microsoftDeleteAccount = (uuid: string) =>
   invoke<null>('plugin:account|cmd_microsoft_delete_account', { uuid });
 export const microsoftRefreshAccount = (uuid: string, forceRefresh = false) =>

@@ -73,10 +73,14 @@ export class LaunchTask extends JobTask<LaunchEvent> {
   }
 }
 
-/** Signs in with a Microsoft account: with the code the browser returned, or by device code. */
+/**
+ * Signs in with a Microsoft account: from the address the browser sign-in returned to, or by
+ * device code. The launcher takes the browser's return only at its callback address and with the
+ * `state` of the sign-in address it handed out (`microsoftBrowserLoginUrl`).
+ */
 export class MicrosoftLoginTask extends JobTask<LoginEvent> {
   constructor(
-    readonly code: string | null = null,
+    readonly callbackUrl: string | null = null,
     callbacks: TaskCallbacks<LoginEvent> = {},
   ) {
     super(
@@ -87,7 +91,13 @@ export class MicrosoftLoginTask extends JobTask<LoginEvent> {
   }
 
   start(): Promise<unknown> {
-    return this.spawn({ code: this.code });
+    if (this.callbackUrl === null) return this.spawn({ code: null });
+    const query = new URL(this.callbackUrl).searchParams;
+    return this.spawn({
+      code: query.get('code') ?? '',
+      state: query.get('state'),
+      callbackUrl: this.callbackUrl,
+    });
   }
 }
 

@@ -160,10 +160,14 @@ describe('task objects', () => {
       'plugin:launch|cmd_cancel_launch_task',
     ],
     [
-      'MicrosoftLoginTask with a code',
-      () => new MicrosoftLoginTask('abc'),
+      'MicrosoftLoginTask from the browser sign-in',
+      () => new MicrosoftLoginTask('brask-launcher://oauth2/microsoft/callback?code=M.C5&state=s1'),
       'plugin:account|cmd_spawn_microsoft_login_task',
-      { code: 'abc' },
+      {
+        code: 'M.C5',
+        state: 's1',
+        callbackUrl: 'brask-launcher://oauth2/microsoft/callback?code=M.C5&state=s1',
+      },
       'plugin:account|cmd_cancel_microsoft_login_task',
     ],
     [

@@ -1,0 +1,209 @@
+#include "account/microsoft_chain.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "account/login_event.hpp"
+#include "account/microsoft_services.hpp"
+#include "account/microsoft_token.hpp"
+#include "account/wire_records.hpp"
+#include "http/url.hpp"
+#include "log/log.hpp"
+#include "shared/base64.hpp"
+#include "shared/json_write.hpp"
+#include "shared/strict_json.hpp"
+
+namespace brask::account::microsoft {
+namespace {
+
+using Kind = AccountError::Kind;
+
+constexpr std::string_view kTarget = "account::microsoft";
+// Cape pictures fetched at once.
+constexpr size_t kCapeFetches = 4;
+
+AccountError missing_key(std::string_view label) {
+  return AccountError::with_text(Kind::MicrosoftResponseMissingKey, std::string(label));
+}
+
+// The reply read as JSON whatever its status: an error page fails only for what it lacks.
+std::expected<SortedJson, AccountError> json_reply(const http::HttpRequest& request) {
+  auto reply = http::http_client().send(request);
+  if (!reply) return std::unexpected(network_error(reply.error()));
+  auto value = shared::read_json_text<SortedJson>(reply->body);
+  if (!value) return std::unexpected(network_error(http::http_decode_error(reply->url)));
+  return std::move(*value);
+}
+
+std::expected<SortedJson, AccountError> post_json(const Service& service, std::string_view path,
+                                                  const Json& body, const std::stop_token& stop) {
+  return json_reply(http::HttpRequest::post(service_url(service, path))
+                        .with_json(body)
+                        .with_header("Accept", "application/json")
+                        .with_max_body(kMaxReplyBytes)
+                        .with_stop(stop));
+}
+
+const SortedJson* member(const SortedJson& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const SortedJson& value, std::string_view key) {
+  const SortedJson* found = member(value, key);
+  if (!found || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// A key of the profile reply read as T; any fault is `JsonParse`.
+template <class T>
+std::expected<T, AccountError> profile_member(const SortedJson& profile, std::string_view key) {
+  const SortedJson* found = member(profile, key);
+  if (!found) {
+    return std::unexpected(
+        AccountError::with_text(Kind::JsonParse, "missing field `" + std::string(key) + "`"));
+  }
+  auto value = shared::read_json_value<T>(*found);
+  if (!value)
+    return std::unexpected(AccountError::with_text(Kind::JsonParse, value.error().text()));
+  return std::move(*value);
+}
+
+// A header value may not hold control characters: curl would end the line there and send what
+// follows as a header of its own.
+bool fits_a_header(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+// Fetched at most `kCapeFetches` at a time; the list comes back in the order the fetches end.
+std::vector<Cape> embed_capes(const std::vector<Cape>& capes, const std::stop_token& stop) {
+  std::vector<Cape> done;
+  std::mutex mutex;
+  std::atomic<size_t> next{0};
+  {
+    std::vector<std::jthread> workers;
+    for (size_t w = 0; w < std::min(kCapeFetches, capes.size()); ++w) {
+      workers.emplace_back([&] {
+        for (size_t i = next++; i < capes.size(); i = next++) {
+          Cape cape = capes[i];
+          if (auto picture = fetch_picture(cape.url, stop)) cape.url = std::move(*picture);
+          std::lock_guard lock(mutex);
+          done.push_back(std::move(cape));
+        }
+      });
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
+AccountError sign_in_stopped() {
+  return AccountError::with_text(Kind::Aborted, "the sign-in was stopped");
+}
+
+std::optional<std::string> fetch_picture(std::string_view url, std::stop_token stop) {
+  auto parsed = http::parse_absolute_url(url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
+  auto reply = http::http_client().send(http::HttpRequest::get(std::string(url))
+                                            .with_max_body(kMaxPictureBytes)
+                                            .with_stop(std::move(stop)));
+  if (!reply) return std::nullopt;
+  return "data:image/png;base64," + shared::base64_encode_unpadded(reply->body);
+}
+
+std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
+    std::string_view access_token, std::string refresh_token,
+    const std::optional<shell::Channel>& channel, const LoginClock& clock, std::stop_token stop) {
+  // Nothing more goes out once the sign-in is stopped: no record and no request.
+  auto begin = [&](LoginJob job) {
+    if (stop.stop_requested()) return false;
+    send_login_event_if_channel(channel, LoginEvent::of(job));
+    return true;
+  };
+  log::info(kTarget, "Starting access token auth flow");
+  if (!begin(LoginJob::XboxAuthenticate)) return std::unexpected(sign_in_stopped());
+
+  XboxAuthBody xbox_body;
+  xbox_body.properties.site_name = kXboxSiteName;
+  xbox_body.properties.rps_ticket = "d=" + std::string(access_token);
+  xbox_body.relying_party = kXboxRelyingParty;
+  auto xbox = post_json(kXboxUserAuth, "/user/authenticate", shared::to_json(xbox_body), stop);
+  if (!xbox) return std::unexpected(std::move(xbox.error()));
+  auto user_token = string_member(*xbox, "Token");
+  if (!user_token) return std::unexpected(missing_key("xbl Token"));
+  std::optional<std::string> user_hash;
+  if (const SortedJson* claims = member(*xbox, "DisplayClaims")) {
+    const SortedJson* xui = member(*claims, "xui");
+    if (xui && xui->is_array() && !xui->empty()) user_hash = string_member(xui->front(), "uhs");
+  }
+  if (!user_hash) return std::unexpected(missing_key("xui_uhs"));
+  log::info(kTarget, "Successfully login Xbox");
+  if (!begin(LoginJob::XstsAuthenticate)) return std::unexpected(sign_in_stopped());
+
+  XSTSAuthBody xsts_body;
+  xsts_body.properties.user_tokens = {*user_token};
+  xsts_body.relying_party = kMinecraftRelyingParty;
+  auto xsts = post_json(kXboxXsts, "/xsts/authorize", shared::to_json(xsts_body), stop);
+  if (!xsts) return std::unexpected(std::move(xsts.error()));
+  auto xsts_token = string_member(*xsts, "Token");
+  if (!xsts_token) return std::unexpected(missing_key("Token"));
+  log::info(kTarget, "Successfully verify XSTS");
+  if (!begin(LoginJob::MinecraftAuthenticate)) return std::unexpected(sign_in_stopped());
+
+  MinecraftAuthBody login_body{minecraft_identity_token(*user_hash, *xsts_token)};
+  auto login = post_json(kMinecraftServices, "/authentication/login_with_xbox",
+                         shared::to_json(login_body), stop);
+  if (!login) return std::unexpected(std::move(login.error()));
+  auto minecraft_token = string_member(*login, "access_token");
+  if (!minecraft_token) return std::unexpected(missing_key("access_token"));
+  const SortedJson* expires_in = member(*login, "expires_in");
+  if (!expires_in || !expires_in->is_number_unsigned()) {
+    return std::unexpected(missing_key("expires_in"));
+  }
+  log::info(kTarget, "Successfully get Minecraft access token");
+  if (!begin(LoginJob::GetProfile)) return std::unexpected(sign_in_stopped());
+
+  if (!fits_a_header(*minecraft_token)) {
+    return std::unexpected(AccountError::with_text(
+        Kind::Network, "the access token cannot be sent in a header: it holds control characters"));
+  }
+  auto profile =
+      json_reply(http::HttpRequest::get(service_url(kMinecraftServices, "/minecraft/profile"))
+                     .with_header("Content-Type", "application/json")
+                     .with_header("Authorization", "Bearer " + *minecraft_token)
+                     .with_max_body(kMaxReplyBytes)
+                     .with_stop(stop));
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  log::info(kTarget, "Successfully get game profile");
+
+  auto now = clock.unix_seconds();
+  if (!now) return std::unexpected(AccountError::with_text(Kind::Io, kIncorrectSystemTime));
+
+  MicrosoftAccount account;
+  account.refresh_token = std::move(refresh_token);
+  account.minecraft_access_token = *minecraft_token;
+  account.expires_at = saturating_add(*now, expires_in->get<std::uint64_t>());
+  auto name = profile_member<std::string>(*profile, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto uuid = profile_member<Uuid>(*profile, "id");
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  auto skins = profile_member<std::vector<Skin>>(*profile, "skins");
+  if (!skins) return std::unexpected(std::move(skins.error()));
+  for (Skin& skin : *skins) {
+    if (auto picture = fetch_picture(skin.url, stop)) skin.url = std::move(*picture);
+  }
+  auto capes = profile_member<std::vector<Cape>>(*profile, "capes");
+  if (!capes) return std::unexpected(std::move(capes.error()));
+  account.profile = {std::move(*name), *uuid, std::move(*skins), embed_capes(*capes, stop)};
+  return account;
+}
+
+}  // namespace brask::account::microsoft
