@@ -44,6 +44,7 @@ ModInstalledInfo check_mod_installed(const std::filesystem::path& mods_dir,
   const auto cache_file = on_modrinth ? kModrinthCacheFile : kCurseforgeCacheFile;
   RemoteCache cache = load_remote_cache(cache_dir, cache_file);
   ProjectIds ids;
+  bool cache_used = false;
   ModInstalledInfo info{.installed = true, .mods = {}};
   for (const auto& [digest, path] : matched) {
     auto mods = parse_mod_file(path);
@@ -54,6 +55,7 @@ ModInstalledInfo check_mod_installed(const std::filesystem::path& mods_dir,
       }
       continue;
     }
+    cache_used = true;
     std::optional<RemoteCacheEntry> entry;
     auto cached = cache.find(digest);
     if (cached != cache.end() && is_fresh(cached->second, access.clock())) {
@@ -72,7 +74,7 @@ ModInstalledInfo check_mod_installed(const std::filesystem::path& mods_dir,
     }
     std::ranges::move(*mods, std::back_inserter(info.mods));
   }
-  save_remote_cache(cache_dir, cache_file, cache);
+  if (cache_used) save_remote_cache(cache_dir, cache_file, cache);
   save_identity_cache(cache_dir, on_modrinth ? ids : ProjectIds{},
                       on_modrinth ? ProjectIds{} : ids);
   return info;
