@@ -99,7 +99,7 @@ std::expected<Json, ContentError> read_level_dat(const std::filesystem::path& fi
       return std::unexpected(
           ContentError{ContentError::Kind::NBTParse, "level.dat is no intact gzip stream"});
   }
-  auto root = worldmap::read_nbt_root(bytes);
+  auto root = worldmap::read_nbt_root(bytes, worldmap::NbtStrings::Java);
   if (!root) return std::unexpected(ContentError{ContentError::Kind::NBTParse, root.error()});
   return nbt_to_json(root->compound);
 }

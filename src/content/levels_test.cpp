@@ -58,7 +58,8 @@ TEST(LevelJson, EveryTagKindHasItsJsonForm) {
 TEST(LevelJson, LevelDatGivesItsWholeRootWithTheSpawnPositionUnderTheIntArrayKey) {
   testing::TempDir dir;
   auto root = nbt::compound(
-      {{"Data", nbt::compound({{"LevelName", nbt::text("New World")},
+      // The name in the game's modified UTF-8: U+1F332 as two encoded surrogates.
+      {{"Data", nbt::compound({{"LevelName", nbt::text("\xed\xa0\xbc\xed\xbc\xb2 New World")},
                                {"GameType", nbt::i32(1)},
                                {"allowCommands", nbt::i8(1)},
                                {"LastPlayed", nbt::i64(1700000000123)},
@@ -66,7 +67,7 @@ TEST(LevelJson, LevelDatGivesItsWholeRootWithTheSpawnPositionUnderTheIntArrayKey
   testing::write_text(dir / "level.dat", testing::world::gzip(nbt::document(root, "root name")));
   auto level = read_level_dat(dir / "level.dat");
   ASSERT_TRUE(level) << level.error().display();
-  EXPECT_EQ(level->dump(), R"({"Data":{"LevelName":"New World","GameType":1,"allowCommands":1,)"
+  EXPECT_EQ(level->dump(), R"({"Data":{"LevelName":"🌲 New World","GameType":1,"allowCommands":1,)"
                            R"("LastPlayed":1700000000123,"spawn":{"pos":{"__brask_int_array":)"
                            R"([0,0,0,1,0,0,0,64,255,255,255,254]}}}})");
 }

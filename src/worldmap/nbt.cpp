@@ -125,8 +125,8 @@ std::expected<std::string_view, std::string> NbtCursor::take(std::size_t n) {
   return out;
 }
 
-std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes) {
-  NbtCursor cursor(bytes);
+std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes, NbtStrings strings) {
+  NbtCursor cursor(bytes, strings);
   auto tag = cursor.u8();
   if (!tag) return std::unexpected(tag.error());
   if (*tag != static_cast<std::uint8_t>(NbtTag::Compound)) {
@@ -205,6 +205,9 @@ std::expected<std::string, std::string> read_nbt_string(NbtCursor& cursor) {
   auto bytes = cursor.take(*length);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto fault = shared::find_utf8_fault(*bytes)) {
+    if (cursor.strings() == NbtStrings::Java) {
+      if (auto text = shared::java_utf8_to_utf8(*bytes)) return std::move(*text);
+    }
     return std::unexpected("invalid string in NBT: " + fault->text());
   }
   return std::string(*bytes);
