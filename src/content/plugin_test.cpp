@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "folder/data_location.hpp"
-#include "support/command_harness.hpp"
+#include "support/plugin_calls.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_builder.hpp"
 
@@ -31,24 +31,11 @@ class ContentPlugin : public ::testing::Test {
   }
 
   static std::string key(const std::string& command) { return "plugin:content|" + command; }
-  shell::Answer call(const std::string& command, Json args = Json::object()) {
-    return harness_.call(key(command), std::move(args));
-  }
-  Json value(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
-  }
-  Json error(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << *answer;
-    return answer ? Json() : answer.error();
-  }
-
   testing::TempDir dir_;
   fs::path instances_ = dir_ / "instances";
   shell::App app_;
   testing::CommandHarness harness_{app_};
+  testing::PluginCalls calls_{harness_, "content"};
 };
 
 TEST_F(ContentPlugin, NamesThatAreNotOnePlainComponentReachNothing) {
@@ -73,7 +60,7 @@ TEST_F(ContentPlugin, NamesThatAreNotOnePlainComponentReachNothing) {
       {"cmd_delete_save", {{"instanceId", "../.."}, {"folderName", "W"}}},
   };
   for (const auto& c : cases) {
-    Json refused = error(c.command, c.args);
+    Json refused = calls_.error(c.command, c.args);
     EXPECT_EQ(refused["kind"], "Io") << c.command << " " << c.args;
     EXPECT_TRUE(refused["message"].get<std::string>().starts_with("Invalid ")) << refused;
   }
@@ -82,11 +69,11 @@ TEST_F(ContentPlugin, NamesThatAreNotOnePlainComponentReachNothing) {
 }
 
 TEST_F(ContentPlugin, ArgumentsAreReadBeforeAnyWork) {
-  EXPECT_EQ(error("cmd_check_mod_installed",
-                  {{"instanceId", "A"}, {"platform", "Modrinth"}, {"projectId", "P"}}),
+  EXPECT_EQ(calls_.error("cmd_check_mod_installed",
+                         {{"instanceId", "A"}, {"platform", "Modrinth"}, {"projectId", "P"}}),
             "invalid args `platform` for command `cmd_check_mod_installed`: unknown variant "
             "`Modrinth`, expected `modrinth` or `curseforge`");
-  EXPECT_EQ(error("cmd_add_favorite", {{"platform", "modrinth"}, {"projectId", "P"}}),
+  EXPECT_EQ(calls_.error("cmd_add_favorite", {{"platform", "modrinth"}, {"projectId", "P"}}),
             "invalid args `contentType` for command `cmd_add_favorite`: command "
             "cmd_add_favorite missing required key contentType");
   EXPECT_FALSE(fs::exists(dir_ / "favorites.json"));
@@ -96,37 +83,40 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
   auto instance = instances_ / "A";
   Json world = {{"instanceId", "A"}, {"folderName", "New World"}};
   // The path of a world that does not exist is answered all the same.
-  EXPECT_EQ(value("cmd_get_save_path", world), (instance / "saves" / "New World").string());
-  EXPECT_EQ(error("cmd_get_all_levels", {{"instanceId", "A"}})["kind"], "Io");
-  EXPECT_EQ(error("cmd_delete_save", world)["kind"], "Io");
+  EXPECT_EQ(calls_.value("cmd_get_save_path", world), (instance / "saves" / "New World").string());
+  EXPECT_EQ(calls_.error("cmd_get_all_levels", {{"instanceId", "A"}})["kind"], "Io");
+  EXPECT_EQ(calls_.error("cmd_delete_save", world)["kind"], "Io");
 
   testing::world::make_world(instance / "saves" / "New World", {});
   testing::write_text(instance / "saves" / "New World" / "icon.png", "png");
-  EXPECT_EQ(value("cmd_get_all_levels", {{"instanceId", "A"}})["New World"]["Data"]["SpawnX"], 0);
-  EXPECT_EQ(value("cmd_get_save_icon", world), "data:image/png;base64,cG5n");
-  EXPECT_EQ(error("cmd_get_all_datapacks",
-                  {{"instanceId", "A"}, {"worldFolderName", "New World"}})["kind"],
+  EXPECT_EQ(
+      calls_.value("cmd_get_all_levels", {{"instanceId", "A"}})["New World"]["Data"]["SpawnX"], 0);
+  EXPECT_EQ(calls_.value("cmd_get_save_icon", world), "data:image/png;base64,cG5n");
+  EXPECT_EQ(calls_.error("cmd_get_all_datapacks",
+                         {{"instanceId", "A"}, {"worldFolderName", "New World"}})["kind"],
             "Io");
-  EXPECT_EQ(value("cmd_delete_save", world), nullptr);
+  EXPECT_EQ(calls_.value("cmd_delete_save", world), nullptr);
   EXPECT_FALSE(fs::exists(instance / "saves" / "New World"));
 
   // An instance without a mods folder has no mods, and no project is installed in it.
-  EXPECT_EQ(value("cmd_parse_mods", {{"instanceId", "A"}}), Json::array());
-  EXPECT_EQ(value("cmd_check_mod_installed",
-                  {{"instanceId", "A"}, {"platform", "curseforge"}, {"projectId", "1"}})
+  EXPECT_EQ(calls_.value("cmd_parse_mods", {{"instanceId", "A"}}), Json::array());
+  EXPECT_EQ(calls_
+                .value("cmd_check_mod_installed",
+                       {{"instanceId", "A"}, {"platform", "curseforge"}, {"projectId", "1"}})
                 .dump(),
             R"({"installed":false,"mods":[]})");
-  EXPECT_EQ(value("cmd_remove_mod_files", {{"instanceId", "A"}, {"files", {"/etc/hostname"}}}),
-            nullptr);
+  EXPECT_EQ(
+      calls_.value("cmd_remove_mod_files", {{"instanceId", "A"}, {"files", {"/etc/hostname"}}}),
+      nullptr);
 
   Json favorite = {{"platform", "modrinth"}, {"contentType", "mod"}, {"projectId", "P"}};
-  EXPECT_EQ(value("cmd_list_favorites"), Json::array());
-  EXPECT_EQ(value("cmd_is_favorited", favorite), false);
-  EXPECT_EQ(value("cmd_add_favorite", favorite), nullptr);
-  EXPECT_EQ(value("cmd_is_favorited", favorite), true);
-  EXPECT_EQ(value("cmd_list_favorites").dump(),
+  EXPECT_EQ(calls_.value("cmd_list_favorites"), Json::array());
+  EXPECT_EQ(calls_.value("cmd_is_favorited", favorite), false);
+  EXPECT_EQ(calls_.value("cmd_add_favorite", favorite), nullptr);
+  EXPECT_EQ(calls_.value("cmd_is_favorited", favorite), true);
+  EXPECT_EQ(calls_.value("cmd_list_favorites").dump(),
             R"([{"platform":"modrinth","content_type":"mod","project_id":"P"}])");
-  EXPECT_EQ(value("cmd_remove_favorite", favorite), nullptr);
+  EXPECT_EQ(calls_.value("cmd_remove_favorite", favorite), nullptr);
   EXPECT_EQ(testing::read_text(dir_ / "favorites.json"), "[]");
 }
 
