@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "content/folder_entries.hpp"
 #include "content/identify.hpp"
 #include "content/mod_caches.hpp"
 #include "content/mod_file.hpp"
@@ -39,11 +40,11 @@ ResolvedMod fallback_record(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> collect_regular_files(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
+  auto entries = folder_entries(folder);
+  if (!entries) return files;
+  for (const auto& entry : *entries) {
     std::error_code kind;
-    if (it->is_regular_file(kind) && !kind) files.push_back(it->path());
+    if (entry.is_regular_file(kind) && !kind) files.push_back(entry.path());
   }
   return files;
 }

@@ -30,9 +30,9 @@ shell::Answer render_world_map(shell::Context& ctx, const shell::Args& args) {
 shell::Plugin make_content_plugin() {
   shell::Plugin plugin;
   plugin.name = "content";
-  plugin.commands = {
-      {"cmd_render_world_map", shell::Command::Mode::blocking, render_world_map},
-  };
+  plugin.commands = content_commands();
+  plugin.commands.push_back(
+      {"cmd_render_world_map", shell::Command::Mode::blocking, render_world_map});
   plugin.setup = [](shell::App& app) {
     app.manage(std::make_shared<PluginState>());
     app.manage(std::make_shared<worldmap::MapCache>());

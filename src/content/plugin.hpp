@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "shell/app.hpp"
 
@@ -14,5 +15,9 @@ struct PluginState {
 
 // The "content" plugin: its command dispatcher and set-up hook.
 shell::Plugin make_content_plugin();
+
+// The commands over an instance's content and the favourites (worlds, datapacks, resource packs,
+// screenshots, mods, favourite catalogue projects), kept in commands.cpp.
+std::vector<shell::Command> content_commands();
 
 }  // namespace brask::content

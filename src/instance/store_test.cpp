@@ -5,8 +5,8 @@
 #include "folder/data_location.hpp"
 #include "instance/plugin.hpp"
 #include "instance/records.hpp"
-#include "support/command_harness.hpp"
 #include "support/log_capture.hpp"
+#include "support/plugin_calls.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brask::instance {
@@ -40,29 +40,17 @@ class InstanceCommands : public ::testing::Test {
     app_.manage(location);
   }
 
-  shell::Answer call(const std::string& command, Json args = Json::object()) {
-    return harness_.call("plugin:instance|" + command, std::move(args));
-  }
-  Json ok(const std::string& command, Json args) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
-  }
-  Json error(const std::string& command, Json args) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << (answer ? answer->dump() : "");
-    return answer ? Json() : answer.error();
-  }
   fs::path folder(const std::string& id) const { return dir_ / "instances" / id; }
 
   testing::TempDir dir_;
   shell::App app_;
   testing::CommandHarness harness_{app_};
+  testing::PluginCalls calls_{harness_, "instance"};
   testing::LogCapture log_;
 };
 
 TEST_F(InstanceCommands, CreateGetUpdateAndDelete) {
-  Json id = ok("cmd_create_instance", {{"config", config_json("Alpha")}});
+  Json id = calls_.value("cmd_create_instance", {{"config", config_json("Alpha")}});
   ASSERT_TRUE(id.is_string());
   std::string text = id.get<std::string>();
   EXPECT_EQ(text.size(), 36u);
@@ -71,7 +59,7 @@ TEST_F(InstanceCommands, CreateGetUpdateAndDelete) {
             "name = \"Alpha\"\nuse_as_launcher_background = false\n\n[runtime]\nminecraft = "
             "\"1.20.1\"\n\n[launch_config]\nenable_instance_specific_settings = false\n");
 
-  Json got = ok("cmd_get_instance_by_id", {{"id", text}});
+  Json got = calls_.value("cmd_get_instance_by_id", {{"id", text}});
   EXPECT_EQ(got["id"], text);
   EXPECT_EQ(got["config"]["name"], "Alpha");
   EXPECT_EQ(got["installed"], false);
@@ -79,16 +67,20 @@ TEST_F(InstanceCommands, CreateGetUpdateAndDelete) {
   EXPECT_EQ(got["has_background"], false);
 
   write_text(folder(text) / "saves" / "world" / "level.dat", "kept");
-  EXPECT_EQ(ok("cmd_create_instance", {{"config", config_json("Again")}, {"id", text}}), text);
+  EXPECT_EQ(calls_.value("cmd_create_instance", {{"config", config_json("Again")}, {"id", text}}),
+            text);
   EXPECT_EQ(read_text(folder(text) / "saves" / "world" / "level.dat"), "kept");
-  EXPECT_EQ(ok("cmd_update_instance", {{"config", config_json("Beta", "1.21")}, {"id", text}}),
-            nullptr);
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", text}})["config"]["runtime"]["minecraft"], "1.21");
+  EXPECT_EQ(
+      calls_.value("cmd_update_instance", {{"config", config_json("Beta", "1.21")}, {"id", text}}),
+      nullptr);
+  EXPECT_EQ(
+      calls_.value("cmd_get_instance_by_id", {{"id", text}})["config"]["runtime"]["minecraft"],
+      "1.21");
 
-  EXPECT_EQ(ok("cmd_delete_instance", {{"id", text}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_delete_instance", {{"id", text}}), nullptr);
   EXPECT_FALSE(fs::exists(folder(text)));
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", text}}), nullptr);
-  EXPECT_EQ(error("cmd_delete_instance", {{"id", text}})["kind"], "Io");
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", text}}), nullptr);
+  EXPECT_EQ(calls_.error("cmd_delete_instance", {{"id", text}})["kind"], "Io");
 
   EXPECT_EQ(log_.count(log::Level::Info, "instance", "Created instance: Alpha"), 1u);
   EXPECT_EQ(log_.count(log::Level::Info, "instance", "Created instance: Again"), 1u);
@@ -97,16 +89,16 @@ TEST_F(InstanceCommands, CreateGetUpdateAndDelete) {
 }
 
 TEST_F(InstanceCommands, MissingFoldersAndUnreadableFiles) {
-  EXPECT_EQ(error("cmd_update_instance", {{"config", config_json("X")}, {"id", "ghost"}}),
+  EXPECT_EQ(calls_.error("cmd_update_instance", {{"config", config_json("X")}, {"id", "ghost"}}),
             Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
   EXPECT_FALSE(fs::exists(folder("ghost")));
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "ghost"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "ghost"}}), nullptr);
   write_text(folder("broken") / "instance.toml", "name = ");
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "broken"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "broken"}}), nullptr);
   write_text(folder("latin1") / "instance.toml", "name = \"\xe9\"\n[runtime]\nminecraft = \"1\"\n");
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "latin1"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "latin1"}}), nullptr);
   // A bad config is the shell's argument error; nothing is written.
-  auto bad = call("cmd_create_instance", {{"config", {{"name", "X"}}}, {"id", "made"}});
+  auto bad = calls_.call("cmd_create_instance", {{"config", {{"name", "X"}}}, {"id", "made"}});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().get<std::string>().starts_with(
       "invalid args `config` for command `cmd_create_instance`"))
@@ -115,42 +107,45 @@ TEST_F(InstanceCommands, MissingFoldersAndUnreadableFiles) {
 }
 
 TEST_F(InstanceCommands, InstallMarkerAndBackground) {
-  ok("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
-  EXPECT_EQ(ok("cmd_remove_install_lock", {{"id", "a"}}), nullptr) << "a missing marker is fine";
+  calls_.value("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
+  EXPECT_EQ(calls_.value("cmd_remove_install_lock", {{"id", "a"}}), nullptr)
+      << "a missing marker is fine";
   fs::create_directory(folder("a") / ".install.lock");  // any kind of entry counts
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "a"}})["installed"], true);
-  EXPECT_EQ(error("cmd_remove_install_lock", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["installed"], true);
+  EXPECT_EQ(calls_.error("cmd_remove_install_lock", {{"id", "a"}})["kind"], "Io");
   fs::remove(folder("a") / ".install.lock");
   write_text(folder("a") / ".install.lock", "ok");
-  EXPECT_EQ(ok("cmd_remove_install_lock", {{"id", "a"}}), nullptr);
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "a"}})["installed"], false);
+  EXPECT_EQ(calls_.value("cmd_remove_install_lock", {{"id", "a"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["installed"], false);
 
-  EXPECT_EQ(ok("cmd_get_background_path", {{"id", "a"}}), (folder("a") / "background").string());
-  EXPECT_EQ(error("cmd_remove_background", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.value("cmd_get_background_path", {{"id", "a"}}),
+            (folder("a") / "background").string());
+  EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}})["kind"], "Io");
   write_text(dir_ / "picture.png", "PNG bytes");
-  EXPECT_EQ(ok("cmd_add_background_file", {{"path", (dir_ / "picture.png").string()}, {"id", "a"}}),
+  EXPECT_EQ(calls_.value("cmd_add_background_file",
+                         {{"path", (dir_ / "picture.png").string()}, {"id", "a"}}),
             nullptr);
   EXPECT_EQ(read_text(folder("a") / "background"), "PNG bytes");
   struct stat st {};
   ASSERT_EQ(::stat((folder("a") / "background").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "a"}})["has_background"], true);
-  EXPECT_EQ(ok("cmd_remove_background", {{"id", "a"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["has_background"], true);
+  EXPECT_EQ(calls_.value("cmd_remove_background", {{"id", "a"}}), nullptr);
   EXPECT_FALSE(fs::exists(folder("a") / "background"));
 
   // Only a regular file is copied; a pipe is refused without waiting for a writer.
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(error("cmd_add_background_file",
-                  {{"path", (dir_ / "pipe").string()}, {"id", "a"}})["message"],
+  EXPECT_EQ(calls_.error("cmd_add_background_file",
+                         {{"path", (dir_ / "pipe").string()}, {"id", "a"}})["message"],
             "The background must be a regular file: " + (dir_ / "pipe").string());
-  EXPECT_EQ(
-      error("cmd_add_background_file", {{"path", (dir_ / "none").string()}, {"id", "a"}})["kind"],
-      "Io");
-  EXPECT_EQ(error("cmd_add_background_file",
-                  {{"path", (dir_ / "picture.png").string()}, {"id", "ghost"}})["kind"],
+  EXPECT_EQ(calls_.error("cmd_add_background_file",
+                         {{"path", (dir_ / "none").string()}, {"id", "a"}})["kind"],
+            "Io");
+  EXPECT_EQ(calls_.error("cmd_add_background_file",
+                         {{"path", (dir_ / "picture.png").string()}, {"id", "ghost"}})["kind"],
             "Io");
   fs::create_directory(folder("a") / "background");
-  EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", "a"}})["has_background"], false);
+  EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["has_background"], false);
 }
 
 TEST_F(InstanceCommands, IdsThatAreNoPlainFolderNameTouchNothing) {
@@ -174,12 +169,12 @@ TEST_F(InstanceCommands, IdsThatAreNoPlainFolderNameTouchNothing) {
         {"cmd_calculate_playtime", {{"id", id}}},
     };
     for (const auto& [command, args] : calls) {
-      Json e = error(command, args);
+      Json e = calls_.error(command, args);
       EXPECT_EQ(e["kind"], "Io") << command << " " << id;
       EXPECT_TRUE(e["message"].get<std::string>().starts_with("Invalid instance id"))
           << command << " " << id << ": " << e;
     }
-    EXPECT_EQ(ok("cmd_get_instance_by_id", {{"id", id}}), nullptr) << id;
+    EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", id}}), nullptr) << id;
   }
   EXPECT_EQ(read_text(dir_ / "outside" / "instance.toml"),
             "name = \"O\"\n[runtime]\nminecraft = \"1\"\n");
@@ -190,21 +185,21 @@ TEST_F(InstanceCommands, IdsThatAreNoPlainFolderNameTouchNothing) {
 }
 
 TEST_F(InstanceCommands, DeleteRemovesLinksInsideWithoutFollowingThem) {
-  ok("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
+  calls_.value("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
   write_text(dir_ / "outside" / "keep.txt", "keep");
   fs::create_directory_symlink(dir_ / "outside", folder("a") / "saves");
   fs::create_symlink(dir_ / "outside" / "keep.txt", folder("a") / "file-link");
-  EXPECT_EQ(ok("cmd_delete_instance", {{"id", "a"}}), nullptr);
+  EXPECT_EQ(calls_.value("cmd_delete_instance", {{"id", "a"}}), nullptr);
   EXPECT_FALSE(fs::exists(folder("a")));
   EXPECT_EQ(read_text(dir_ / "outside" / "keep.txt"), "keep");
 }
 
 TEST_F(InstanceCommands, PlayTimeOfAnInstance) {
-  ok("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
-  EXPECT_EQ(error("cmd_calculate_playtime", {{"id", "a"}}),
+  calls_.value("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
+  EXPECT_EQ(calls_.error("cmd_calculate_playtime", {{"id", "a"}}),
             Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
   write_text(folder("a") / "logs" / "latest.log", "[10:00:00] a\n[10:30:00] b\n[10:15:00] c\n");
-  EXPECT_EQ(ok("cmd_calculate_playtime", {{"id", "a"}}), 900);
+  EXPECT_EQ(calls_.value("cmd_calculate_playtime", {{"id", "a"}}), 900);
 }
 
 }  // namespace

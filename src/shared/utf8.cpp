@@ -125,6 +125,51 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::optional<std::string> java_utf8_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xc0) == 0x80; };
+  char32_t high = 0;  // a high surrogate waiting for its low one
+  for (size_t i = 0; i < text.size();) {
+    if (size_t n = valid_sequence(text, i); n == 4) {
+      if (high) return std::nullopt;
+      out.append(text.substr(i, 4));
+      i += 4;
+      continue;
+    }
+    char32_t unit;
+    unsigned char b = byte(i);
+    if (b < 0x80) {
+      unit = b;
+      i += 1;
+    } else if ((b & 0xe0) == 0xc0 && continuation(i + 1)) {
+      unit = (b & 0x1f) << 6 | (byte(i + 1) & 0x3f);
+      i += 2;
+    } else if ((b & 0xf0) == 0xe0 && continuation(i + 1) && continuation(i + 2)) {
+      unit = (b & 0x0f) << 12 | (byte(i + 1) & 0x3f) << 6 | (byte(i + 2) & 0x3f);
+      i += 3;
+    } else {
+      return std::nullopt;
+    }
+    bool is_high = unit >= 0xd800 && unit <= 0xdbff;
+    bool is_low = unit >= 0xdc00 && unit <= 0xdfff;
+    if (high) {
+      if (!is_low) return std::nullopt;
+      append_utf8(out, 0x10000 + ((high - 0xd800) << 10) + (unit - 0xdc00));
+      high = 0;
+    } else if (is_high) {
+      high = unit;
+    } else if (is_low) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  if (high) return std::nullopt;
+  return out;
+}
+
 std::string utf8_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -27,6 +27,11 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view text);
 // Appends the UTF-8 bytes of one code point (the readers' escapes are decoded with it).
 void append_utf8(std::string& out, char32_t code_point);
 
+// Text in the JVM's modified UTF-8 (NUL as C0 80, a character beyond U+FFFF as its two UTF-16
+// surrogates encoded one by one) as standard UTF-8; nothing for bytes that are neither form or
+// for a surrogate without its partner. Standard four-byte sequences are taken as they are.
+std::optional<std::string> java_utf8_to_utf8(std::string_view text);
+
 // The text with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 

@@ -24,6 +24,29 @@ TEST(Utf8, ValidityAndLossyReplacement) {
             "b");
 }
 
+TEST(Utf8, ModifiedUtf8OfTheJvmBecomesStandardUtf8) {
+  struct Case {
+    std::string_view in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xc0\x80", std::string(1, '\0')},
+      // U+1F332 as the surrogates D83C DF32, each in three bytes.
+      {"\xed\xa0\xbc\xed\xbc\xb2 Forest", "\xf0\x9f\x8c\xb2 Forest"},
+      {"\xf0\x9f\x8c\xb2", "\xf0\x9f\x8c\xb2"},
+      {"\xe4\xb8\xad", "\xe4\xb8\xad"},
+      {"\xed\xa0\xbc", std::nullopt},  // a high surrogate alone
+      {"\xed\xbc\xb2", std::nullopt},  // a low surrogate alone
+      {"\xed\xa0\xbc"
+       "a",
+       std::nullopt},  // a high surrogate before a plain character
+      {"\xff", std::nullopt},
+      {"\xe4\xb8", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(java_utf8_to_utf8(c.in), c.out) << c.in;
+}
+
 TEST(Utf8, SplitsAndTrimsAtUnicodeWhiteSpace) {
   using V = std::vector<std::string>;
   EXPECT_EQ(split_unicode_whitespace("  --a  b\t\nc "), (V{"--a", "b", "c"}));

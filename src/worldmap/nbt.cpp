@@ -186,9 +186,9 @@ std::expected<void, std::string> read_compound_into(NbtCursor& cursor, int depth
     auto tag = cursor.u8();
     if (!tag) return std::unexpected(tag.error());
     if (*tag == 0) return {};
-    auto name = read_string_view(cursor);
+    auto name = read_nbt_string(cursor);
     if (!name) return std::unexpected(std::move(name.error()));
-    out.push_back(NbtEntry{std::string(*name), NbtValue{}});
+    out.push_back(NbtEntry{std::move(*name), NbtValue{}});
     if (auto ok = read_into(cursor, *tag, depth, out.back().value); !ok) return ok;
   }
 }
@@ -237,9 +237,9 @@ std::expected<void, std::string> read_into(NbtCursor& cursor, std::uint8_t tag, 
       return {};
     }
     case 8: {
-      auto text = read_string_view(cursor);
+      auto text = read_nbt_string(cursor);
       if (!text) return std::unexpected(std::move(text.error()));
-      out.data = std::string(*text);
+      out.data = std::move(*text);
       return {};
     }
     case 9:
@@ -282,8 +282,8 @@ std::expected<std::string_view, std::string> NbtCursor::take(std::size_t n) {
   return out;
 }
 
-std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes) {
-  NbtCursor cursor(bytes);
+std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes, NbtStrings strings) {
+  NbtCursor cursor(bytes, strings);
   auto tag = cursor.u8();
   if (!tag) return std::unexpected(tag.error());
   if (*tag != static_cast<std::uint8_t>(NbtTag::Compound)) {
@@ -344,9 +344,18 @@ std::expected<std::vector<std::uint64_t>, std::string> read_nbt_words(NbtCursor&
 }
 
 std::expected<std::string, std::string> read_nbt_string(NbtCursor& cursor) {
-  auto text = read_string_view(cursor);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return std::string(*text);
+  auto length = cursor.u16();
+  if (!length) return std::unexpected(length.error());
+  auto bytes = cursor.take(*length);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (is_ascii(*bytes)) return std::string(*bytes);
+  if (auto fault = shared::find_utf8_fault(*bytes)) {
+    if (cursor.strings() == NbtStrings::Java) {
+      if (auto text = shared::java_utf8_to_utf8(*bytes)) return std::move(*text);
+    }
+    return std::unexpected("invalid string in NBT: " + fault->text());
+  }
+  return std::string(*bytes);
 }
 
 const NbtValue* nbt_compound_get(const NbtValue& value, std::string_view name) {

@@ -68,11 +68,17 @@ struct NbtRoot {
 // neither exhaust the reader's stack nor that of the tree's destruction.
 inline constexpr int kMaxNbtDepth = 512;
 
+// How String payloads are read: as strict UTF-8, or also in the game's own modified UTF-8 (NUL
+// as C0 80, characters beyond U+FFFF as two encoded surrogates), turned into standard UTF-8. A
+// world's name with such a character is written in the game's form.
+enum class NbtStrings { Utf8, Java };
+
 // A read position over bytes held by the caller. Every read checks the bytes left first and
 // fails with "unexpected end of NBT data" when they are too few.
 class NbtCursor {
  public:
-  explicit NbtCursor(std::string_view bytes) : bytes_(bytes) {}
+  explicit NbtCursor(std::string_view bytes, NbtStrings strings = NbtStrings::Utf8)
+      : bytes_(bytes), strings_(strings) {}
 
   std::expected<std::uint8_t, std::string> u8();
   std::expected<std::uint16_t, std::string> u16();
@@ -82,6 +88,7 @@ class NbtCursor {
 
   std::size_t remaining() const { return bytes_.size() - position_; }
   std::size_t position() const { return position_; }
+  NbtStrings strings() const { return strings_; }
 
  private:
   template <class T>
@@ -89,11 +96,13 @@ class NbtCursor {
 
   std::string_view bytes_;
   std::size_t position_ = 0;
+  NbtStrings strings_ = NbtStrings::Utf8;
 };
 
 // Reads a document: the tag byte 10, the root's name and the compound's body. Bytes after the
 // root's end tag are ignored. The error is the reader's text (see the .cpp for the list).
-std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes);
+std::expected<NbtRoot, std::string> read_nbt_root(std::string_view bytes,
+                                                  NbtStrings strings = NbtStrings::Utf8);
 
 // The body of a compound, up to and including its end tag. `depth` is the nesting of the
 // compound itself (the root's is 1).
@@ -104,7 +113,7 @@ std::expected<NbtCompound, std::string> read_nbt_compound(NbtCursor& cursor, int
 std::expected<NbtValue, std::string> read_nbt_payload(NbtCursor& cursor, std::uint8_t tag,
                                                       int depth = 1);
 
-// A 16-bit length and that many bytes of strict UTF-8.
+// A 16-bit length and that many bytes of UTF-8 (of the cursor's kind).
 std::expected<std::string, std::string> read_nbt_string(NbtCursor& cursor);
 
 // Pieces for readers that walk a document without building its tree (the chunk reader). Each

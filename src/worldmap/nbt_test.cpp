@@ -116,6 +116,21 @@ TEST(NbtReader, RefusesBrokenDocumentsWithTheirTexts) {
   for (const Case& c : cases) EXPECT_EQ(read_error(c.bytes), c.error) << c.name;
 }
 
+TEST(NbtReader, ReadsTheGamesModifiedUtf8WhenAskedTo) {
+  // "\0" and U+1F332 as the game writes them.
+  const std::string document =
+      nbt::document(nbt::compound({{"LevelName", nbt::text("\xc0\x80\xed\xa0\xbc\xed\xbc\xb2")}}));
+  EXPECT_FALSE(read_nbt_root(document));
+  auto root = read_nbt_root(document, NbtStrings::Java);
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_EQ(*nbt_value_as_str(nbt_compound_get(root->compound, "LevelName")),
+            std::string("\0\xf0\x9f\x8c\xb2", 5));
+  EXPECT_EQ(read_nbt_root(nbt::document(nbt::compound({{"a", nbt::text("\xed\xa0\xbc")}})),
+                          NbtStrings::Java)
+                .error(),
+            "invalid string in NBT: invalid utf-8 sequence of 1 bytes from index 0");
+}
+
 // Lists or compounds nested inside each other `levels` times below the root.
 std::string nested(int levels, bool compounds) {
   nbt::Tag tag = nbt::compound({});

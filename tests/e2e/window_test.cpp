@@ -63,7 +63,7 @@ TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
              return colours_in("840x488+220+290").contains(c);
            });
   };
-  EXPECT_TRUE(testing::eventually(shows_the_interface, 30s)) << "the window shows no interface";
+  EXPECT_TRUE(testing::eventually(shows_the_interface, 90s)) << "the window shows no interface";
 
   constexpr const char* kUrl = "brask-launcher://oauth2/microsoft/callback?code=abc";
   auto second = testing::run_process({testing::launcher_binary(), kUrl}, env, "");

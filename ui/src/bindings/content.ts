@@ -4,6 +4,34 @@ import type { Json, JsonObject } from './types';
 
 export type ContentPlatform = 'modrinth' | 'curseforge';
 
+/**
+ * A world's level data keeps the game's number arrays as objects holding their bytes under one of
+ * these keys (each element most significant byte first).
+ */
+export const NBT_BYTE_ARRAY_KEY = '__brask_byte_array';
+export const NBT_INT_ARRAY_KEY = '__brask_int_array';
+export const NBT_LONG_ARRAY_KEY = '__brask_long_array';
+
+/** An int array of level data (the spawn position `Data.spawn.pos`) as its numbers. */
+export function nbtIntArray(value: Json | undefined): number[] | undefined {
+  if (Array.isArray(value))
+    return value.every((v) => typeof v === 'number') ? (value as number[]) : undefined;
+  if (value === null || typeof value !== 'object') return undefined;
+  const bytes = value[NBT_INT_ARRAY_KEY];
+  if (!Array.isArray(bytes) || bytes.length % 4 !== 0) return undefined;
+  const numbers: number[] = [];
+  for (let i = 0; i < bytes.length; i += 4) {
+    let n = 0;
+    for (let k = 0; k < 4; k++) {
+      const b = bytes[i + k];
+      if (typeof b !== 'number') return undefined;
+      n = (n << 8) | (b & 0xff);
+    }
+    numbers.push(n);
+  }
+  return numbers;
+}
+
 export const getAllLevels = (instanceId: string) =>
   invoke<Record<string, JsonObject>>('plugin:content|cmd_get_all_levels', { instanceId });
 export const getSaveIcon = (instanceId: string, folderName: string) =>

@@ -1,6 +1,7 @@
 // The bindings that do more than pass a call on.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { nbtIntArray } from '../../src/bindings/content';
 import { searchMods } from '../../src/bindings/curseforge';
 import { reloadInstances } from '../../src/bindings/instance';
 import {
@@ -34,6 +35,22 @@ describe('checkLibraryValid', () => {
     if (valid) host.resolve(call, null);
     else host.reject(call, { kind: 'LibraryInvalid', message: 'digest differs' });
     await expect(checked).resolves.toBe(valid);
+  });
+});
+
+describe('nbtIntArray', () => {
+  it.each([
+    [{ __brask_int_array: [0, 0, 0, 16, 0, 0, 0, 70, 255, 255, 255, 253] }, [16, 70, -3]],
+    [
+      [16, 70, -3],
+      [16, 70, -3],
+    ],
+    [{ __brask_int_array: [0, 0, 1] }, undefined],
+    [{ __brask_long_array: [0, 0, 0, 0, 0, 0, 0, 1] }, undefined],
+    ['16 70 -3', undefined],
+    [undefined, undefined],
+  ])('reads %j as %j', (value, numbers) => {
+    expect(nbtIntArray(value)).toEqual(numbers);
   });
 });
 
