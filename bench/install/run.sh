@@ -14,30 +14,12 @@ source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 version=1.20.1
 
-if ! command -v aria2c >/dev/null; then
-  echo "bench: installing aria2 (the reference downloader)" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
-fi
-
+require_aria2
 bench_build bench_install brask_fake_game_services
 tool=$build/bench/install/bench_install
 fake=$build/tests/support/brask_fake_game_services
 
-# Loopback only, whatever the machine's proxy settings say.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-install.XXXXXX")
-server_pid=
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-  fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+with_servers install
 
 # start_server [options]: the fake services with the benchmark's files, pointed at by
 # $work/data/endpoints.json.
@@ -50,9 +32,6 @@ start_server() {
   echo "bench: the fake services did not start" >&2
   exit 1
 }
-
-now() { date +%s.%N; }
-since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 
 echo "bench: starting the fake services" >&2
 start_server
