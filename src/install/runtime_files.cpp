@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <system_error>
 #include <variant>
 
@@ -18,29 +17,6 @@ namespace fs = std::filesystem;
 using download::Checksum;
 using download::DownloadTask;
 using download::DownloadTaskType;
-
-// A target read from the link's own folder may go up only as far as the runtime's folder.
-bool target_stays_inside(std::string_view link_path, std::string_view target) {
-  if (target.empty() || target.front() == '/' ||
-      target.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
-    return false;
-  }
-  // The folders the link lies in, below the runtime's folder.
-  long depth = static_cast<long>(std::count(link_path.begin(), link_path.end(), '/'));
-  size_t start = 0;
-  while (start <= target.size()) {
-    size_t end = target.find('/', start);
-    if (end == std::string_view::npos) end = target.size();
-    std::string_view part = target.substr(start, end - start);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    start = end + 1;
-  }
-  return true;
-}
 
 InstallError unsafe(std::string text) { return InstallError::json_parse(std::move(text)); }
 
@@ -97,7 +73,7 @@ std::expected<RuntimeFiles, InstallError> runtime_files(const java::Manifest& ma
           {raw.url, file, raw.size, Checksum::sha1(raw.sha1), DownloadTaskType::Unknown});
       if (f->executable) out.executables.push_back(file);
     } else if (const auto* l = std::get_if<java::JavaLink>(&entry)) {
-      if (!target_stays_inside(path, l->target)) {
+      if (!shared::is_safe_link_target(path, l->target)) {
         return std::unexpected(unsafe(fmt::format(
             "the link `{}` of the Java runtime points to `{}`, outside the runtime's folder", path,
             l->target)));
