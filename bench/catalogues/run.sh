@@ -10,31 +10,14 @@
 # Usage: bench/catalogues/run.sh [rounds]   (the median of `rounds` runs, 3 by default)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-fi
-cmake --build "$build" --target bench_catalogues bench_mods brask_fake_catalogue \
-  -j "${JOBS:-$(nproc)}" >&2
+bench_build bench_catalogues bench_mods brask_fake_catalogue
 tool=$build/bench/catalogues/bench_catalogues
 catalogue=$build/tests/support/brask_fake_catalogue
 
-# Loopback only, whatever the machine's proxy settings say.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-catalogues.XXXXXX")
-server_pid=
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-  fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+with_servers catalogues
 
 echo "bench: generating jars in $work" >&2
 "$build/bench/mods/bench_mods" generate "$work/mods" 300
@@ -47,11 +30,6 @@ start_server() {
   server_pid=$!
   for _ in $(seq 200); do [ -s "$work/address" ] && break; sleep 0.05; done
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-m() { printf '%s\n' "$@" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-now() { date +%s.%N; }
-since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 
 # listing <latency ms> <name>: one listing against a fresh server with the caches as they are;
 # sets $seconds, $listed, $identified and $sent (the requests the server received).

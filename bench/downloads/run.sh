@@ -11,27 +11,12 @@ set -euo pipefail
 source "$(dirname "$0")/../support/common.sh"
 rounds=${1:-3}
 
-if ! command -v aria2c >/dev/null; then
-  echo "bench: installing aria2 (the reference downloader)" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
-fi
-
+require_aria2
 bench_build bench_downloads bench_file_server
 tool=$build/bench/downloads/bench_downloads
 server_bin=$build/bench/downloads/bench_file_server
 
-# Loopback only, whatever the machine's proxy settings say.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-downloads.XXXXXX")
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+with_servers downloads
 
 echo "bench: generating files in $work" >&2
 "$tool" generate "$work" 4000 50
@@ -41,9 +26,6 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 base="http://127.0.0.1:$(head -n 1 "$work/port")"
 "$tool" aria2-input "$work/manifest.tsv" "$base" "$work/aria2" > "$work/aria2.txt"
-
-now() { date +%s.%N; }
-since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 
 verify_ours=() verify_ref=() down_ours=() down_ref=() peak_all=() peak_1000=()
 for round in $(seq "$rounds"); do

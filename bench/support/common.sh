@@ -16,3 +16,33 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 m() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+now() { date +%s.%N; }
+since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
+
+# require_aria2: the reference downloader, installed from the system's packages when missing.
+require_aria2() {
+  command -v aria2c >/dev/null && return
+  echo "bench: installing aria2 (the reference downloader)" >&2
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
+}
+
+# stop_server: ends the server started in the background as $server_pid and waits for it.
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
+
+# with_servers <name>: a fresh folder $work for a benchmark that talks to servers on loopback
+# only, whatever the machine's proxy settings say; the folder and the server go when the script
+# ends.
+with_servers() {
+  unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+  work=$(mktemp -d "${TMPDIR:-/tmp}/brask-bench-$1.XXXXXX")
+  trap 'stop_server; rm -rf "$work"' EXIT
+}

@@ -1,5 +1,6 @@
 #include "shared/paths.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace brask::shared {
@@ -19,6 +20,28 @@ bool is_safe_relative_path(std::string_view path) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (!is_plain_component(path.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool is_safe_link_target(std::string_view link_path, std::string_view target) {
+  if (target.empty() || target.front() == '/' ||
+      target.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
+    return false;
+  }
+  // The folders the link lies in, below the base.
+  long depth = static_cast<long>(std::count(link_path.begin(), link_path.end(), '/'));
+  size_t start = 0;
+  while (start <= target.size()) {
+    size_t end = target.find('/', start);
+    if (end == std::string_view::npos) end = target.size();
+    std::string_view part = target.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
     start = end + 1;
   }
   return true;

@@ -44,6 +44,30 @@ TEST(Paths, SafeRelativePaths) {
   EXPECT_FALSE(join_inside("/base", "../b"));
 }
 
+TEST(Paths, LinkTargetsStayInsideFromTheLinksFolder) {
+  struct Case {
+    std::string_view link;
+    std::string_view target;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"legal/java.desktop/LICENSE", "../java.base/LICENSE", true},
+      {"lib/server", "./../lib/./.", true},
+      {"a", ".", true},
+      {"a/b", "..", true},
+      {"a", "..", false},
+      {"a/b", "../..", false},
+      {"a/b", "c/../../../x", false},
+      {"a", "/usr/bin/java", false},
+      {"a", "", false},
+      {"a/b", "..\\..\\x", false},
+      {"a", std::string_view("b\0", 2), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_safe_link_target(c.link, c.target), c.safe) << c.link << " -> " << c.target;
+  }
+}
+
 TEST(Paths, WithinFollowsLinks) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "base/inner");

@@ -62,6 +62,9 @@ struct FakeGameOptions {
   // Objects of the asset indexes (besides one icon), each `asset_object_size` bytes.
   std::size_t asset_objects = 3000;
   std::size_t asset_object_size = 200;
+  // Libraries the modern versions name before their own, each a jar of about this many bytes.
+  std::size_t extra_libraries = 0;
+  std::size_t extra_library_size = 64 << 10;
   bool tls = false;
 };
 

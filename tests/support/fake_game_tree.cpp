@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -84,8 +85,28 @@ std::string natives_jar(std::string_view os) {
   return jar.bytes();
 }
 
-Json modern_libraries(Tree& tree) {
+// A jar whose one class-path entry holds `size` bytes that do not compress, as real libraries'
+// classes hardly do.
+std::string padded_jar(std::string_view coordinates, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 14695981039346656037u;  // the same bytes in every run
+  for (char c : coordinates) state = (state ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  for (auto& byte : bytes) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    byte = static_cast<char>(state >> 56);
+  }
+  JarBuilder jar;
+  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n");
+  jar.add("padding.bin", std::move(bytes), ZipMethod::Stored);
+  return jar.bytes();
+}
+
+Json modern_libraries(Tree& tree, const FakeGameOptions& options) {
   Json out = Json::array();
+  for (std::size_t i = 0; i < options.extra_libraries; ++i) {
+    auto name = fmt::format("org.example.fake:library-{}:1.0", i);
+    out.push_back(library(tree, "libraries", name, padded_jar(name, options.extra_library_size)));
+  }
   out.push_back(library(tree, "libraries", "com.mojang:brigadier:1.1.8",
                         plain_jar("com.mojang:brigadier:1.1.8")));
   out.push_back(
@@ -286,7 +307,7 @@ void add_game(Tree& tree, const FakeGameOptions& options) {
   Json objects = asset_objects(tree, options);
   Json modern_index = asset_index(tree, fake_game::kAssetIndex, objects, false);
   Json old_index = asset_index(tree, fake_game::kOldAssetIndex, objects, true);
-  Json modern_libs = modern_libraries(tree);
+  Json modern_libs = modern_libraries(tree, options);
   Json old_libs = old_libraries(tree);
   Json logging = logging_config(tree);
   Json entries = Json::array();

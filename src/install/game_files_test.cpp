@@ -1,0 +1,322 @@
+#include "install/game_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "download/batch.hpp"
+#include "download/verify.hpp"
+#include "install/test_services.hpp"
+#include "install/vanilla.hpp"
+#include "shared/digest.hpp"
+
+namespace brask::install {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fake_game = brask::testing::fake_game;
+using brask::testing::FakeReply;
+using brask::testing::read_text;
+using brask::testing::write_text;
+using download::Checksum;
+using download::DownloadTask;
+using download::DownloadTaskType;
+using Kind = InstallError::Kind;
+
+std::string sha1_of(std::string_view bytes) {
+  shared::Digest digest(shared::DigestKind::Sha1);
+  digest.update(bytes);
+  return digest.finish_hex();
+}
+
+TEST(LoggingConfiguration, IsTheFixedTextWrittenOverAnyEdit) {
+  EXPECT_EQ(kLoggingConfiguration.size(), 1108u);
+  EXPECT_EQ(sha1_of(kLoggingConfiguration), "1557391649ec00528fd2383366be141279b28321");
+
+  brask::testing::TempDir dir;
+  GameDirs dirs = game_directories(dir.path());
+  ASSERT_TRUE(write_logging_configuration(dirs, "1.20.1"));
+  auto file = dir.path() / "versions" / "1.20.1" / "log4j2.xml";
+  write_text(file, "<Configuration/>");
+  ASSERT_TRUE(write_logging_configuration(dirs, "1.20.1"));
+  EXPECT_EQ(read_text(file), kLoggingConfiguration);
+
+  auto refused = write_logging_configuration(dirs, "..");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::ResolveVersionJsonFailed);
+}
+
+TEST(LibraryTasks, AddressedLibrariesAreFetchedAndOthersMustBeInPlace) {
+  brask::testing::TempDir dir;
+  GameDirs dirs = game_directories(dir.path());
+  auto place = [&](const std::string& path, const std::string& bytes) {
+    fs::create_directories((dirs.libraries / path).parent_path());
+    write_text(dirs.libraries / path, bytes);
+  };
+  place("a/local/1/local-1.jar", "written by an installer");
+  place("a/unchecked/1/unchecked-1.jar", "anything");
+  const version::ResolvedLibrary checked{false, 23, "", "a/local/1/local-1.jar",
+                                         sha1_of("written by an installer")};
+  const version::ResolvedLibrary unchecked{false, {}, "", "a/unchecked/1/unchecked-1.jar", {}};
+  const version::ResolvedLibrary remote{false, 5, "http://127.0.0.1:1/b.jar", "b/b/1/b-1.jar",
+                                        std::string(40, 'b')};
+  const version::ResolvedLibrary natives{true, {}, "http://127.0.0.1:1/n.jar", "n/n/1/n-1.jar", {}};
+
+  std::vector<version::ResolvedLibrary> libraries{checked, remote, unchecked, natives, remote};
+  auto tasks = library_download_tasks(dirs, libraries);
+  ASSERT_TRUE(tasks) << tasks.error().display();
+  // In library order, duplicates kept, without the ones in place.
+  EXPECT_EQ(*tasks, (std::vector<DownloadTask>{
+                        {remote.url, dirs.libraries / remote.path, 5,
+                         Checksum::sha1(std::string(40, 'b')), DownloadTaskType::Libraries},
+                        {natives.url, dirs.libraries / natives.path, std::nullopt, Checksum::none(),
+                         DownloadTaskType::Libraries},
+                        {remote.url, dirs.libraries / remote.path, 5,
+                         Checksum::sha1(std::string(40, 'b')), DownloadTaskType::Libraries}}));
+
+  struct Case {
+    version::ResolvedLibrary library;
+    Kind kind;
+    std::string text;
+  } cases[] = {
+      {{false, {}, "", "a/gone/1/gone-1.jar", {}},
+       Kind::Io,
+       "The library " + (dirs.libraries / "a/gone/1/gone-1.jar").string() +
+           " is missing and has no address to download it from"},
+      {{false, {}, "", "a/local/1/local-1.jar", std::string(40, '0')},
+       Kind::ChecksumMissmatch,
+       (dirs.libraries / "a/local/1/local-1.jar").string()},
+  };
+  for (const auto& c : cases) {
+    std::vector<version::ResolvedLibrary> one{remote, c.library};
+    auto failed = library_download_tasks(dirs, one);
+    ASSERT_FALSE(failed) << c.text;
+    EXPECT_EQ(failed.error(), InstallError::of(c.kind, c.text));
+  }
+}
+
+TEST(AssetIndex, HashesMustBeFortyLowerCaseHexDigits) {
+  const std::string good(40, 'a');
+  auto read = read_asset_objects(R"({"virtual": true, "objects": {"x": {"hash": ")" + good +
+                                 R"(", "size": 3}}})");
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_EQ(read->objects.at("x").size, 3u);
+
+  for (std::string hash :
+       std::vector<std::string>{std::string(39, 'a'), std::string(41, 'a'), std::string(40, 'A'),
+                                "../../../../../../../etc/pw", std::string(38, 'a') + "/a"}) {
+    auto refused =
+        read_asset_objects(R"({"objects": {"x": {"hash": ")" + hash + R"(", "size": 3}}})");
+    ASSERT_FALSE(refused) << hash;
+    EXPECT_EQ(refused.error().kind, Kind::JsonParse);
+    EXPECT_NE(refused.error().payload.find(hash), std::string::npos) << refused.error().payload;
+  }
+  for (std::string body : {"[]", R"({"objects": []})", R"({"objects": {"x": {"hash": "a"}}})",
+                           R"({"other": {}})", "not json"}) {
+    auto refused = read_asset_objects(body);
+    ASSERT_FALSE(refused) << body;
+    EXPECT_EQ(refused.error().kind, Kind::JsonParse) << body;
+  }
+}
+
+class GameBatch : public testing::WithFakeServices {
+ protected:
+  // The path on the server of a published address.
+  std::string server_path(const std::string& url) const {
+    EXPECT_TRUE(url.starts_with(services_.base_url())) << url;
+    return url.substr(services_.base_url().size());
+  }
+  Json served(const std::string& url) const {
+    return Json::parse(*services_.file(server_path(url)));
+  }
+  std::string version_url(std::string_view id) const {
+    Json manifest = Json::parse(*services_.file(testing::kManifestPath));
+    for (const auto& v : manifest["versions"]) {
+      if (v["id"] == id) return v["url"];
+    }
+    return "";
+  }
+  // Publishes `version` under `id` in the manifest, in place of any entry of that id.
+  void publish(const std::string& id, const std::string& body) {
+    std::string path = "/meta/custom/" + std::to_string(++published_) + ".json";
+    services_.put(path, body, "application/json");
+    Json manifest = Json::parse(*services_.file(testing::kManifestPath));
+    Json entry = manifest["versions"][0];
+    entry["id"] = id;
+    entry["url"] = services_.base_url() + path;
+    manifest["versions"].insert(manifest["versions"].begin(), entry);
+    serve_json(testing::kManifestPath, manifest.dump());
+  }
+  // The served version file of `id`, changed by `edit`, published under `id`.
+  template <class Edit>
+  void publish_edited(std::string_view id, Edit edit) {
+    Json version = served(version_url(id));
+    edit(version);
+    publish(std::string(id), version.dump());
+  }
+
+  std::expected<std::vector<DownloadTask>, InstallError> batch(std::string_view id) {
+    return game_download_tasks(id, dirs_);
+  }
+
+  brask::testing::TempDir data_;
+  GameDirs dirs_ = game_directories(data_.path());
+  int published_ = 0;
+};
+
+TEST_F(GameBatch, ListsTheClientTheLibrariesTheAssetsAndTheIndex) {
+  Json version = served(version_url(fake_game::kRelease));
+  auto tasks = batch(fake_game::kRelease);
+  ASSERT_TRUE(tasks) << tasks.error().display();
+
+  std::vector<DownloadTask> expected;
+  const Json& client = version["downloads"]["client"];
+  const std::string id(fake_game::kRelease);
+  expected.push_back(
+      {services_.url("game_files",
+                     "/v1/objects/" + client["sha1"].get<std::string>() + "/client.jar"),
+       dirs_.versions / id / (id + ".jar"), client["size"].get<std::uint64_t>(),
+       Checksum::sha1(client["sha1"]), DownloadTaskType::Unknown});
+  // This system's libraries only: no other system's natives or bridges.
+  for (const auto& library : version["libraries"]) {
+    std::string name = library["name"];
+    if (name.find("macos") != std::string::npos || name.find("windows") != std::string::npos ||
+        name.find("objc") != std::string::npos) {
+      continue;
+    }
+    const Json& artifact = library["downloads"]["artifact"];
+    expected.push_back({artifact["url"], dirs_.libraries / artifact["path"].get<std::string>(),
+                        artifact["size"].get<std::uint64_t>(), Checksum::sha1(artifact["sha1"]),
+                        DownloadTaskType::Libraries});
+  }
+  const Json& index = version["assetIndex"];
+  std::map<std::string, Json> objects;  // by name
+  Json index_file = served(index["url"]);
+  for (const auto& [name, object] : index_file["objects"].items()) objects[name] = object;
+  for (const auto& [name, object] : objects) {
+    std::string hash = object["hash"];
+    expected.push_back({services_.url("assets", "/" + hash.substr(0, 2) + "/" + hash),
+                        dirs_.assets / "objects" / hash.substr(0, 2) / hash,
+                        object["size"].get<std::uint64_t>(), Checksum::sha1(hash),
+                        DownloadTaskType::Unknown});
+  }
+  expected.push_back({index["url"], dirs_.assets / "indexes" / "5.json",
+                      index["size"].get<std::uint64_t>(), Checksum::none(),
+                      DownloadTaskType::Unknown});
+  EXPECT_EQ(*tasks, expected);
+  EXPECT_EQ(expected.size(), 1 + 3 + 8 + 2 + 1u);  // two names share the first sound
+
+  // The version file as it was served, and the logging configuration beside it.
+  EXPECT_EQ(read_text(dirs_.versions / id / (id + ".json")),
+            *services_.file(server_path(version_url(id))));
+  EXPECT_EQ(read_text(dirs_.versions / id / "log4j2.xml"), kLoggingConfiguration);
+  EXPECT_EQ(requests_to(server_path(index["url"])), 1u);
+}
+
+TEST_F(GameBatch, ComesCompleteAndVerifiedAndAgainWithOnlyTheMetadataRequested) {
+  auto tasks = batch(fake_game::kOldRelease);
+  ASSERT_TRUE(tasks) << tasks.error().display();
+  ASSERT_TRUE(download::download_files(*tasks, {}, {}));
+  for (const auto& task : *tasks) {
+    ASSERT_TRUE(fs::is_regular_file(task.file)) << task.file;
+    if (task.checksum.kind == Checksum::Kind::Sha1) {
+      EXPECT_EQ(sha1_of(read_text(task.file)), task.checksum.hex) << task.file;
+    }
+  }
+  // The old version's native classifier for this system is one of its libraries.
+  EXPECT_TRUE(fs::exists(dirs_.libraries / "org/lwjgl/lwjgl/lwjgl-platform/2.9.1/"
+                                           "lwjgl-platform-2.9.1-natives-linux.jar"));
+
+  size_t before = services_.requests().size();
+  tasks = batch(fake_game::kOldRelease);
+  ASSERT_TRUE(tasks) << tasks.error().display();
+  ASSERT_TRUE(download::download_files(*tasks, {}, {}));
+  auto requests = services_.requests();
+  std::vector<std::string> paths;
+  for (size_t i = before; i < requests.size(); ++i) paths.push_back(requests[i].path);
+  Json version = served(version_url(fake_game::kOldRelease));
+  EXPECT_EQ(paths, (std::vector<std::string>{testing::kManifestPath,
+                                             server_path(version_url(fake_game::kOldRelease)),
+                                             server_path(version["assetIndex"]["url"])}));
+}
+
+TEST_F(GameBatch, TwoInstallsOfOneVersionTogetherEndWithTheSameVerifiedFiles) {
+  std::expected<void, InstallError> results[2];
+  std::vector<DownloadTask> lists[2];
+  {
+    std::jthread first([&] {
+      auto tasks = batch(fake_game::kRelease);
+      if (!tasks) {
+        results[0] = std::unexpected(tasks.error());
+        return;
+      }
+      lists[0] = *tasks;
+      auto done = download::download_files(*tasks, {}, {});
+      if (!done) results[0] = std::unexpected(InstallError::from(done.error()));
+    });
+    auto tasks = batch(fake_game::kRelease);
+    ASSERT_TRUE(tasks) << tasks.error().display();
+    lists[1] = *tasks;
+    auto done = download::download_files(*tasks, {}, {});
+    if (!done) results[1] = std::unexpected(InstallError::from(done.error()));
+  }
+  for (const auto& result : results) EXPECT_TRUE(result) << result.error().display();
+  EXPECT_EQ(lists[0], lists[1]);
+  EXPECT_TRUE(download::verify_existing_files(lists[0], {}).empty());
+  for (const auto& entry : fs::recursive_directory_iterator(data_.path())) {
+    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(GameBatch, FailsWithTheStepsErrorAndWritesNothingOutside) {
+  auto error_of = [&](std::string_view id) {
+    auto tasks = batch(id);
+    return tasks ? InstallError::of(Kind::AlreadyInstalling, "no error") : tasks.error();
+  };
+  EXPECT_EQ(error_of("0.0.0"), InstallError::of(Kind::VersionMetadataNotfound));
+
+  publish_edited(fake_game::kRelease, [](Json& v) { v["downloads"].erase("client"); });
+  EXPECT_EQ(error_of(fake_game::kRelease), InstallError::invalid_version_json("client"));
+
+  publish_edited(fake_game::kSnapshot, [](Json& v) {
+    v.erase("assetIndex");
+    v.erase("assets");
+  });
+  EXPECT_EQ(error_of(fake_game::kSnapshot), InstallError::invalid_version_json("assetIndex"));
+
+  publish("broken", "{\"id\": 5}");
+  EXPECT_EQ(error_of("broken").kind, Kind::ResolveVersionJsonFailed);
+
+  // A version whose id or asset index would name a place outside the game folders.
+  for (std::string bad : {"..", "../escaped", "a/b"}) {
+    publish_edited(fake_game::kNewestRelease, [&](Json& v) { v["id"] = bad; });
+    EXPECT_EQ(error_of(fake_game::kNewestRelease).kind, Kind::ResolveVersionJsonFailed) << bad;
+    publish_edited(fake_game::kNewestRelease, [&](Json& v) { v["assetIndex"]["id"] = bad; });
+    EXPECT_EQ(error_of(fake_game::kNewestRelease).kind, Kind::ResolveVersionJsonFailed) << bad;
+  }
+
+  // The asset index unreachable, not an index, or naming an object by something else than its
+  // digest.
+  Json version = served(version_url(fake_game::kOldRelease));
+  std::string index_path = server_path(version["assetIndex"]["url"]);
+  FakeReply dropped;
+  dropped.drop = true;
+  services_.http().on("GET", index_path, dropped);
+  EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::Network);
+  services_.http().on("GET", index_path, FakeReply::text("<html>busy</html>", 503));
+  EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::JsonParse);
+  services_.http().on("GET", index_path,
+                      FakeReply::json({{"objects", {{"x", {{"hash", "../../x"}, {"size", 1}}}}}}));
+  EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::JsonParse);
+
+  for (const auto& entry : fs::recursive_directory_iterator(data_.path())) {
+    EXPECT_TRUE(entry.path().string().starts_with(dirs_.versions.string()) ||
+                entry.path() == dirs_.versions)
+        << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(data_.path().parent_path() / "escaped"));
+}
+
+}  // namespace
+}  // namespace brask::install
