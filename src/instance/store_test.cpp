@@ -44,14 +44,10 @@ class InstanceCommands : public ::testing::Test {
     return harness_.call("plugin:instance|" + command, std::move(args));
   }
   Json ok(const std::string& command, Json args) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
+    return harness_.value("plugin:instance|" + command, std::move(args));
   }
   Json error(const std::string& command, Json args) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << (answer ? answer->dump() : "");
-    return answer ? Json() : answer.error();
+    return harness_.error("plugin:instance|" + command, std::move(args));
   }
   fs::path folder(const std::string& id) const { return dir_ / "instances" / id; }
 

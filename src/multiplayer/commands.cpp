@@ -50,6 +50,31 @@ Json text_list_or_empty(const std::string& text) {
   return parsed;
 }
 
+// Logs who enters a room, looks the entry point up, converts the player name and then the room
+// code, and calls it.
+CommandResult enter_room(shell::App& app, bool join, const std::optional<std::string>& player_name,
+                         const std::optional<std::string>& room_code) {
+  static_assert(std::is_same_v<QuorrelCreateRoomFn, QuorrelJoinRoomFn>);
+  return in_session(app, [&](const QuorrelSession& session, void* handle) -> CommandResult {
+    std::string_view verb = join ? "Joining" : "Creating";
+    if (player_name) {
+      log::info(kTarget, "{} room with player name: {}", verb, *player_name);
+    } else {
+      log::info(kTarget, "{} room without player name", verb);
+    }
+    auto enter =
+        session.entry<QuorrelCreateRoomFn>(join ? quorrel::kJoinRoom : quorrel::kCreateRoom);
+    if (!enter) return std::unexpected(enter.error());
+    auto name = optional_c_text(player_name);
+    if (!name) return std::unexpected(name.error());
+    auto code = optional_c_text(room_code);
+    if (!code) return std::unexpected(code.error());
+    // The two entry points take the texts in opposite orders.
+    return answer_code(join ? (*enter)(handle, c_text(*code), c_text(*name))
+                            : (*enter)(handle, c_text(*name), c_text(*code)));
+  });
+}
+
 }  // namespace
 
 CommandResult check_library_valid(shell::App& app) {
@@ -62,38 +87,12 @@ CommandResult check_library_valid(shell::App& app) {
 
 CommandResult create_room(shell::App& app, const std::optional<std::string>& player_name,
                           const std::optional<std::string>& room_code) {
-  return in_session(app, [&](const QuorrelSession& session, void* handle) -> CommandResult {
-    if (player_name) {
-      log::info(kTarget, "Creating room with player name: {}", *player_name);
-    } else {
-      log::info(kTarget, "Creating room without player name");
-    }
-    auto create = session.entry<QuorrelCreateRoomFn>(quorrel::kCreateRoom);
-    if (!create) return std::unexpected(create.error());
-    auto name = optional_c_text(player_name);
-    if (!name) return std::unexpected(name.error());
-    auto code = optional_c_text(room_code);
-    if (!code) return std::unexpected(code.error());
-    return answer_code((*create)(handle, c_text(*name), c_text(*code)));
-  });
+  return enter_room(app, false, player_name, room_code);
 }
 
 CommandResult join_room(shell::App& app, const std::string& room_code,
                         const std::optional<std::string>& player_name) {
-  return in_session(app, [&](const QuorrelSession& session, void* handle) -> CommandResult {
-    if (player_name) {
-      log::info(kTarget, "Joining room with player name: {}", *player_name);
-    } else {
-      log::info(kTarget, "Joining room without player name");
-    }
-    auto join = session.entry<QuorrelJoinRoomFn>(quorrel::kJoinRoom);
-    if (!join) return std::unexpected(join.error());
-    auto name = optional_c_text(player_name);
-    if (!name) return std::unexpected(name.error());
-    auto code = optional_c_text(room_code);
-    if (!code) return std::unexpected(code.error());
-    return answer_code((*join)(handle, c_text(*code), c_text(*name)));
-  });
+  return enter_room(app, true, player_name, room_code);
 }
 
 CommandResult leave_room(shell::App& app) {

@@ -60,14 +60,10 @@ class MultiplayerTest : public ::testing::Test {
     return harness_.call("plugin:multiplayer|" + command, std::move(args));
   }
   Json value(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
+    return harness_.value("plugin:multiplayer|" + command, std::move(args));
   }
   Json error(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << *answer;
-    return answer ? Json() : answer.error();
+    return harness_.error("plugin:multiplayer|" + command, std::move(args));
   }
 
   // A control of the stand-in loaded in the live session.
