@@ -170,8 +170,8 @@ void change_state(Session& session, std::uint32_t state) {
 
 // "name=code,name=code".
 Library::Library() {
-  const char* spec = std::getenv(kStandinFailVariable);
-  std::string_view rest(spec ? spec : "");
+  const char* wanted = std::getenv(kStandinFailVariable);
+  std::string_view rest(wanted ? wanted : "");
   while (!rest.empty()) {
     auto comma = rest.find(',');
     auto item = rest.substr(0, comma);
