@@ -21,14 +21,10 @@ class AccountPluginTest : public ::testing::Test {
     return harness_.call("plugin:account|" + command, std::move(args));
   }
   Json value(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
+    return harness_.value("plugin:account|" + command, std::move(args));
   }
   Json error(const std::string& command, Json args = Json::object()) {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << *answer;
-    return answer ? Json() : answer.error();
+    return harness_.error("plugin:account|" + command, std::move(args));
   }
 
   testing::TempDir dir_;

@@ -20,7 +20,17 @@ std::string type_name(const std::type_info& type) {
 
 App::App() : runtime_(std::make_unique<Runtime>()) {}
 
-App::~App() { runtime_->wait_idle(); }
+App::~App() {
+  runtime_->wait_idle();
+  // The states go first, while the rest of the application still stands: a state may own a
+  // thread of its own that emits events until the state stops it (the multiplayer event pump).
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+  {
+    std::lock_guard lock(state_mutex_);
+    states.swap(states_);
+  }
+  states.clear();
+}
 
 void App::register_plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
 

@@ -63,7 +63,11 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
         return messages >= 4 && length_before_end;
       },
       60s);
-  ASSERT_TRUE(enough) << launcher.err();
+  ASSERT_TRUE(enough) << launcher.err() << [&] {
+    std::string out;
+    for (const auto& line : launcher.out_lines()) out += line + "\n";
+    return out;
+  }();
   server.release_stalled();
   // The end of input would stop the calls under way: wait for their answers first.
   for (int id : {1, 2}) ASSERT_TRUE(testing::wait_for_answer(launcher, id));

@@ -1,5 +1,7 @@
 #include "support/command_harness.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace brask::testing {
@@ -54,6 +56,18 @@ std::future<shell::Answer> CommandHarness::start(std::string command, Json args,
 
 shell::Answer CommandHarness::call(std::string command, Json args, shell::CallOrigin origin) {
   return start(std::move(command), std::move(args), std::move(origin)).get();
+}
+
+Json CommandHarness::value(const std::string& command, Json args) {
+  auto answer = call(command, std::move(args));
+  EXPECT_TRUE(answer) << command << ": " << answer.error();
+  return answer ? *answer : Json();
+}
+
+Json CommandHarness::error(const std::string& command, Json args) {
+  auto answer = call(command, std::move(args));
+  EXPECT_FALSE(answer) << command << ": " << (answer ? answer->dump() : "");
+  return answer ? Json() : answer.error();
 }
 
 size_t CommandHarness::extra_answers() const { return *extra_; }

@@ -44,6 +44,11 @@ class CommandHarness {
   shell::Answer call(std::string command, Json args = Json::object(),
                      shell::CallOrigin origin = {});
 
+  // The value of a call that must succeed, or the rejection of one that must fail: a test
+  // failure naming the command (and null) otherwise.
+  Json value(const std::string& command, Json args = Json::object());
+  Json error(const std::string& command, Json args = Json::object());
+
   RecordingOutlet& outlet() { return *outlet_; }
   // Channel messages as `outlet().messages(channel)`.
   std::vector<Json> messages(std::uint64_t channel) const { return outlet_->messages(channel); }

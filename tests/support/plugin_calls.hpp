@@ -1,10 +1,7 @@
 #pragma once
 
-// Calls of one plugin's commands in a command test, with the check every such test makes: a call
-// that must succeed gives its value, one that must fail its rejection, and the other outcome is a
-// test failure naming the command (and null).
-
-#include <gtest/gtest.h>
+// Calls of one plugin's commands in a command test, by their bare names (see
+// `CommandHarness::value` and `error` for the checks).
 
 #include <string>
 #include <utility>
@@ -22,14 +19,10 @@ class PluginCalls {
     return harness_.call(prefix_ + command, std::move(args));
   }
   Json value(const std::string& command, Json args = Json::object()) const {
-    auto answer = call(command, std::move(args));
-    EXPECT_TRUE(answer) << command << ": " << answer.error();
-    return answer ? *answer : Json();
+    return harness_.value(prefix_ + command, std::move(args));
   }
   Json error(const std::string& command, Json args = Json::object()) const {
-    auto answer = call(command, std::move(args));
-    EXPECT_FALSE(answer) << command << ": " << (answer ? answer->dump() : "");
-    return answer ? Json() : answer.error();
+    return harness_.error(prefix_ + command, std::move(args));
   }
 
  private:

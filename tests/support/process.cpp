@@ -40,6 +40,14 @@ std::vector<std::string> environment_strings(const Environment& env) {
 // Forks and runs `argv` with the three standard streams on the given pipe ends.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env_strings,
             int in_fd, int out_fd, int err_fd) {
+  // Everything the child needs is made before the fork: between fork and exec the child may only
+  // make async-signal-safe calls. An allocation there can wait forever on a lock that another
+  // thread of the test (a fake server's) held at the moment of the fork.
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -49,11 +57,6 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

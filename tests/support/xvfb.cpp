@@ -17,21 +17,25 @@ Xvfb::Xvfb() {
     error_ = "pipe failed";
     return;
   }
+  // Made before the fork: the child may only make async-signal-safe calls until it execs.
+  // The write end must survive exec (a dup has no close-on-exec flag): Xvfb writes the display
+  // number there once it listens.
+  int keep = dup(fds[1]);
+  std::string fd_text = std::to_string(keep);
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
     // Ends with the test even when the test crashes or is killed for its time.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-    // The write end must survive exec: Xvfb writes the display number there once it listens.
-    int fd = dup(fds[1]);
-    std::string fd_text = std::to_string(fd);
-    int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
     execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
            "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(keep);
+  close(null);
   close(fds[1]);
   std::string number;
   char buf[32];

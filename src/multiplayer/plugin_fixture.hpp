@@ -1,0 +1,99 @@
+#pragma once
+
+// The multiplayer plugin in a test app, every command granted, the data folders in a temporary
+// folder and the stand-in room library in its place under `runtime`; calls go through the
+// command harness and events reach a recording outlet.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "folder/data_location.hpp"
+#include "multiplayer/plugin.hpp"
+#include "multiplayer/standin/test_controls.hpp"
+#include "shared/digest.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::multiplayer {
+
+inline const std::filesystem::path kStandin = BRASK_QUORREL_STANDIN;
+inline const std::filesystem::path kStandinWithoutVersion = BRASK_QUORREL_STANDIN_WITHOUT_VERSION;
+
+inline std::string sha256_of(const std::filesystem::path& file) {
+  return shared::digest_file(file, shared::DigestKind::Sha256).value();
+}
+
+class MultiplayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder::DataLocation location;
+    location.root = dir_.path();
+    location.runtime = dir_ / "runtime";
+    app_.manage(std::make_shared<folder::DataLocation>(location));
+    app_.register_plugin(make_multiplayer_plugin());
+    std::set<std::string> granted;
+    for (const auto& command : make_multiplayer_plugin().commands) {
+      granted.insert("plugin:multiplayer|" + command.name);
+    }
+    app_.set_capabilities(granted);
+    app_.build();
+    app_.attach_outlet(events_);
+  }
+
+  PluginState& state() { return app_.state<PluginState>(); }
+  std::filesystem::path library_file() { return state().library.file(dir_ / "runtime"); }
+
+  // Puts a build of the stand-in where the launcher looks for the library and, for another
+  // build than the default, makes its digest the expected one.
+  void install(const std::filesystem::path& build = kStandin) {
+    std::filesystem::create_directories(library_file().parent_path());
+    std::filesystem::copy_file(build, library_file(),
+                               std::filesystem::copy_options::overwrite_existing);
+    if (build != kStandin) state().library.sha256 = sha256_of(build);
+  }
+
+  shell::Answer call(const std::string& command, Json args = Json::object()) {
+    return harness_.call("plugin:multiplayer|" + command, std::move(args));
+  }
+  Json value(const std::string& command, Json args = Json::object()) {
+    return harness_.value("plugin:multiplayer|" + command, std::move(args));
+  }
+  Json error(const std::string& command, Json args = Json::object()) {
+    return harness_.error("plugin:multiplayer|" + command, std::move(args));
+  }
+
+  // A control of the stand-in loaded in the live session.
+  template <class Fn>
+  Fn control(const char* name) {
+    auto session = ensure_quorrel_session(app_);
+    EXPECT_TRUE(session) << (session ? "" : session.error().display());
+    return session->module().entry<Fn>(name).value();
+  }
+  std::uint64_t calls(const char* entry_point) {
+    return control<QuorrelTestCallsFn>(quorrel::kTestCalls)(entry_point);
+  }
+  void* handle() {
+    auto session = ensure_quorrel_session(app_);
+    return session->with_handle([](void* h) -> std::expected<void*, MultiplayerError> { return h; })
+        .value();
+  }
+
+  std::vector<Json> session_events() const {
+    std::vector<Json> out;
+    for (const auto& [name, payload] : events_->events()) {
+      if (name == kSessionEvent) out.push_back(payload);
+    }
+    return out;
+  }
+
+  testing::TempDir dir_;
+  shell::App app_;
+  testing::CommandHarness harness_{app_};
+  std::shared_ptr<testing::RecordingOutlet> events_ = std::make_shared<testing::RecordingOutlet>();
+};
+
+}  // namespace brask::multiplayer
