@@ -4,24 +4,17 @@
 
 #include <filesystem>
 #include <memory>
-#include <set>
-#include <string>
 
 #include "account/plugin.hpp"
 #include "folder/data_location.hpp"
+#include "support/plugin_calls.hpp"
 
 namespace brask::account {
 
 // Registers the plugin with every command granted, builds the app and puts the data folder
 // (and the accounts folder) in `dir`.
 inline void set_up_account_app(shell::App& app, const std::filesystem::path& dir) {
-  app.register_plugin(make_account_plugin());
-  std::set<std::string> granted;
-  for (const auto& command : app.plugins().front().commands) {
-    granted.insert("plugin:account|" + command.name);
-  }
-  app.set_capabilities(granted);
-  app.build();
+  testing::register_granted(app, make_account_plugin());
   folder::DataLocation location;
   location.root = dir;
   location.accounts = dir / "accounts";

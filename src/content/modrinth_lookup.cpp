@@ -5,6 +5,7 @@
 #include "http/json_reply.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
+#include "modrinth/projects.hpp"
 
 namespace brask::content {
 namespace {
@@ -47,21 +48,14 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
 // The projects by id; nullopt after a logged failure.
 std::optional<std::map<std::string, SortedJson>> fetch_projects(
     const CatalogueAccess& access, const std::vector<std::string>& ids) {
-  auto url = http::with_path_segments(access.modrinth.mirror_base, {"v2", "projects"});
-  if (url) url = http::with_form_query(*url, {{"ids", Json(ids).dump()}});
-  if (!url) {
-    log::warn(kRemoteLogTarget, "Failed to fetch Modrinth projects: {}", url.error());
-    return std::nullopt;
-  }
-  auto reply = http::send_for_json(
-      http::HttpRequest::get(*url).with_stop(access.stop).with_max_body(http::kCatalogueReplyCap));
+  auto reply = modrinth::get_multiple_projects(access.modrinth, ids, access.stop);
   if (!reply) {
-    log::warn(kRemoteLogTarget, "Failed to fetch Modrinth projects: {}", reply.error().message);
+    log::warn(kRemoteLogTarget, "Failed to fetch Modrinth projects: {}", reply.error().display());
     return std::nullopt;
   }
   std::map<std::string, SortedJson> projects;
-  if (!reply->value.is_array()) return projects;
-  for (auto& project : reply->value) {
+  if (!reply->is_array()) return projects;
+  for (auto& project : *reply) {
     if (auto id = text_member(project, "id")) projects.insert_or_assign(*id, std::move(project));
   }
   return projects;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "content/mod_caches.hpp"
 #include "folder/data_location.hpp"
+#include "http/endpoints.hpp"
+#include "support/fake_catalogue.hpp"
+#include "support/jar_builder.hpp"
 #include "support/plugin_calls.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_builder.hpp"
 
@@ -17,11 +22,7 @@ namespace fs = std::filesystem;
 class ContentPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_.register_plugin(make_content_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : content_commands()) granted.insert(key(command.name));
-    app_.set_capabilities(granted);
-    app_.build();
+    testing::register_granted(app_, make_content_plugin());
     folder::DataLocation location;
     location.root = dir_.path();
     location.instances = instances_;
@@ -30,7 +31,6 @@ class ContentPlugin : public ::testing::Test {
     fs::create_directories(instances_ / "A");
   }
 
-  static std::string key(const std::string& command) { return "plugin:content|" + command; }
   testing::TempDir dir_;
   fs::path instances_ = dir_ / "instances";
   shell::App app_;
@@ -118,6 +118,38 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
             R"([{"platform":"modrinth","content_type":"mod","project_id":"P"}])");
   EXPECT_EQ(calls_.value("cmd_remove_favorite", favorite), nullptr);
   EXPECT_EQ(testing::read_text(dir_ / "favorites.json"), "[]");
+}
+
+// The check as the interface calls it: the catalogues from the settings, asked only when the
+// cached entry of the matched file is a day old.
+TEST_F(ContentPlugin, TheInstalledCheckAsksTheCatalogueOnlyWithoutAFreshEntry) {
+  testing::ScopedEnv env(testing::ScopedEnv::without_proxies());
+  testing::FakeCatalogue catalogue;
+  catalogue.use_in_process(dir_ / "endpoints");
+  fs::create_directories(instances_ / "A" / "mods");
+  auto jar = testing::JarBuilder()
+                 .add("fabric.mod.json", R"({"schemaVersion":1,"id":"a","version":"1.0"})")
+                 .write(instances_ / "A" / "mods" / "a.jar");
+  auto digest = *hash_file_sha512(jar);
+  catalogue.add_modrinth_file(
+      digest, {"P1", "V2", "Looked up", "", "", "T", {"alice"}, "2.0", {"fabric"}, {}, ""});
+  auto cache_dir = dir_ / "cache" / "mods";
+  fs::create_directories(cache_dir);
+  save_identity_cache(cache_dir, {{digest, "P1"}}, {});
+  Json args = {{"instanceId", "A"}, {"platform", "modrinth"}, {"projectId", "P1"}};
+  for (std::uint64_t age : {0, 86'400}) {
+    RemoteCacheEntry cached;
+    cached.project_id = "P1";
+    cached.name = "Cached";
+    fs::remove(cache_dir / kModrinthCacheFile);
+    save_remote_cache(cache_dir, kModrinthCacheFile, {{digest, {unix_time_now() - age, cached}}});
+    Json info = calls_.value("cmd_check_mod_installed", args);
+    EXPECT_EQ(info["installed"], true);
+    ASSERT_EQ(info["mods"].size(), 1u);
+    EXPECT_EQ(info["mods"][0]["name"], age == 0 ? "Cached" : "Looked up");
+    EXPECT_EQ(catalogue.requests().empty(), age == 0) << age;
+  }
+  http::set_endpoints_file(dir_ / "none.json");
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
                                .to_record());
   }
   if (!result) return std::unexpected(result.error().to_record());
+  // A catalogue may list a file without a digest; it is saved all the same, but nothing vouches
+  // for what arrived.
+  if (requested.task.checksum.kind == Checksum::Kind::None) {
+    log::warn(kTarget, "Downloaded {} without a digest: its content went unchecked",
+              requested.task.file.string());
+  }
   return Json();
 }
 

@@ -99,6 +99,26 @@ TEST_F(DownloadPlugin, RefusesUnsafeTasksBeforeAnythingStarts) {
   EXPECT_EQ(outlet_->count(1), 0u);
 }
 
+TEST_F(DownloadPlugin, AFileWithoutADigestIsSavedButSaidToGoUnchecked) {
+  brask::testing::LogCapture logs;
+  auto unchecked_line = [&](const std::string& file) {
+    return logs.count(
+        log::Level::Warn, "download",
+        "Downloaded " + (dir_ / file).string() + " without a digest: its content went unchecked");
+  };
+  server_.on("GET", "/mod.jar", FakeReply::text("jar"));
+  auto unchecked = call("cmd_spawn_download_task", spawn_args("/mod.jar", "a.jar", 1)).get();
+  ASSERT_TRUE(unchecked) << unchecked.error();
+  EXPECT_EQ(brask::testing::read_text(dir_ / "a.jar"), "jar");
+  EXPECT_EQ(unchecked_line("a.jar"), 1u);
+
+  Json checked = spawn_args("/mod.jar", "b.jar", 2);
+  checked["downloadTask"]["checksum"] = {{"Sha1", "f92e777f4341930bad9b2422283c4680d00dbc06"}};
+  ASSERT_TRUE(call("cmd_spawn_download_task", checked).get());
+  EXPECT_EQ(brask::testing::read_text(dir_ / "b.jar"), "jar");
+  EXPECT_EQ(unchecked_line("b.jar"), 0u);
+}
+
 TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   brask::testing::LogCapture logs;
   auto unknown = call("cmd_cancel_download_task", {{"taskId", kId}}).get();

@@ -10,4 +10,6 @@ std::string catalogue_mirror_base(std::string_view path) {
   return base + std::string(path);
 }
 
+std::string translation_service_base() { return catalogue_mirror_base("/translate"); }
+
 }  // namespace brask::http

@@ -21,4 +21,8 @@ inline constexpr std::size_t kCatalogueReplyCap = 32 << 20;
 // that ends the address is dropped first.
 std::string catalogue_mirror_base(std::string_view path);
 
+// The mirror's translation service ("<catalogue mirror>/translate"), which translates the
+// descriptions of both catalogues' projects.
+std::string translation_service_base();
+
 }  // namespace brask::http

@@ -4,6 +4,7 @@
 
 #include "install/test_services.hpp"
 #include "support/command_harness.hpp"
+#include "support/plugin_calls.hpp"
 
 namespace brask::install {
 namespace {
@@ -20,13 +21,7 @@ class InstallCommands : public testing::WithFakeServices {
  protected:
   void SetUp() override {
     WithFakeServices::SetUp();
-    app_.register_plugin(make_install_plugin());
-    std::set<std::string> granted;
-    for (const auto& command : app_.plugins().front().commands) {
-      granted.insert("plugin:install|" + command.name);
-    }
-    app_.set_capabilities(granted);
-    app_.build();
+    brask::testing::register_granted(app_, make_install_plugin());
     auto state = std::make_shared<PluginState>();
     state->clock = [this] { return now_; };
     app_.manage(state);

@@ -2,8 +2,7 @@
 
 #include "http/catalogue.hpp"
 #include "http/endpoints.hpp"
-#include "http/json_reply.hpp"
-#include "http/url.hpp"
+#include "modrinth/request.hpp"
 
 namespace brask::modrinth {
 
@@ -15,16 +14,8 @@ ModrinthEndpoints modrinth_endpoints() {
 std::expected<SortedJson, ModrinthError> fetch_team_members(const ModrinthEndpoints& endpoints,
                                                             std::string_view team_id,
                                                             std::stop_token stop) {
-  auto url = http::with_path_segments(endpoints.official_base,
-                                      {"v2", "team", std::string(team_id), "members"});
-  if (!url) return std::unexpected(ModrinthError{ModrinthError::Kind::UrlParse, url.error()});
-  auto reply = http::send_for_json(http::HttpRequest::get(std::move(*url))
-                                       .with_stop(std::move(stop))
-                                       .with_max_body(http::kCatalogueReplyCap));
-  if (!reply) {
-    return std::unexpected(ModrinthError{ModrinthError::Kind::Network, reply.error().message});
-  }
-  return std::move(reply->value);
+  return get_json(endpoints.official_base, {"v2", "team", std::string(team_id), "members"}, {},
+                  std::move(stop));
 }
 
 }  // namespace brask::modrinth

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "http/endpoints.hpp"
+#include "support/fake_catalogue_answers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brask::testing {
@@ -45,6 +46,10 @@ FakeCurseforgeFile invented_curseforge_file(std::uint32_t fingerprint) {
           fmt::format("https://edge.example/{}.jar", id),
           {"1.20.1", "Forge"}};
 }
+
+}  // namespace
+
+namespace fake_catalogue {
 
 Json modrinth_version(const std::string& sha512, const FakeModrinthFile& f) {
   return {{"id", f.version_id},
@@ -93,7 +98,9 @@ Json curseforge_mod(const FakeCurseforgeFile& f) {
 
 FakeReply not_found() { return FakeReply::json({{"error", "not_found"}}, 404); }
 
-}  // namespace
+}  // namespace fake_catalogue
+
+using namespace fake_catalogue;
 
 struct FakeCatalogue::Impl {
   explicit Impl(FakeCatalogueOptions o)
@@ -121,6 +128,12 @@ FakeReply FakeCatalogue::Impl::answer(const FakeRequest& r) {
   if (path.starts_with(mirror_curseforge + "/")) {
     if (options.mirror_without_curseforge) return FakeReply::json({{"data", Json::array()}});
     return curseforge(r, path.substr(mirror_curseforge.size()));
+  }
+  std::string translate = std::string(kMirror) + "/translate";
+  if (r.method == "POST" && path.starts_with(translate + "/")) {
+    std::lock_guard lock(mutex);
+    return fake_catalogue::translate(r, path.substr(translate.size()), modrinth_files,
+                                     curseforge_files);
   }
   if (path.starts_with(std::string(kModrinthApi) + "/")) {
     return modrinth(r, path.substr(kModrinthApi.size()));
@@ -180,7 +193,7 @@ FakeReply FakeCatalogue::Impl::modrinth(const FakeRequest& r, std::string_view p
       return FakeReply::json(members);
     }
   }
-  return not_found();
+  return browse_modrinth(r, path, modrinth_files).value_or(not_found());
 }
 
 FakeReply FakeCatalogue::Impl::curseforge(const FakeRequest& r, std::string_view path) {
@@ -212,15 +225,7 @@ FakeReply FakeCatalogue::Impl::curseforge(const FakeRequest& r, std::string_view
                               {"installedFingerprints", body["fingerprints"]},
                               {"unmatchedFingerprints", unmatched}}}});
   }
-  std::string_view mods_prefix = "/v1/mods/";
-  if (r.method == "GET" && path.starts_with(mods_prefix)) {
-    std::string id(path.substr(mods_prefix.size()));
-    for (const auto& [fingerprint, file] : curseforge_files) {
-      if (std::to_string(file.mod_id) == id)
-        return FakeReply::json({{"data", curseforge_mod(file)}});
-    }
-  }
-  return not_found();
+  return browse_curseforge(r, path, curseforge_files).value_or(not_found());
 }
 
 FakeCatalogue::FakeCatalogue(FakeCatalogueOptions options)
@@ -271,6 +276,10 @@ std::filesystem::path FakeCatalogue::write_endpoints(const std::filesystem::path
   auto file = data_root / std::string(http::kEndpointsFileName);
   write_text(file, endpoints_json().dump(2));
   return file;
+}
+
+void FakeCatalogue::use_in_process(const std::filesystem::path& dir) const {
+  http::set_endpoints_file(write_endpoints(dir));
 }
 
 std::vector<FakeRequest> FakeCatalogue::requests() const { return impl_->http.requests(); }

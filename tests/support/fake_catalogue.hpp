@@ -7,8 +7,11 @@
 // path, query, headers, body). "endpoints.json" points the launcher at them.
 //
 // The catalogues know the files a test adds, or, with `know_every_file`, every file they are asked
-// about, each as a project of its own named after its digest or fingerprint. A test may script any
-// path of the server to answer otherwise (`http().on(...)`).
+// about, each as a project of its own named after its digest or fingerprint. Besides identifying
+// files they answer the interface's browsing from what they know: Modrinth's searches, projects,
+// dependencies and versions, CurseForge's searches, mods, featured mods, descriptions, files,
+// changelogs and download addresses, and the mirror's translation service ("/mirror/translate").
+// A test may script any path of the server to answer otherwise (`http().on(...)`).
 
 #include <chrono>
 #include <cstdint>
@@ -83,6 +86,8 @@ class FakeCatalogue {
   // Writes "endpoints.json" (and under TLS the certificate authority beside it) into `data_root`,
   // creating it; returns the file.
   std::filesystem::path write_endpoints(const std::filesystem::path& data_root) const;
+  // Writes "endpoints.json" into `dir` and points this process's endpoints at it.
+  void use_in_process(const std::filesystem::path& dir) const;
 
   std::vector<FakeRequest> requests() const;
   // The requests whose path starts with `prefix` ("/mirror/curseforge/").

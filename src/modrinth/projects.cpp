@@ -1,0 +1,70 @@
+#include "modrinth/projects.hpp"
+
+#include "modrinth/request.hpp"
+
+namespace brask::modrinth {
+namespace {
+
+void add_pair(QueryPairs& pairs, std::string name, const std::optional<std::string>& value) {
+  if (value) pairs.emplace_back(std::move(name), *value);
+}
+
+void add_pair(QueryPairs& pairs, std::string name, const std::optional<std::uint64_t>& value) {
+  if (value) pairs.emplace_back(std::move(name), std::to_string(*value));
+}
+
+}  // namespace
+
+std::expected<SortedJson, ModrinthError> search_projects(const ModrinthEndpoints& endpoints,
+                                                         const SearchParameters& params,
+                                                         std::stop_token stop) {
+  QueryPairs query;
+  add_pair(query, "query", params.query);
+  add_pair(query, "facets", params.facets);
+  add_pair(query, "index", params.index);
+  add_pair(query, "offset", params.offset);
+  add_pair(query, "limit", params.limit);
+  return get_json(endpoints.mirror_base, {"v2", "search"}, query, std::move(stop));
+}
+
+std::expected<SortedJson, ModrinthError> get_project(const ModrinthEndpoints& endpoints,
+                                                     std::string_view id_or_slug,
+                                                     std::stop_token stop) {
+  return get_json(endpoints.mirror_base, {"v2", "project", std::string(id_or_slug)}, {},
+                  std::move(stop));
+}
+
+std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
+                                                               const std::vector<std::string>& ids,
+                                                               std::stop_token stop) {
+  return get_json(endpoints.mirror_base, {"v2", "projects"}, {{"ids", Json(ids).dump()}},
+                  std::move(stop));
+}
+
+std::expected<SortedJson, ModrinthError> get_all_dependencies(const ModrinthEndpoints& endpoints,
+                                                              std::string_view id,
+                                                              std::stop_token stop) {
+  return get_json(endpoints.mirror_base, {"v2", "project", std::string(id), "dependencies"}, {},
+                  std::move(stop));
+}
+
+std::expected<SortedJson, ModrinthError> list_project_versions(
+    const ModrinthEndpoints& endpoints, std::string_view id_or_slug,
+    const ListProjectVersionsParams& params, std::stop_token stop) {
+  QueryPairs query;
+  add_pair(query, "loaders", params.loaders);
+  add_pair(query, "game_versions", params.game_versions);
+  add_pair(query, "featured", params.featured);
+  add_pair(query, "include_changelog", params.include_changelog);
+  return get_json(endpoints.mirror_base, {"v2", "project", std::string(id_or_slug), "version"},
+                  query, std::move(stop));
+}
+
+std::expected<SortedJson, ModrinthError> get_project_translations(
+    std::string_view translation_base, const std::vector<std::string>& project_ids,
+    std::stop_token stop) {
+  return post_json(translation_base, {"modrinth"}, Json{{"project_ids", project_ids}},
+                   std::move(stop));
+}
+
+}  // namespace brask::modrinth

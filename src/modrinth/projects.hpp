@@ -1,0 +1,97 @@
+#pragma once
+
+// The Modrinth catalogue as the interface browses it: searches, projects, their dependencies and
+// versions through the catalogue mirror, and translated project descriptions from the mirror's
+// translation service. Each call is one request; the reply is handed back as the service sent it
+// (an error status with a JSON body included) and nothing is kept.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "modrinth/modrinth_error.hpp"
+#include "modrinth/team.hpp"
+#include "shared/json.hpp"
+#include "shared/record_fields.hpp"
+
+namespace brask::modrinth {
+
+// A search as the interface words it. `facets` is the filter's JSON text, passed on as it is.
+struct SearchParameters {
+  std::optional<std::string> query;
+  std::optional<std::string> facets;
+  std::optional<std::string> index;
+  std::optional<std::uint64_t> offset;
+  std::optional<std::uint64_t> limit;
+};
+
+// The filters of a version list; `loaders` and `game_versions` are JSON array texts and the two
+// flags texts ("true"), all passed on as they are.
+struct ListProjectVersionsParams {
+  std::optional<std::string> loaders;
+  std::optional<std::string> game_versions;
+  std::optional<std::string> featured;
+  std::optional<std::string> include_changelog;
+};
+
+// GET v2/search with the pairs query, facets, index, offset, limit in this order, each only when
+// given.
+std::expected<SortedJson, ModrinthError> search_projects(const ModrinthEndpoints& endpoints,
+                                                         const SearchParameters& params,
+                                                         std::stop_token stop = {});
+
+// GET v2/project/<id or slug>, the id as one path segment.
+std::expected<SortedJson, ModrinthError> get_project(const ModrinthEndpoints& endpoints,
+                                                     std::string_view id_or_slug,
+                                                     std::stop_token stop = {});
+
+// GET v2/projects with the one pair "ids": the ids as a compact JSON array text ("[]" for none).
+std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
+                                                               const std::vector<std::string>& ids,
+                                                               std::stop_token stop = {});
+
+// GET v2/project/<id>/dependencies.
+std::expected<SortedJson, ModrinthError> get_all_dependencies(const ModrinthEndpoints& endpoints,
+                                                              std::string_view id,
+                                                              std::stop_token stop = {});
+
+// GET v2/project/<id or slug>/version with the pairs loaders, game_versions, featured,
+// include_changelog in this order, each only when given.
+std::expected<SortedJson, ModrinthError> list_project_versions(
+    const ModrinthEndpoints& endpoints, std::string_view id_or_slug,
+    const ListProjectVersionsParams& params, std::stop_token stop = {});
+
+// POST <translation service>/modrinth with {"project_ids": [the ids in order]}.
+std::expected<SortedJson, ModrinthError> get_project_translations(
+    std::string_view translation_base, const std::vector<std::string>& project_ids,
+    std::stop_token stop = {});
+
+}  // namespace brask::modrinth
+
+namespace brask::shared {
+
+template <>
+struct Record<modrinth::SearchParameters> {
+  static constexpr std::string_view name = "SearchParameters";
+  static auto fields(modrinth::SearchParameters& v) {
+    return std::tuple{field("query", v.query), field("facets", v.facets), field("index", v.index),
+                      field("offset", v.offset), field("limit", v.limit)};
+  }
+};
+
+template <>
+struct Record<modrinth::ListProjectVersionsParams> {
+  static constexpr std::string_view name = "ListProjectVersionsParams";
+  static auto fields(modrinth::ListProjectVersionsParams& v) {
+    return std::tuple{field("loaders", v.loaders), field("game_versions", v.game_versions),
+                      field("featured", v.featured),
+                      field("include_changelog", v.include_changelog)};
+  }
+};
+
+}  // namespace brask::shared
