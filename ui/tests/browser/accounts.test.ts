@@ -1,13 +1,14 @@
 // The accounts screens in Chromium against the launcher, its Microsoft sign-in pointed at the
 // fake services and an authentication server of our own: the footer, the three sign-in forms,
 // the accounts page and deleting an account.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
+  failCommand,
   openBrowser,
   ownRequest,
   startLauncher,
@@ -131,6 +132,29 @@ describe('the footer and an offline account', () => {
     await page.waitForTimeout(300);
     if (shots) await page.screenshot({ path: join(shots, 'accounts-footer-offline.png') });
   });
+
+  it('lists every account in the footer menu and makes the chosen one current', async () => {
+    await openAddDialog();
+    await dialog().locator('[data-kind=offline]').click();
+    await page.locator('[data-test=offline-name]').fill('Alex');
+    await page.locator('[data-test=offline-create]').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+    await page.locator('[data-test=account-menu]').click();
+    const menu = page.locator('.account-list-dropdown .entry');
+    await expect.poll(() => menu.allInnerTexts()).toEqual(['Steve', 'Alex']);
+    await page.waitForTimeout(300);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-footer-menu.png') });
+    await menu.nth(1).click();
+    await expect.poll(() => page.locator('.game-footer .name').innerText()).toBe('Alex');
+    await expect
+      .poll(() => read('config.toml'))
+      .toMatch(/\[current_account\.data\][^[]*name = "Alex"/);
+    // Back to Steve for what follows.
+    await page.locator('[data-test=account-menu]').click();
+    await menu.nth(0).click();
+    await expect.poll(() => page.locator('.game-footer .name').innerText()).toBe('Steve');
+    await page.locator('.main-area').click({ position: { x: 400, y: 100 } });
+  });
 });
 
 describe('Microsoft sign-in', () => {
@@ -223,13 +247,9 @@ describe('an authentication server', () => {
 
   it('warns before a password goes to a plain-http server elsewhere', async () => {
     // The page asks the server for its name; that request never leaves the machine here.
-    await page.route('**/ipc', async (route) => {
-      const call = JSON.parse(route.request().postData() ?? '{}');
-      if (call.cmd !== 'plugin:account|cmd_yggdrasil_get_server_info') return route.continue();
-      await route.fulfill({
-        contentType: 'application/json',
-        body: JSON.stringify({ id: call.id, ok: false, error: { kind: 'Network', message: 'x' } }),
-      });
+    await failCommand(page, 'plugin:account|cmd_yggdrasil_get_server_info', {
+      kind: 'Network',
+      message: 'x',
     });
     await openAddDialog();
     await dialog().locator('[data-kind=yggdrasil]').click();
@@ -254,6 +274,7 @@ describe('the accounts page', () => {
         `microsoft-${msProfile}`,
         'yggdrasil-5d2e8a1f-0b3c-4d6e-9a7b-8c0d1e2f3a4b',
         `offline-${steveOffline}`,
+        'offline-36532b5e-c442-3dbb-a24c-c7e55d0f979a',
       ]);
     await expect.poll(() => page.locator('[data-test=launch-count]').innerText()).toContain('4');
     await expect
@@ -279,20 +300,24 @@ describe('the accounts page', () => {
     await expect.poll(painted).toEqual([true, true]);
     expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
     if (shots) await page.screenshot({ path: join(shots, 'accounts-page-microsoft.png') });
+
+    // Its skin is saved where the save dialog points, as the picture the services served.
+    const target = join(launcher.home, 'my-skin.png');
+    await ownRequest(launcher, 'POST', '/test/dialog', JSON.stringify(target));
+    await page.locator('[data-test=save-skin]').click();
+    await expect
+      .poll(
+        () =>
+          existsSync(target) &&
+          readFileSync(target).equals(readFileSync(join(skins, 'wide-noor.png'))),
+      )
+      .toBe(true);
   });
 
   it('keeps the dialog with the error when a deletion fails', async () => {
-    await page.route('**/ipc', async (route) => {
-      const call = JSON.parse(route.request().postData() ?? '{}');
-      if (call.cmd !== 'plugin:account|cmd_yggdrasil_delete_account') return route.continue();
-      await route.fulfill({
-        contentType: 'application/json',
-        body: JSON.stringify({
-          id: call.id,
-          ok: false,
-          error: { kind: 'Io', message: 'yggdrasil-accounts.json: Permission denied' },
-        }),
-      });
+    await failCommand(page, 'plugin:account|cmd_yggdrasil_delete_account', {
+      kind: 'Io',
+      message: 'yggdrasil-accounts.json: Permission denied',
     });
     await page.locator('.account-manager .entry[data-key^=yggdrasil]').click();
     await page.locator('[data-test=delete-account]').click();

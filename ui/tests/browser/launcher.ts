@@ -163,6 +163,18 @@ export async function openBrowser(): Promise<Browser> {
   };
 }
 
+/** Answers every call of `cmd` from the page with the error given, until `page.unroute`. */
+export async function failCommand(page: Page, cmd: string, error: unknown): Promise<void> {
+  await page.route('**/ipc', async (route) => {
+    const call = JSON.parse(route.request().postData() ?? '{}');
+    if (call.cmd !== cmd) return route.continue();
+    await route.fulfill({
+      contentType: 'application/json',
+      body: JSON.stringify({ id: call.id, ok: false, error }),
+    });
+  });
+}
+
 export interface RawResponse {
   status: number;
   body: string;
