@@ -23,6 +23,7 @@ const bundledPackages = [
   '@catppuccin/palette',
   '@fontsource-variable/nunito',
   '@fontsource-variable/comfortaa',
+  '@noble/hashes',
 ];
 // Icon sets whose files were copied into src/assets/icons, with their licences beside them.
 const copiedIconSets = [

@@ -5,6 +5,8 @@ export const easings = {
   'power2.out': 'cubic-bezier(0.215, 0.61, 0.355, 1)',
   'power3.out': 'cubic-bezier(0.165, 0.84, 0.44, 1)',
   'back.out': 'cubic-bezier(0.34, 1.56, 0.64, 1)',
+  ease: 'ease',
+  'ease-in-out': 'ease-in-out',
   linear: 'linear',
 } as const;
 

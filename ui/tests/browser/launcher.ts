@@ -27,12 +27,25 @@ function binary(): string {
   return path;
 }
 
-export async function startLauncher(): Promise<Launcher> {
+export interface LauncherOptions {
+  /** Runs before the launcher starts, with the temporary HOME (files of the data folder). */
+  prepare?: (home: string) => void | Promise<void>;
+}
+
+/** The command line that ends with this process, even when the test runner is killed. */
+function tiedToThisProcess(program: string): string[] {
+  return existsSync('/usr/bin/setpriv')
+    ? ['/usr/bin/setpriv', '--pdeathsig', 'TERM', program]
+    : [program];
+}
+
+export async function startLauncher(options: LauncherOptions = {}): Promise<Launcher> {
   const dir = mkdtempSync(join(tmpdir(), 'brask-browser-'));
   const home = join(dir, 'home');
   const run = join(dir, 'run');
   for (const folder of [home, join(dir, 'tmp'), run])
     mkdirSync(folder, { recursive: true, mode: 0o700 });
+  await options.prepare?.(home);
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     HOME: home,
@@ -42,10 +55,7 @@ export async function startLauncher(): Promise<Launcher> {
   for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME']) {
     delete env[name];
   }
-  // The launcher ends with this process, even when the test runner is killed.
-  const command = existsSync('/usr/bin/setpriv')
-    ? ['/usr/bin/setpriv', '--pdeathsig', 'TERM', binary()]
-    : [binary()];
+  const command = tiedToThisProcess(binary());
   const child: ChildProcess = spawn(command[0], [...command.slice(1), '--serve', '--test-routes'], {
     env,
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -84,6 +94,41 @@ export async function startLauncher(): Promise<Launcher> {
   };
 }
 
+export interface Service {
+  /** What the program printed first: its address. */
+  url: string;
+  stop(): Promise<number | null>;
+}
+
+/**
+ * A program of fake services from the native test support, named by an environment variable
+ * (CTest sets it); it prints its address on its first line and serves until SIGTERM.
+ */
+export async function startService(variable: string, args: string[] = []): Promise<Service> {
+  const program = process.env[variable];
+  if (!program) throw new Error(`${variable} names the fake service to start`);
+  const command = tiedToThisProcess(program);
+  const child = spawn(command[0]!, [...command.slice(1), ...args], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+  const url = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${program} printed no address`)), 30_000);
+    createInterface({ input: child.stdout! }).once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    child.on('exit', (code) => reject(new Error(`${program} ended (${code})`)));
+  });
+  return {
+    url,
+    async stop() {
+      child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
 export interface Browser {
   context: BrowserContext;
   page: Page;
@@ -116,6 +161,18 @@ export async function openBrowser(): Promise<Browser> {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** Answers every call of `cmd` from the page with the error given, until `page.unroute`. */
+export async function failCommand(page: Page, cmd: string, error: unknown): Promise<void> {
+  await page.route('**/ipc', async (route) => {
+    const call = JSON.parse(route.request().postData() ?? '{}');
+    if (call.cmd !== cmd) return route.continue();
+    await route.fulfill({
+      contentType: 'application/json',
+      body: JSON.stringify({ id: call.id, ok: false, error }),
+    });
+  });
 }
 
 export interface RawResponse {

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   eventually,
+  failCommand,
   openBrowser,
   ownRequest,
   startLauncher,
@@ -226,17 +227,9 @@ describe('dialogs of the desktop', () => {
 describe('a start that fails', () => {
   it('shows the error in a panel whose button closes the window', async () => {
     const failing = await browser.context.newPage();
-    await failing.route('**/ipc', async (route) => {
-      const call = JSON.parse(route.request().postData() ?? '{}');
-      if (call.cmd !== 'plugin:config|cmd_load_config_file') return route.continue();
-      await route.fulfill({
-        contentType: 'application/json',
-        body: JSON.stringify({
-          id: call.id,
-          ok: false,
-          error: { kind: 'Io', message: '<b>config.toml</b>: Permission denied' },
-        }),
-      });
+    await failCommand(failing, 'plugin:config|cmd_load_config_file', {
+      kind: 'Io',
+      message: '<b>config.toml</b>: Permission denied',
     });
     await failing.goto(`${launcher.base}/`);
     const panel = failing.locator('.startup-error');

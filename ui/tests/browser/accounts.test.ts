@@ -1,0 +1,353 @@
+// The accounts screens in Chromium against the launcher, its Microsoft sign-in pointed at the
+// fake services and an authentication server of our own: the footer, the three sign-in forms,
+// the accounts page and deleting an account.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  failCommand,
+  openBrowser,
+  ownRequest,
+  startLauncher,
+  startService,
+  type Browser,
+  type Launcher,
+  type Service,
+} from './launcher';
+
+const shots = process.env.BRASK_SCREENSHOT_DIR;
+const skins = join(import.meta.dirname, '../../src/assets/skins');
+const steveOffline = '5627dd98-e6be-3c21-b8a8-e92344183641';
+const msProfile = '069a79f4-44e9-4726-a5be-fca90e38aaf5';
+
+let launcher: Launcher;
+let browser: Browser;
+let page: Page;
+let microsoft: Service;
+let authServer: Service;
+let approval: string;
+
+const data = (...parts: string[]) => join(launcher.home, '.brask', ...parts);
+const read = (...parts: string[]) => {
+  try {
+    return readFileSync(data(...parts), 'utf8');
+  } catch {
+    return '';
+  }
+};
+
+beforeAll(async () => {
+  authServer = await startService('BRASK_FAKE_AUTH_SERVER', [
+    '--skin',
+    join(skins, 'slim-zuri.png'),
+  ]);
+  launcher = await startLauncher({
+    prepare: async (home) => {
+      const root = join(home, '.brask');
+      mkdirSync(root, { recursive: true });
+      approval = join(home, 'device-code-approved');
+      microsoft = await startService('BRASK_FAKE_MICROSOFT', [
+        '--endpoints-into',
+        root,
+        '--approve-when',
+        approval,
+        '--skin',
+        join(skins, 'wide-noor.png'),
+        '--cape',
+        join(import.meta.dirname, 'fixtures/cape.png'),
+      ]);
+      // Launches of the offline account: two today, one a month ago, one two years ago.
+      const now = Math.floor(Date.now() / 1000);
+      const entry = (secondsAgo: number) => ({
+        profile: { Offline: steveOffline },
+        instance_id: 'demo',
+        launch_at_unix_secs: now - secondsAgo,
+      });
+      writeFileSync(
+        join(root, 'statistics.json'),
+        JSON.stringify([entry(2 * 365 * 86400), entry(30 * 86400), entry(60), entry(30)]),
+      );
+    },
+  });
+  browser = await openBrowser();
+  page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  await page.locator('.game-footer').waitFor({ timeout: 30_000 });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  expect(await launcher?.stop()).toBe(0);
+  await microsoft?.stop();
+  await authServer?.stop();
+});
+
+const dialog = () => page.locator('[role=dialog]');
+const openAddDialog = () =>
+  page.evaluate(() => {
+    const app = (document.querySelector('#window') as unknown as { __vue_app__: any }).__vue_app__;
+    app.config.globalProperties.$pinia._s.get('dialog').accountAdd.visible = true;
+  });
+const emit = (event: string, payload: unknown) =>
+  ownRequest(launcher, 'POST', '/test/emit', JSON.stringify({ event, payload }));
+const opened = async () =>
+  JSON.parse((await ownRequest(launcher, 'GET', '/test/opened')).body) as string[][];
+// The box grows in after the backdrop; a screenshot waits for it.
+const settle = () => page.waitForTimeout(600);
+
+describe('the footer and an offline account', () => {
+  it('adds an offline account from the footer and makes it current', async () => {
+    const footer = page.locator('.game-footer');
+    await expect.poll(() => footer.innerText()).toMatch(/未登录|Not signed in/);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-footer-none.png') });
+    await page.locator('[data-test=footer-avatar]').click();
+    await dialog().locator('[data-kind=offline]').click();
+    await page.locator('[data-test=offline-name]').fill('  Steve ');
+    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe(steveOffline);
+    // Advanced settings empty the UUID for one of the user's own; a bad one is refused.
+    await page.locator('[data-test=offline-advanced]').click();
+    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe('');
+    await page.locator('[data-test=offline-uuid]').fill('not-a-uuid');
+    await expect.poll(() => dialog().innerText()).toContain('输入的 UUID 无效');
+    expect(await page.locator('[data-test=offline-create]').isDisabled()).toBe(true);
+    await page.locator('[data-test=offline-advanced]').click();
+    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe(steveOffline);
+    if (shots) {
+      await settle();
+      await page.screenshot({ path: join(shots, 'accounts-add-offline.png') });
+    }
+    await page.locator('[data-test=offline-create]').click();
+
+    await expect.poll(() => dialog().count()).toBe(0);
+    await expect.poll(() => footer.innerText()).toContain('Steve');
+    expect(JSON.parse(read('accounts', 'offline.json'))).toContainEqual(
+      expect.objectContaining({ name: 'Steve', uuid: steveOffline }),
+    );
+    await expect.poll(() => read('config.toml')).toContain(steveOffline);
+    expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
+    await page.waitForTimeout(300);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-footer-offline.png') });
+  });
+
+  it('lists every account in the footer menu and makes the chosen one current', async () => {
+    await openAddDialog();
+    await dialog().locator('[data-kind=offline]').click();
+    await page.locator('[data-test=offline-name]').fill('Alex');
+    await page.locator('[data-test=offline-create]').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+    await page.locator('[data-test=account-menu]').click();
+    const menu = page.locator('.account-list-dropdown .entry');
+    await expect.poll(() => menu.allInnerTexts()).toEqual(['Steve', 'Alex']);
+    await page.waitForTimeout(300);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-footer-menu.png') });
+    await menu.nth(1).click();
+    await expect.poll(() => page.locator('.game-footer .name').innerText()).toBe('Alex');
+    await expect
+      .poll(() => read('config.toml'))
+      .toMatch(/\[current_account\.data\][^[]*name = "Alex"/);
+    // Back to Steve for what follows.
+    await page.locator('[data-test=account-menu]').click();
+    await menu.nth(0).click();
+    await expect.poll(() => page.locator('.game-footer .name').innerText()).toBe('Steve');
+    await page.locator('.main-area').click({ position: { x: 400, y: 100 } });
+  });
+});
+
+describe('Microsoft sign-in', () => {
+  it('completes in the browser through the deep link, ignoring a link of another state', async () => {
+    await openAddDialog();
+    await page.locator('[data-test=browser-view]').waitFor();
+    await page.locator('[data-test=microsoft-sign-in]').click();
+    const address = await expect
+      .poll(async () => (await opened()).map((c) => c[1]!).find((u) => u.includes('/authorize')))
+      .toBeDefined()
+      .then(async () => (await opened()).map((c) => c[1]!).find((u) => u.includes('/authorize'))!);
+    expect(address.startsWith(`${microsoft.url}/identity/`)).toBe(true);
+    const state = new URL(address).searchParams.get('state')!;
+    if (shots) {
+      await settle();
+      await page.screenshot({ path: join(shots, 'accounts-add-microsoft-browser.png') });
+    }
+
+    const callback = 'brask-launcher://oauth2/microsoft/callback';
+    await emit('deep-link://new-url', [`${callback}?code=stolen&state=not-${state}`]);
+    await page.waitForTimeout(500);
+    expect(await page.locator('[data-test=browser-view]').count()).toBe(1);
+    expect(read('accounts', 'microsoft.json')).not.toContain(msProfile.replaceAll('-', ''));
+    expect(read('accounts', 'microsoft.json')).not.toContain(msProfile);
+
+    await emit('deep-link://new-url', [`${callback}?code=good-code&state=${state}`]);
+    await expect.poll(() => dialog().count(), { timeout: 20_000 }).toBe(0);
+    expect(read('accounts', 'microsoft.json')).toContain(msProfile);
+    // The offline account stays current.
+    expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
+  });
+
+  it('counts the device code down and completes once it is approved', async () => {
+    await openAddDialog();
+    await page.locator('[data-test=use-device-code]').click();
+    const code = page.locator('[data-test=device-code]');
+    await expect.poll(() => code.innerText(), { timeout: 20_000 }).toBe('ABCD-EFGH');
+    const remaining = page.locator('[data-test=device-remaining]');
+    const first = await remaining.innerText();
+    expect(first).toMatch(/^1[45] 分 \d\d 秒$/);
+    await expect.poll(() => remaining.innerText(), { timeout: 5000 }).not.toBe(first);
+    // The code went to the clipboard as it arrived.
+    const desktop = JSON.parse((await ownRequest(launcher, 'GET', '/test/desktop')).body);
+    expect(JSON.stringify(desktop)).toContain('ABCD-EFGH');
+    if (shots) {
+      await settle();
+      await page.screenshot({ path: join(shots, 'accounts-add-microsoft-device.png') });
+    }
+
+    writeFileSync(approval, '');
+    await expect.poll(() => dialog().count(), { timeout: 20_000 }).toBe(0);
+  });
+});
+
+describe('an authentication server', () => {
+  it('shows the chooser for two profiles and adds the one ticked', async () => {
+    await openAddDialog();
+    await dialog().locator('[data-kind=yggdrasil]').click();
+    await page.locator('[data-test=yggdrasil-root]').fill(authServer.url);
+    await expect
+      .poll(() => page.locator('[data-test=yggdrasil-server-name]').innerText())
+      .toContain('Fake Skin Site');
+    expect(await page.locator('[data-test=yggdrasil-in-clear]').count()).toBe(0);
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('secret');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    const chooser = page.locator('[data-test=profile-chooser]');
+    await chooser.waitFor({ timeout: 20_000 });
+    expect(await chooser.locator('.profile').allInnerTexts()).toEqual(['Ash', 'Birch']);
+    await chooser.locator('[data-profile=Birch] .base-checkbox').click();
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-add-chooser.png') });
+    await page.locator('[data-test=yggdrasil-add-profiles]').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+    const stored = JSON.parse(read('accounts', 'yggdrasil-accounts.json'));
+    expect(stored.map((a: { profile: { name: string } }) => a.profile.name)).toEqual(['Birch']);
+
+    // Signing in again marks Birch as added.
+    await openAddDialog();
+    await dialog().locator('[data-kind=yggdrasil]').click();
+    await page.locator('[data-test=yggdrasil-root]').fill(authServer.url);
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('secret');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    await chooser.waitFor({ timeout: 20_000 });
+    expect(await chooser.locator('.profile').allInnerTexts()).toEqual(['Ash', 'Birch (已添加)']);
+    await dialog().getByText('返回').click();
+    await dialog().getByText('取消').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+  });
+
+  it('warns before a password goes to a plain-http server elsewhere', async () => {
+    // The page asks the server for its name; that request never leaves the machine here.
+    await failCommand(page, 'plugin:account|cmd_yggdrasil_get_server_info', {
+      kind: 'Network',
+      message: 'x',
+    });
+    await openAddDialog();
+    await dialog().locator('[data-kind=yggdrasil]').click();
+    await page.locator('[data-test=yggdrasil-root]').fill('http://skins.example.org/api');
+    await expect.poll(() => page.locator('[data-test=yggdrasil-in-clear]').count()).toBe(1);
+    await page.locator('[data-test=yggdrasil-root]').fill('https://skins.example.org/api');
+    await expect.poll(() => page.locator('[data-test=yggdrasil-in-clear]').count()).toBe(0);
+    await dialog().getByText('取消').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+    await page.unroute('**/ipc');
+  });
+});
+
+describe('the accounts page', () => {
+  it('shows the accounts, the launches of the viewed one and its skin', async () => {
+    await page.locator('[data-test=footer-avatar]').click();
+    await expect.poll(() => page.locator('.main-area').getAttribute('data-page')).toBe('accounts');
+    const entries = page.locator('.account-manager .entry[data-key]');
+    await expect
+      .poll(() => entries.evaluateAll((list) => list.map((e) => e.getAttribute('data-key'))))
+      .toEqual([
+        `microsoft-${msProfile}`,
+        'yggdrasil-5d2e8a1f-0b3c-4d6e-9a7b-8c0d1e2f3a4b',
+        `offline-${steveOffline}`,
+        'offline-36532b5e-c442-3dbb-a24c-c7e55d0f979a',
+      ]);
+    await expect.poll(() => page.locator('[data-test=launch-count]').innerText()).toContain('4');
+    await expect
+      .poll(() => page.locator('[data-test=calendar-total]').innerText())
+      .toContain('启动 3 次游戏');
+    // The external account names its server.
+    await expect.poll(() => entries.nth(1).innerText()).toContain('Fake Skin Site（外置登录）');
+    await page.waitForTimeout(400);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-page-offline.png') });
+
+    // Viewing the Microsoft account does not make it current; its skin and cape are drawn.
+    await entries.nth(0).click();
+    await expect.poll(() => page.locator('[data-test=viewed-name]').innerText()).toBe('Steve');
+    await expect.poll(() => page.locator('.player-cape').count()).toBe(1);
+    const painted = () =>
+      page.evaluate(() =>
+        ['.player-skin-model', '.player-cape'].map((selector) => {
+          const canvas = document.querySelector(selector) as HTMLCanvasElement;
+          const pixels = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
+          return pixels.data.some((value, index) => index % 4 === 3 && value > 0);
+        }),
+      );
+    await expect.poll(painted).toEqual([true, true]);
+    expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-page-microsoft.png') });
+
+    // Its skin is saved where the save dialog points, as the picture the services served.
+    const target = join(launcher.home, 'my-skin.png');
+    await ownRequest(launcher, 'POST', '/test/dialog', JSON.stringify(target));
+    await page.locator('[data-test=save-skin]').click();
+    await expect
+      .poll(
+        () =>
+          existsSync(target) &&
+          readFileSync(target).equals(readFileSync(join(skins, 'wide-noor.png'))),
+      )
+      .toBe(true);
+  });
+
+  it('keeps the dialog with the error when a deletion fails', async () => {
+    await failCommand(page, 'plugin:account|cmd_yggdrasil_delete_account', {
+      kind: 'Io',
+      message: 'yggdrasil-accounts.json: Permission denied',
+    });
+    await page.locator('.account-manager .entry[data-key^=yggdrasil]').click();
+    await page.locator('[data-test=delete-account]').click();
+    await page.locator('[data-test=confirm-delete]').click();
+    await expect
+      .poll(() => page.locator('[data-test=delete-failure]').innerText())
+      .toContain('Permission denied');
+    expect(await dialog().count()).toBe(1);
+    if (shots) await page.screenshot({ path: join(shots, 'accounts-delete-failed.png') });
+    await page.unroute('**/ipc');
+    await dialog().getByText('取消').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+  });
+
+  it('deletes an account from its file; the current one stays', async () => {
+    await page.locator('.account-manager .entry[data-key^=yggdrasil]').click();
+    await page.locator('[data-test=delete-account]').click();
+    await page.locator('[data-test=confirm-delete]').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+    expect(JSON.parse(read('accounts', 'yggdrasil-accounts.json'))).toEqual([]);
+    await expect
+      .poll(() => page.locator('.account-manager .entry[data-key^=yggdrasil]').count())
+      .toBe(0);
+    expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
+
+    // Making the Microsoft account the default changes the current account.
+    await page.locator('.account-manager .entry[data-key^=microsoft]').click();
+    await page.locator('[data-test=make-default]').click();
+    await expect
+      .poll(() => read('config.toml'))
+      .toMatch(/\[current_account\][^[]*type = "Microsoft"/);
+  });
+});
