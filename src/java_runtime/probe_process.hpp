@@ -1,14 +1,15 @@
 #pragma once
 
-// A short-lived child process whose two outputs are collected: the Java probe. It runs from an
-// argument vector with nothing on its standard input, in a process group of its own, and is
-// killed with everything it started in that group when its time is up or the caller stops.
+// The Java probe's child process: both outputs collected up to a cap, killed with everything it
+// started when its time is up or the caller stops (see shared/child_process.hpp).
 
 #include <chrono>
 #include <cstddef>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include "shared/child_process.hpp"
 
 namespace brask::java_runtime {
 
@@ -21,13 +22,8 @@ struct ProbeLimits {
 };
 
 struct ProbeRun {
-  enum class End {
-    exited,        // the outputs are whole (up to the cap)
-    start_failed,  // `error` says why
-    wait_failed,   // `error` says why
-    timed_out,     // killed and reaped
-    stopped,       // the caller's stop; killed and reaped
-  };
+  // `exited`: the outputs are whole (up to the cap).
+  using End = shared::ChildRun::End;
   End end = End::exited;
   std::string out;  // raw bytes, not checked for UTF-8
   std::string err;

@@ -70,10 +70,12 @@ struct FakeGameOptions {
 
 // How a fake mod-loader installer behaves.
 struct FakeInstallerBehaviour {
-  bool result = true;         // Forge: what the install action reports
-  bool success_line = true;   // NeoForge: whether it prints its success line
-  int exit_code = 0;          // NeoForge
-  bool invalid_utf8 = false;  // prints one output line that is not UTF-8
+  bool result = true;           // Forge: what the install action reports
+  bool success_line = true;     // NeoForge: whether it prints its success line
+  int exit_code = 0;            // NeoForge's; Forge: the Java runtime's once its caller returns
+  bool invalid_utf8 = false;    // prints one output line that is not UTF-8
+  std::size_t noise_bytes = 0;  // prints about this much output, half of it on one line
+  bool hang = false;            // prints "Hanging" and never ends
 };
 
 class FakeGameServices {

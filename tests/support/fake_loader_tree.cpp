@@ -117,8 +117,9 @@ void add_quilt(Tree& tree) {
 }
 
 std::string behaviour_properties(const FakeInstallerBehaviour& b) {
-  return fmt::format("result={}\nsuccess_line={}\nexit_code={}\ninvalid_utf8={}\n", b.result,
-                     b.success_line, b.exit_code, b.invalid_utf8);
+  return fmt::format(
+      "result={}\nsuccess_line={}\nexit_code={}\ninvalid_utf8={}\nnoise_bytes={}\nhang={}\n",
+      b.result, b.success_line, b.exit_code, b.invalid_utf8, b.noise_bytes, b.hang);
 }
 
 // Serves a jar at `path` on the server with its SHA-1 beside it.
@@ -140,10 +141,14 @@ std::string forge_installer(Tree& tree, std::string_view game, std::string_view 
   auto id = fmt::format("{}-forge-{}", game, forge);
   auto universal = fmt::format("net.minecraftforge:forge:{}:universal", full);
   std::string universal_jar = plain_jar(universal);
+  // The installer writes the universal jar itself, so its entry has no address (as a real
+  // installer's version file has it); the other library is fetched.
+  Json written = library(tree, "forge_maven", universal, universal_jar);
+  written["downloads"]["artifact"]["url"] = "";
   Json libraries = Json::array(
       {library(tree, "forge_maven", fmt::format("net.minecraftforge:fmlloader:{}", full),
                plain_jar("net.minecraftforge:fmlloader:" + full)),
-       library(tree, "forge_maven", universal, universal_jar)});
+       written});
   Json version = loader_profile(
       id, game, "net.minecraft.client.main.Main", libraries,
       {{"game", {"--fml.forgeVersion", forge, "--fml.mcVersion", game}}, {"jvm", Json::array()}});

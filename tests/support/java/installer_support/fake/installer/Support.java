@@ -110,10 +110,36 @@ public final class Support {
     return new File(root, "launcher_profiles.json").isFile();
   }
 
-  public static void printInvalidLineIfAsked(Properties behaviour) {
-    if (!flag(behaviour, "invalid_utf8", false)) return;
-    System.out.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xff, (byte) 0xfe, '\n'}, 0, 7);
+  /**
+   * With exit_code=N (not 0), the Java runtime ends with that code once the program returns,
+   * whatever it printed: for programs that call the install action and return normally.
+   */
+  public static void exitWithCodeAtEndIfAsked(Properties behaviour) {
+    final int code = Integer.parseInt(behaviour.getProperty("exit_code", "0"));
+    if (code == 0) return;
+    Runtime.getRuntime().addShutdownHook(new Thread(() -> Runtime.getRuntime().halt(code)));
+  }
+
+  /** Whatever unusual output or behaviour the test asked for. */
+  public static void misbehaveIfAsked(Properties behaviour) throws InterruptedException {
+    if (flag(behaviour, "invalid_utf8", false)) {
+      System.out.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xff, (byte) 0xfe, '\n'}, 0, 7);
+    }
+    int noise = Integer.parseInt(behaviour.getProperty("noise_bytes", "0"));
+    if (noise > 0) {
+      StringBuilder line = new StringBuilder();
+      for (int i = 0; i < noise / 2; i++) line.append('x');
+      System.out.println(line);
+      line.setLength(0);
+      for (int i = 0; i < 99; i++) line.append('n');
+      for (int written = 0; written < noise / 2; written += 100) System.out.println(line);
+    }
     System.out.flush();
+    if (flag(behaviour, "hang", false)) {
+      System.out.println("Hanging");
+      System.out.flush();
+      Thread.sleep(Long.MAX_VALUE);
+    }
   }
 
   public static byte[] readAll(InputStream in) throws IOException {

@@ -23,7 +23,7 @@ public class ClientInstall {
       System.out.println("There is no minecraft launcher profile in \"" + target + "\"");
       return false;
     }
-    Support.printInvalidLineIfAsked(behaviour);
+    Support.misbehaveIfAsked(behaviour);
     String profile = VersionInfo.profile();
     String versionInfo = Support.objectText(profile, "versionInfo");
     String id = Support.stringField(versionInfo, "id");

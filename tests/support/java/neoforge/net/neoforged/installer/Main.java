@@ -23,7 +23,7 @@ public final class Main {
     String profile = Support.resource("/install_profile.json");
     String id = Support.stringField(profile, "version");
     System.out.println("Extracting json");
-    Support.printInvalidLineIfAsked(behaviour);
+    Support.misbehaveIfAsked(behaviour);
     Support.writeText(new File(target, "versions/" + id + "/" + id + ".json"),
         Support.resource(Support.stringField(profile, "json")));
     System.out.println("Considering minecraft client jar");

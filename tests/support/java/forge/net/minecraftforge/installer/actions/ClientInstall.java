@@ -19,6 +19,7 @@ public class ClientInstall {
 
   public boolean run(File target, Predicate<String> optionals, File installer) throws Exception {
     Properties behaviour = Support.behaviour();
+    Support.exitWithCodeAtEndIfAsked(behaviour);
     if (!SimpleInstaller.headless) {
       monitor.message("The installer would open a window: headless mode is off");
       return false;
@@ -29,7 +30,7 @@ public class ClientInstall {
       return false;
     }
     monitor.message("Extracting json");
-    Support.printInvalidLineIfAsked(behaviour);
+    Support.misbehaveIfAsked(behaviour);
     String id = profile.getVersion();
     Support.writeText(new File(target, "versions/" + id + "/" + id + ".json"),
         Support.resource(profile.getJson()));

@@ -1,0 +1,70 @@
+#include "install/fabric.hpp"
+
+#include <system_error>
+
+#include "download/fetch_version.hpp"
+#include "http/url.hpp"
+#include "install/game_files.hpp"
+#include "install/services.hpp"
+#include "log/log.hpp"
+#include "shared/files.hpp"
+#include "version/libraries.hpp"
+
+namespace brask::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string profile_path(std::string_view prefix, std::string_view game, std::string_view loader) {
+  return std::string(prefix) + http::path_segment(game) + "/" + http::path_segment(loader) +
+         "/profile/json";
+}
+
+std::expected<void, InstallError> install_profile(const std::string& url, const fs::path& data_root,
+                                                  std::stop_token stop) {
+  auto profile = download::fetch_version_json(get_reply(url, std::move(stop)));
+  if (!profile) return std::unexpected(InstallError::network(profile.error().message));
+
+  // The id names a folder and a file, and the libraries name files the launch will write: a
+  // profile that could lead either out of its folder is refused before anything is written.
+  auto bad = InstallError::resolve_failed(version::VersionError::bad_version_json());
+  auto file = version_json_path(game_directories(data_root).versions, profile->id);
+  if (!file) return std::unexpected(bad);
+  if (profile->libraries) {
+    auto libraries = version::resolve_libraries(*profile->libraries, game_resolve_options());
+    if (!libraries) return std::unexpected(InstallError::resolve_failed(libraries.error()));
+  }
+
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (ec) return std::unexpected(InstallError::io(ec));
+  if (auto written = shared::atomic_write(*file, version::write_version_json(*profile)); !written) {
+    return std::unexpected(InstallError::io(written.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string fabric_profile_path(std::string_view game, std::string_view loader) {
+  return profile_path("/v2/versions/loader/", game, loader);
+}
+
+std::string quilt_profile_path(std::string_view game, std::string_view loader) {
+  return profile_path("/v3/versions/loader/", game, loader);
+}
+
+std::expected<void, InstallError> install_fabric(std::string_view game, std::string_view loader,
+                                                 const fs::path& data_root, std::stop_token stop) {
+  log::info("install::fabric", "Saving version metadata file");
+  return install_profile(service_url(kFabricMeta, fabric_profile_path(game, loader)), data_root,
+                         std::move(stop));
+}
+
+std::expected<void, InstallError> install_quilt(std::string_view game, std::string_view loader,
+                                                const fs::path& data_root, std::stop_token stop) {
+  return install_profile(service_url(kQuiltMeta, quilt_profile_path(game, loader)), data_root,
+                         std::move(stop));
+}
+
+}  // namespace brask::install

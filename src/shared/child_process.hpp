@@ -1,0 +1,74 @@
+#pragma once
+
+// A child process the launcher runs to its end while it reads what the child prints: the Java
+// probes and the mod-loader installers. It runs from an argument vector (no shell), with
+// standard input from /dev/null and none of the launcher's other descriptors, in a process
+// group of its own with default signals, so that a kill at its time limit or at the caller's
+// stop also reaches whatever it started in that group. The child is always reaped.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brask::shared {
+
+enum class ChildStream { out, err };
+
+// Receives the child's output as it comes, in pieces of any size, on the calling thread.
+using ChildOutput = std::function<void(ChildStream stream, std::string_view bytes)>;
+
+struct ChildOptions {
+  // A child running longer than this is killed (exactly this long still waits); none: no limit.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Standard error is read like standard output; otherwise the child writes to the launcher's.
+  bool capture_stderr = true;
+  // Told the child's process id once it runs, before any output (for log lines).
+  std::function<void(int pid)> on_start;
+};
+
+struct ChildRun {
+  enum class End {
+    exited,        // its outputs were read to their end (or to the child's exit)
+    start_failed,  // `error` says why
+    wait_failed,   // `error` says why
+    timed_out,     // killed and reaped
+    stopped,       // the caller's stop; killed and reaped
+  };
+  End end = End::exited;
+  int status = 0;  // the wait status of an exited child
+  std::string error;
+
+  // The exit code of a child that ended by itself; none when it was killed by a signal or did
+  // not end on its own.
+  std::optional<int> exit_code() const;
+};
+
+// Runs `argv` (argv[0] is the program's path, not looked up on PATH) to its end, handing its
+// output to `output`. Once the child has exited, what is left in the pipes is read and a
+// descendant still holding them is not waited for.
+ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options,
+                   std::stop_token stop, const ChildOutput& output);
+
+// Cuts a byte stream into lines at each line feed (kept out of the line), keeping at most
+// `max_line` bytes of each: the rest of a longer line is read and dropped, so a child printing
+// without line ends holds no more than that.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::size_t max_line) : max_line_(max_line) {}
+  // Hands each line completed by `bytes` to `line`.
+  void feed(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  // Hands the last line, when the stream ended without a line feed.
+  void finish(const std::function<void(std::string_view)>& line);
+
+ private:
+  std::size_t max_line_;
+  std::string pending_;
+  bool started_ = false;  // something of the current line has been read
+};
+
+}  // namespace brask::shared
