@@ -58,8 +58,7 @@ TEST(ZipArchive, OpensOnlyRegularFilesHoldingAnArchive) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->read(*opened->find("a.txt"), 10), "a");
 
-  EXPECT_EQ(ZipArchive::open_file(dir.path() / "missing.jar").error().kind,
-            ZipOpenError::Kind::Io);
+  EXPECT_EQ(ZipArchive::open_file(dir.path() / "missing.jar").error().kind, ZipOpenError::Kind::Io);
   EXPECT_EQ(ZipArchive::open_file(dir.path()).error().kind, ZipOpenError::Kind::NotAnArchive);
   EXPECT_FALSE(ZipArchive::open_bytes("not a zip"));
 }
