@@ -8,7 +8,6 @@
 
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
-#include "shared/uuid.hpp"
 
 namespace brask::install {
 namespace {
@@ -24,25 +23,9 @@ InstallError io_error(std::string text) {
   return InstallError::of(InstallError::Kind::Io, std::move(text));
 }
 
-// Puts a link at `file` whatever lies there (a file, an older link), in one rename.
 std::expected<void, InstallError> place_link(const RuntimeLink& link) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(link.file, ec)) &&
-      fs::read_symlink(link.file, ec) == fs::path(link.target) && !ec) {
-    return {};
-  }
-  fs::create_directories(link.file.parent_path(), ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
-  fs::path temp = link.file;
-  temp += ".link-" + shared::random_uuid_v4().substr(0, 8);
-  fs::create_symlink(link.target, temp, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
-  fs::rename(temp, link.file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected(InstallError::io(ec));
-  }
+  auto placed = shared::replace_with_symlink(link.file, link.target);
+  if (!placed) return std::unexpected(InstallError::io(placed.error()));
   return {};
 }
 

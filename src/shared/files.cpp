@@ -198,6 +198,28 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return out;
 }
 
+std::expected<void, std::error_code> replace_with_symlink(const std::filesystem::path& link,
+                                                          const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(link, ec)) && fs::read_symlink(link, ec) == target && !ec) {
+    return {};
+  }
+  fs::create_directories(link.parent_path(), ec);
+  if (ec) return std::unexpected(ec);
+  fs::path temp = link;
+  temp += ".link-" + random_uuid_v4().substr(0, 8);
+  fs::create_symlink(target, temp, ec);
+  if (ec) return std::unexpected(ec);
+  fs::rename(temp, link, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return std::unexpected(ec);
+  }
+  return {};
+}
+
 size_t remove_stale_temporaries(const std::filesystem::path& folder,
                                 std::chrono::seconds older_than) {
   std::error_code ec;

@@ -55,6 +55,11 @@ std::expected<void, std::error_code> atomic_copy(
     const std::filesystem::path& from, const std::filesystem::path& to,
     std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
 
+// Puts a symbolic link to `target` at `link` whatever lies there (a file, an older link), in one
+// rename, creating the folders above it; a link that already points there is left alone.
+std::expected<void, std::error_code> replace_with_symlink(const std::filesystem::path& link,
+                                                          const std::filesystem::path& target);
+
 // Moves a store that could not be read out of the way as "<name>.corrupt-<unix seconds>" and
 // returns the new path; the store's content is kept for the user to recover.
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(

@@ -11,6 +11,9 @@
 namespace brask::version {
 namespace {
 
+// The one option whose values add up when it is given again: loaders stack their tweakers.
+constexpr std::string_view kTweakClass = "--tweakClass";
+
 // Versions below this launcher version describe their arguments as one line of text.
 constexpr std::int32_t kArgumentListsLauncherVersion = 21;
 
@@ -165,7 +168,7 @@ std::vector<std::string> merge_game_options(const std::vector<std::string>& text
       auto [it, is_new] = values.try_emplace(text);
       if (is_new) {
         options.push_back(text);
-      } else if (text != "--tweakClass") {
+      } else if (text != kTweakClass) {
         it->second.clear();
       }
       current = &it->second;
@@ -175,8 +178,16 @@ std::vector<std::string> merge_game_options(const std::vector<std::string>& text
   }
   std::vector<std::string> out = std::move(loose);
   for (const auto& option : options) {
-    out.push_back(option);
     const auto& list = values[option];
+    if (option == kTweakClass && !list.empty()) {
+      // The game's launch wrapper reads one class per option: each tweaker keeps its own.
+      for (const auto& tweaker : list) {
+        out.push_back(option);
+        out.push_back(tweaker);
+      }
+      continue;
+    }
+    out.push_back(option);
     out.insert(out.end(), list.begin(), list.end());
   }
   return out;

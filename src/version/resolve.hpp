@@ -53,7 +53,8 @@ std::vector<std::string> default_game_arguments();
 
 // Merges `--option value` texts the way old versions' game arguments are merged: loose values
 // first, then each option in first-seen order with all its values; an option seen again starts
-// over, except "--tweakClass", whose values add up.
+// over, except "--tweakClass", whose values add up, each written as a pair of its own
+// ("--tweakClass A --tweakClass B", in the order met) at the option's first place.
 std::vector<std::string> merge_game_options(const std::vector<std::string>& texts);
 
 // Follows `start`'s `inheritsFrom` chain through `<versions>/<id>/<id>.json` and merges it root

@@ -273,8 +273,14 @@ TEST_F(Resolve, OptionsMergeLikeTheGamesArgumentLine) {
   texts.insert(texts.end(), {"--assetIndex", "X", "--tweakClass", "A", "--tweakClass", "B"});
   Texts expected = default_game_arguments();
   expected[9] = "X";
-  expected.insert(expected.end(), {"--tweakClass", "A", "B"});
+  expected.insert(expected.end(), {"--tweakClass", "A", "--tweakClass", "B"});
   EXPECT_EQ(merge_game_options(texts), expected);
+
+  // Stacked tweakers stay one pair each, in the order met, at the option's first place, also
+  // when a level names two after one option; an option without a value stays alone.
+  EXPECT_EQ(merge_game_options({"--tweakClass", "A", "--x", "1", "--tweakClass", "B", "C"}),
+            (Texts{"--tweakClass", "A", "--tweakClass", "B", "--tweakClass", "C", "--x", "1"}));
+  EXPECT_EQ(merge_game_options({"--tweakClass", "--x"}), (Texts{"--tweakClass", "--x"}));
 
   // A loose text right after the defaults belongs to the last default option.
   texts = default_game_arguments();

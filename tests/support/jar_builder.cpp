@@ -69,7 +69,7 @@ std::string JarBuilder::bytes() const {
     out += payload;
 
     put32(directory, 0x02014b50);
-    put16(directory, 20);
+    put16(directory, e.unix_mode ? (3 << 8) | 20 : 20);  // made by: Unix, or MS-DOS
     put16(directory, 20);
     put16(directory, flags);
     put16(directory, method);
@@ -79,11 +79,11 @@ std::string JarBuilder::bytes() const {
     put32(directory, static_cast<std::uint32_t>(payload.size()));
     put32(directory, size);
     put16(directory, static_cast<std::uint32_t>(e.name.size()));
-    put16(directory, 0);  // extra field
-    put16(directory, 0);  // comment
-    put16(directory, 0);  // disk
-    put16(directory, 0);  // internal attributes
-    put32(directory, 0);  // external attributes
+    put16(directory, 0);                              // extra field
+    put16(directory, 0);                              // comment
+    put16(directory, 0);                              // disk
+    put16(directory, 0);                              // internal attributes
+    put32(directory, e.unix_mode.value_or(0) << 16);  // external attributes
     put32(directory, offset);
     directory += e.name;
   }

@@ -2,7 +2,8 @@
 
 // Builds zip archives (jars) in memory with chosen entries, stored or deflated, and on request
 // with the faults a reader must survive: an unknown compression method, the encryption flag, a
-// wrong CRC-32, or a directory that claims another size than the data inflates to.
+// wrong CRC-32, or a directory that claims another size than the data inflates to; entries may
+// carry a Unix file mode (links).
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,9 @@ struct JarEntry {
   std::optional<std::uint32_t> crc32;
   // The uncompressed size the headers claim.
   std::optional<std::uint32_t> declared_size;
+  // Written as made on a Unix system with this file mode (0120777 for a symbolic link, whose
+  // data is then its target).
+  std::optional<std::uint32_t> unix_mode;
 };
 
 class JarBuilder {

@@ -1,0 +1,78 @@
+#pragma once
+
+// Where a launch stands: the stage the launch's steps and the game-output monitor write, the
+// progress reporter sends as a `LaunchEvent`, and the launch waits on until the game has
+// started.
+
+#include <mutex>
+
+#include "download/records.hpp"
+#include "shared/json.hpp"
+
+namespace brask::launch {
+
+// The stages in their order; the number is the position.
+enum class LaunchJob {
+  Prepare,
+  InstallAuthlibInjector,
+  CompleteFiles,
+  GenerateScriptlet,
+  WaitForLaunch,
+  LogSettingUser,
+  LogLwjglVersion,
+  LogOpenALLoaded,
+  LogTextureLoaded,
+};
+
+// One stage. The two download stages carry the live counters of their download (a handle, not
+// a copy): each report shows them as they stand.
+struct LaunchStage {
+  LaunchJob job = LaunchJob::Prepare;
+  download::DownloadState progress;  // InstallAuthlibInjector, CompleteFiles
+
+  static LaunchStage of(LaunchJob job) { return {job, {}}; }
+  static LaunchStage install_authlib_injector(download::DownloadState state) {
+    return {LaunchJob::InstallAuthlibInjector, std::move(state)};
+  }
+  static LaunchStage complete_files(download::DownloadState state) {
+    return {LaunchJob::CompleteFiles, std::move(state)};
+  }
+
+  int number() const { return static_cast<int>(job); }
+  bool has_progress() const {
+    return job == LaunchJob::InstallAuthlibInjector || job == LaunchJob::CompleteFiles;
+  }
+};
+
+// "Prepare", "InstallAuthlibInjector", ...
+std::string_view launch_job_name(LaunchJob job);
+
+// The `LaunchEvent`: {"job": <name>} and, for the two download stages only, "progress" with the
+// `DownloadState` record after it; never a null "progress".
+Json launch_event_to_json(const LaunchStage& stage);
+
+// One launch's stage, shared by its steps, the reporter and the output monitor; a writer
+// replaces it whole.
+class SharedLaunchStage {
+ public:
+  void set(LaunchStage stage) {
+    std::lock_guard lock(mutex_);
+    stage_ = std::move(stage);
+  }
+  void set(LaunchJob job) { set(LaunchStage::of(job)); }
+  LaunchStage snapshot() const {
+    std::lock_guard lock(mutex_);
+    return stage_;
+  }
+  int number() const {
+    std::lock_guard lock(mutex_);
+    return stage_.number();
+  }
+  Json to_json() const { return launch_event_to_json(snapshot()); }
+
+ private:
+  mutable std::mutex mutex_;
+  LaunchStage stage_;
+};
+
+}  // namespace brask::launch

@@ -1,0 +1,147 @@
+#include "launch/natives.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/jar_builder.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brask::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::JarBuilder;
+using testing::JarEntry;
+using testing::read_text;
+using testing::ZipMethod;
+
+version::ResolvedLibrary library(std::string path, bool natives = false) {
+  version::ResolvedLibrary out;
+  out.path = std::move(path);
+  out.natives = natives;
+  return out;
+}
+
+class Natives : public ::testing::Test {
+ protected:
+  fs::path put_jar(const std::string& path, const JarBuilder& jar) {
+    fs::path file = dirs_.libraries / path;
+    fs::create_directories(file.parent_path());
+    return jar.write(file);
+  }
+  std::expected<std::vector<std::string>, LaunchError> extract(
+      std::vector<version::ResolvedLibrary> libraries, const NativesLimits& limits = {}) {
+    return extract_natives(libraries, dirs_, "1.7.10", limits);
+  }
+
+  testing::TempDir dir_;
+  version::GameDirs dirs_ = version::GameDirs::under(dir_.path());
+  fs::path natives_ = dirs_.versions / "1.7.10" / "brask-natives";
+};
+
+TEST_F(Natives, OrdinaryLibrariesMakeTheClassPathAndNativesAreUnpacked) {
+  auto only = extract({library("a/a.jar"), library("b/b.jar")});
+  ASSERT_TRUE(only);
+  EXPECT_EQ(*only, (std::vector<std::string>{(dirs_.libraries / "a/a.jar").string(),
+                                             (dirs_.libraries / "b/b.jar").string()}));
+  EXPECT_FALSE(fs::exists(natives_));
+
+  JarEntry link{"liblwjgl64.so", "liblwjgl.so", ZipMethod::Stored};
+  link.unix_mode = 0120777;
+  put_jar("lwjgl/natives.jar", JarBuilder()
+                                   .add("META-INF/", "", ZipMethod::Stored)
+                                   .add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n")
+                                   .add("liblwjgl.so", "ELF one")
+                                   .add(link)
+                                   .add("sub\\libopenal.so", "ELF two"));
+  testing::LogCapture log;
+  auto classpath = extract({library("a/a.jar"), library("lwjgl/natives.jar", true),
+                            library("missing/natives.jar", true), library("b/b.jar")});
+  ASSERT_TRUE(classpath) << classpath.error().display();
+  EXPECT_EQ(classpath->size(), 2u);
+  EXPECT_EQ(read_text(natives_ / "META-INF" / "MANIFEST.MF"), "Manifest-Version: 1.0\r\n");
+  EXPECT_EQ(read_text(natives_ / "liblwjgl.so"), "ELF one");
+  EXPECT_EQ(fs::read_symlink(natives_ / "liblwjgl64.so"), "liblwjgl.so");
+  EXPECT_EQ(read_text(natives_ / "sub" / "libopenal.so"), "ELF two");
+  auto jar = (dirs_.libraries / "lwjgl/natives.jar").string();
+  EXPECT_EQ(log.count(log::Level::Info, "launch::arguments",
+                      "Unzip native library \"" + jar + "\" to \"" + natives_.string() + "\""),
+            1u);
+  for (const auto& r : log.records()) EXPECT_LT(r.level, log::Level::Warn) << r.message;
+
+  // The next launch unpacks again over what is there, and leaves what no jar holds.
+  testing::write_text(natives_ / "liblwjgl.so", "edited");
+  testing::write_text(natives_ / "stale.so", "old");
+  ASSERT_TRUE(extract({library("lwjgl/natives.jar", true)}));
+  EXPECT_EQ(read_text(natives_ / "liblwjgl.so"), "ELF one");
+  EXPECT_TRUE(fs::exists(natives_ / "stale.so"));
+}
+
+TEST_F(Natives, AnArchiveThatBreaksTheRulesFailsTheLaunchAndWritesNothingOutside) {
+  JarEntry climbing_link{"escape.so", "../../../outside", ZipMethod::Stored};
+  climbing_link.unix_mode = 0120777;
+  JarEntry absolute_link{"absolute.so", "/etc/passwd", ZipMethod::Stored};
+  absolute_link.unix_mode = 0120777;
+  struct Case {
+    std::string label;
+    JarBuilder jar;
+    NativesLimits limits;
+  } cases[] = {
+      {"parent", JarBuilder().add("ok.so", "ok").add("../evil", "evil"), {}},
+      {"deep parent", JarBuilder().add("a/../../evil", "evil"), {}},
+      {"absolute", JarBuilder().add("/tmp/evil", "evil"), {}},
+      {"backslash parent", JarBuilder().add("..\\evil", "evil"), {}},
+      {"climbing link", JarBuilder().add(climbing_link), {}},
+      {"absolute link", JarBuilder().add(absolute_link), {}},
+      {"oversized entry", JarBuilder().add("big.so", std::string(2000, 'x')), {1000, 1u << 20}},
+      {"oversized total",
+       JarBuilder().add("a.so", std::string(600, 'a')).add("b.so", std::string(600, 'b')),
+       {1000, 1000}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_.path() / "versions");
+    put_jar("evil/natives.jar", c.jar);
+    auto result = extract({library("evil/natives.jar", true)}, c.limits);
+    ASSERT_FALSE(result) << c.label;
+    EXPECT_EQ(result.error().kind, LaunchError::Kind::DecompressionFailed) << c.label;
+    EXPECT_NE(result.error().display().find(dirs_.libraries.string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(dirs_.versions / "1.7.10" / "evil")) << c.label;
+    EXPECT_FALSE(fs::exists(dirs_.versions / "evil")) << c.label;
+    EXPECT_FALSE(fs::exists(dir_.path() / "outside")) << c.label;
+  }
+
+  // A link that a former launch (or anyone) left in the folder is not followed out of it.
+  fs::remove_all(dirs_.versions);
+  fs::create_directories(natives_);
+  fs::create_directories(dir_.path() / "elsewhere");
+  fs::create_directory_symlink(dir_.path() / "elsewhere", natives_ / "lib");
+  put_jar("evil/natives.jar", JarBuilder().add("lib/libx.so", "x"));
+  auto through = extract({library("evil/natives.jar", true)});
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().kind, LaunchError::Kind::DecompressionFailed);
+  EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere" / "libx.so"));
+}
+
+TEST_F(Natives, ADamagedArchiveEndsItsJarWithAWarningAndTheWalkGoesOn) {
+  JarEntry damaged{"b.so", "bytes"};
+  damaged.crc32 = 1;
+  put_jar("damaged/natives.jar", JarBuilder().add("a.so", "a").add(damaged).add("c.so", "c"));
+  put_jar("garbage/natives.jar", JarBuilder());
+  testing::write_text(dirs_.libraries / "garbage/natives.jar", "not a zip");
+  put_jar("good/natives.jar", JarBuilder().add("good.so", "good"));
+  testing::LogCapture log;
+  auto classpath =
+      extract({library("damaged/natives.jar", true), library("garbage/natives.jar", true),
+               library("good/natives.jar", true)});
+  ASSERT_TRUE(classpath);
+  EXPECT_TRUE(fs::exists(natives_ / "a.so"));
+  EXPECT_FALSE(fs::exists(natives_ / "b.so"));
+  EXPECT_FALSE(fs::exists(natives_ / "c.so"));
+  EXPECT_TRUE(fs::exists(natives_ / "good.so"));
+  size_t warnings = 0;
+  for (const auto& r : log.records()) warnings += r.level == log::Level::Warn;
+  EXPECT_EQ(warnings, 2u);
+}
+
+}  // namespace
+}  // namespace brask::launch
