@@ -40,6 +40,10 @@ std::string url_error_text(CURLUcode code) {
   }
 }
 
+// curl takes C strings: a NUL byte would silently cut the text it checks short of the one the
+// caller holds, and a query pair cut to nothing crashes curl's appending.
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 std::string take_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
   if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return {};
@@ -54,6 +58,7 @@ std::string Url::origin() const { return fmt::format("{}://{}:{}", scheme, host,
 
 std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
   if (!has_scheme(text)) return std::unexpected("relative URL without a base");
+  if (has_nul(text)) return std::unexpected(url_error_text(CURLUE_MALFORMED_INPUT));
   std::unique_ptr<CURLU, UrlHandleFree> h(curl_url());
   if (!h) return std::unexpected("out of memory");
   std::string owned(text);
@@ -77,6 +82,10 @@ std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
   if (pairs.empty()) return std::string(url);
   if (!has_scheme(url)) return std::unexpected("relative URL without a base");
+  bool nul = has_nul(url) || std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) {
+               return has_nul(pair.first) || has_nul(pair.second);
+             });
+  if (nul) return std::unexpected(url_error_text(CURLUE_MALFORMED_INPUT));
   std::unique_ptr<CURLU, UrlHandleFree> h(curl_url());
   if (!h) return std::unexpected("out of memory");
   std::string owned(url);
