@@ -1,5 +1,7 @@
 // The stored accounts: the three account files (JSON lists, tokens sealed or, written by hand,
 // plain) and the account entries of config.toml. Accounts that read must write and read back.
+//
+// Parser sources (for the coverage figure): src/account/records.cpp
 
 #include <cstdio>
 #include <cstdlib>

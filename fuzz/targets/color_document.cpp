@@ -1,6 +1,9 @@
 // The world map's colour documents: JSON of block colours, biome tints and block groups, and
 // the CSV tables of old worlds. The program's own are generated, but the readers are the way a
 // replaced or damaged document would come in.
+//
+// Parser sources (for the coverage figure): src/worldmap/color_tables.cpp
+//   src/worldmap/legacy_colors.cpp
 
 #include "fuzz_target.hpp"
 #include "worldmap/color_tables.hpp"

@@ -1,5 +1,8 @@
 // config.toml, the settings: any text the user or an older launcher left there. Settings that
 // read must save, and the saved file must read back to the same settings.
+//
+// Parser sources (for the coverage figure): src/config/config_toml.cpp src/config/account_entry.cpp
+//   src/shared/toml_parse.cpp
 
 #include "config/config_toml.hpp"
 

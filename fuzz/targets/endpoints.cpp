@@ -1,4 +1,6 @@
 // endpoints.json of the data root: service addresses by name and a certificate file to trust.
+//
+// Parser sources (for the coverage figure): src/http/endpoints.cpp
 
 #include "http/endpoints.hpp"
 

@@ -1,4 +1,6 @@
 // The game's logs: gzip files of any shape, inflated in pieces and scanned for time stamps.
+//
+// Parser sources (for the coverage figure): src/instance/gzip_file.cpp src/instance/playtime.cpp
 
 #include <cstddef>
 

@@ -1,6 +1,10 @@
 // The replies of the installation services, read as the install plugin reads them: the game's
 // version manifest, the Fabric, Quilt and Forge loader lists with their orders, and the
 // Java-runtime index and file manifests.
+//
+// Parser sources (for the coverage figure): src/install/version_manifest.cpp
+//   src/install/fabric_versions.cpp src/install/quilt_versions.cpp src/install/maven_versions.cpp
+//   src/install/java_runtime_index.cpp
 
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 // hand), its JSON form from the interface, and the last line of the startup script that tells
 // when the instance was last played. instance.toml that reads must write, and read back the
 // same.
+//
+// Parser sources (for the coverage figure): src/instance/records.cpp src/instance/last_played.cpp
 
 #include <cstdio>
 #include <cstdlib>

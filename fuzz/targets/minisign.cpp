@@ -1,5 +1,7 @@
 // The updater's signature check: a public-key file and a signature file, both from settings or
 // the update service, checked against the package's bytes.
+//
+// Parser sources (for the coverage figure): src/update/minisign.cpp
 
 #include "update/minisign.hpp"
 

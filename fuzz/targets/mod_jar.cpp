@@ -1,5 +1,7 @@
 // A file of an instance's mods folder taken as a zip archive: its directory, its entries and
 // the jars nested inside it, through every loader family's reader.
+//
+// Parser sources (for the coverage figure): src/content/mod_archive.cpp src/content/mod_file.cpp
 
 #include <string>
 

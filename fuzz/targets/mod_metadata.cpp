@@ -2,6 +2,10 @@
 // Quilt's JSON, the Forge family's TOML, mcmod.info, LiteLoader's JSON, jar manifests and the
 // list of nested jars. The entry goes into a small jar built here, beside an icon and a nested
 // jar the metadata may name, so that each reader runs as it does on a real file.
+//
+// Parser sources (for the coverage figure): src/content/fabric_mod.cpp src/content/quilt_mod.cpp
+//   src/content/forge_mod.cpp src/content/mods_toml.cpp src/content/mcmod_info.cpp
+//   src/content/jar_manifest.cpp src/content/liteloader_mod.cpp src/content/metadata_json.cpp
 
 #include <array>
 #include <string>

@@ -1,5 +1,7 @@
 // The game's binary tag format as the world map reads it from chunks and level.dat, and the
 // look-ups the map makes in what it read.
+//
+// Parser sources (for the coverage figure): src/worldmap/nbt.cpp
 
 #include "worldmap/nbt.hpp"
 

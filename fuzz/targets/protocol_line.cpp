@@ -1,4 +1,6 @@
 // One line of the headless protocol, as standard input or `POST /ipc` hands it over.
+//
+// Parser sources (for the coverage figure): src/shell/protocol.cpp
 
 #include "fuzz_target.hpp"
 #include "shell/protocol.hpp"

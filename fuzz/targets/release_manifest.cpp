@@ -1,5 +1,7 @@
 // The update service's reply: the release manifest, the version order it is compared in, and
 // its publication date.
+//
+// Parser sources (for the coverage figure): src/update/manifest.cpp src/update/semver.cpp
 
 #include "fuzz_target.hpp"
 #include "shared/json.hpp"

@@ -1,5 +1,7 @@
 // The strict JSON reader every record of the launcher is read through: the documents it parses
 // into nodes, and the readers of the value kinds records are made of.
+//
+// Parser sources (for the coverage figure): src/shared/strict_json.cpp src/shared/json_text.cpp
 
 #include "shared/strict_json.hpp"
 

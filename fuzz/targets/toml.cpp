@@ -1,6 +1,8 @@
 // Our TOML reader and writer: the settings and instance files (TOML 1.0) and mod descriptors
 // (TOML 1.1). A document that reads must write, and what is written must read again, or a saved
 // file would be lost at the next start.
+//
+// Parser sources (for the coverage figure): src/shared/toml_parse.cpp src/shared/toml.cpp
 
 #include "shared/toml.hpp"
 

@@ -1,5 +1,7 @@
 // URLs from settings, endpoints.json, version files and service replies, and the path segments
 // built from version ids.
+//
+// Parser sources (for the coverage figure): src/http/url.cpp
 
 #include "http/url.hpp"
 

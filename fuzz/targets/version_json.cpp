@@ -1,6 +1,9 @@
 // A game version file, from the version service or left in the versions folder by another
 // installer, and what the launcher derives from it: argument lists under their rules, and the
 // library paths it will write to. A version that reads must write, and read back the same.
+//
+// Parser sources (for the coverage figure): src/version/version.cpp src/version/rules.cpp
+//   src/version/libraries.cpp
 
 #include <cstdio>
 #include <cstdlib>
