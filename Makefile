@@ -51,6 +51,7 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) --target brask_fuzz_all -j $(JOBS)
 	FUZZ_EXECS=$(FUZZ_EXECS) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) \
 	  fuzz/run-campaigns $(FUZZ_DIR) $(FUZZ_OUT) $(FUZZ_TARGETS)
+	JOBS=$(JOBS) fuzz/coverage $(FUZZ_OUT) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build
