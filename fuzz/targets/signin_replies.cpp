@@ -1,7 +1,7 @@
 // The replies of the sign-in services: Microsoft's device code and token replies, Xbox Live's
 // and the game service's, and those of authentication servers of the Yggdrasil protocol.
 //
-// Parser sources (for the coverage figure): src/account/records.cpp
+// Parser sources (for the coverage figure): src/shared/strict_json.cpp
 
 #include <array>
 #include <string_view>
