@@ -1,5 +1,6 @@
 # make run  - install what is missing, build, start the launcher
 # make test - install what is missing, build with sanitizers, run every test
+# make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build/release
 TEST_DIR ?= build/sanitize
@@ -9,7 +10,17 @@ export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 # Debug builds would otherwise key every object on the checkout's own folder.
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all deps build run test clean
+FUZZ_DIR ?= build/fuzz
+FUZZ_OUT ?= build/fuzz-campaigns
+# Each campaign ends after this many executions or seconds, whichever comes first.
+FUZZ_EXECS ?= 10000000
+FUZZ_SECONDS ?= 1800
+# Campaigns at a time; the machine's cores are shared.
+FUZZ_JOBS ?= 2
+# Targets to run (all when empty), by name: FUZZ_TARGETS="toml nbt".
+FUZZ_TARGETS ?=
+
+.PHONY: all deps build run test fuzz clean
 
 all: build
 
@@ -32,6 +43,15 @@ test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+fuzz: deps
+	@command -v afl-fuzz >/dev/null || { echo "make fuzz needs AFL++: apt-get install afl++" >&2; exit 1; }
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SANITIZE=ON \
+	  -DBRASK_FUZZ_AFL=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) --target brask_fuzz_all -j $(JOBS)
+	FUZZ_EXECS=$(FUZZ_EXECS) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) \
+	  fuzz/run-campaigns $(FUZZ_DIR) $(FUZZ_OUT) $(FUZZ_TARGETS)
+	JOBS=$(JOBS) fuzz/coverage $(FUZZ_OUT) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

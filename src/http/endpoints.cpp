@@ -30,14 +30,19 @@ std::string Endpoints::endpoint(std::string_view name, std::string_view fallback
 }
 
 std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path& file) {
-  Endpoints out;
   auto text = shared::read_file(file, shared::kSettingsFileCap);
   if (!text) {
-    if (text.error() == std::errc::no_such_file_or_directory) return out;
+    if (text.error() == std::errc::no_such_file_or_directory) return Endpoints{};
     return std::unexpected(
         fmt::format("{}: {}", file.string(), shared::os_error_text(text.error())));
   }
-  Json json = Json::parse(*text, nullptr, false);
+  return parse_endpoints(*text, file);
+}
+
+std::expected<Endpoints, std::string> parse_endpoints(std::string_view text,
+                                                      const std::filesystem::path& file) {
+  Endpoints out;
+  Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     return std::unexpected(fmt::format("{}: not a JSON object", file.string()));
   }

@@ -29,6 +29,10 @@ inline constexpr std::string_view kEndpointsFileName = "endpoints.json";
 // fails with a text naming the file and the fault.
 std::expected<Endpoints, std::string> load_endpoints(const std::filesystem::path& file);
 
+// The same on the file's text; `file` names it in the texts and places a relative `ca_file`.
+std::expected<Endpoints, std::string> parse_endpoints(std::string_view text,
+                                                      const std::filesystem::path& file);
+
 // Where the process-wide overrides come from; start-up names "<data root>/endpoints.json" once
 // the data root is known. Setting it again drops what was read before.
 void set_endpoints_file(std::filesystem::path file);

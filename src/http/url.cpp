@@ -40,6 +40,10 @@ std::string url_error_text(CURLUcode code) {
   }
 }
 
+// curl takes C strings: a NUL byte would silently cut the text it checks short of the one the
+// caller holds, and a query pair cut to nothing crashes curl's appending.
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 std::string take_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
   if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return {};
@@ -53,6 +57,8 @@ using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
 // The URL API's handle of an absolute URL.
 std::expected<UrlHandle, std::string> open_url(std::string_view text) {
   if (!has_scheme(text)) return std::unexpected("relative URL without a base");
+  // curl would take the text only up to a NUL: what it checked would not be what is sent.
+  if (has_nul(text)) return std::unexpected(url_error_text(CURLUE_MALFORMED_INPUT));
   UrlHandle h(curl_url());
   if (!h) return std::unexpected("out of memory");
   std::string owned(text);
@@ -108,6 +114,10 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
 std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
   if (pairs.empty()) return std::string(url);
+  bool nul = std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) {
+    return has_nul(pair.first) || has_nul(pair.second);
+  });
+  if (nul) return std::unexpected(url_error_text(CURLUE_MALFORMED_INPUT));
   auto h = open_url(url);
   if (!h) return std::unexpected(std::move(h.error()));
   for (const auto& [name, value] : pairs) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace brask::http {
 namespace {
 
@@ -34,6 +37,23 @@ TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
     ASSERT_FALSE(url) << c.text;
     EXPECT_EQ(url.error(), c.error) << c.text;
   }
+}
+
+TEST(Url, RefusesNulBytesInUrlsAndQueries) {
+  using namespace std::string_literals;
+  const std::string malformed = "Malformed input to a URL function";
+  auto url = parse_absolute_url("https://127.0.0.1\0.example.org/"s);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(), malformed);
+  // A name starting with NUL once reached curl as an empty pair and crashed it.
+  for (const auto& pair : {std::pair{"\0q"s, "a"s}, std::pair{"q"s, "a\0b"s}}) {
+    auto queried = with_query("https://127.0.0.1/search", {{"x", "1"}, pair});
+    ASSERT_FALSE(queried);
+    EXPECT_EQ(queried.error(), malformed);
+  }
+  EXPECT_FALSE(with_query("https://127.0.0.1/\0"s, {{"x", "1"}}));
+  EXPECT_EQ(*with_query("https://127.0.0.1/search", {{"q", "a b"}, {"", ""}}),
+            "https://127.0.0.1/search?q=a+b&=");
 }
 
 TEST(Url, PathSegmentsCannotLeaveTheirPlace) {

@@ -18,22 +18,35 @@ Table& Table::operator=(const Table&) = default;
 Table& Table::operator=(Table&&) noexcept = default;
 Table::~Table() = default;
 
-const Value* Table::find(std::string_view key) const {
-  for (const auto& e : entries_) {
-    if (e.key == key) return &e.value;
+std::optional<std::size_t> Table::position(std::string_view key) const {
+  if (!index_.empty()) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
   }
-  return nullptr;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].key == key) return i;
+  }
+  return std::nullopt;
+}
+
+const Value* Table::find(std::string_view key) const {
+  auto at = position(key);
+  return at ? &entries_[*at].value : nullptr;
 }
 
 Value* Table::find(std::string_view key) {
-  for (auto& e : entries_) {
-    if (e.key == key) return &e.value;
-  }
-  return nullptr;
+  auto at = position(key);
+  return at ? &entries_[*at].value : nullptr;
 }
 
 Value& Table::insert(std::string key, Value value) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
+  if (entries_.size() == kIndexFrom) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+  } else if (entries_.size() > kIndexFrom) {
+    index_.emplace(entries_.back().key, entries_.size() - 1);
+  }
   return entries_.back().value;
 }
 

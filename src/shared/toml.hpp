@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -42,7 +44,20 @@ class Table {
   // and reopening with a header a table that dotted keys made.
   enum class Origin : std::uint8_t { Implicit, Header, Dotted, Inline };
 
+  // Positions of the keys once a table has many, so that reading a document with a great number
+  // of keys takes time in proportion to it (a linear search per key made a 4 MiB file take
+  // minutes).
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  static constexpr std::size_t kIndexFrom = 16;
+  std::optional<std::size_t> position(std::string_view key) const;
+
   std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
   Origin origin_ = Origin::Header;
 };
 

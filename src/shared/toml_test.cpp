@@ -223,6 +223,30 @@ TEST(TomlParse, RejectsWhatTomlForbids) {
   EXPECT_EQ(dup.error(), "TOML parse error at line 5, column 1: duplicate key `x`");
 }
 
+TEST(TomlParse, TablesOfManyKeysReadInProportionToTheirSize) {
+  // A linear search per key made reading a table quadratic in its keys: a 4 MiB file took
+  // minutes. Keys past the first few are found through an index; duplicates are still caught.
+  std::string keys, tables;
+  for (int i = 0; i < 50000; ++i) {
+    keys += fmt::format("k{} = {}\n", i, i);
+    tables += fmt::format("[t{}]\n", i);
+  }
+  auto many = parse(keys);
+  ASSERT_TRUE(many) << many.error();
+  ASSERT_EQ(many->size(), 50000u);
+  EXPECT_EQ(many->find("k12345")->as_integer()->magnitude, 12345u);
+  EXPECT_EQ(many->find("k-1"), nullptr);
+  auto both = parse(keys + tables);
+  ASSERT_TRUE(both) << both.error();
+  EXPECT_TRUE(both->find("t49999")->is_table());
+  auto dup = parse(keys + "k17 = 1\n");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error(), "TOML parse error at line 50001, column 1: duplicate key `k17`");
+  // A copied table finds its keys too.
+  Table copy = *many;
+  EXPECT_EQ(copy.find("k49999")->as_integer()->magnitude, 49999u);
+}
+
 TEST(TomlWrite, LaysOutTablesBelowPlainKeysDepthFirst) {
   Table inner;
   inner.insert("x", Value::from_u64(1));

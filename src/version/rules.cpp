@@ -1,9 +1,12 @@
 #include "version/rules.hpp"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <fmt/format.h>
+#include <pcre2.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdint>
+#include <memory>
 
 #include "shared/enum_names.hpp"
 
@@ -52,21 +55,56 @@ bool text_condition_holds(const SortedJson& os, const char* key, std::string_vie
   return it->get_ref<const std::string&>() == actual;
 }
 
+// Version patterns are regular expressions in the notation of JavaScript, read from version
+// files of any origin. A backtracking matcher without limits can take exponential time on a
+// pattern of a few dozen bytes ("(.*)*(.*)*(.*)*x"), so patterns are matched by PCRE2 in its
+// JavaScript-like mode with a budget of steps; a pattern that exhausts it is treated like one
+// that does not compile. Real patterns take a few dozen steps.
+constexpr std::uint32_t kPatternMatchLimit = 100'000;
+constexpr std::uint32_t kPatternDepthLimit = 1'000;
+// Real patterns are a few dozen bytes; a longer one is refused like one that does not compile.
+constexpr std::size_t kMaxPatternBytes = 1024;
+
+struct CodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct MatchContextFree {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+
+// Whether `pattern` matches anywhere in `text`; false when it does not compile or runs out of
+// its budget.
+bool pattern_found(std::string_view pattern, std::string_view text) {
+  if (pattern.size() > kMaxPatternBytes) return false;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  // JavaScript's reading of \u, empty classes, unset back references and a final "$".
+  constexpr std::uint32_t kOptions =
+      PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
+  std::unique_ptr<pcre2_code, CodeFree> code(
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kOptions, &error,
+                    &offset, nullptr));
+  if (!code) return false;
+  std::unique_ptr<pcre2_match_context, MatchContextFree> context(
+      pcre2_match_context_create(nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+      pcre2_match_data_create_from_pattern(code.get(), nullptr));
+  if (!context || !data) return false;
+  pcre2_set_match_limit(context.get(), kPatternMatchLimit);
+  pcre2_set_depth_limit(context.get(), kPatternDepthLimit);
+  int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+                       data.get(), context.get());
+  return rc >= 0;
+}
+
 // The pattern searches anywhere in the version text; one that does not compile fails.
 bool version_condition_holds(const SortedJson& os, std::string_view version) {
   auto it = os.find("version");
   if (it == os.end() || !it->is_string()) return true;
-  // The compiler recurses once per nested group, so a pattern from a damaged or hostile version
-  // file could exhaust the stack; real patterns are a few dozen bytes. A longer one is refused
-  // like one that does not compile.
-  constexpr size_t kMaxPatternBytes = 1024;
-  if (it->get_ref<const std::string&>().size() > kMaxPatternBytes) return false;
-  try {
-    std::regex pattern(it->get_ref<const std::string&>(), std::regex::ECMAScript);
-    return std::regex_search(version.begin(), version.end(), pattern);
-  } catch (const std::regex_error&) {
-    return false;
-  }
+  return pattern_found(it->get_ref<const std::string&>(), version);
 }
 
 bool os_condition_holds(const SortedJson& rule, const Platform& platform) {

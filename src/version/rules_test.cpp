@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace brask::version {
 namespace {
 
@@ -55,8 +58,8 @@ TEST(Rules, DecideOnEachPlatform) {
 }
 
 TEST(Rules, AnOverlongVersionPatternFailsTheConditionInsteadOfExhaustingTheStack) {
-  // The regular expression compiler recurses once per group: a downloaded version file with
-  // tens of thousands of nested groups would otherwise overflow the stack.
+  // A pattern far longer than any real one is refused: tens of thousands of nested groups once
+  // overflowed the stack of a recursive compiler.
   std::string pattern = std::string(20000, '(') + "12" + std::string(20000, ')');
   SortedJson rule = {{"action", "allow"}, {"os", {{"version", pattern}}}};
   std::vector<SortedJson> rules{rule};
@@ -65,6 +68,25 @@ TEST(Rules, AnOverlongVersionPatternFailsTheConditionInsteadOfExhaustingTheStack
   rule["os"]["version"] = std::string(500, 'x') + "|^12\\.";
   rules = {rule};
   EXPECT_TRUE(rules_allow(rules, {}, kLinux));
+}
+
+TEST(Rules, APatternThatWouldBacktrackWithoutEndFailsTheCondition) {
+  // Each of these took a backtracking matcher seconds to minutes on a short version text, so a
+  // version file could hang the launcher while it resolved libraries or arguments.
+  for (std::string pattern : {"(.*)*(.*)*(.*)*(.*)*(.*)*(.*)*x", "(.?){5}(.?){5}(.?){5}(.?){5}x",
+                              "(.*.*)*(.*.*)*(.*.*)*(.*.*)*(.*.*)*$x"}) {
+    SortedJson rule = {{"action", "allow"}, {"os", {{"version", pattern}}}};
+    std::vector<SortedJson> rules{rule};
+    EXPECT_FALSE(rules_allow(rules, {}, Platform{"linux", "Rolling Release (2024)", "x64"}))
+        << pattern;
+  }
+  // JavaScript's notation: "$" ends the text only, \d and classes as usual.
+  for (auto [pattern, matches] : {std::pair{"^12\\.0\\.0$", true}, std::pair{"^12\\.0$", false},
+                                  std::pair{"[0-9]+\\.\\d", true}, std::pair{"(?=12)1", true}}) {
+    SortedJson rule = {{"action", "allow"}, {"os", {{"version", pattern}}}};
+    std::vector<SortedJson> rules{rule};
+    EXPECT_EQ(rules_allow(rules, {}, kLinux), matches) << pattern;
+  }
 }
 
 TEST(Rules, FeaturesAreSearchedInKeyOrderFromWhereTheLastSearchEnded) {
