@@ -1,10 +1,50 @@
 #include "beat/plugin.hpp"
 
+#include "beat/parse_audio.hpp"
+#include "folder/data_location.hpp"
+
 namespace brask::beat {
+namespace {
+
+using Mode = shell::Command::Mode;
+
+shell::Answer cmd_spawn_download_library_task(shell::Context& context, const shell::Args& args) {
+  auto channel = args.channel("channel");
+  auto& state = context.app.state<BeatPluginState>();
+  auto done =
+      runtime_library::run_library_download_job(state.download, context, channel, state.library,
+                                                context.app.state<folder::DataLocation>().runtime);
+  if (!done) return std::unexpected(download_error(done.error()).to_record());
+  return Json();
+}
+
+shell::Answer cmd_cancel_download_library_task(shell::Context& context, const shell::Args&) {
+  context.app.state<BeatPluginState>().download.cancel();
+  return Json();
+}
+
+shell::Answer cmd_parse_audio_file(shell::Context& context, const shell::Args& args) {
+  auto path = args.required<std::string>("path");
+  const auto& location = context.app.state<folder::DataLocation>();
+  auto analysis = parse_audio_file(context.app.state<BeatPluginState>(), context, location.runtime,
+                                   location.cache, path);
+  if (!analysis) return std::unexpected(analysis.error().to_record());
+  return beat_analysis_json(*analysis);
+}
+
+}  // namespace
 
 shell::Plugin make_beat_plugin() {
   shell::Plugin plugin;
   plugin.name = "beat";
+  // Reading the library, the audio file and the cache, and the analysis itself, run on the
+  // blocking pool.
+  plugin.commands = {
+      {"cmd_spawn_download_library_task", Mode::blocking, cmd_spawn_download_library_task},
+      {"cmd_cancel_download_library_task", Mode::sync, cmd_cancel_download_library_task},
+      {"cmd_parse_audio_file", Mode::blocking, cmd_parse_audio_file},
+  };
+  plugin.setup = [](shell::App& app) { app.manage(std::make_shared<BeatPluginState>()); };
   return plugin;
 }
 
