@@ -1,9 +1,12 @@
 #include "beat/analysis.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <span>
+
+#include "shared/utf8.hpp"
 
 namespace brask::beat {
 namespace {
@@ -55,202 +58,231 @@ Json floats_json(std::span<const float> values) {
   return out;
 }
 
-// The cache's reader, on the JSON library's event interface: a cache holds a mel spectrogram
-// of a million numbers or more, which as a tree of values would cost several times the text in
-// memory, and each number is taken from its own digits as an f32 (read as a double first, a
-// value could round differently).
-class AnalysisReader : public nlohmann::json_sax<SortedJson> {
+// The cache's reader. A long song's cache holds a million numbers and more; the JSON library's
+// reader, which copies each number's characters and reads it as a double first, took over 400 ms
+// for 1.5 million of them, so the form is read here: records, lists of numbers and the grammar of
+// what a record skips. Each number is read from its own digits as an f32. Strings with escapes,
+// which only keys and skipped values hold, are checked and decoded by the JSON library.
+class AnalysisReader {
  public:
-  bool done() const { return done_; }
-  BeatAnalysis take() { return std::move(out_); }
+  explicit AnalysisReader(std::string_view text)
+      : p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool null() override { return scalar() == Slot::Ignored; }
-  bool boolean(bool) override { return scalar() == Slot::Ignored; }
-  bool string(string_t&) override { return scalar() == Slot::Ignored; }
-  bool binary(binary_t&) override { return false; }
-
-  bool number_integer(number_integer_t value) override {
-    switch (scalar()) {
-      case Slot::Floats:
-        top().floats->push_back(static_cast<float>(value));
-        return true;
-      case Slot::Ignored:
-        return true;
-      default:
-        return false;  // sizes are never negative
-    }
-  }
-
-  bool number_unsigned(number_unsigned_t value) override {
-    switch (scalar()) {
-      case Slot::Floats:
-        top().floats->push_back(static_cast<float>(value));
-        return true;
-      case Slot::Sizes:
-        top().sizes->push_back(value);
-        return true;
-      case Slot::Ignored:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool number_float(number_float_t, const string_t& text) override {
-    switch (scalar()) {
-      case Slot::Floats: {
-        float value = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size()) return false;
-        top().floats->push_back(value);
-        return true;
+  bool read(BeatAnalysis& out) {
+    bool read = record(kAnalysisFields, [&](size_t field) {
+      switch (field) {
+        case 0:
+          return floats(out.beats);
+        case 1:
+          return floats(out.downbeats);
+        case 2:
+          return record(kTensorFields, [&](size_t tensor_field) {
+            return tensor_field == 0 ? sizes(out.mel.shape) : floats(out.mel.data);
+          });
+        case 3:
+          return floats(out.beat_logits);
+        default:
+          return floats(out.downbeat_logits);
       }
-      case Slot::Ignored:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool start_object(std::size_t) override { return open(next(), false); }
-  bool start_array(std::size_t) override { return open(next(), true); }
-
-  bool key(string_t& key) override {
-    Frame& frame = top();
-    if (frame.slot == Slot::Ignored) return true;
-    frame.field = -1;
-    auto names = field_names(frame.slot);
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != key) continue;
-      if (frame.seen & (1u << i)) return false;  // a key given twice
-      frame.field = static_cast<int>(i);
-      frame.seen |= 1u << i;
-    }
-    return true;
-  }
-
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
+    });
+    skip_space();
+    return read && p_ == end_;
   }
 
  private:
-  enum class Slot { Analysis, Tensor, Floats, Sizes, Ignored, None };
+  static constexpr std::array<std::string_view, 5> kAnalysisFields = {
+      "beats", "downbeats", "mel", "beat_logits", "downbeat_logits"};
+  static constexpr std::array<std::string_view, 2> kTensorFields = {"shape", "data"};
+  static constexpr int kMaxDepth = 128;
 
-  struct Frame {
-    Slot slot;
-    bool array = false;
-    // Records: the field whose value comes next (-1: a key the record does not name).
-    int field = -1;
-    unsigned seen = 0;
-    std::vector<float>* floats = nullptr;
-    std::vector<std::uint64_t>* sizes = nullptr;
-  };
-
-  static std::span<const std::string_view> field_names(Slot slot) {
-    static constexpr std::array<std::string_view, 5> kAnalysis = {"beats", "downbeats", "mel",
-                                                                  "beat_logits", "downbeat_logits"};
-    static constexpr std::array<std::string_view, 2> kTensor = {"shape", "data"};
-    if (slot == Slot::Analysis) return kAnalysis;
-    if (slot == Slot::Tensor) return kTensor;
-    return {};
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
-  Frame& top() { return stack_.back(); }
+  // Skips white space and takes `c` when it comes next.
+  bool take(char c) {
+    skip_space();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
 
-  // What the value that starts now is, with the member it goes to.
-  Slot next() {
-    if (stack_.empty()) return done_ ? Slot::None : Slot::Analysis;
-    Frame& frame = top();
-    switch (frame.slot) {
-      case Slot::Floats:
-      case Slot::Sizes:
-      case Slot::Ignored:
-        return frame.slot;
-      case Slot::Analysis:
-      case Slot::Tensor:
-        break;
-      case Slot::None:
-        return Slot::None;
-    }
-    if (frame.array) {
-      if (frame.seen == (1u << field_names(frame.slot).size()) - 1) return Slot::None;
-      frame.field = std::popcount(frame.seen);
-      frame.seen |= 1u << frame.field;
-    }
-    if (frame.field < 0) return Slot::Ignored;
-    target_floats_ = nullptr;
-    target_sizes_ = nullptr;
-    if (frame.slot == Slot::Tensor) {
-      Tensor& mel = out_.mel;
-      if (frame.field == 0) {
-        target_sizes_ = &mel.shape;
-        return Slot::Sizes;
+  // An object with the record's keys (each at most once, all of them; others skipped) or an
+  // array of exactly its values in key order; `value(i)` reads the value of field i.
+  template <size_t N, class Value>
+  bool record(const std::array<std::string_view, N>& fields, Value&& value) {
+    if (take('[')) {
+      for (size_t i = 0; i < N; ++i) {
+        if (i && !take(',')) return false;
+        if (!value(i)) return false;
       }
-      target_floats_ = &mel.data;
-      return Slot::Floats;
+      return take(']');
     }
-    switch (frame.field) {
-      case 0:
-        target_floats_ = &out_.beats;
-        return Slot::Floats;
-      case 1:
-        target_floats_ = &out_.downbeats;
-        return Slot::Floats;
-      case 2:
-        return Slot::Tensor;
-      case 3:
-        target_floats_ = &out_.beat_logits;
-        return Slot::Floats;
-      default:
-        target_floats_ = &out_.downbeat_logits;
-        return Slot::Floats;
+    if (!take('{')) return false;
+    std::array<bool, N> seen{};
+    if (!take('}')) {
+      do {
+        std::string key;
+        skip_space();
+        if (!string(&key) || !take(':')) return false;
+        auto known = std::ranges::find(fields, key);
+        if (known == fields.end()) {
+          if (!skip_value(1)) return false;
+          continue;
+        }
+        auto field = static_cast<size_t>(known - fields.begin());
+        if (seen[field] || !value(field)) return false;
+        seen[field] = true;
+      } while (take(','));
+      if (!take('}')) return false;
     }
+    return std::ranges::all_of(seen, [](bool s) { return s; });
   }
 
-  // What a single value that comes now is: numbers go only into a list already open.
-  Slot scalar() {
-    Slot slot = next();
-    if ((slot == Slot::Floats || slot == Slot::Sizes) && top().slot != slot) return Slot::None;
-    return slot;
-  }
-
-  bool open(Slot slot, bool array) {
-    switch (slot) {
-      case Slot::Analysis:
-      case Slot::Tensor:
-      case Slot::Ignored:
-        break;
-      case Slot::Floats:
-      case Slot::Sizes:
-        // Only a record's member opens a list; a list holds numbers alone.
-        if (!array || top().slot == slot) return false;
-        break;
-      case Slot::None:
-        return false;
+  // The text of a number by JSON's grammar; `integral` when it has no fraction or exponent.
+  bool number(std::string_view& text, bool& integral) {
+    skip_space();
+    const char* start = p_;
+    auto digits = [&] {
+      const char* from = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ - from;
+    };
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ != end_ && *p_ == '0') {
+      ++p_;
+    } else if (digits() == 0) {
+      return false;
     }
-    stack_.push_back({slot, array, -1, 0, target_floats_, target_sizes_});
+    integral = true;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      integral = false;
+      if (digits() == 0) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      integral = false;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (digits() == 0) return false;
+    }
+    text = std::string_view(start, static_cast<size_t>(p_ - start));
     return true;
   }
 
-  bool close() {
-    Frame frame = stack_.back();
-    stack_.pop_back();
-    if ((frame.slot == Slot::Analysis || frame.slot == Slot::Tensor) &&
-        frame.seen != (1u << field_names(frame.slot).size()) - 1) {
-      return false;  // a key missing, or an array too short
+  bool floats(std::vector<float>& out) {
+    return items([&] {
+      std::string_view text;
+      bool integral = false;
+      float value = 0;
+      if (!number(text, integral)) return false;
+      // from_chars takes no sign but '-'; JSON has no other.
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec != std::errc() || end != text.data() + text.size()) return false;
+      out.push_back(value);
+      return true;
+    });
+  }
+
+  bool sizes(std::vector<std::uint64_t>& out) {
+    return items([&] {
+      std::string_view text;
+      bool integral = false;
+      std::uint64_t value = 0;
+      if (!number(text, integral) || !integral) return false;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec != std::errc() || end != text.data() + text.size()) return false;
+      out.push_back(value);
+      return true;
+    });
+  }
+
+  // An array whose every element `item()` reads.
+  template <class Item>
+  bool items(Item&& item) {
+    if (!take('[')) return false;
+    if (take(']')) return true;
+    do {
+      if (!item()) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  // A string at the reader's place; its decoded text into `out` when asked for.
+  bool string(std::string* out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* start = p_++;
+    bool escaped = false;
+    for (;;) {
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      char c = *p_++;
+      if (c == '"') break;
+      if (c == '\\') {
+        escaped = true;
+        if (p_ == end_) return false;
+        ++p_;  // the escape's letter; the JSON library checks the rest below
+      }
     }
-    if (stack_.empty()) done_ = true;
+    std::string_view quoted(start, static_cast<size_t>(p_ - start));
+    if (!escaped) {
+      if (!shared::is_valid_utf8(quoted)) return false;
+      if (out) out->assign(quoted.substr(1, quoted.size() - 2));
+      return true;
+    }
+    SortedJson decoded = SortedJson::parse(quoted, nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_string()) return false;
+    if (out) *out = decoded.get<std::string>();
     return true;
   }
 
-  std::vector<Frame> stack_;
-  std::vector<float>* target_floats_ = nullptr;
-  std::vector<std::uint64_t>* target_sizes_ = nullptr;
-  BeatAnalysis out_;
-  bool done_ = false;
+  // Any JSON value, checked and dropped.
+  bool skip_value(int depth) {
+    if (depth > kMaxDepth) return false;
+    skip_space();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        ++p_;
+        if (take('}')) return true;
+        do {
+          skip_space();
+          if (!string(nullptr) || !take(':') || !skip_value(depth + 1)) return false;
+        } while (take(','));
+        return take('}');
+      case '[':
+        ++p_;
+        if (take(']')) return true;
+        do {
+          if (!skip_value(depth + 1)) return false;
+        } while (take(','));
+        return take(']');
+      case '"':
+        return string(nullptr);
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default: {
+        std::string_view text;
+        bool integral = false;
+        return number(text, integral);
+      }
+    }
+  }
+
+  bool word(std::string_view literal) {
+    if (static_cast<size_t>(end_ - p_) < literal.size() ||
+        std::string_view(p_, literal.size()) != literal) {
+      return false;
+    }
+    p_ += literal.size();
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
 };
 
 }  // namespace
@@ -291,10 +323,9 @@ Json beat_analysis_json(const BeatAnalysis& analysis) {
 }
 
 std::optional<BeatAnalysis> read_beat_analysis(std::string_view text) {
-  AnalysisReader reader;
-  bool read = SortedJson::sax_parse(text, &reader, SortedJson::input_format_t::json, true);
-  if (!read || !reader.done()) return std::nullopt;
-  return reader.take();
+  BeatAnalysis analysis;
+  if (!AnalysisReader(text).read(analysis)) return std::nullopt;
+  return analysis;
 }
 
 std::string shortest_float_text(float value) {

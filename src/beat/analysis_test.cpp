@@ -73,6 +73,19 @@ TEST(BeatAnalysisText, TheReadersRules) {
       {R"([[1],[],[[1],[0.25]],[],[2]])", true},
       {R"({"beats":[1],"downbeats":[],"mel":[[1],[0.25]],"beat_logits":[],"downbeat_logits":[2]})",
        true},
+      // Keys are compared decoded; white space anywhere between tokens.
+      {R"( { "be\u0061ts" : [ 1 ] , "downbeats":[],"mel":)" + tensor +
+           R"(,"beat_logits":[-0.5e1,1E2],"downbeat_logits":[2]} )",
+       true},
+      {"{" + rest + R"(,"beat_logits":[],"downbeat_logits":[2],"x":"\q"})", false},
+      {"{" + rest + R"(,"beat_logits":[],"downbeat_logits":[2],"x":[1,]})", false},
+      {"{" + rest + R"(,"beat_logits":[],"downbeat_logits":[2],"x":)" + std::string(200, '[') +
+           std::string(200, ']') + "}",
+       false},
+      {"{" + rest + R"(,"beat_logits":[01],"downbeat_logits":[2]})", false},
+      {"{" + rest + R"(,"beat_logits":[1.],"downbeat_logits":[2]})", false},
+      {"{" + rest + R"(,"beat_logits":[+1],"downbeat_logits":[2]})", false},
+      {"{" + rest + R"(,"beat_logits":[NaN],"downbeat_logits":[2]})", false},
       {"{" + rest + R"(,"beat_logits":[]})", false},
       {R"([[1],[],[[1],[0.25]],[]])", false},
       {R"([[1],[],[[1],[0.25]],[],[2],[]])", false},

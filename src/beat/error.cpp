@@ -2,30 +2,28 @@
 
 #include <array>
 
-#include "shared/error_record.hpp"
+#include "runtime_library/library_error.hpp"
 #include "shared/files.hpp"
 
 namespace brask::beat {
 namespace {
 
-struct Variant {
-  std::string_view name;
-  // The fixed text of a variant without payload of its own.
-  std::string_view text;
-  bool has_message;
-};
+namespace rl = runtime_library;
 
-constexpr std::array<Variant, 7> kVariants = {{
-    {"Io", "", true},
-    {"ToStr", "failed to convert header to a str", true},
-    {"Network", "", true},
-    {"AllSourceFailed", "The library file could not be downloaded from all sources", false},
-    {"LibLoader", "", true},
-    {"ChecksumMismatch", "The library file is broken", false},
-    {"Aborted", "`Abortable` future has been aborted", true},
+// In the order of `BeatThisError::Kind`.
+constexpr std::array<rl::LibraryErrorVariant, 7> kVariants = {{
+    rl::kIoVariant,
+    rl::kToStrVariant,
+    rl::kNetworkVariant,
+    rl::kAllSourceFailedVariant,
+    rl::kLibLoaderVariant,
+    rl::kChecksumMismatchVariant,
+    rl::kAbortedVariant,
 }};
 
-const Variant& variant(BeatThisError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
+const rl::LibraryErrorVariant& variant(BeatThisError::Kind kind) {
+  return kVariants[static_cast<size_t>(kind)];
+}
 
 }  // namespace
 
@@ -40,10 +38,6 @@ std::string BeatThisError::display() const {
   return v.text.empty() ? message : std::string(v.text);
 }
 
-Json BeatThisError::to_record() const {
-  const auto& v = variant(kind);
-  if (!v.has_message) return shared::error_record(v.name);
-  return shared::error_record(v.name, Json(display()));
-}
+Json BeatThisError::to_record() const { return rl::library_error_record(variant(kind), message); }
 
 }  // namespace brask::beat

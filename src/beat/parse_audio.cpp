@@ -1,5 +1,6 @@
 #include "beat/parse_audio.hpp"
 
+#include "runtime_library/library_error.hpp"
 #include "runtime_library/verified_file.hpp"
 #include "shared/digest.hpp"
 #include "shared/files.hpp"
@@ -38,8 +39,7 @@ std::expected<void, BeatThisError> ensure_library(BeatPluginState& state,
 BeatThisError download_error(runtime_library::DownloadFailure failure) {
   switch (failure) {
     case runtime_library::DownloadFailure::Busy:
-      // A second download would write the same file beside the first.
-      return BeatThisError::of(Kind::Io, "The library is already being downloaded");
+      return BeatThisError::of(Kind::Io, std::string(runtime_library::kAlreadyDownloading));
     case runtime_library::DownloadFailure::AllSourceFailed:
       return BeatThisError::of(Kind::AllSourceFailed);
     case runtime_library::DownloadFailure::Aborted:

@@ -2,26 +2,12 @@
 
 #include "beat/parse_audio.hpp"
 #include "folder/data_location.hpp"
+#include "runtime_library/library_commands.hpp"
 
 namespace brask::beat {
 namespace {
 
 using Mode = shell::Command::Mode;
-
-shell::Answer cmd_spawn_download_library_task(shell::Context& context, const shell::Args& args) {
-  auto channel = args.channel("channel");
-  auto& state = context.app.state<BeatPluginState>();
-  auto done =
-      runtime_library::run_library_download_job(state.download, context, channel, state.library,
-                                                context.app.state<folder::DataLocation>().runtime);
-  if (!done) return std::unexpected(download_error(done.error()).to_record());
-  return Json();
-}
-
-shell::Answer cmd_cancel_download_library_task(shell::Context& context, const shell::Args&) {
-  context.app.state<BeatPluginState>().download.cancel();
-  return Json();
-}
 
 shell::Answer cmd_parse_audio_file(shell::Context& context, const shell::Args& args) {
   auto path = args.required<std::string>("path");
@@ -39,11 +25,8 @@ shell::Plugin make_beat_plugin() {
   plugin.name = "beat";
   // Reading the library, the audio file and the cache, and the analysis itself, run on the
   // blocking pool.
-  plugin.commands = {
-      {"cmd_spawn_download_library_task", Mode::blocking, cmd_spawn_download_library_task},
-      {"cmd_cancel_download_library_task", Mode::sync, cmd_cancel_download_library_task},
-      {"cmd_parse_audio_file", Mode::blocking, cmd_parse_audio_file},
-  };
+  plugin.commands = runtime_library::library_download_commands<BeatPluginState>();
+  plugin.commands.push_back({"cmd_parse_audio_file", Mode::blocking, cmd_parse_audio_file});
   plugin.setup = [](shell::App& app) { app.manage(std::make_shared<BeatPluginState>()); };
   return plugin;
 }
