@@ -11,15 +11,8 @@ namespace {
 namespace rl = runtime_library;
 
 // In the order of `BeatThisError::Kind`.
-constexpr std::array<rl::LibraryErrorVariant, 7> kVariants = {{
-    rl::kIoVariant,
-    rl::kToStrVariant,
-    rl::kNetworkVariant,
-    rl::kAllSourceFailedVariant,
-    rl::kLibLoaderVariant,
-    rl::kChecksumMismatchVariant,
-    rl::kAbortedVariant,
-}};
+constexpr auto kVariants = rl::library_error_variants();
+static_assert(kVariants.size() == static_cast<size_t>(BeatThisError::Kind::Aborted) + 1);
 
 const rl::LibraryErrorVariant& variant(BeatThisError::Kind kind) {
   return kVariants[static_cast<size_t>(kind)];

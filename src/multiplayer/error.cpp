@@ -12,18 +12,9 @@ namespace brask::multiplayer {
 namespace {
 
 using Variant = runtime_library::LibraryErrorVariant;
-namespace rl = runtime_library;
-
-constexpr std::array<Variant, 8> kVariants = {{
-    rl::kIoVariant,
-    rl::kToStrVariant,
-    rl::kNetworkVariant,
-    rl::kAllSourceFailedVariant,
-    rl::kLibLoaderVariant,
-    rl::kChecksumMismatchVariant,
-    {"BraskQuorrel", "", true},
-    rl::kAbortedVariant,
-}};
+constexpr auto kVariants =
+    runtime_library::library_error_variants(Variant{"BraskQuorrel", "", true});
+static_assert(kVariants.size() == static_cast<size_t>(MultiplayerError::Kind::Aborted) + 1);
 
 const Variant& variant(MultiplayerError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
 

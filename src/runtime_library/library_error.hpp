@@ -31,6 +31,20 @@ inline constexpr LibraryErrorVariant kChecksumMismatchVariant{"ChecksumMismatch"
 inline constexpr LibraryErrorVariant kAbortedVariant{"Aborted",
                                                      "`Abortable` future has been aborted", true};
 
+// A component's variants in order: the six every library component begins with, then its own
+// kinds, then `Aborted`.
+template <class... Own>
+constexpr std::array<LibraryErrorVariant, 7 + sizeof...(Own)> library_error_variants(Own... own) {
+  return {kIoVariant,
+          kToStrVariant,
+          kNetworkVariant,
+          kAllSourceFailedVariant,
+          kLibLoaderVariant,
+          kChecksumMismatchVariant,
+          own...,
+          kAbortedVariant};
+}
+
 // A second download of a library while one runs is refused with this `Io` text: it would write
 // the same file beside the first.
 inline constexpr std::string_view kAlreadyDownloading = "The library is already being downloaded";
