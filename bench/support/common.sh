@@ -28,6 +28,16 @@ require_aria2() {
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
 }
 
+# require_curl: the reference for parallel fetching, installed from the system's packages when
+# missing.
+require_curl() {
+  command -v curl >/dev/null && return
+  echo "bench: installing curl (the reference downloader)" >&2
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends curl >&2
+}
+
 # stop_server: ends the server started in the background as $server_pid and waits for it.
 server_pid=
 stop_server() {
