@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace fake_game = brask::testing::fake_game;
 using brask::testing::read_text;
+using brask::testing::write_text;
 using instance::ModLoaderType;
 
 constexpr const char* kRuntimeIndex =
@@ -109,6 +110,8 @@ TEST_F(InstallTask, FailuresLeaveNoMarker) {
   };
   for (auto& c : cases) {
     reset_instance();
+    // The marker of an earlier install does not outlive a failed one.
+    write_text(instance_file(kInstallMarker), "ok");
     c.arrange();
     auto result = install();
     ASSERT_FALSE(result) << c.name;
