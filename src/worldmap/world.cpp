@@ -64,17 +64,26 @@ std::optional<std::int32_t> spawn_element(const NbtValue& element) {
   return static_cast<std::int32_t>(value);
 }
 
-struct LevelData {
-  std::int32_t data_version = 0;
-  std::int32_t spawn_x = 0;
-  std::int32_t spawn_z = 0;
-};
-
 std::expected<LevelData, WorldMapError> read_level_dat(const fs::path& world_folder) {
   auto bytes = shared::read_file(world_folder / "level.dat", kLevelDatCap);
   if (!bytes) return std::unexpected(WorldMapError::io(bytes.error()));
+  return read_level_data(*bytes);
+}
+
+}  // namespace
+
+ChunkRef WorldEntry::chunk(std::int32_t cx, std::int32_t cz) {
+  return regions.get_chunk(cx, cz, [this](std::int32_t x, std::int32_t z) -> ChunkRef {
+    auto chunk = load_chunk(region_folder, x, z, data_version);
+    // A chunk that cannot be read is drawn as missing; the library does not log.
+    if (!chunk || !*chunk) return nullptr;
+    return std::make_shared<const ChunkSurface>(survey_chunk(**chunk, *tables));
+  });
+}
+
+std::expected<LevelData, WorldMapError> read_level_data(std::string_view bytes) {
   std::string document;
-  if (auto ok = inflate_stream(StreamFormat::Gzip, *bytes, kLevelDatCap, document); !ok) {
+  if (auto ok = inflate_stream(StreamFormat::Gzip, bytes, kLevelDatCap, document); !ok) {
     return error(WorldMapError::Kind::Region, "failed to decompress level.dat: " + ok.error());
   }
   auto root = read_nbt_root(document);
@@ -87,17 +96,6 @@ std::expected<LevelData, WorldMapError> read_level_dat(const fs::path& world_fol
   if (!data_version) return error(WorldMapError::Kind::Nbt, "level.dat missing DataVersion");
   return LevelData{*data_version, read_spawn_position(*data, 0).value_or(0),
                    read_spawn_position(*data, 2).value_or(0)};
-}
-
-}  // namespace
-
-ChunkRef WorldEntry::chunk(std::int32_t cx, std::int32_t cz) {
-  return regions.get_chunk(cx, cz, [this](std::int32_t x, std::int32_t z) -> ChunkRef {
-    auto chunk = load_chunk(region_folder, x, z, data_version);
-    // A chunk that cannot be read is drawn as missing; the library does not log.
-    if (!chunk || !*chunk) return nullptr;
-    return std::make_shared<const ChunkSurface>(survey_chunk(**chunk, *tables));
-  });
 }
 
 bool is_valid_dimension(std::string_view dimension) {
