@@ -86,7 +86,8 @@ std::expected<LevelData, WorldMapError> read_level_data(std::string_view bytes) 
   if (auto ok = inflate_stream(StreamFormat::Gzip, bytes, kLevelDatCap, document); !ok) {
     return error(WorldMapError::Kind::Region, "failed to decompress level.dat: " + ok.error());
   }
-  auto root = read_nbt_root(document);
+  // The game writes level.dat's strings (the world's name, item names) in its own form of UTF-8.
+  auto root = read_nbt_root(document, NbtStrings::Java);
   if (!root) return error(WorldMapError::Kind::Nbt, root.error());
   const NbtValue* data = nbt_compound_get(root->compound, "Data");
   if (data == nullptr || data->tag() != NbtTag::Compound) {

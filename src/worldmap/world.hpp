@@ -53,9 +53,9 @@ struct LevelData {
   bool operator==(const LevelData&) const = default;
 };
 
-// level.dat's bytes (gzip, at most `kLevelDatCap` inflated) read: `Region` when they do not
-// inflate, `Nbt` when they are no document or its "Data" holds no "DataVersion". A spawn
-// coordinate that is not there reads as 0.
+// level.dat's bytes (gzip, at most `kLevelDatCap` inflated, strings also in the game's
+// modified UTF-8) read: `Region` when they do not inflate, `Nbt` when they are no document or
+// its "Data" holds no "DataVersion". A spawn coordinate that is not there reads as 0.
 std::expected<LevelData, WorldMapError> read_level_data(std::string_view bytes);
 
 // "SpawnX" (index 0) or "SpawnZ" (index 2) of level.dat's "Data", else that element of
