@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "content/catalogue_replies.hpp"
 #include "content/fingerprint.hpp"
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
@@ -48,26 +49,6 @@ Fingerprints fingerprint_files(const std::vector<std::string>& digests, const Di
   return out;
 }
 
-RemoteCacheEntry curseforge_entry(const SortedJson& file, std::int64_t mod_id,
-                                  const SortedJson& mod) {
-  RemoteCacheEntry entry;
-  entry.platform = ContentPlatform::Curseforge;
-  entry.project_id = std::to_string(mod_id);
-  if (auto id = int64_member(file, "id")) entry.version_id = std::to_string(*id);
-  entry.name = text_member(mod, "name").value_or("");
-  entry.description = text_member(mod, "summary");
-  if (const SortedJson* logo = member(mod, "logo")) entry.icon_url = text_member(*logo, "url");
-  if (const SortedJson* authors = member(mod, "authors"); authors && authors->is_array()) {
-    for (const auto& author : *authors) {
-      if (auto name = text_member(author, "name")) entry.authors.push_back(*name);
-    }
-  }
-  entry.download_url = text_member(file, "downloadUrl");
-  entry.version_number = text_member(file, "displayName");
-  entry.game_versions = text_list(file, "gameVersions");
-  return entry;
-}
-
 }  // namespace
 
 RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
@@ -89,29 +70,21 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
     return result;
   }
   for (const auto& digest : fingerprinted.read) result.ids[digest] = std::nullopt;
-  const SortedJson* data = member(*reply, "data");
-  const SortedJson* matches = data ? member(*data, "exactMatches") : nullptr;
-  if (!matches || !matches->is_array()) return result;
+  auto matches = curseforge_matches(*reply, fingerprints);
+  if (matches.empty()) return result;
 
   std::uint64_t now = access.clock();
-  for (const auto& match : *matches) {
-    const SortedJson* file = member(match, "file");
-    if (!file) continue;
-    const SortedJson* fingerprint = member(*file, "fileFingerprint");
-    if (!fingerprint || !fingerprint->is_number_unsigned()) continue;
-    auto digest = fingerprints.find(static_cast<std::uint32_t>(fingerprint->get<std::uint64_t>()));
-    if (digest == fingerprints.end()) continue;
-    auto mod_id = int64_member(*file, "modId");
-    if (!mod_id) continue;
-    auto mod = curseforge::fetch_curseforge_mod(access.curseforge, *mod_id, access.stop);
+  for (const auto& match : matches) {
+    auto mod = curseforge::fetch_curseforge_mod(access.curseforge, match.mod_id, access.stop);
     if (!mod) {
-      log::warn(kRemoteLogTarget, "Failed to fetch CurseForge mod {}: {}", *mod_id,
+      log::warn(kRemoteLogTarget, "Failed to fetch CurseForge mod {}: {}", match.mod_id,
                 mod.error().display());
       continue;
     }
     const SortedJson* record = member(*mod, "data");
-    result.add(digest->second, curseforge_entry(*file, *mod_id, record ? *record : SortedJson()),
-               now, cache);
+    result.add(match.digest,
+               curseforge_entry(*match.file, match.mod_id, record ? *record : SortedJson()), now,
+               cache);
   }
   return result;
 }

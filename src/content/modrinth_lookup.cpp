@@ -1,6 +1,6 @@
+#include "content/catalogue_replies.hpp"
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
-#include "content/reply_values.hpp"
 #include "http/catalogue.hpp"
 #include "http/json_reply.hpp"
 #include "http/url.hpp"
@@ -53,48 +53,17 @@ std::optional<std::map<std::string, SortedJson>> fetch_projects(
     log::warn(kRemoteLogTarget, "Failed to fetch Modrinth projects: {}", reply.error().display());
     return std::nullopt;
   }
-  std::map<std::string, SortedJson> projects;
-  if (!reply->is_array()) return projects;
-  for (auto& project : *reply) {
-    if (auto id = text_member(project, "id")) projects.insert_or_assign(*id, std::move(project));
-  }
-  return projects;
+  return modrinth_projects_by_id(std::move(*reply));
 }
 
 std::vector<std::string> team_authors(const CatalogueAccess& access, const std::string& team) {
-  std::vector<std::string> authors;
   auto members = modrinth::fetch_team_members(access.modrinth, team, access.stop);
   if (!members) {
     log::warn(kRemoteLogTarget, "Failed to fetch Modrinth team members: {}",
               members.error().display());
-    return authors;
+    return {};
   }
-  if (!members->is_array()) return authors;
-  for (const auto& m : *members) {
-    const SortedJson* user = member(m, "user");
-    if (auto name = user ? text_member(*user, "username") : std::nullopt) authors.push_back(*name);
-  }
-  return authors;
-}
-
-RemoteCacheEntry modrinth_entry(const SortedJson& version, const std::string& project_id,
-                                const SortedJson& project, std::vector<std::string> authors) {
-  RemoteCacheEntry entry;
-  entry.platform = ContentPlatform::Modrinth;
-  entry.project_id = project_id;
-  entry.version_id = text_member(version, "id");
-  entry.name = text_member(project, "title").value_or("");
-  entry.description = text_member(project, "description");
-  entry.icon_url = text_member(project, "icon_url");
-  entry.authors = std::move(authors);
-  if (const SortedJson* files = member(version, "files");
-      files && files->is_array() && !files->empty()) {
-    entry.download_url = text_member(files->front(), "url");
-  }
-  entry.version_number = text_member(version, "version_number");
-  entry.loaders = text_list(version, "loaders");
-  entry.game_versions = text_list(version, "game_versions");
-  return entry;
+  return modrinth_team_authors(*members);
 }
 
 }  // namespace
@@ -109,28 +78,16 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
   for (const auto& digest : digests) result.ids[digest] = std::nullopt;
   if (versions->empty()) return result;
 
-  std::vector<std::string> project_ids;
-  for (const auto& [digest, version] : versions->items()) {
-    if (auto id = text_member(version, "project_id")) project_ids.push_back(*id);
-  }
-  auto projects = fetch_projects(access, project_ids);
+  auto projects = fetch_projects(access, modrinth_project_ids(*versions));
   if (!projects) {
     result.ids.clear();
     return result;
   }
 
   std::uint64_t now = access.clock();
-  for (const auto& [digest, version] : versions->items()) {
-    auto project_id = text_member(version, "project_id");
-    if (!project_id) continue;
-    auto project = projects->find(*project_id);
-    if (project == projects->end()) continue;
-    auto team = text_member(project->second, "team");
-    if (!team) continue;
-    result.add(digest,
-               modrinth_entry(version, *project_id, project->second, team_authors(access, *team)),
-               now, cache);
-  }
+  auto entries = modrinth_entries(
+      *versions, *projects, [&](const std::string& team) { return team_authors(access, team); });
+  for (auto& [digest, entry] : entries) result.add(digest, std::move(entry), now, cache);
   return result;
 }
 

@@ -12,9 +12,15 @@ CurseforgeError network(std::string message) {
   return {CurseforgeError::Kind::Network, std::move(message)};
 }
 
-// Whether the mirror's reply says something: "data" that is a boolean or a number (zero and false
-// included), or a text, array or object with something in it.
-bool has_useful_data(const SortedJson& reply) {
+}  // namespace
+
+CurseforgeEndpoints curseforge_endpoints() {
+  return {http::catalogue_mirror_base("/curseforge"),
+          http::endpoint("curseforge_api", "https://api.curseforge.com/"),
+          http::endpoint("curseforge_api_key", "")};
+}
+
+bool is_useful_mirror_reply(const SortedJson& reply) {
   if (!reply.is_object()) return false;
   auto data = reply.find("data");
   if (data == reply.end()) return false;
@@ -22,14 +28,6 @@ bool has_useful_data(const SortedJson& reply) {
   if (data->is_string()) return !data->get_ref<const std::string&>().empty();
   if (data->is_array() || data->is_object()) return !data->empty();
   return false;
-}
-
-}  // namespace
-
-CurseforgeEndpoints curseforge_endpoints() {
-  return {http::catalogue_mirror_base("/curseforge"),
-          http::endpoint("curseforge_api", "https://api.curseforge.com/"),
-          http::endpoint("curseforge_api_key", "")};
 }
 
 std::vector<std::pair<std::string, std::string>> params_to_query_pairs(const SortedJson& object) {
@@ -81,7 +79,7 @@ std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
   {
     auto mirrored = send_curseforge_request(endpoints.mirror_base, method, segments, params,
                                             std::nullopt, stop);
-    if (mirrored && has_useful_data(*mirrored)) return mirrored;
+    if (mirrored && is_useful_mirror_reply(*mirrored)) return mirrored;
   }
   std::optional<std::string> key;
   if (!endpoints.api_key.empty()) key = endpoints.api_key;

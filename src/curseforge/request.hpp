@@ -55,6 +55,10 @@ std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
     std::stop_token stop = {});
 
+// Whether the mirror's reply says something: an object whose "data" is a boolean or a number
+// (zero and false included), or a text, array or object with something in it.
+bool is_useful_mirror_reply(const SortedJson& reply);
+
 // GET v1/mods/<mod_id> by the rule above; the mod record is the reply's "data".
 std::expected<SortedJson, CurseforgeError> fetch_curseforge_mod(
     const CurseforgeEndpoints& endpoints, std::int64_t mod_id, std::stop_token stop = {});

@@ -25,15 +25,8 @@ std::expected<void, InstallError> install_profile(const std::string& url, const 
   auto profile = download::fetch_version_json(get_reply(url, std::move(stop)));
   if (!profile) return std::unexpected(InstallError::network(profile.error().message));
 
-  // The id names a folder and a file, and the libraries name files the launch will write: a
-  // profile that could lead either out of its folder is refused before anything is written.
-  auto bad = InstallError::resolve_failed(version::VersionError::bad_version_json());
-  auto file = version_json_path(game_directories(data_root).versions, profile->id);
-  if (!file) return std::unexpected(bad);
-  if (profile->libraries) {
-    auto libraries = version::resolve_libraries(*profile->libraries, game_resolve_options());
-    if (!libraries) return std::unexpected(InstallError::resolve_failed(libraries.error()));
-  }
+  auto file = loader_profile_path(*profile, data_root);
+  if (!file) return std::unexpected(file.error());
 
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
@@ -45,6 +38,21 @@ std::expected<void, InstallError> install_profile(const std::string& url, const 
 }
 
 }  // namespace
+
+std::expected<fs::path, InstallError> loader_profile_path(const version::Version& profile,
+                                                          const fs::path& data_root) {
+  // The id names a folder and a file, and the libraries name files the launch will write: a
+  // profile that could lead either out of its folder is refused before anything is written.
+  auto file = version_json_path(game_directories(data_root).versions, profile.id);
+  if (!file) {
+    return std::unexpected(InstallError::resolve_failed(version::VersionError::bad_version_json()));
+  }
+  if (profile.libraries) {
+    auto libraries = version::resolve_libraries(*profile.libraries, game_resolve_options());
+    if (!libraries) return std::unexpected(InstallError::resolve_failed(libraries.error()));
+  }
+  return std::move(*file);
+}
 
 std::string fabric_profile_path(std::string_view game, std::string_view loader) {
   return profile_path("/v2/versions/loader/", game, loader);

@@ -16,6 +16,8 @@
 #include "install/install_error.hpp"
 #include "install/install_event.hpp"
 #include "install/loader_installer.hpp"
+#include "shared/zip_archive.hpp"
+#include "version/libraries.hpp"
 
 namespace brask::install {
 
@@ -37,6 +39,11 @@ std::expected<void, InstallError> install_forge(std::string_view game, std::stri
                                                 InstallProgress& progress,
                                                 const LoaderPlaces& places,
                                                 std::stop_token stop = {});
+
+// The libraries the installer's own `version.json` (at the jar's root) names, resolved as the
+// launch resolves them, without those that have no address: the installer writes those itself.
+// None when the jar holds no such file or it does not read or resolve.
+std::vector<version::ResolvedLibrary> forge_prefetch_libraries(const shared::ZipArchive& installer);
 
 // Best effort: the libraries the installer's own `version.json` names, fetched into the
 // libraries folder (phase prefetchDependencies) before the installer runs. Libraries without

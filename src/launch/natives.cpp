@@ -55,8 +55,12 @@ class JarUnpacker {
       stop(error.message);
       return {};
     }
-    for (std::size_t i = 0; i < zip->entry_count(); ++i) {
-      auto done = unpack(*zip, i);
+    return run(*zip);
+  }
+
+  std::expected<void, LaunchError> run(const shared::ZipArchive& zip) {
+    for (std::size_t i = 0; i < zip.entry_count(); ++i) {
+      auto done = unpack(zip, i);
       if (!done) return std::unexpected(done.error());
       if (!*done) return {};
     }
@@ -146,6 +150,12 @@ class JarUnpacker {
 };
 
 }  // namespace
+
+std::expected<void, LaunchError> unpack_natives_jar(const shared::ZipArchive& zip,
+                                                    const fs::path& jar, const fs::path& target,
+                                                    const NativesLimits& limits) {
+  return JarUnpacker(jar, target, limits).run(zip);
+}
 
 std::expected<std::vector<std::string>, LaunchError> extract_natives(
     std::span<const version::ResolvedLibrary> libraries, const version::GameDirs& dirs,

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "launch/launch_error.hpp"
+#include "shared/zip_archive.hpp"
 #include "version/resolve.hpp"
 
 namespace brask::launch {
@@ -32,5 +34,12 @@ struct NativesLimits {
 std::expected<std::vector<std::string>, LaunchError> extract_natives(
     std::span<const version::ResolvedLibrary> libraries, const version::GameDirs& dirs,
     std::string_view version_id, const NativesLimits& limits = {});
+
+// One natives jar, already open, unpacked into `target` by the rules above; `jar` names it in
+// messages.
+std::expected<void, LaunchError> unpack_natives_jar(const shared::ZipArchive& zip,
+                                                    const std::filesystem::path& jar,
+                                                    const std::filesystem::path& target,
+                                                    const NativesLimits& limits = {});
 
 }  // namespace brask::launch

@@ -64,29 +64,10 @@ std::optional<std::int32_t> spawn_element(const NbtValue& element) {
   return static_cast<std::int32_t>(value);
 }
 
-struct LevelData {
-  std::int32_t data_version = 0;
-  std::int32_t spawn_x = 0;
-  std::int32_t spawn_z = 0;
-};
-
 std::expected<LevelData, WorldMapError> read_level_dat(const fs::path& world_folder) {
   auto bytes = shared::read_file(world_folder / "level.dat", kLevelDatCap);
   if (!bytes) return std::unexpected(WorldMapError::io(bytes.error()));
-  std::string document;
-  if (auto ok = inflate_stream(StreamFormat::Gzip, *bytes, kLevelDatCap, document); !ok) {
-    return error(WorldMapError::Kind::Region, "failed to decompress level.dat: " + ok.error());
-  }
-  auto root = read_nbt_root(document);
-  if (!root) return error(WorldMapError::Kind::Nbt, root.error());
-  const NbtValue* data = nbt_compound_get(root->compound, "Data");
-  if (data == nullptr || data->tag() != NbtTag::Compound) {
-    return error(WorldMapError::Kind::Nbt, "level.dat missing Data compound");
-  }
-  auto data_version = nbt_value_as_int(nbt_compound_get(*data, "DataVersion"));
-  if (!data_version) return error(WorldMapError::Kind::Nbt, "level.dat missing DataVersion");
-  return LevelData{*data_version, read_spawn_position(*data, 0).value_or(0),
-                   read_spawn_position(*data, 2).value_or(0)};
+  return read_level_data(*bytes);
 }
 
 }  // namespace
@@ -98,6 +79,24 @@ ChunkRef WorldEntry::chunk(std::int32_t cx, std::int32_t cz) {
     if (!chunk || !*chunk) return nullptr;
     return std::make_shared<const ChunkSurface>(survey_chunk(**chunk, *tables));
   });
+}
+
+std::expected<LevelData, WorldMapError> read_level_data(std::string_view bytes) {
+  std::string document;
+  if (auto ok = inflate_stream(StreamFormat::Gzip, bytes, kLevelDatCap, document); !ok) {
+    return error(WorldMapError::Kind::Region, "failed to decompress level.dat: " + ok.error());
+  }
+  // The game writes level.dat's strings (the world's name, item names) in its own form of UTF-8.
+  auto root = read_nbt_root(document, NbtStrings::Java);
+  if (!root) return error(WorldMapError::Kind::Nbt, root.error());
+  const NbtValue* data = nbt_compound_get(root->compound, "Data");
+  if (data == nullptr || data->tag() != NbtTag::Compound) {
+    return error(WorldMapError::Kind::Nbt, "level.dat missing Data compound");
+  }
+  auto data_version = nbt_value_as_int(nbt_compound_get(*data, "DataVersion"));
+  if (!data_version) return error(WorldMapError::Kind::Nbt, "level.dat missing DataVersion");
+  return LevelData{*data_version, read_spawn_position(*data, 0).value_or(0),
+                   read_spawn_position(*data, 2).value_or(0)};
 }
 
 bool is_valid_dimension(std::string_view dimension) {

@@ -44,6 +44,20 @@ bool is_valid_dimension(std::string_view dimension);
 std::expected<std::shared_ptr<WorldEntry>, WorldMapError> open_world_entry(
     const std::filesystem::path& world_folder, std::string_view dimension);
 
+// What the map takes from level.dat: the world's data version and its spawn point.
+struct LevelData {
+  std::int32_t data_version = 0;
+  std::int32_t spawn_x = 0;
+  std::int32_t spawn_z = 0;
+
+  bool operator==(const LevelData&) const = default;
+};
+
+// level.dat's bytes (gzip, at most `kLevelDatCap` inflated, strings also in the game's
+// modified UTF-8) read: `Region` when they do not inflate, `Nbt` when they are no document or
+// its "Data" holds no "DataVersion". A spawn coordinate that is not there reads as 0.
+std::expected<LevelData, WorldMapError> read_level_data(std::string_view bytes);
+
 // "SpawnX" (index 0) or "SpawnZ" (index 2) of level.dat's "Data", else that element of
 // "spawn"."pos" (a List of integers or floating-point numbers, or an IntArray); none when
 // neither holds a number.

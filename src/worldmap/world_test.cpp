@@ -97,6 +97,23 @@ TEST_F(WorldEntries, LevelDatFaults) {
   EXPECT_EQ(open_error(missing), "i/o error: No such file or directory (os error 2)");
 }
 
+TEST(LevelData, StringsInTheGamesOwnFormRead) {
+  // The game writes "\0" and characters beyond U+FFFF in its modified UTF-8: a world named
+  // with an emoji must still open.
+  auto level = read_level_data(world::gzip(nbt::document(nbt::compound(
+      {{"Data", nbt::compound({{"LevelName", nbt::text("\xc0\x80\xed\xa0\xbc\xed\xbc\xb2")},
+                               {"DataVersion", nbt::i32(3953)},
+                               {"SpawnX", nbt::i32(7)}})}}))));
+  ASSERT_TRUE(level) << level.error().text();
+  EXPECT_EQ(*level, (LevelData{3953, 7, 0}));
+  EXPECT_EQ(read_level_data(world::gzip(nbt::document(nbt::compound(
+                                {{"Data", nbt::compound({{"LevelName", nbt::text("\xff")}})}}))))
+                .error()
+                .text(),
+            "invalid NBT data: invalid string in NBT: invalid utf-8 sequence of 1 bytes from index "
+            "0");
+}
+
 TEST_F(WorldEntries, ColourTablesFollowTheDataVersion) {
   auto tables_of = [&](std::int32_t data_version) {
     fs::path folder = dir_ / std::to_string(data_version);

@@ -45,16 +45,21 @@ SortedJson texture_map_json(const TextureMap& textures) {
   return out;
 }
 
-// One "textures" property with its document's texture map replaced (see the header).
+// The document with its "textures" member replaced by the map, written compactly in padded
+// Base64; a sorted document writes every object's members in byte order of their names.
+std::string write_texture_document(SortedJson document, const TextureMap& textures) {
+  document["textures"] = texture_map_json(textures);
+  return shared::base64_encode(document.dump(-1, ' ', false, SortedJson::error_handler_t::replace));
+}
+
+// One "textures" property with its document's texture map replaced (see the header). Nothing
+// is fetched for a document that stays as it was.
 ProfileProperty rewrite_textures(ProfileProperty property, std::stop_token stop) {
   SortedJson document = document_of(property.value);
   if (document.is_null()) document = SortedJson::object();
   if (!document.is_object()) return property;
   auto textures = load_profile_textures(property.value, std::move(stop));
-  document["textures"] = texture_map_json(textures ? *textures : TextureMap{});
-  // A sorted document writes every object's members in byte order of their names.
-  property.value =
-      shared::base64_encode(document.dump(-1, ' ', false, SortedJson::error_handler_t::replace));
+  property.value = write_texture_document(std::move(document), textures ? *textures : TextureMap{});
   return property;
 }
 
@@ -64,8 +69,7 @@ std::string png_data_url(std::string_view bytes) {
   return "data:image/png;base64," + shared::base64_encode_unpadded(bytes);
 }
 
-std::expected<TextureMap, AccountError> load_profile_textures(std::string_view value,
-                                                              std::stop_token stop) {
+std::expected<TextureMap, AccountError> read_profile_textures(std::string_view value) {
   auto bytes = shared::base64_decode_strict(value, shared::Base64Padding::Required);
   if (!bytes)
     return std::unexpected(AccountError::with_text(Kind::Base64DecodeError, bytes.error()));
@@ -85,7 +89,22 @@ std::expected<TextureMap, AccountError> load_profile_textures(std::string_view v
   }
   auto map = shared::read_json<TextureMap>(textures);
   if (!map) return std::unexpected(AccountError::with_text(Kind::JsonParse, map.error().text()));
+  return std::move(*map);
+}
+
+std::expected<TextureMap, AccountError> load_profile_textures(std::string_view value,
+                                                              std::stop_token stop) {
+  auto map = read_profile_textures(value);
+  if (!map) return std::unexpected(std::move(map.error()));
   return download_textures_as_data_urls(std::move(*map), std::move(stop));
+}
+
+std::optional<std::string> replace_profile_textures(std::string_view value,
+                                                    const TextureMap& textures) {
+  SortedJson document = document_of(value);
+  if (document.is_null()) document = SortedJson::object();
+  if (!document.is_object()) return std::nullopt;
+  return write_texture_document(std::move(document), textures);
 }
 
 TextureMap download_textures_as_data_urls(TextureMap textures, std::stop_token stop) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -28,11 +29,21 @@ inline constexpr std::size_t kPropertiesAtOnce = 4;
 // "data:image/png;base64," and the bytes in standard Base64 without padding.
 std::string png_data_url(std::string_view bytes);
 
-// The texture map of a "textures" property value, its pictures as data URLs. Fails with
-// `Base64DecodeError` when the value is not padded standard Base64, and with `JsonParse` when
-// the decoded bytes are not JSON or their "textures" member is not a map of textures.
+// The texture map of a "textures" property value, its URLs as the server wrote them. Fails
+// with `Base64DecodeError` when the value is not padded standard Base64, and with `JsonParse`
+// when the decoded bytes are not JSON or their "textures" member is not a map of textures.
+std::expected<TextureMap, AccountError> read_profile_textures(std::string_view value);
+
+// The same with the pictures as data URLs (`download_textures_as_data_urls`).
 std::expected<TextureMap, AccountError> load_profile_textures(std::string_view value,
                                                               std::stop_token stop = {});
+
+// A "textures" property value whose document has its "textures" member replaced by `textures`,
+// written compactly with every object's members sorted by name, in padded Base64. A value that
+// is not Base64 or not JSON counts as an empty document; nullopt when the document is neither
+// an object nor null, which is kept as it was.
+std::optional<std::string> replace_profile_textures(std::string_view value,
+                                                    const TextureMap& textures);
 
 // Each texture whose picture could be fetched gets the picture as a data URL, whatever the
 // reply's status; one that could not (no reply, not an http or https URL, too large) keeps its
