@@ -2,8 +2,9 @@
 // client jar the services serve, compiled from tests/support/java/game): an offline account
 // installs and starts the game from an empty data folder, the game gets exactly the arguments
 // built for it whatever its player name holds, the stages reach the channel, the launch is
-// recorded and read back; the game's output is read whatever it prints and the game outlives
-// the launcher; the failures before a game starts, one launch at a time and a cancel.
+// recorded and read back; the game's output is read whatever it prints (the token masked, an
+// authentication server's account with the agent) and the game outlives the launcher; the failures
+// before a game starts, one launch at a time and a cancel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@ using testing::call_line;
 using testing::read_text;
 
 constexpr std::string_view kUuid = "0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44";
+constexpr std::string_view kIdentifier = "5d0b7e52-0d5f-4c2a-9b3e-6a1c2d3e4f50";
 // Shell text in a player name: the startup script must hand it over, never run it.
 constexpr std::string_view kHostileName = "$(touch pwned)`touch pwned`;touch pwned&\"'";
 constexpr std::string_view kExitedCleanly =
@@ -37,17 +39,18 @@ Json offline(std::string_view name) {
   return {{"type", "Offline"}, {"data", {{"name", name}, {"uuid", kUuid}, {"skin", nullptr}}}};
 }
 
-Json microsoft(std::string_view token) {
-  return {{"type", "Microsoft"},
+// An account of an authentication server: the game gets the agent and the server's metadata.
+Json yggdrasil(std::string_view api_root, std::string_view token) {
+  return {{"type", "Yggdrasil"},
           {"data",
-           {{"refresh_token", "refresh"},
-            {"minecraft_access_token", token},
-            {"expires_at", 4102444800},
-            {"profile",
-             {{"profile_name", "Steve"},
-              {"uuid", kUuid},
-              {"skins", Json::array()},
-              {"capes", Json::array()}}}}}};
+           {{"api_root", api_root},
+            {"username", "steve@example.com"},
+            {"access_token", token},
+            {"client_token", "client"},
+            {"identifier", kIdentifier},
+            {"profile", {{"id", kUuid}, {"name", "Steve"}, {"properties", nullptr}}},
+            {"textures", Json::object()},
+            {"added_at", 1700000000000}}}};
 }
 
 class LaunchEndToEnd : public ::testing::Test {
@@ -228,7 +231,8 @@ TEST_F(LaunchEndToEnd, TheGamesOutputIsReadWhateverItPrintsAndTheGameOutlivesThe
   auto launcher = installed_launcher();
   Json quick = {{"skip_check_files", true},
                 {"extra_jvm_args", "-Dfakegame.invalidUtf8=true -Dfakegame.noise=2097152"}};
-  ask(*launcher, 3, spawn(3, config(microsoft("s3cr3t-token"), quick), 3));
+  auto api_root = services_.url("authlib_injector", "/yggdrasil");
+  ask(*launcher, 3, spawn(3, config(yggdrasil(api_root, "s3cr3t-token"), quick), 3));
   wait_for_log(*launcher, kExitedCleanly);
   auto alive = dir_ / "alive";
   Json lingering = {
@@ -244,13 +248,15 @@ TEST_F(LaunchEndToEnd, TheGamesOutputIsReadWhateverItPrintsAndTheGameOutlivesThe
   EXPECT_TRUE(run.value(4).is_number_unsigned());
   EXPECT_EQ(run.result.out.find("s3cr3t-token"), std::string::npos);
   EXPECT_EQ(run.log_count("(Session ID is token:******)"), 1u);
+  EXPECT_EQ(run.log_count("] [fake agent] authentication server: " + api_root), 1u);
+  EXPECT_TRUE(fs::is_regular_file(data_ / "authlib-injector.jar"));
   EXPECT_EQ(run.log_count("] bad \xEF\xBF\xBD\xEF\xBF\xBD ok"), 1u);
   EXPECT_GT(
       run.log_count("] noise noise noise noise noise noise noise noise noise noise noise noise"),
       2097152u / 80);
   Json statistics = Json::parse(read_text(data_ / "statistics.json"));
   ASSERT_EQ(statistics.size(), 2u);
-  EXPECT_EQ(statistics[0]["profile"], Json({{"Microsoft", kUuid}}));
+  EXPECT_EQ(statistics[0]["profile"], Json({{"Yggdrasil", kIdentifier}}));
 }
 
 TEST_F(LaunchEndToEnd, FailuresBeforeTheGameOneLaunchAtATimeAndACancel) {
