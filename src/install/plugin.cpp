@@ -1,7 +1,5 @@
 #include "install/plugin.hpp"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <functional>
 
@@ -101,9 +99,8 @@ shell::Answer cmd_spawn_install_task(shell::Context& ctx, const shell::Args& arg
   // However far a stopped install got, it did not finish: its own error says only where it was.
   if (!result && job->stop_requested()) {
     log::warn(kTarget, "Installation cancelled");
-    return std::unexpected(InstallError::of(InstallError::Kind::Aborted,
-                                            fmt::format("task {} was cancelled", job->generation()))
-                               .to_record());
+    return std::unexpected(
+        InstallError::of(InstallError::Kind::Aborted, job->cancelled_text()).to_record());
   }
   if (!result) return std::unexpected(result.error().to_record());
   return Json();

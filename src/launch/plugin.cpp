@@ -1,7 +1,5 @@
 #include "launch/plugin.hpp"
 
-#include <fmt/format.h>
-
 #include "config/config.hpp"
 #include "folder/data_location.hpp"
 #include "instance/records.hpp"
@@ -38,9 +36,8 @@ shell::Answer cmd_spawn_launch_task(shell::Context& ctx, const shell::Args& args
   }
   if (!result && job->stop_requested()) {
     log::warn(kTarget, "Launch cancelled");
-    return std::unexpected(LaunchError::of(LaunchError::Kind::Aborted,
-                                           fmt::format("task {} was cancelled", job->generation()))
-                               .to_record());
+    return std::unexpected(
+        LaunchError::of(LaunchError::Kind::Aborted, job->cancelled_text()).to_record());
   }
   if (!result) return std::unexpected(result.error().to_record());
   return Json(*result);

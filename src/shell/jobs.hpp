@@ -44,6 +44,8 @@ class Job {
   bool stop_requested() const { return stop_.stop_requested(); }
   // Unique in the process, counting from 1.
   std::uint64_t generation() const { return generation_; }
+  // How a stopped job's spawn command says so: "task <generation> was cancelled".
+  std::string cancelled_text() const;
 
  private:
   friend class JobTable;
