@@ -1,0 +1,103 @@
+// The launch view in Chromium against the launcher and the fake game services: without an
+// account, and with an offline account added in the window, a launch whose game services are
+// gone.
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  openBrowser,
+  startLauncher,
+  startService,
+  type Browser,
+  type Launcher,
+  type Service,
+} from './launcher';
+import { instanceToml, settle, useEnglish } from './pages';
+
+let launcher: Launcher;
+let browser: Browser;
+let page: Page;
+let services: Service;
+const shots = process.env.BRASK_SCREENSHOT_DIR;
+
+const instancesDir = () => join(launcher.home, '.brask', 'instances');
+
+beforeAll(async () => {
+  launcher = await startLauncher({
+    prepare: async (home) => {
+      const root = join(home, '.brask');
+      mkdirSync(join(root, 'instances', 'fresh'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'fresh', 'instance.toml'),
+        instanceToml('Fresh', '1.20.1'),
+      );
+      services = await startService('BRASK_FAKE_GAME_SERVICES', [
+        '--assets',
+        '4',
+        '--endpoints-into',
+        root,
+      ]);
+    },
+  });
+  browser = await openBrowser();
+  page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  await page.locator('.game-view').waitFor({ timeout: 30_000 });
+  await useEnglish(page);
+  await settle(page);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  expect(await launcher?.stop()).toBe(0);
+  await services?.stop();
+});
+
+const currentPage = () => page.locator('.main-area').getAttribute('data-page');
+const status = () => page.locator('[data-test=launch-status]').innerText();
+
+describe('without an account', () => {
+  it('shows the no-account dialog, whose cancel goes back to the game view', async () => {
+    await page.locator('[data-test=start-game]').click();
+    await expect.poll(currentPage).toBe('launch');
+    const dialog = page.locator('[role=dialog]', {
+      hasText: '要启动游戏，你必须至少已添加一个帐户',
+    });
+    await dialog.waitFor();
+    await settle(page);
+    if (shots) await page.screenshot({ path: join(shots, 'launch-no-account.png') });
+    await dialog.locator('button', { hasText: '取消启动' }).click();
+    await expect.poll(currentPage).toBe('game');
+    await dialog.waitFor({ state: 'detached' });
+  });
+});
+
+describe('with an offline account', () => {
+  beforeAll(async () => {
+    // Added as a person would: the footer, the offline form, a name.
+    await page.locator('[data-test=footer-avatar]').click();
+    await page.locator('[role=dialog] [data-kind=offline]').click();
+    await page.locator('[data-test=offline-name]').fill('Steve');
+    await page.locator('[data-test=offline-create]').click();
+    await page.locator('.game-footer .name', { hasText: 'Steve' }).waitFor();
+  });
+
+  it('shows why the install failed when the game services are gone, and cancel goes back', async () => {
+    await services.stop();
+    await page.keyboard.press('Enter');
+    await expect.poll(currentPage).toBe('launch');
+    await expect.poll(status, { timeout: 30_000 }).toMatch(/^Error: ./);
+    expect(await page.locator('.status-box').getAttribute('class')).toContain('failed');
+    expect(await page.locator('[data-test=launch-auth]').innerText()).toBe('Offline');
+    expect(await page.locator('[data-test=launch-profile]').innerText()).toBe('Steve');
+    await settle(page);
+    if (shots) await page.screenshot({ path: join(shots, 'launch-failed.png') });
+    await page.locator('[data-test=launch-cancel]').click();
+    await expect.poll(currentPage).toBe('game');
+    expect(readdirSync(join(instancesDir(), 'fresh'))).not.toContain('.install.lock');
+  });
+});
