@@ -83,6 +83,9 @@ describe('a fresh start', () => {
     await expect.poll(() => page.locator('.game-footer').innerText()).toContain('Not signed in');
     await page.locator('[data-test=instances-placeholder]').waitFor();
     expect(await page.locator('[data-test=start-game]').isDisabled()).toBe(true);
+    // Nothing to start: Enter leaves the page where it is.
+    await page.keyboard.press('Enter');
+    expect(await page.locator('.main-area').getAttribute('data-page')).toBe('game');
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'game-empty.png') });
   });
