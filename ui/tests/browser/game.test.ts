@@ -1,7 +1,14 @@
 // The game view in Chromium against the launcher, its version lists from the fake game services:
 // the empty start, the instance list with its modes and keys, the favourite, creating instances
 // and the instance's own launch settings.
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -15,7 +22,7 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
-import { instanceToml, settle, storeValue, useEnglish } from './pages';
+import { instanceToml, levelDat, settle, storeValue, useEnglish } from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -30,6 +37,20 @@ const seed = (id: string, toml: string) => {
   mkdirSync(join(instancesDir(), id), { recursive: true });
   writeFileSync(join(instancesDir(), id, 'instance.toml'), toml);
 };
+const skin = (name: string) => join(import.meta.dirname, '../../src/assets/skins', `${name}.png`);
+/** Gives an instance a world with an icon, a screenshot, an hour and a half of play and a picture. */
+function furnish(id: string): void {
+  const folder = (...parts: string[]) => {
+    const path = join(instancesDir(), id, ...parts);
+    mkdirSync(path, { recursive: true });
+    return path;
+  };
+  writeFileSync(join(folder('saves', 'World'), 'level.dat'), levelDat('My World', 1, Date.now()));
+  copyFileSync(skin('wide-kai'), join(folder('saves', 'World'), 'icon.png'));
+  copyFileSync(skin('slim-noor'), join(folder('screenshots'), '2024-06-01_10.00.00.png'));
+  writeFileSync(join(folder('logs'), 'latest.log'), '[10:00:00] start\n[11:30:00] stop\n');
+  copyFileSync(skin('wide-zuri'), join(folder(), 'background'));
+}
 
 beforeAll(async () => {
   launcher = await startLauncher({
@@ -97,6 +118,7 @@ describe('the instance list', () => {
     seed('beta', instanceToml('Beta', '1.20.1', { loader: ['Fabric', '0.15.7'], starred: true }));
     seed('gamma', instanceToml('Gamma', '1.21.1', { loader: ['Neoforge', '21.1.77'] }));
     seed('delta', instanceToml('Delta', '1.7.10', { loader: ['Forge', '10.13.4.1614'] }));
+    furnish('beta');
     await reloadPage();
   });
 
@@ -106,6 +128,22 @@ describe('the instance list', () => {
     expect(await groupTitles()).toEqual(['Favourites', 'All instances']);
     expect(await stored('instancesSortMode')).toBe('name');
     if (shots) await page.screenshot({ path: join(shots, 'game-list.png') });
+  });
+
+  it("shows the current instance's play time and content", async () => {
+    await page.locator('.card[data-key="all:beta"]').click();
+    await expect.poll(current).toBe('Beta');
+    await expect
+      .poll(() => page.locator('[data-test=summary-playtime]').innerText())
+      .toContain('1.5 hr');
+    const count = (tile: string) =>
+      page.locator(`[data-tile=${tile}] [data-test=tile-count]`).innerText();
+    await expect.poll(() => count('saves')).toBe('1');
+    await expect.poll(() => count('screenshots')).toBe('1');
+    expect(await count('mods')).toBe('0');
+    await page.locator('[data-tile=saves] img[src^="data:image/png"]').waitFor();
+    await page.locator('.card[data-key="all:beta"] .background').waitFor();
+    if (shots) await page.screenshot({ path: join(shots, 'game-content.png') });
   });
 
   it('searches names, versions and loaders', async () => {

@@ -1,5 +1,7 @@
 // What the browser tests of the game and launch screens share: the interface's stores as the
 // page holds them, instance files written as the launcher writes them, and waiting for motion.
+import { gzipSync } from 'node:zlib';
+
 import type { Page } from 'playwright-core';
 
 /** The value at a dotted path of one of the page's stores. */
@@ -59,4 +61,29 @@ export function instanceToml(
   }
   lines.push('', '[launch_config]', 'enable_instance_specific_settings = false', '');
   return lines.join('\n');
+}
+
+/** A level.dat holding a world's name, game mode and last play time (gzip-compressed NBT). */
+export function levelDat(name: string, gameType: number, lastPlayed: number): Buffer {
+  const text = (value: string) => {
+    const bytes = Buffer.from(value, 'utf8');
+    const length = Buffer.alloc(2);
+    length.writeUInt16BE(bytes.length);
+    return Buffer.concat([length, bytes]);
+  };
+  const tag = (type: number, key: string, payload: Buffer) =>
+    Buffer.concat([Buffer.from([type]), text(key), payload]);
+  const int = Buffer.alloc(4);
+  int.writeInt32BE(gameType);
+  const long = Buffer.alloc(8);
+  long.writeBigInt64BE(BigInt(lastPlayed));
+  const data = Buffer.concat([
+    tag(8, 'LevelName', text(name)),
+    tag(3, 'GameType', int),
+    tag(4, 'LastPlayed', long),
+    Buffer.from([0]),
+  ]);
+  return gzipSync(
+    Buffer.concat([tag(10, '', Buffer.concat([tag(10, 'Data', data), Buffer.from([0])]))]),
+  );
 }
