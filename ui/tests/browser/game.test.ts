@@ -14,20 +14,20 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import type { Launcher } from './launcher';
 import {
-  openBrowser,
-  startLauncher,
-  startService,
-  type Browser,
-  type Launcher,
-  type Service,
-} from './launcher';
-import { instanceToml, levelDat, settle, storeValue, useEnglish } from './pages';
+  instanceToml,
+  levelDat,
+  settle,
+  startWithGameServices,
+  storeValue,
+  useEnglish,
+  type GameSetup,
+} from './pages';
 
+let setup: GameSetup;
 let launcher: Launcher;
-let browser: Browser;
 let page: Page;
-let services: Service;
 const shots = process.env.BRASK_SCREENSHOT_DIR;
 
 const instancesDir = () => join(launcher.home, '.brask', 'instances');
@@ -53,30 +53,12 @@ function furnish(id: string): void {
 }
 
 beforeAll(async () => {
-  launcher = await startLauncher({
-    prepare: async (home) => {
-      const root = join(home, '.brask');
-      mkdirSync(root, { recursive: true });
-      services = await startService('BRASK_FAKE_GAME_SERVICES', [
-        '--assets',
-        '4',
-        '--endpoints-into',
-        root,
-      ]);
-    },
-  });
-  browser = await openBrowser();
-  page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
+  setup = await startWithGameServices();
+  ({ launcher, page } = setup);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  expect(await launcher?.stop()).toBe(0);
-  await services?.stop();
+  expect(await setup?.stop()).toBe(0);
 });
 
 const cardNames = () =>
@@ -214,7 +196,7 @@ describe('the instance list', () => {
 describe('creating instances', () => {
   async function create(name?: string): Promise<void> {
     await page.locator('[data-test=new-instance]').click();
-    await page.locator('[data-version="1.20.1"]').click();
+    await page.locator('[data-value="1.20.1"]').click();
     if (name !== undefined) {
       await page.locator('[data-test=new-instance-name]').click();
       await page.locator('[data-test=new-instance-name-field]').fill(name);
@@ -225,20 +207,20 @@ describe('creating instances', () => {
 
   it('offers the manifest by category and the loaders of the chosen version', async () => {
     await page.locator('[data-test=new-instance]').click();
-    await page.locator('[data-version="1.21.1"]').waitFor();
+    await page.locator('[data-value="1.21.1"]').waitFor();
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'create-versions.png') });
     await page.locator('[data-test=version-category] [data-option=snapshot]').click();
-    await page.locator('[data-version="24w14a"]').click();
+    await page.locator('[data-value="24w14a"]').click();
     // 24w14a has no loader on the fake services; 1.20.1 has Fabric, Quilt and Forge.
     await expect
       .poll(() => page.locator('[data-test=loader-type] .off').evaluateAll((c) => c.length))
       .toBe(4);
     await page.locator('[data-test=choose-minecraft]').click();
-    await page.locator('[data-version="1.20.1"]').click();
+    await page.locator('[data-value="1.20.1"]').click();
     await page.locator('[data-test=loader-type] [data-option=Forge]:not(.off)').click();
     await page.locator('[data-test=choose-loader-version]').click();
-    await page.locator('[data-loader-version="47.2.0"]').click();
+    await page.locator('[data-value="47.2.0"]').click();
     await expect
       .poll(() => page.locator('[data-test=new-instance-name]').innerText())
       .toBe('1.20.1-forge47.2.0');
@@ -265,6 +247,10 @@ describe("the instance's own settings", () => {
     await page.locator('.card[data-key="all:alpha"]').click();
     await page.locator('[data-test=instance-settings]').click();
     await page.locator('[data-test=instance-setting-panel]').waitFor();
+    await page.locator('[data-test=instance-name]').click();
+    await page.locator('[data-test=instance-name-field]').fill('Alpha One');
+    await page.locator('[data-test=instance-name-field]').blur();
+    await expect.poll(() => readInstance('alpha')).toMatch(/^name = "Alpha One"$/m);
     await page.locator('[data-test=own-settings]').click();
     await expect
       .poll(() => readInstance('alpha'))

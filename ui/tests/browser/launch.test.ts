@@ -7,54 +7,29 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  openBrowser,
-  startLauncher,
-  startService,
-  type Browser,
-  type Launcher,
-  type Service,
-} from './launcher';
-import { instanceToml, settle, useEnglish } from './pages';
+import type { Launcher } from './launcher';
+import { instanceToml, settle, startWithGameServices, type GameSetup } from './pages';
 
+let setup: GameSetup;
 let launcher: Launcher;
-let browser: Browser;
 let page: Page;
-let services: Service;
 const shots = process.env.BRASK_SCREENSHOT_DIR;
 
 const instancesDir = () => join(launcher.home, '.brask', 'instances');
 
 beforeAll(async () => {
-  launcher = await startLauncher({
-    prepare: async (home) => {
-      const root = join(home, '.brask');
-      mkdirSync(join(root, 'instances', 'fresh'), { recursive: true });
-      writeFileSync(
-        join(root, 'instances', 'fresh', 'instance.toml'),
-        instanceToml('Fresh', '1.20.1'),
-      );
-      services = await startService('BRASK_FAKE_GAME_SERVICES', [
-        '--assets',
-        '4',
-        '--endpoints-into',
-        root,
-      ]);
-    },
+  setup = await startWithGameServices((root) => {
+    mkdirSync(join(root, 'instances', 'fresh'), { recursive: true });
+    writeFileSync(
+      join(root, 'instances', 'fresh', 'instance.toml'),
+      instanceToml('Fresh', '1.20.1'),
+    );
   });
-  browser = await openBrowser();
-  page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
+  ({ launcher, page } = setup);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  expect(await launcher?.stop()).toBe(0);
-  await services?.stop();
+  expect(await setup?.stop()).toBe(0);
 });
 
 const currentPage = () => page.locator('.main-area').getAttribute('data-page');
@@ -87,7 +62,7 @@ describe('with an offline account', () => {
   });
 
   it('shows why the install failed when the game services are gone, and cancel goes back', async () => {
-    await services.stop();
+    await setup.services.stop();
     await page.keyboard.press('Enter');
     await expect.poll(currentPage).toBe('launch');
     await expect.poll(status, { timeout: 30_000 }).toMatch(/^Error: ./);

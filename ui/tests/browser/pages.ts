@@ -1,8 +1,70 @@
-// What the browser tests of the game and launch screens share: the interface's stores as the
-// page holds them, instance files written as the launcher writes them, and waiting for motion.
+// What the browser tests of the game and launch screens share: the launcher on the fake game
+// services, the interface's stores as the page holds them, instance and world files written as
+// the launcher and the game write them, and waiting for motion.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import type { Page } from 'playwright-core';
+
+import {
+  openBrowser,
+  startLauncher,
+  startService,
+  type Browser,
+  type Launcher,
+  type Service,
+} from './launcher';
+
+export interface GameSetup {
+  launcher: Launcher;
+  services: Service;
+  browser: Browser;
+  page: Page;
+  stop(): Promise<number | null>;
+}
+
+/**
+ * The launcher pointed at the fake game services, its data folder prepared first, and Chromium
+ * on its game view in English.
+ */
+export async function startWithGameServices(
+  prepare: (root: string) => void = () => {},
+): Promise<GameSetup> {
+  let services: Service | undefined;
+  const launcher = await startLauncher({
+    prepare: async (home) => {
+      const root = join(home, '.brask');
+      mkdirSync(root, { recursive: true });
+      prepare(root);
+      services = await startService('BRASK_FAKE_GAME_SERVICES', [
+        '--assets',
+        '4',
+        '--endpoints-into',
+        root,
+      ]);
+    },
+  });
+  const browser = await openBrowser();
+  const page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  await page.locator('.game-view').waitFor({ timeout: 30_000 });
+  await useEnglish(page);
+  await settle(page);
+  return {
+    launcher,
+    services: services!,
+    browser,
+    page,
+    async stop() {
+      await browser.close();
+      const code = await launcher.stop();
+      await services!.stop();
+      return code;
+    },
+  };
+}
 
 /** The value at a dotted path of one of the page's stores. */
 export function storeValue(page: Page, store: string, path: string): Promise<unknown> {
