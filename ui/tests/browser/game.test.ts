@@ -109,6 +109,7 @@ describe('the instance list', () => {
     await expect.poll(cardNames).toEqual(['Beta', 'Alpha', 'Beta', 'Delta', 'Gamma']);
     expect(await groupTitles()).toEqual(['Favourites', 'All instances']);
     expect(await stored('instancesSortMode')).toBe('name');
+    await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'game-list.png') });
   });
 
