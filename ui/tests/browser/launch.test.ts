@@ -1,7 +1,7 @@
 // The launch view in Chromium against the launcher and the fake game services: without an
-// account, and with an offline account added in the window, a launch whose game services are
-// gone.
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+// account; with an offline account added in the window, an instance created in the window
+// installed and the fake game started, then a launch whose game services are gone.
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -61,8 +61,49 @@ describe('with an offline account', () => {
     await page.locator('.game-footer .name', { hasText: 'Steve' }).waitFor();
   });
 
+  it('installs an instance created in the window and starts the fake game, showing each stage', async () => {
+    await page.locator('[data-test=new-instance]').click();
+    await page.locator('[data-value="1.20.1"]').click();
+    await page.locator('[data-test=create-instance-confirm]').click();
+    await page.locator('.card[data-key="all:1.20.1"]').click();
+    await expect.poll(() => page.locator('[data-test=summary-name]').innerText()).toBe('1.20.1');
+    // Every status the page shows, in order, each once.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { statuses: string[] }).statuses = seen;
+      new MutationObserver(() => {
+        const text = document.querySelector('[data-test=launch-status]')?.textContent?.trim();
+        if (text && seen.at(-1) !== text) seen.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.locator('[data-test=start-game]').click();
+    await expect.poll(currentPage).toBe('launch');
+    await page.locator('[data-test=launch-status]', { hasText: /Downloading|Verifying/ }).waitFor();
+    if (shots) await page.screenshot({ path: join(shots, 'launch-progress.png') });
+    // Once the game has started, the page leaves by itself.
+    await expect.poll(currentPage, { timeout: 60_000 }).toBe('game');
+    const statuses = await page.evaluate(
+      () => (window as unknown as { statuses: string[] }).statuses,
+    );
+    expect(statuses[0]).toBe('Preparing');
+    expect(statuses).toContain('Preparing download');
+    expect(statuses.some((s) => /^Downloading game files \S+ \S+ \/ /.test(s))).toBe(true);
+    expect(statuses).toContain('Preparing to launch');
+    expect(statuses.at(-1)).toMatch(/^(Game started|Waiting for game process to start)$/);
+    expect(statuses.some((s) => s.startsWith('Error'))).toBe(false);
+    const folder = join(instancesDir(), '1.20.1');
+    expect(readFileSync(join(folder, '.install.lock'), 'utf8')).toBe('ok');
+    const run = JSON.parse(readFileSync(join(folder, 'fake-game-run.json'), 'utf8'));
+    expect(run.args.join(' ')).toContain('--username Steve');
+    // The list is read again: the instance is installed and was played just now.
+    await expect
+      .poll(() => page.locator('.card[data-key="all:1.20.1"] .last-played').innerText())
+      .toContain('Just now');
+  });
+
   it('shows why the install failed when the game services are gone, and cancel goes back', async () => {
     await setup.services.stop();
+    await page.locator('.card[data-key="all:fresh"]').click();
     await page.keyboard.press('Enter');
     await expect.poll(currentPage).toBe('launch');
     await expect.poll(status, { timeout: 30_000 }).toMatch(/^Error: ./);
