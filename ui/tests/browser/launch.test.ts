@@ -18,13 +18,17 @@ const shots = process.env.BRASK_SCREENSHOT_DIR;
 const instancesDir = () => join(launcher.home, '.brask', 'instances');
 
 beforeAll(async () => {
-  setup = await startWithGameServices((root) => {
-    mkdirSync(join(root, 'instances', 'fresh'), { recursive: true });
-    writeFileSync(
-      join(root, 'instances', 'fresh', 'instance.toml'),
-      instanceToml('Fresh', '1.20.1'),
-    );
-  });
+  // The client's download lasts long enough for the page to show it.
+  setup = await startWithGameServices(
+    (root) => {
+      mkdirSync(join(root, 'instances', 'fresh'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'fresh', 'instance.toml'),
+        instanceToml('Fresh', '1.20.1'),
+      );
+    },
+    ['--slow-client', '600'],
+  );
   ({ launcher, page } = setup);
 });
 
@@ -78,7 +82,9 @@ describe('with an offline account', () => {
     });
     await page.locator('[data-test=start-game]').click();
     await expect.poll(currentPage).toBe('launch');
-    await page.locator('[data-test=launch-status]', { hasText: /Downloading|Verifying/ }).waitFor();
+    await page
+      .locator('[data-test=launch-status]', { hasText: /^Downloading game files/ })
+      .waitFor();
     if (shots) await page.screenshot({ path: join(shots, 'launch-progress.png') });
     // Once the game has started, the page leaves by itself.
     await expect.poll(currentPage, { timeout: 60_000 }).toBe('game');

@@ -30,6 +30,7 @@ export interface GameSetup {
  */
 export async function startWithGameServices(
   prepare: (root: string) => void = () => {},
+  serviceArgs: string[] = [],
 ): Promise<GameSetup> {
   let services: Service | undefined;
   const launcher = await startLauncher({
@@ -42,6 +43,7 @@ export async function startWithGameServices(
         '4',
         '--endpoints-into',
         root,
+        ...serviceArgs,
       ]);
     },
   });
