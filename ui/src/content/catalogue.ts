@@ -2,6 +2,8 @@
 // filter options of each list and the numbers CurseForge uses for them.
 
 export type Platform = 'modrinth' | 'curseforge';
+/** Where a content overlay takes its list from: the instance's own files or a catalogue. */
+export type Source = 'local' | Platform;
 /** What a list or a detail view shows: mods, resource packs or modpacks. */
 export type CatalogueKind = 'mod' | 'resourcepack' | 'pack';
 

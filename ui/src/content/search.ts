@@ -21,6 +21,13 @@ export interface SearchFilters {
   page: number;
 }
 
+/** One row of filter chips as the search panel shows it. */
+export interface FilterRow {
+  key: 'loader' | 'version' | 'category';
+  label: string;
+  options: { value: string; label: string; selected: boolean }[];
+}
+
 /** CurseForge takes at most this many game versions and loaders in one search. */
 export const CURSEFORGE_MAX_VERSIONS = 4;
 export const CURSEFORGE_MAX_LOADERS = 5;

@@ -1,0 +1,64 @@
+// The six catalogue lists and the six detail views, by the names the game view and the command
+// palette know them by: one list and one detail component, each set to a catalogue and a kind.
+import { defineComponent, h } from 'vue';
+
+import type { CatalogueKind, Platform } from '../../content/catalogue';
+import CatalogueDetails from './CatalogueDetails.vue';
+import CatalogueList from './CatalogueList.vue';
+
+const list = (name: string, platform: Platform, kind: CatalogueKind) =>
+  defineComponent({ name, setup: () => () => h(CatalogueList, { platform, kind }) });
+const details = (name: string, platform: Platform, kind: CatalogueKind) =>
+  defineComponent({ name, setup: () => () => h(CatalogueDetails, { platform, kind }) });
+
+export const ContentModsModrinth = list('ContentModsModrinth', 'modrinth', 'mod');
+export const ContentModsCurseforge = list('ContentModsCurseforge', 'curseforge', 'mod');
+export const ContentResourcepacksModrinth = list(
+  'ContentResourcepacksModrinth',
+  'modrinth',
+  'resourcepack',
+);
+export const ContentResourcepacksCurseforge = list(
+  'ContentResourcepacksCurseforge',
+  'curseforge',
+  'resourcepack',
+);
+export const ContentPacksModrinth = list('ContentPacksModrinth', 'modrinth', 'pack');
+export const ContentPacksCurseforge = list('ContentPacksCurseforge', 'curseforge', 'pack');
+
+export const ContentModrinthModDetails = details('ContentModrinthModDetails', 'modrinth', 'mod');
+export const ContentModrinthResourcepackDetails = details(
+  'ContentModrinthResourcepackDetails',
+  'modrinth',
+  'resourcepack',
+);
+export const ContentModrinthPackDetails = details('ContentModrinthPackDetails', 'modrinth', 'pack');
+export const ContentCurseforgeModDetails = details(
+  'ContentCurseforgeModDetails',
+  'curseforge',
+  'mod',
+);
+export const ContentCurseforgeResourcepackDetails = details(
+  'ContentCurseforgeResourcepackDetails',
+  'curseforge',
+  'resourcepack',
+);
+export const ContentCurseforgePackDetails = details(
+  'ContentCurseforgePackDetails',
+  'curseforge',
+  'pack',
+);
+
+/** The detail view of each catalogue and kind, as the game view places them. */
+export const catalogueDetailViews = {
+  modrinth: {
+    mod: ContentModrinthModDetails,
+    resourcepack: ContentModrinthResourcepackDetails,
+    pack: ContentModrinthPackDetails,
+  },
+  curseforge: {
+    mod: ContentCurseforgeModDetails,
+    resourcepack: ContentCurseforgeResourcepackDetails,
+    pack: ContentCurseforgePackDetails,
+  },
+};
