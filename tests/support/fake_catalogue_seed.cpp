@@ -2,6 +2,9 @@
 // behind them, and fixed replies for chosen paths.
 #include <fmt/format.h>
 
+#include <optional>
+
+#include "shared/base64.hpp"
 #include "shared/digest.hpp"
 #include "support/fake_catalogue.hpp"
 
@@ -18,6 +21,15 @@ std::vector<std::string> texts(const Json& entry, const char* key) {
 
 std::string text(const Json& entry, const char* key, std::string fallback = {}) {
   return entry.contains(key) ? entry.at(key).get<std::string>() : std::move(fallback);
+}
+
+// A file's bytes: "content" as text, or "content_base64".
+std::optional<std::string> content_of(const Json& entry) {
+  if (entry.contains("content_base64")) {
+    return shared::base64_decode(entry.at("content_base64").get<std::string>());
+  }
+  if (entry.contains("content")) return entry.at("content").get<std::string>();
+  return std::nullopt;
 }
 
 std::string sha512_of(std::string_view bytes) {
@@ -43,8 +55,8 @@ void seed_fake_catalogue(FakeCatalogue& catalogue, const Json& seed) {
     std::string id = text(entry, "project_id");
     // A project's file is its content when the seed gives one; otherwise it is named by the
     // digest of its id and cannot be fetched.
-    std::string content = text(entry, "content");
-    std::string sha512 = sha512_of(entry.contains("content") ? content : "project:" + id);
+    auto content = content_of(entry);
+    std::string sha512 = sha512_of(content ? *content : "project:" + id);
     catalogue.add_modrinth_file(
         sha512,
         {id, text(entry, "version_id", "V" + id), text(entry, "title", id),
@@ -60,7 +72,7 @@ void seed_fake_catalogue(FakeCatalogue& catalogue, const Json& seed) {
         {mod_id, file_id, text(entry, "name", fmt::format("Mod {}", mod_id)),
          text(entry, "summary"), text(entry, "logo_url"), texts(entry, "authors"),
          text(entry, "display_name", fmt::format("mod-{}.jar", mod_id)),
-         serve_file(catalogue, fmt::format("cf-{}", file_id), text(entry, "content")),
+         serve_file(catalogue, fmt::format("cf-{}", file_id), content_of(entry).value_or("")),
          texts(entry, "game_versions")});
   }
   for (const auto& reply : seed.value("replies", Json::array())) {
