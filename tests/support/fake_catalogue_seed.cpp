@@ -62,7 +62,7 @@ void seed_fake_catalogue(FakeCatalogue& catalogue, const Json& seed) {
         {id, text(entry, "version_id", "V" + id), text(entry, "title", id),
          text(entry, "description"), text(entry, "icon_url"), text(entry, "team"),
          texts(entry, "members"), text(entry, "version_number", "1.0.0"), texts(entry, "loaders"),
-         texts(entry, "game_versions"), serve_file(catalogue, sha512, content)});
+         texts(entry, "game_versions"), serve_file(catalogue, sha512, content.value_or(""))});
   }
   for (const auto& entry : seed.value("curseforge", Json::array())) {
     auto mod_id = entry.at("mod_id").get<std::int64_t>();
