@@ -99,10 +99,7 @@ function furnish(home: string): void {
   copyFileSync(skin('wide-kai'), join(world, 'icon.png'));
   writeFileSync(join(folder('saves', 'Beta'), 'level.dat'), levelDat('Beta World', 1));
   writeFileSync(join(folder('mods'), 'alpha.jar'), fabricMod('alpha', 'Alpha Mod', ['a', 'b']));
-  writeFileSync(
-    join(folder('mods'), 'beta.jar.disabled'),
-    fabricMod('beta', 'Beta Mod', ['c']),
-  );
+  writeFileSync(join(folder('mods'), 'beta.jar.disabled'), fabricMod('beta', 'Beta Mod', ['c']));
   const pack = folder('resourcepacks', 'Soft Pack');
   writeFileSync(
     join(pack, 'pack.mcmeta'),
@@ -301,9 +298,9 @@ describe('the catalogues', () => {
     await rows.nth(19).waitFor();
     expect(await rows.count()).toBe(20);
     // The instance's loader and game version are chosen.
-    expect(
-      await page.locator('[data-row=loader] .chip.selected').allInnerTexts(),
-    ).toEqual(['Fabric']);
+    expect(await page.locator('[data-row=loader] .chip.selected').allInnerTexts()).toEqual([
+      'Fabric',
+    ]);
     await page.locator('[data-row=version] .chip.selected[data-value="1.20.1"]').waitFor();
     expect(await page.locator('[data-test=pagination] [data-page]').allInnerTexts()).toEqual([
       '1',
@@ -357,7 +354,9 @@ describe('the catalogues', () => {
     await readme.getByText('click').click();
     await readme.locator('summary').click();
     expect(await page.evaluate(() => (window as { __hostile?: number }).__hostile)).toBe(undefined);
-    expect(await page.evaluate(() => document.querySelectorAll('base, meta[http-equiv]').length)).toBe(0);
+    expect(
+      await page.evaluate(() => document.querySelectorAll('base, meta[http-equiv]').length),
+    ).toBe(0);
     await settle(page);
     await shot('hostile');
     // A link in the readme goes to the system's browser; the page stays.
