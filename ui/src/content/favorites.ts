@@ -37,23 +37,14 @@ export async function toggleFavorite(
   projectId: string | number,
 ): Promise<void> {
   const key = favoriteKey(platform, contentType, projectId);
-  const id = String(projectId);
-  if (keys.has(key)) {
-    keys.delete(key);
-    try {
-      await removeFavorite(platform, contentType, id);
-    } catch (error) {
-      keys.add(key);
-      console.error(`Failed to remove favorite: ${errorText(error)}`);
-    }
-  } else {
-    keys.add(key);
-    try {
-      await addFavorite(platform, contentType, id);
-    } catch (error) {
-      keys.delete(key);
-      console.error(`Failed to add favorite: ${errorText(error)}`);
-    }
+  const had = keys.has(key);
+  const mark = (on: boolean) => (on ? keys.add(key) : keys.delete(key));
+  mark(!had);
+  try {
+    await (had ? removeFavorite : addFavorite)(platform, contentType, String(projectId));
+  } catch (error) {
+    mark(had);
+    console.error(`Failed to ${had ? 'remove' : 'add'} favorite: ${errorText(error)}`);
   }
 }
 

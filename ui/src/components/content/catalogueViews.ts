@@ -1,15 +1,24 @@
-// The six catalogue lists and the six detail views, by the names the game view and the command
-// palette know them by: one list and one detail component, each set to a catalogue and a kind.
+// The content overlays with catalogue sources, the six catalogue lists and the six detail views,
+// by the names the game view and the command palette know them by: one overlay, one list and one
+// detail component, each set to a catalogue and a kind.
 import { defineComponent, h } from 'vue';
 
 import type { CatalogueKind, Platform } from '../../content/catalogue';
 import CatalogueDetails from './CatalogueDetails.vue';
 import CatalogueList from './CatalogueList.vue';
+import ContentSourcesOverlay from './ContentSourcesOverlay.vue';
 
 const list = (name: string, platform: Platform, kind: CatalogueKind) =>
   defineComponent({ name, setup: () => () => h(CatalogueList, { platform, kind }) });
 const details = (name: string, platform: Platform, kind: CatalogueKind) =>
   defineComponent({ name, setup: () => () => h(CatalogueDetails, { platform, kind }) });
+
+const overlay = (name: string, kind: CatalogueKind) =>
+  defineComponent({ name, setup: () => () => h(ContentSourcesOverlay, { kind }) });
+
+export const ContentMods = overlay('ContentMods', 'mod');
+export const ContentResourcepacks = overlay('ContentResourcepacks', 'resourcepack');
+export const ContentPacks = overlay('ContentPacks', 'pack');
 
 export const ContentModsModrinth = list('ContentModsModrinth', 'modrinth', 'mod');
 export const ContentModsCurseforge = list('ContentModsCurseforge', 'curseforge', 'mod');

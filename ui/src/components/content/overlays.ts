@@ -6,12 +6,15 @@ import type { CatalogueKind, Platform } from '../../content/catalogue';
 
 export type ContentOverlay = 'saves' | 'mods' | 'resourcepacks' | 'screenshots' | 'packs';
 
+const catalogueView = (name: 'ContentMods' | 'ContentResourcepacks' | 'ContentPacks') =>
+  defineAsyncComponent(() => import('./catalogueViews').then((views) => views[name]));
+
 export const contentOverlayViews: Record<ContentOverlay, Component> = {
   saves: defineAsyncComponent(() => import('./ContentSaves.vue')),
-  mods: defineAsyncComponent(() => import('./ContentMods.vue')),
-  resourcepacks: defineAsyncComponent(() => import('./ContentResourcepacks.vue')),
+  mods: catalogueView('ContentMods'),
+  resourcepacks: catalogueView('ContentResourcepacks'),
   screenshots: defineAsyncComponent(() => import('./ContentScreenshots.vue')),
-  packs: defineAsyncComponent(() => import('./ContentPacks.vue')),
+  packs: catalogueView('ContentPacks'),
 };
 
 const detailView = (platform: Platform, kind: CatalogueKind) =>
