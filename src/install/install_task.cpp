@@ -26,18 +26,6 @@ constexpr std::string_view kTarget = "install";
 
 InstallError cancelled() { return InstallError::of(Kind::Aborted, "the install was cancelled"); }
 
-void log_runtime(const instance::InstanceRuntime& runtime) {
-  log::info(kTarget, "------------- Instance runtime config -------------");
-  log::info(kTarget, "-> Minecraft: {}", runtime.minecraft);
-  if (runtime.mod_loader_type) {
-    log::info(kTarget, "-> Mod loader: {}",
-              instance::mod_loader_type_text(*runtime.mod_loader_type));
-  } else {
-    log::info(kTarget, "-> Mod loader: none");
-  }
-  log::info(kTarget, "-> Mod loader version: {}", runtime.mod_loader_version.value_or("none"));
-}
-
 // The Java that runs a mod loader's installer: chosen for the plain game version as a launch
 // would choose it.
 std::expected<fs::path, InstallError> installer_java(const config::Config& config,
@@ -128,7 +116,7 @@ std::expected<void, InstallError> run_steps(const config::Config& config,
                                             std::stop_token stop) {
   const auto& runtime = instance.config.runtime;
   log::info(kTarget, "Start installing the game for instance {}", instance.config.name);
-  log_runtime(runtime);
+  instance::log_instance_runtime(kTarget, runtime);
   // The id comes from the page: it names the folder the marker and options.txt go into.
   auto folder = instance::instance_folder(places.location.instances, instance.id);
   if (!folder) return std::unexpected(InstallError::of(Kind::Io, folder.error().message));

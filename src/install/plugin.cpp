@@ -1,7 +1,5 @@
 #include "install/plugin.hpp"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <functional>
 
@@ -75,13 +73,8 @@ shell::Answer cmd_get_neoforge_version_list(shell::Context& ctx, const shell::Ar
 // Where this install works: the data folders, this machine, and the places the Java scan
 // command looks in (the machine's own when that component is not there).
 InstallPlaces install_places(const shell::App& app) {
-  java_runtime::ScanOptions scan;
-  if (const auto* java = app.try_state<java_runtime::PluginState>()) {
-    scan = java->scan_options();
-  } else {
-    scan.places = java_runtime::system_places();
-  }
-  return {app.state<folder::DataLocation>(), platform::platform_info(), std::move(scan)};
+  return {app.state<folder::DataLocation>(), platform::platform_info(),
+          java_runtime::scan_options_of(app)};
 }
 
 // Runs one install at a time, as a job the cancel command can stop; its progress goes out on
@@ -106,9 +99,8 @@ shell::Answer cmd_spawn_install_task(shell::Context& ctx, const shell::Args& arg
   // However far a stopped install got, it did not finish: its own error says only where it was.
   if (!result && job->stop_requested()) {
     log::warn(kTarget, "Installation cancelled");
-    return std::unexpected(InstallError::of(InstallError::Kind::Aborted,
-                                            fmt::format("task {} was cancelled", job->generation()))
-                               .to_record());
+    return std::unexpected(
+        InstallError::of(InstallError::Kind::Aborted, job->cancelled_text()).to_record());
   }
   if (!result) return std::unexpected(result.error().to_record());
   return Json();
