@@ -165,6 +165,14 @@ describe('the document', () => {
     await page.locator('.page-button[data-page=game]').click();
     await expect.poll(() => page.locator('.main-area').getAttribute('data-page')).toBe('game');
 
+    // The launch page starts its flow: with an account and no instance it stops at its failure
+    // and opens no dialog of its own.
+    await setSettings({
+      current_account: {
+        type: 'Offline',
+        data: { name: 'Steve', uuid: '5627dd98-e6be-3c21-b8a8-e92344183641' },
+      },
+    });
     await page.evaluate(() => {
       const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
         .__vue_app__;
