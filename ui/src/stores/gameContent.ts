@@ -85,16 +85,19 @@ export const useGameContentStore = defineStore('gameContent', () => {
     await Promise.allSettled(contentKinds.map((kind) => loadKind(id, kind, now)));
   }
 
-  /** Reads the current instance's saves again. */
-  async function refreshSaves(): Promise<void> {
+  /** Reads one kind of the current instance's content again, whatever the cache holds. */
+  async function refresh(kind: ContentKind): Promise<void> {
     const id = instanceStore.currentInstance?.id;
     if (id === undefined) throw new Error('currentInstance is null');
-    const saves = await getAllLevels(id);
+    const data = await fetchers[kind](id);
     const entry = contentCache.get(id) ?? {};
-    entry.saves = { data: saves, time: Date.now() };
+    entry[kind] = { data, time: Date.now() };
     contentCache.set(id, entry);
-    if (isCurrent(id)) gameContent.saves = saves;
+    if (isCurrent(id)) show(kind, data);
   }
+
+  /** Reads the current instance's saves again. */
+  const refreshSaves = () => refresh('saves');
 
   // A reload of the list empties the cache first, then the current instance (a new record) loads.
   watch(
@@ -107,5 +110,5 @@ export const useGameContentStore = defineStore('gameContent', () => {
     { immediate: true },
   );
 
-  return { gameContent, loading, refreshSaves };
+  return { gameContent, loading, refresh, refreshSaves };
 });
