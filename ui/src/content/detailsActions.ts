@@ -2,13 +2,14 @@
 // instance has it installed (mods), downloading a file of it and removing it again.
 import { computed, ref, watch, type Ref } from 'vue';
 
-import { checkModInstalled, parseMods, removeModFiles } from '../bindings/content';
+import { checkModInstalled, removeModFiles } from '../bindings/content';
 import { getModFileDownloadUrl, getModFiles } from '../bindings/curseforge';
 import { getDataLocation, getInstanceRoot } from '../bindings/folder';
 import { listProjectVersions } from '../bindings/modrinth';
 import { ContentDownloadTask } from '../bindings/tasks';
 import type { DownloadTask, JsonObject } from '../bindings/types';
 import { errorText } from '../errors';
+import { useGameContentStore } from '../stores/gameContent';
 import { useInstanceStore } from '../stores/instance';
 import {
   curseforgeLoaderNumber,
@@ -77,6 +78,7 @@ export function useCatalogueDetailsActions(
   projectId: Ref<string | null>,
 ) {
   const instances = useInstanceStore();
+  const content = useGameContentStore();
   const contentType = favoriteContentType[kind];
   const installedInfo = ref<InstalledInfo | null>(null);
   const checkingInstalled = ref(false);
@@ -132,7 +134,8 @@ export function useCatalogueDetailsActions(
       const folder = await targetFolder(kind, instance.id);
       await new ContentDownloadTask(await downloadJob(platform, id, wanted, folder)).start();
       if (kind === 'mod') {
-        await parseMods(instance.id);
+        // The mod listing takes the new file in; the instance's mods list shows it at once.
+        await content.refresh('mods', instance.id);
         await checkInstalled();
       }
     } catch (error) {
@@ -152,6 +155,7 @@ export function useCatalogueDetailsActions(
     try {
       await removeModFiles(instanceId, files);
       installedInfo.value = null;
+      await content.refresh('mods', instanceId);
     } catch (error) {
       console.error(`Failed to remove mod: ${errorText(error)}`);
     } finally {

@@ -85,9 +85,12 @@ export const useGameContentStore = defineStore('gameContent', () => {
     await Promise.allSettled(contentKinds.map((kind) => loadKind(id, kind, now)));
   }
 
-  /** Reads one kind of the current instance's content again, whatever the cache holds. */
-  async function refresh(kind: ContentKind): Promise<void> {
-    const id = instanceStore.currentInstance?.id;
+  /**
+   * Reads one kind of an instance's content again (the current one's unless named), whatever the
+   * cache holds; it shows while that instance is current.
+   */
+  async function refresh(kind: ContentKind, instanceId?: string): Promise<void> {
+    const id = instanceId ?? instanceStore.currentInstance?.id;
     if (id === undefined) throw new Error('currentInstance is null');
     const data = await fetchers[kind](id);
     const entry = contentCache.get(id) ?? {};

@@ -152,6 +152,7 @@ describe('a detail view download', () => {
       files: ['/data/instances/inst/mods/config.toml'],
     });
     await answer('plugin:content|cmd_remove_mod_files', null);
+    await answer('plugin:content|cmd_parse_mods', []);
     await removing;
     expect(actions.installed.value).toBe(false);
   });
