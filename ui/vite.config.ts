@@ -24,6 +24,8 @@ const bundledPackages = [
   '@fontsource-variable/nunito',
   '@fontsource-variable/comfortaa',
   '@noble/hashes',
+  'marked',
+  'dompurify',
 ];
 // Icon sets whose files were copied into src/assets/icons, with their licences beside them.
 const copiedIconSets = [

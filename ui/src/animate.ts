@@ -8,6 +8,7 @@ export const easings = {
   ease: 'ease',
   'ease-in-out': 'ease-in-out',
   linear: 'linear',
+  'power3.in': 'cubic-bezier(0.895, 0.03, 0.685, 0.22)',
 } as const;
 
 export type Easing = keyof typeof easings;

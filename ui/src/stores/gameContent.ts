@@ -85,16 +85,22 @@ export const useGameContentStore = defineStore('gameContent', () => {
     await Promise.allSettled(contentKinds.map((kind) => loadKind(id, kind, now)));
   }
 
-  /** Reads the current instance's saves again. */
-  async function refreshSaves(): Promise<void> {
-    const id = instanceStore.currentInstance?.id;
+  /**
+   * Reads one kind of an instance's content again (the current one's unless named), whatever the
+   * cache holds; it shows while that instance is current.
+   */
+  async function refresh(kind: ContentKind, instanceId?: string): Promise<void> {
+    const id = instanceId ?? instanceStore.currentInstance?.id;
     if (id === undefined) throw new Error('currentInstance is null');
-    const saves = await getAllLevels(id);
+    const data = await fetchers[kind](id);
     const entry = contentCache.get(id) ?? {};
-    entry.saves = { data: saves, time: Date.now() };
+    entry[kind] = { data, time: Date.now() };
     contentCache.set(id, entry);
-    if (isCurrent(id)) gameContent.saves = saves;
+    if (isCurrent(id)) show(kind, data);
   }
+
+  /** Reads the current instance's saves again. */
+  const refreshSaves = () => refresh('saves');
 
   // A reload of the list empties the cache first, then the current instance (a new record) loads.
   watch(
@@ -107,5 +113,5 @@ export const useGameContentStore = defineStore('gameContent', () => {
     { immediate: true },
   );
 
-  return { gameContent, loading, refreshSaves };
+  return { gameContent, loading, refresh, refreshSaves };
 });

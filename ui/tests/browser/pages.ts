@@ -127,8 +127,16 @@ export function instanceToml(
   return lines.join('\n');
 }
 
-/** A level.dat holding a world's name, game mode and last play time (gzip-compressed NBT). */
-export function levelDat(name: string, gameType: number, lastPlayed: number): Buffer {
+/**
+ * A level.dat holding a world's name, game mode and, when given, its last play time, whether it
+ * allows commands and its spawn point (gzip-compressed NBT).
+ */
+export function levelDat(
+  name: string,
+  gameType: number,
+  lastPlayed?: number,
+  options: { cheats?: boolean; spawn?: [number, number, number] } = {},
+): Buffer {
   const text = (value: string) => {
     const bytes = Buffer.from(value, 'utf8');
     const length = Buffer.alloc(2);
@@ -137,16 +145,23 @@ export function levelDat(name: string, gameType: number, lastPlayed: number): Bu
   };
   const tag = (type: number, key: string, payload: Buffer) =>
     Buffer.concat([Buffer.from([type]), text(key), payload]);
-  const int = Buffer.alloc(4);
-  int.writeInt32BE(gameType);
-  const long = Buffer.alloc(8);
-  long.writeBigInt64BE(BigInt(lastPlayed));
-  const data = Buffer.concat([
-    tag(8, 'LevelName', text(name)),
-    tag(3, 'GameType', int),
-    tag(4, 'LastPlayed', long),
-    Buffer.from([0]),
-  ]);
+  const ints = (...values: number[]) => {
+    const out = Buffer.alloc(4 * values.length);
+    values.forEach((value, i) => out.writeInt32BE(value, 4 * i));
+    return out;
+  };
+  const tags = [tag(8, 'LevelName', text(name)), tag(3, 'GameType', ints(gameType))];
+  if (lastPlayed !== undefined) {
+    const long = Buffer.alloc(8);
+    long.writeBigInt64BE(BigInt(lastPlayed));
+    tags.push(tag(4, 'LastPlayed', long));
+  }
+  if (options.cheats) tags.push(tag(1, 'allowCommands', Buffer.from([1])));
+  if (options.spawn) {
+    const pos = tag(11, 'pos', Buffer.concat([ints(3), ints(...options.spawn)]));
+    tags.push(tag(10, 'spawn', Buffer.concat([pos, Buffer.from([0])])));
+  }
+  const data = Buffer.concat([...tags, Buffer.from([0])]);
   return gzipSync(
     Buffer.concat([tag(10, '', Buffer.concat([tag(10, 'Data', data), Buffer.from([0])]))]),
   );

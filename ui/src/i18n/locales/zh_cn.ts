@@ -210,7 +210,7 @@ export default {
         noResult: '没有结果',
         download: '下载',
         remove: '移除',
-        installed: '已安装',
+        installed: '已安装：{version}',
       },
       mods: {
         title: '模组',
@@ -342,7 +342,7 @@ export default {
         title: '存档',
         empty: '此实例中还没有存档',
         cheats: '作弊',
-        lastPlayed: '上次游玩',
+        lastPlayed: '上次游玩：',
         gameType: {
           survival: '生存',
           creative: '创造',
