@@ -56,8 +56,7 @@ def start_xvfb():
     os.close(read)
     # The server answers once its socket is there.
     for _ in range(100):
-        if subprocess.run(['xdpyinfo', '-display', ':' + number], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0:
+        if os.path.exists(f'/tmp/.X11-unix/X{number}'):
             break
         time.sleep(0.1)
     return xvfb, ':' + number

@@ -1,6 +1,10 @@
 // The triangles of the block field as the camera sees it from one block row: the faces that can
-// face the camera and are not covered, each with its outline as bands of triangles, nearer rows
-// after farther ones. Rebuilt only when the camera enters a new row.
+// face the camera and are not covered, each with its outline as a band of two triangles, nearer
+// rows after farther ones. Rebuilt only when the camera enters a new row.
+//
+// Neighbouring faces share outline edges. Bands are drawn without blending, so of an edge listed
+// twice the later band covers the earlier one exactly: only the last band of each edge is kept,
+// which draws the same picture with about half the bands.
 import { carriesTree, HeightField, treeShape } from './field';
 
 export const scene = {
@@ -28,6 +32,7 @@ export const scene = {
 
 export const faceStride = 4; // x, y, z, alpha
 export const edgeStride = 8; // x, y, z, mix, other end x, y, z, side
+const listedStride = 8; // a x, y, z, b x, y, z, mix, key
 
 /** A float or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Float32Array | Uint32Array> {
@@ -61,17 +66,44 @@ export const initialSizes: GeometrySizes = {
   edgeFloats: 3_000_000,
 };
 
+// Edges are unit segments along one axis: the lower end and the axis name one, counted from the
+// build's row so that the number stays small.
+function edgeKey(
+  row: number,
+  ax: number,
+  ay: number,
+  az: number,
+  bx: number,
+  by: number,
+  bz: number,
+) {
+  const axis = ax !== bx ? 0 : ay !== by ? 1 : 2;
+  const x = Math.min(ax, bx) + 128;
+  const y = Math.min(ay, by);
+  const z = Math.min(az, bz) - row + 8;
+  return ((z * 32 + y) * 256 + x) * 3 + axis;
+}
+
 export class FieldGeometry {
   readonly heights = new HeightField();
   readonly faces: Growing<Float32Array>;
   readonly indices: Growing<Uint32Array>;
   readonly edges: Growing<Float32Array>;
+  readonly edgeIndices: Growing<Uint32Array>;
+  // Every edge as the faces list it, and the last listing of each.
+  readonly #listed: Growing<Float32Array>;
+  readonly #lastListing = new Map<number, number>();
   #builtRow: number | null = null;
+  #row = 0;
 
   constructor(sizes: GeometrySizes = initialSizes) {
-    this.faces = new Growing(new Float32Array(sizes.faceFloats), (n) => new Float32Array(n));
-    this.indices = new Growing(new Uint32Array(sizes.indices), (n) => new Uint32Array(n));
-    this.edges = new Growing(new Float32Array(sizes.edgeFloats), (n) => new Float32Array(n));
+    const floats = (n: number) => new Float32Array(n);
+    const indices = (n: number) => new Uint32Array(n);
+    this.faces = new Growing(floats(sizes.faceFloats), floats);
+    this.indices = new Growing(indices(sizes.indices), indices);
+    this.edges = new Growing(floats(sizes.edgeFloats), floats);
+    this.edgeIndices = new Growing(indices(Math.ceil(sizes.edgeFloats / 4)), indices);
+    this.#listed = new Growing(floats(Math.ceil(sizes.edgeFloats / 2)), floats);
   }
 
   /** The vertex count of the faces and of the edge bands. */
@@ -90,9 +122,13 @@ export class FieldGeometry {
     const { viewDepth, halfWidth, cameraX, cameraY, tanHalfFov } = scene;
     const row = Math.floor(depth);
     this.#forgetRowsAhead(row);
+    this.#row = row;
     this.faces.length = 0;
     this.indices.length = 0;
     this.edges.length = 0;
+    this.edgeIndices.length = 0;
+    this.#listed.length = 0;
+    this.#lastListing.clear();
 
     const heights = this.heights;
     const trees = new Set<number>();
@@ -150,6 +186,7 @@ export class FieldGeometry {
         }
       }
     }
+    this.#keepLastBands();
     this.#builtRow = row;
   }
 
@@ -243,24 +280,56 @@ export class FieldGeometry {
     this.indices.length = at + 6;
   }
 
-  // A band of two triangles along the segment a-b. Each vertex carries both ends and the side it
-  // is pushed to; seen from b the segment runs the other way, so b's sides are mirrored.
-  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, mix: number): void {
-    const e = this.edges.reserve(6 * edgeStride);
-    let at = this.edges.length;
-    for (let i = 0; i < 6; i++) {
-      // a+, a-, b-, a-, b+, b-
-      const atB = i === 2 || i >= 4;
-      e[at] = atB ? bx : ax;
-      e[at + 1] = atB ? by : ay;
-      e[at + 2] = atB ? bz : az;
-      e[at + 3] = mix;
-      e[at + 4] = atB ? ax : bx;
-      e[at + 5] = atB ? ay : by;
-      e[at + 6] = atB ? az : bz;
-      e[at + 7] = i === 0 || i === 4 ? 1 : -1;
-      at += edgeStride;
+  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, mix: number) {
+    const listed = this.#listed.reserve(listedStride);
+    const at = this.#listed.length;
+    const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
+    listed[at] = ax;
+    listed[at + 1] = ay;
+    listed[at + 2] = az;
+    listed[at + 3] = bx;
+    listed[at + 4] = by;
+    listed[at + 5] = bz;
+    listed[at + 6] = mix;
+    listed[at + 7] = key;
+    this.#listed.length = at + listedStride;
+    this.#lastListing.set(key, at);
+  }
+
+  // A band of two triangles along the segment a-b, for each edge's last listing. Each vertex
+  // carries both ends and the side it is pushed to; seen from b the segment runs the other way,
+  // so b's sides are mirrored: the corners a+, a-, b- (b pushed to a's +), b+.
+  #keepLastBands(): void {
+    const listed = this.#listed.data;
+    for (let at = 0; at < this.#listed.length; at += listedStride) {
+      if (this.#lastListing.get(listed[at + 7]!) !== at) continue;
+      const first = this.edges.length / edgeStride;
+      const e = this.edges.reserve(4 * edgeStride);
+      let to = this.edges.length;
+      for (let corner = 0; corner < 4; corner++) {
+        const atB = corner >= 2;
+        const end = atB ? at + 3 : at;
+        const other = atB ? at : at + 3;
+        e[to] = listed[end]!;
+        e[to + 1] = listed[end + 1]!;
+        e[to + 2] = listed[end + 2]!;
+        e[to + 3] = listed[at + 6]!;
+        e[to + 4] = listed[other]!;
+        e[to + 5] = listed[other + 1]!;
+        e[to + 6] = listed[other + 2]!;
+        e[to + 7] = corner === 0 || corner === 3 ? 1 : -1;
+        to += edgeStride;
+      }
+      this.edges.length = to;
+      const indices = this.edgeIndices.reserve(6);
+      const i = this.edgeIndices.length;
+      indices[i] = first;
+      indices[i + 1] = first + 1;
+      indices[i + 2] = first + 2;
+      indices[i + 3] = first + 1;
+      indices[i + 4] = first + 3;
+      indices[i + 5] = first + 2;
+      this.edgeIndices.length = i + 6;
     }
-    this.edges.length = at;
   }
 }

@@ -2,6 +2,10 @@
 // then their outlines as bands of a fixed pixel width, so thin edges do not flicker as the camera
 // glides. Points are projected in the vertex stage from the camera's depth, so the buffers only
 // change when the geometry is rebuilt.
+//
+// Nothing of the field rises to the camera's height, so it never reaches the upper half of the
+// view: the canvas covers only the lower half (each frame costs the window a repaint of the
+// canvas's area). Its top edge is the view's centre line.
 import { edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
 
 const projection = `
@@ -9,9 +13,14 @@ uniform vec3 u_camera;
 uniform vec2 u_half;
 uniform float u_focal;
 
+// Device pixels from the view's centre.
 vec2 screen(vec3 p) {
   float s = u_focal / (p.z - u_camera.z);
   return (p.xy - u_camera.xy) * s;
+}
+// The canvas is the lower half of the view: u_half is half its own size.
+vec2 toCanvas(vec2 pixels) {
+  return vec2(pixels.x / u_half.x, pixels.y / u_half.y + 1.0);
 }
 float depthOf(vec3 p) {
   float dz = p.z - u_camera.z;
@@ -23,7 +32,7 @@ in vec4 a_point;
 out float v_alpha;
 ${projection}
 void main() {
-  gl_Position = vec4(screen(a_point.xyz) / u_half, depthOf(a_point.xyz), 1.0);
+  gl_Position = vec4(toCanvas(screen(a_point.xyz)), depthOf(a_point.xyz), 1.0);
   v_alpha = a_point.w;
 }`;
 
@@ -38,7 +47,7 @@ void main() {
   vec2 along = screen(a_other.xyz) - here;
   float span = length(along);
   if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
-  gl_Position = vec4(here / u_half, depthOf(a_point.xyz), 1.0);
+  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
   v_mix = a_point.w;
 }`;
 
@@ -144,8 +153,9 @@ export class FieldRenderer {
   readonly #faceBuffer: WebGLBuffer;
   readonly #indexBuffer: WebGLBuffer;
   readonly #edgeBuffer: WebGLBuffer;
+  readonly #edgeIndexBuffer: WebGLBuffer;
   #indexCount = 0;
-  #edgeVertices = 0;
+  #edgeIndexCount = 0;
 
   private constructor(gl: WebGL2RenderingContext, faces: Program, edges: Program) {
     this.#gl = gl;
@@ -154,6 +164,7 @@ export class FieldRenderer {
     this.#faceBuffer = gl.createBuffer()!;
     this.#indexBuffer = gl.createBuffer()!;
     this.#edgeBuffer = gl.createBuffer()!;
+    this.#edgeIndexBuffer = gl.createBuffer()!;
 
     this.#faceArray = gl.createVertexArray()!;
     gl.bindVertexArray(this.#faceArray);
@@ -169,6 +180,7 @@ export class FieldRenderer {
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
     gl.enableVertexAttribArray(1);
     gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
     gl.bindVertexArray(null);
   }
 
@@ -211,8 +223,16 @@ export class FieldRenderer {
     );
     gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
     gl.bufferData(gl.ARRAY_BUFFER, geometry.edges.data, gl.DYNAMIC_DRAW, 0, geometry.edges.length);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
+    gl.bufferData(
+      gl.ELEMENT_ARRAY_BUFFER,
+      geometry.edgeIndices.data,
+      gl.DYNAMIC_DRAW,
+      0,
+      geometry.edgeIndices.length,
+    );
     this.#indexCount = geometry.indices.length;
-    this.#edgeVertices = geometry.edgeVertices;
+    this.#edgeIndexCount = geometry.edgeIndices.length;
   }
 
   draw(view: FrameView): void {
@@ -251,7 +271,7 @@ export class FieldRenderer {
     gl.disable(gl.BLEND);
     gl.depthMask(false);
     gl.bindVertexArray(this.#edgeArray);
-    gl.drawArrays(gl.TRIANGLES, 0, this.#edgeVertices);
+    gl.drawElements(gl.TRIANGLES, this.#edgeIndexCount, gl.UNSIGNED_INT, 0);
     gl.bindVertexArray(null);
   }
 }

@@ -8,8 +8,16 @@ import { drawSkyLines, paintSky } from './sky';
 
 type Rgb = readonly [number, number, number];
 
-// Milliseconds: 30 frames a second, with room for the display's own frame times to wobble.
-const minFrameInterval = 1000 / 30 - 6;
+// Every frame of the moving camera costs the window a repaint of the field's canvas, besides the
+// drawing itself: at most 30 frames a second (with room for the display's own frame times to
+// wobble), and fewer where drawing is slow (software rendering), so that drawing takes at most a
+// quarter of the time.
+const fastestFrame = 1000 / 30 - 6;
+
+/** Milliseconds from one frame of the moving camera to the next. */
+export function frameInterval(drawMilliseconds: number): number {
+  return Math.max(fastestFrame, 4 * drawMilliseconds);
+}
 
 /** Why the scene does or does not move, as the page shows it in `data-scene`. */
 export type SceneState = 'moving' | 'still' | 'paused' | 'covered';
@@ -37,6 +45,8 @@ export class BackgroundScene {
   #uploaded = false;
   #frame: number | null = null;
   #lastTime: number | null = null;
+  // Milliseconds the field's drawing takes, smoothed over the last frames.
+  #drawCost = 0;
   #background: Rgb = [30 / 255, 30 / 255, 46 / 255];
   #edge: Rgb = [1, 1, 1];
   #edgeText = '255, 255, 255';
@@ -157,11 +167,12 @@ export class BackgroundScene {
     this.#lastTime = null;
     const step = (time: number) => {
       this.#frame = requestAnimationFrame(step);
-      // Every frame the window paints costs a repaint of the whole page: the camera's slow glide
-      // is drawn at most 30 times a second.
-      if (this.#lastTime !== null && time - this.#lastTime < minFrameInterval) return;
-      const dt =
-        this.#lastTime === null ? 0 : Math.min(scene.stepCap, (time - this.#lastTime) / 1000);
+      const interval = frameInterval(this.#drawCost);
+      if (this.#lastTime !== null && time - this.#lastTime < interval) return;
+      // A slow frame (the page was busy) moves the camera by a frame step at most; frames spaced
+      // on purpose keep its speed.
+      const cap = Math.max(scene.stepCap, (1.5 * interval) / 1000);
+      const dt = this.#lastTime === null ? 0 : Math.min(cap, (time - this.#lastTime) / 1000);
       this.#lastTime = time;
       this.#depth += scene.speed * dt;
       this.#draw(false);
@@ -216,12 +227,14 @@ export class BackgroundScene {
     const row = Math.floor(this.#depth);
     if (rebuild || sceneResized || this.#builtRow !== row || !this.#uploaded) {
       const { width, height } = this.#canvas;
-      this.#geometry.build(this.#depth, width > 1 ? height / width : null);
+      // The canvas is the lower half of the view.
+      this.#geometry.build(this.#depth, width > 1 ? (2 * height) / width : null);
       renderer.upload(this.#geometry);
       this.#builtRow = row;
       this.#uploaded = true;
     }
     const box = this.#canvas.getBoundingClientRect();
+    const started = performance.now();
     renderer.draw({
       cameraDepth: this.#depth,
       background: this.#background,
@@ -232,6 +245,7 @@ export class BackgroundScene {
       windowWidth: window.innerWidth,
       windowHeight: window.innerHeight,
     });
+    this.#drawCost = 0.8 * this.#drawCost + 0.2 * (performance.now() - started);
   }
 
   #paintSky(ratio: number): void {

@@ -141,6 +141,9 @@ export async function openBrowser(): Promise<Browser> {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 840, height: 532 },
+    // The window background's camera keeps still: drawn by software, it would take most of a core
+    // from the tests. Its own tests ask for motion.
+    reducedMotion: 'reduce',
     args: [
       '--headless',
       '--no-sandbox',

@@ -110,9 +110,20 @@ describe('the field geometry', () => {
     const alphas = rest.map(([, , , alpha]) => alpha!);
     expect(Math.min(...alphas)).toBeGreaterThan(0.15 - 1e-6);
     expect(Math.max(...alphas)).toBe(1);
-    // Four edges of six vertices for every face but the wall.
-    expect(geometry.edgeVertices).toBe((geometry.faceVertices / 4 - 1) * 24);
-    expect(geometry.indices.length).toBe((geometry.faceVertices / 4) * 6);
+    // Every face but the wall has four edges; neighbours share theirs, each drawn once as a band
+    // of four vertices.
+    const faces = geometry.faceVertices / 4;
+    const bands = geometry.edgeVertices / 4;
+    expect(geometry.indices.length).toBe(faces * 6);
+    expect(geometry.edgeIndices.length).toBe(bands * 6);
+    expect(bands).toBeLessThan((faces - 1) * 4 * 0.75);
+    expect(bands).toBeGreaterThan((faces - 1) * 4 * 0.25);
+    const ends = new Set<string>();
+    for (let band = 0; band < bands; band++) {
+      const [x, y, z, , ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
+      ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
+    }
+    expect(ends.size).toBe(bands);
   });
 
   it('builds the same geometry for the same camera, whatever the buffers started as', () => {
