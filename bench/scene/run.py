@@ -21,6 +21,9 @@ import time
 import zlib
 import struct
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from desktop import descendants, start_xvfb  # noqa: E402
+
 launcher = sys.argv[1]
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 SETTLE_SECONDS = 6
@@ -45,40 +48,6 @@ def png(width, height, rgb):
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2,
                                                                0, 0, 0)) +
             chunk(b'IDAT', body) + chunk(b'IEND', b''))
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24',
-                             '-nolisten', 'tcp'], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = os.read(read, 16).decode().strip()
-    os.close(read)
-    # The server answers once its socket is there.
-    for _ in range(100):
-        if os.path.exists(f'/tmp/.X11-unix/X{number}'):
-            break
-        time.sleep(0.1)
-    return xvfb, ':' + number
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f'/proc/{entry}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
 
 
 def cpu_ticks(pids):

@@ -20,19 +20,6 @@ export interface LaunchSettings {
   skip_check_files: boolean;
 }
 
-/** The advanced options a reset copies from the defaults (the file check is not one of them). */
-export const advancedKeys = [
-  'gc',
-  'extra_jvm_args',
-  'extra_mc_args',
-  'extra_class_paths',
-  'execute_before_launch',
-  'wrap_command',
-  'execute_after_launch',
-  'ignore_invalid_minecraft_certificates',
-  'ignore_patch_discrepancies',
-] as const satisfies readonly (keyof LaunchSettings)[];
-
 export const textOptions = [
   'extra_jvm_args',
   'extra_mc_args',
@@ -40,6 +27,14 @@ export const textOptions = [
   'execute_before_launch',
   'wrap_command',
   'execute_after_launch',
+] as const satisfies readonly (keyof LaunchSettings)[];
+
+/** The advanced options a reset copies from the defaults (the file check is not one of them). */
+export const advancedKeys = [
+  'gc',
+  ...textOptions,
+  'ignore_invalid_minecraft_certificates',
+  'ignore_patch_discrepancies',
 ] as const satisfies readonly (keyof LaunchSettings)[];
 
 /** True while the advanced options are as they come: G1, no texts, both switches off. */

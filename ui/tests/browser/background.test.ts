@@ -6,7 +6,13 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { openBrowser, startLauncher, type Browser, type Launcher } from './launcher';
+import {
+  openBrowser,
+  setSettings as setStoreSettings,
+  startLauncher,
+  type Browser,
+  type Launcher,
+} from './launcher';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -43,19 +49,8 @@ afterAll(async () => {
   expect(await launcher?.stop()).toBe(0);
 });
 
+const setSettings = (changes: Record<string, unknown>) => setStoreSettings(page, changes);
 const background = (on: Page = page) => on.locator('[data-test=window-background]');
-
-function setSettings(changes: Record<string, unknown>, on: Page = page): Promise<void> {
-  return on.evaluate((changes) => {
-    const app = (document.querySelector('#window') as unknown as { __vue_app__: any }).__vue_app__;
-    const store = app.config.globalProperties.$pinia._s.get('global_config');
-    for (const [path, value] of Object.entries(changes)) {
-      const keys = path.split('.');
-      const last = keys.pop()!;
-      keys.reduce((node, key) => node[key], store)[last] = value;
-    }
-  }, changes);
-}
 
 /** The hash of what the window shows behind the pages, once the intro has faded in. */
 async function frameHash(on: Page = page): Promise<string> {

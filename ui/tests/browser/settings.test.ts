@@ -13,6 +13,7 @@ import {
   openBrowser,
   ownRequest,
   startLauncher,
+  storedSetting,
   type Browser,
   type Launcher,
 } from './launcher';
@@ -70,11 +71,7 @@ afterAll(async () => {
 const configText = () => readFileSync(join(launcher.home, '.brask', 'config.toml'), 'utf8');
 const row = (setting: string) => page.locator(`[data-setting=${setting}]`);
 const section = (id: string) => page.locator(`.menu-item[data-section=${id}]`).click();
-const storedMemory = () =>
-  page.evaluate(() => {
-    const app = (document.querySelector('#window') as unknown as { __vue_app__: any }).__vue_app__;
-    return app.config.globalProperties.$pinia._s.get('global_config').launch.max_memory;
-  });
+const storedMemory = () => storedSetting(page, 'launch.max_memory');
 
 describe('the settings page', () => {
   it('chooses the language from its list', async () => {
