@@ -115,7 +115,19 @@ def main():
         results = {case: [] for case in chosen}
         for _ in range(rounds):
             for case in chosen:
-                results[case].append(one_round(display, case))
+                # A display that another test run took over now and then refuses the window:
+                # such a round is run again.
+                for attempt in range(3):
+                    try:
+                        results[case].append(one_round(display, case))
+                        break
+                    except RuntimeError as error:
+                        if attempt == 2:
+                            raise
+                        print(f'{case}: {error}; again', file=sys.stderr)
+                        xvfb.terminate()
+                        xvfb.wait()
+                        xvfb, display = start_xvfb()
         medians = {}
         for case, runs in results.items():
             total = statistics.median(r[0] for r in runs)

@@ -15,7 +15,7 @@ type Rgb = readonly [number, number, number];
 const fastestFrame = 1000 / 30 - 6;
 
 /** Milliseconds from one frame of the moving camera to the next. */
-export function frameInterval(drawMilliseconds: number): number {
+function frameInterval(drawMilliseconds: number): number {
   return Math.max(fastestFrame, 4 * drawMilliseconds);
 }
 
@@ -81,14 +81,15 @@ export class BackgroundScene {
       canvas.removeEventListener('webglcontextrestored', restored);
     });
 
+    // A moving camera draws the change with its next frame; a still one draws it now.
     const resized = new ResizeObserver(() => {
-      if (this.#frame === null) this.#drawStill();
+      if (this.#state === 'still') this.#drawStill();
     });
     resized.observe(canvas);
     const themed = new MutationObserver(() => {
       this.#coloursStale = true;
       this.#skyStale = true;
-      if (this.#frame === null) this.#drawStill();
+      if (this.#state === 'still') this.#drawStill();
     });
     themed.observe(document.body, { attributes: true, attributeFilter: ['class'] });
     // Nothing is drawn for a hidden window.
@@ -109,10 +110,6 @@ export class BackgroundScene {
   /** False when WebGL2 is missing: the sky alone is drawn. */
   get hasField(): boolean {
     return this.#renderer !== null;
-  }
-
-  get cameraDepth(): number {
-    return this.#depth;
   }
 
   /**
@@ -144,9 +141,10 @@ export class BackgroundScene {
   }
 
   #refresh(): void {
+    // Without the field nothing moves: the sky stands still.
     const state: SceneState = this.#covered
       ? 'covered'
-      : !this.#motion
+      : !this.#motion || !this.#renderer
         ? 'still'
         : this.#hidden
           ? 'paused'

@@ -219,6 +219,10 @@ describe('the scene', () => {
     await expect.poll(skyPainted).toBe(true);
     expect(distance(await frameHash(plain), bits(stillFrame))).toBeGreaterThan(20);
     if (shots) await plain.screenshot({ path: join(shots, 'scene-sky-only.png') });
+    // Nothing moves without the field: no frames are drawn for it.
+    await plain.emulateMedia({ reducedMotion: 'no-preference' });
+    await setStoreSettings(plain, { 'appearance.background_camera_move': true });
+    expect(await background(plain).getAttribute('data-scene')).toBe('still');
     expect(errors).toEqual([]);
     await plain.close();
   });

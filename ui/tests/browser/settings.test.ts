@@ -100,7 +100,7 @@ describe('the settings page', () => {
     await page.locator('.swatch[data-palette=Latte]').click();
     await expect.poll(bodyClass).toContain('theme-Latte');
     await expect.poll(configText).toMatch(/palette_follow_system = false\s+palette = "Latte"/);
-    await page.waitForTimeout(400);
+    await expect.poll(bodyClass).not.toContain('changing-theme');
     if (shots) await page.screenshot({ path: join(shots, 'settings-appearance-latte.png') });
     await page.locator('.swatch[data-palette=Mocha]').click();
     await expect.poll(bodyClass).toContain('theme-Mocha');
@@ -227,7 +227,8 @@ describe('the settings page', () => {
     expect(await background.locator('.dim').evaluate((d) => getComputedStyle(d).opacity)).toBe(
       '0.4',
     );
-    await page.waitForTimeout(500);
+    // The picture fades in once loaded.
+    await expect.poll(() => shown.evaluate((img) => getComputedStyle(img).opacity)).toBe('1');
     if (shots) await page.screenshot({ path: join(shots, 'settings-background-picture.png') });
 
     await page.locator('[data-test=remove-background]').click();
