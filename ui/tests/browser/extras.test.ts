@@ -8,7 +8,14 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { instanceToml, settle, startWithGameServices, type GameSetup } from './pages';
+import {
+  instanceToml,
+  setStoreValue,
+  settle,
+  startWithGameServices,
+  storeValue,
+  type GameSetup,
+} from './pages';
 
 let setup: GameSetup;
 let page: Page;
@@ -17,7 +24,36 @@ const shot = async (name: string) => {
   if (shots) await page.screenshot({ path: join(shots, `extras-${name}.png`) });
 };
 
+/** A WAV file of a sine tone: 16-bit mono at 22050 Hz. */
+function tone(frequency: number, seconds: number): Buffer {
+  const rate = 22050;
+  const samples = Math.round(rate * seconds);
+  const out = Buffer.alloc(44 + samples * 2);
+  out.write('RIFF', 0);
+  out.writeUInt32LE(36 + samples * 2, 4);
+  out.write('WAVEfmt ', 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36);
+  out.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i += 1) {
+    out.writeInt16LE(
+      Math.round(Math.sin((2 * Math.PI * frequency * i) / rate) * 12000),
+      44 + i * 2,
+    );
+  }
+  return out;
+}
+
 function furnish(root: string): void {
+  mkdirSync(join(root, 'music'), { recursive: true });
+  writeFileSync(join(root, 'music', 'Low Tone.wav'), tone(220, 20));
+  writeFileSync(join(root, 'music', 'High Tone.wav'), tone(880, 20));
   const instance = join(root, 'instances', 'vanilla');
   mkdirSync(join(instance, 'saves'), { recursive: true });
   writeFileSync(join(instance, 'instance.toml'), instanceToml('Vanilla', '1.21.1'));
@@ -69,5 +105,29 @@ describe('world map', () => {
     await settle(page);
     await shot('world-map');
     await page.locator('[data-overlay=content-saves]').click({ position: { x: 4, y: 4 } });
+  });
+});
+
+describe('music player', () => {
+  it('lists the music folder, remembers the track it plays and goes back within 3 s', async () => {
+    await setStoreValue(page, 'global_config', 'music.enabled', true);
+    await page.locator('.title-bar [data-test=music]').click();
+    await page.locator('[data-test=music-playlist]').click();
+    const tracks = page.locator('[data-test=music-track]');
+    await expect.poll(() => tracks.allInnerTexts()).toEqual(['High Tone', 'Low Tone']);
+    await tracks.nth(1).click();
+    await expect.poll(() => storeValue(page, 'music', 'isPlaying')).toBe(true);
+    await expect.poll(() => storeValue(page, 'music', 'currentTime')).toBeGreaterThan(0);
+    const remembered = await page.evaluate(() => localStorage.getItem('brask.music.lastTrack'));
+    expect(JSON.parse(remembered!).path).toMatch(/Low Tone\.wav$/);
+    expect(await page.locator('[data-test=music-title]').innerText()).toBe('Low Tone');
+    await shot('music');
+    await page.locator('[data-test=music-prev]').click();
+    await expect.poll(() => storeValue(page, 'music', 'currentIndex')).toBe(0);
+    await expect.poll(() => page.locator('[data-test=music-title]').innerText()).toBe('High Tone');
+    await page.locator('[data-test=music-play]').click();
+    await expect.poll(() => storeValue(page, 'music', 'isPlaying')).toBe(false);
+    await page.locator('[data-test=music-panel]').click({ position: { x: 10, y: 10 } });
+    await page.locator('[data-test=music-panel]').waitFor({ state: 'detached' });
   });
 });
