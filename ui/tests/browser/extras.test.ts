@@ -131,3 +131,36 @@ describe('music player', () => {
     await page.locator('[data-test=music-panel]').waitFor({ state: 'detached' });
   });
 });
+
+describe('multiplayer', () => {
+  it('offers the library download without it, and joining only with a valid code', async () => {
+    await page.locator('[data-test=multiplayer]').click();
+    await page.locator('[data-test=multiplayer-description]').waitFor();
+    await page.getByText('下载 Brask Quorrel 扩展').waitFor();
+    await settle(page);
+    await shot('multiplayer-download');
+    // The manager as it shows once the library is there; the session stays "waiting".
+    await setStoreValue(
+      page,
+      'dialog',
+      'multiplayerExtension.currentComponent',
+      'multiplayerManager',
+    );
+    const manager = page.locator('[data-test=multiplayer-manager]');
+    await manager.waitFor();
+    await page.locator('[data-test=join-room]').click();
+    await expect.poll(() => manager.getAttribute('data-view')).toBe('guestCodeInput');
+    const input = page.locator('input[data-test=room-code-input]');
+    const join = page.locator('[data-test=join]');
+    await input.fill('U/1000-0000-0000-0000');
+    expect(await join.isDisabled()).toBe(true);
+    await input.fill(' U/BBBB-AAAA-KKKK-AAAA ');
+    expect(await join.isEnabled()).toBe(true);
+    await settle(page);
+    await shot('multiplayer-join');
+    await page.locator('[data-test=back]').click();
+    await expect.poll(() => manager.getAttribute('data-view')).toBe('waiting');
+    await page.locator('[data-test=hide]').click();
+    await manager.waitFor({ state: 'detached' });
+  });
+});
