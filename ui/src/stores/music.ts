@@ -50,7 +50,11 @@ export const useMusicStore = defineStore('music', () => {
 
   function applyVolume(fade: boolean): void {
     const music = config.music;
-    const volume = volumeFor(backgrounded.value, music.main_volumn, music.main_volumn_background);
+    const volume = volumeFor(
+      backgrounded.value,
+      music?.main_volumn ?? 100,
+      music?.main_volumn_background ?? 100,
+    );
     audioElement().volume = volume;
     const gain = audioGain();
     if (!gain) return;
@@ -106,7 +110,11 @@ export const useMusicStore = defineStore('music', () => {
     const track = currentTrack.value;
     if (!track) return;
     buildGraph();
-    await audioContext().resume();
+    // Not waited for: a page without a user's gesture yet keeps the promise pending, and the
+    // source must be set all the same.
+    audioContext()
+      .resume()
+      .catch((error: unknown) => console.error('Failed to resume the audio context', error));
     const element = audioElement();
     element.src = localFileUrl(track.path, true);
     applyVolume(false);
@@ -240,7 +248,7 @@ export const useMusicStore = defineStore('music', () => {
       applyVolume(true);
     }).catch((error: unknown) => console.error(error));
     watch(
-      () => [config.music.main_volumn, config.music.main_volumn_background],
+      () => [config.music?.main_volumn, config.music?.main_volumn_background],
       () => applyVolume(false),
     );
   }
@@ -258,7 +266,7 @@ export const useMusicStore = defineStore('music', () => {
       console.error('Failed to play music', error);
       return;
     }
-    if (config.music.enabled && config.music.resume_on_startup && index !== -1) {
+    if (config.music?.enabled && config.music.resume_on_startup && index !== -1) {
       try {
         await audioElement().play();
         isPlaying.value = true;
