@@ -33,14 +33,29 @@ class FakeAudio extends EventTarget {
   });
   pause = vi.fn(() => this.dispatchEvent(new Event('pause')));
 }
-const audio = vi.hoisted(() => ({ element: null as unknown as FakeAudio }));
+// The gain node records what is scheduled on it.
+const audio = vi.hoisted(() => ({
+  element: null as unknown as FakeAudio,
+  gain: null as null | { gain: { value: number; calls: string[] } & Record<string, unknown> },
+}));
 vi.mock('../../src/music/audio', () => ({
   audioElement: () => audio.element,
-  audioContext: () => ({ resume: async () => {}, currentTime: 0 }),
+  audioContext: () => ({ resume: async () => {}, currentTime: 7 }),
   buildGraph: () => {},
-  audioGain: () => null,
+  audioGain: () => audio.gain,
   audioAnalyser: () => null,
 }));
+function fakeGain() {
+  const calls: string[] = [];
+  const gain = {
+    value: 0.8,
+    calls,
+    cancelScheduledValues: (at: number) => calls.push(`cancel ${at}`),
+    setValueAtTime: (value: number, at: number) => calls.push(`hold ${value} ${at}`),
+    linearRampToValueAtTime: (value: number, at: number) => calls.push(`ramp ${value} ${at}`),
+  };
+  return { gain };
+}
 
 const storage = new Map<string, string>();
 (globalThis as unknown as { localStorage: Partial<Storage> }).localStorage = {
@@ -154,6 +169,7 @@ describe('the music store', () => {
     host = fakeHost();
     storage.clear();
     audio.element = new FakeAudio();
+    audio.gain = null;
     initial.config = {
       music: {
         enabled: true,
@@ -237,6 +253,30 @@ describe('the music store', () => {
     expect(music.currentIndex).toBe(0);
     expect(audio.element.currentTime).toBe(0);
     expect(music.isPlaying).toBe(false);
+  });
+
+  it('fades to the background volume over 1 s when the window loses focus, and back', async () => {
+    const music = useMusicStore();
+    audio.gain = fakeGain();
+    music.init();
+    host.resolve(host.last('plugin:window|is_focused'), true);
+    await host.settle();
+    expect(audio.gain.gain.value).toBe(0.8);
+    const listen = host.last('plugin:event|listen');
+    host.resolve(listen, 1);
+    await host.settle();
+    const focus = (focused: boolean) =>
+      host.callback(listen.args.handler as number, {
+        event: 'window://focus-changed',
+        id: 1,
+        payload: focused,
+      });
+    focus(false);
+    expect(music.backgrounded).toBe(true);
+    expect(audio.element.volume).toBe(0.2);
+    expect(audio.gain.gain.calls).toEqual(['cancel 7', 'hold 0.8 7', 'ramp 0.2 8']);
+    focus(true);
+    expect(audio.gain.gain.calls.at(-1)).toBe('ramp 0.8 8');
   });
 
   it('lists nothing when the folder cannot be read', async () => {
