@@ -120,19 +120,24 @@ describe('world-map tiles', () => {
   });
 
   it('asks for a failed tile again only after a reset; errors show until a tile does', async () => {
-    const { calls, store, settle } = harness({ minTx: 0, maxTx: 1, minTz: 0, maxTz: 0 });
+    const { calls, store, settle } = harness({ minTx: 0, maxTx: 2, minTz: 0, maxTz: 0 });
     store.load();
+    expect(calls).toHaveLength(3);
     calls[0]!.reject({ kind: 'WorldMap', message: 'no region' });
     await settle();
     expect(store.error).toBe('failed: [object Object]');
-    store.load();
-    expect(calls).toHaveLength(2);
     calls[1]!.resolve(btoa('tile'));
     await settle();
     expect(store.error).toBeNull();
+    // Once a tile shows, later failures stay quiet.
+    calls[2]!.reject('broken');
+    await settle();
+    expect(store.error).toBeNull();
+    store.load();
+    expect(calls).toHaveLength(3);
     store.reset();
     store.load();
-    expect(calls).toHaveLength(4);
+    expect(calls).toHaveLength(6);
   });
 
   it('releases far tiles and decodes them again from their bytes without asking', async () => {
