@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { ownRequest } from './launcher';
 import {
   instanceToml,
   setStoreValue,
@@ -160,7 +161,26 @@ describe('multiplayer', () => {
     await shot('multiplayer-join');
     await page.locator('[data-test=back]').click();
     await expect.poll(() => manager.getAttribute('data-view')).toBe('waiting');
+
+    // The session's events drive the views: scanning, then the room with its code.
+    const emit = (type: number, payload: unknown) =>
+      ownRequest(
+        setup.launcher,
+        'POST',
+        '/test/emit',
+        JSON.stringify({ event: 'brask-quorrel://event', payload: { sequence: 1, type, payload } }),
+      );
+    await emit(0, { state: 1 });
+    await expect.poll(() => manager.getAttribute('data-view')).toBe('hostScan');
+    expect(await page.locator('[data-test=countdown]').innerText()).toMatch(/^(60|59)s$/);
+    await emit(3, { room: 'U/7000-0000-0000-0000' });
+    await emit(0, { state: 3 });
+    await expect.poll(() => manager.getAttribute('data-view')).toBe('hostReady');
+    expect(await page.locator('[data-test=room-code]').innerText()).toBe('U/7000-0000-0000-0000');
+    await settle(page);
+    await shot('multiplayer-room');
     await page.locator('[data-test=hide]').click();
     await manager.waitFor({ state: 'detached' });
+    expect(await storeValue(page, 'multiplayer', 'roomCode')).toBe('U/7000-0000-0000-0000');
   });
 });
