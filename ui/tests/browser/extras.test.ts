@@ -155,7 +155,9 @@ describe('multiplayer', () => {
     const join = page.locator('[data-test=join]');
     await input.fill('U/1000-0000-0000-0000');
     expect(await join.isDisabled()).toBe(true);
-    await input.fill(' U/BBBB-AAAA-KKKK-AAAA ');
+    await input.fill(' U/BBBB-AAAA-KKKK-AAAA');
+    expect(await join.isDisabled()).toBe(true);
+    await input.fill('U/BBBB-AAAA-KKKK-AAAA');
     expect(await join.isEnabled()).toBe(true);
     await settle(page);
     await shot('multiplayer-join');
