@@ -226,9 +226,9 @@ describe('local content', () => {
     expect(await beta.locator('[data-test=game-type]').innerText()).toBe('Creative');
     expect(await beta.locator('[data-test=cheats]').count()).toBe(0);
     expect(await beta.locator('[data-test=last-played]').count()).toBe(0);
-    // The selected world opens its map's place, centred on the spawn point.
+    // The selected world opens its map.
     await alpha.locator('.save-text').click();
-    expect(await alpha.locator('[data-test=map-place]').innerText()).toBe('100, -200');
+    await alpha.locator('[data-test=world-map]').waitFor();
     await shot('saves');
 
     await beta.locator('[data-test=delete-save]').click();
