@@ -1,6 +1,6 @@
-// What the drop-downs share (the instance list's and the account menu): a press outside closes
-// the list; opening and closing animate its height and opacity, going on from where an
-// interrupted animation stood; the chevron flips about the horizontal axis.
+// What the drop-downs share (the instance list's, the account menu, `BaseDropdownSelect`): a press
+// outside closes the list; opening and closing animate its height and opacity, going on from
+// where an interrupted animation stood; the chevron flips about the horizontal axis.
 import { onBeforeUnmount, ref, type Ref } from 'vue';
 
 import { animate } from '../animate';

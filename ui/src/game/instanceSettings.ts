@@ -1,5 +1,5 @@
-// The instance's own launch settings: what switching them on copies from the global ones, and
-// the advanced group's defaults.
+// The instance's own launch settings: what switching them on copies from the global ones (the
+// advanced options are the settings page's, `settings/launch.ts`).
 import type { Json, JsonObject } from '../bindings/types';
 
 /** The global launch settings an instance copies when its own settings are switched on. */
@@ -50,25 +50,3 @@ export function instanceOverrides(globalLaunch: JsonObject): JsonObject {
 
 /** The launch settings of an instance whose own settings were just switched off. */
 export const noOverrides = (): JsonObject => ({ enable_instance_specific_settings: false });
-
-/** The advanced options' texts; with `gc` and the two switches they make up the reset. */
-export const advancedTexts = [
-  'extra_jvm_args',
-  'extra_mc_args',
-  'extra_class_paths',
-  'execute_before_launch',
-  'wrap_command',
-  'execute_after_launch',
-] as const;
-export const advancedSwitches = [
-  'ignore_invalid_minecraft_certificates',
-  'ignore_patch_discrepancies',
-] as const;
-export const advancedKeys = ['gc', ...advancedTexts, ...advancedSwitches] as const;
-
-/** True when any advanced option differs from G1, empty texts and both switches off. */
-export function advancedChanged(launch: JsonObject): boolean {
-  if ((launch.gc ?? 'G1') !== 'G1') return true;
-  if (advancedTexts.some((key) => (launch[key] ?? '') !== '')) return true;
-  return advancedSwitches.some((key) => launch[key] === true);
-}

@@ -211,15 +211,15 @@ describe('creating instances', () => {
     await page.locator('[data-value="1.21.1"]').waitFor();
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'create-versions.png') });
-    await page.locator('[data-test=version-category] [data-option=snapshot]').click();
+    await page.locator('[data-test=version-category] [data-value=snapshot]').click();
     await page.locator('[data-value="24w14a"]').click();
     // 24w14a has no loader on the fake services; 1.20.1 has Fabric, Quilt and Forge.
     await expect
-      .poll(() => page.locator('[data-test=loader-type] .off').evaluateAll((c) => c.length))
+      .poll(() => page.locator('[data-test=loader-type] .unavailable').evaluateAll((c) => c.length))
       .toBe(4);
     await page.locator('[data-test=choose-minecraft]').click();
     await page.locator('[data-value="1.20.1"]').click();
-    await page.locator('[data-test=loader-type] [data-option=Forge]:not(.off)').click();
+    await page.locator('[data-test=loader-type] [data-value=Forge]:not(.unavailable)').click();
     await page.locator('[data-test=choose-loader-version]').click();
     await page.locator('[data-value="47.2.0"]').click();
     await expect
@@ -260,6 +260,14 @@ describe("the instance's own settings", () => {
     for (const line of ['width = 854', 'height = 480', 'gc = "G1"', 'auto_memory = true']) {
       expect(text).toContain(line);
     }
+    // The width takes a whole number when left and restores it when left empty.
+    const width = page.locator('[data-test=instance-width]');
+    await width.fill('1280');
+    await width.blur();
+    await expect.poll(() => readInstance('alpha')).toContain('width = 1280');
+    await width.fill('');
+    await width.blur();
+    await expect.poll(() => width.inputValue()).toBe('1280');
     // Fullscreen disables the size fields.
     await page.locator('[data-test=instance-fullscreen]').click();
     await expect.poll(() => page.locator('[data-test=instance-width]').isDisabled()).toBe(true);
@@ -274,5 +282,24 @@ describe("the instance's own settings", () => {
     expect(await storeValue(page, 'instance', 'currentInstance.config.launch_config')).toEqual({
       enable_instance_specific_settings: false,
     });
+  });
+
+  it("put the instance's picture behind the window while it asks for that", async () => {
+    await page.locator('.card[data-key="all:beta"]').click();
+    await page.locator('[data-test=instance-settings]').click();
+    await page.locator('[data-test=instance-setting-panel]').waitFor();
+    const background = page.locator('[data-test=window-background]');
+    const shown = background.locator('img.picture');
+    expect(await shown.count()).toBe(0);
+    await page.locator('[data-test=instance-launcher-background]').click();
+    await expect.poll(() => readInstance('beta')).toContain('use_as_launcher_background = true');
+    await expect
+      .poll(() => shown.evaluate((img) => (img as HTMLImageElement).naturalWidth))
+      .toBe(64);
+    expect(await background.getAttribute('data-scene')).toBe('covered');
+    await page.locator('[data-test=instance-launcher-background]').click();
+    await expect.poll(() => shown.count()).toBe(0);
+    await page.locator('[data-overlay=instance-settings]').click({ position: { x: 5, y: 5 } });
+    await page.locator('[data-test=instance-setting-panel]').waitFor({ state: 'detached' });
   });
 });

@@ -20,7 +20,7 @@ import {
   stepSelection,
   type KeyValueStore,
 } from '../../src/game/instanceList';
-import { advancedChanged, instanceOverrides } from '../../src/game/instanceSettings';
+import { instanceOverrides } from '../../src/game/instanceSettings';
 import {
   defaultInstanceName,
   forgeLoaderVersion,
@@ -278,15 +278,5 @@ describe("the instance's own settings", () => {
       port: 25565,
     });
     expect(instanceOverrides({ ...global, server: { ip: '' } })).not.toHaveProperty('server');
-  });
-
-  it('offer the advanced reset only when something differs from the defaults', () => {
-    expect(advancedChanged({ enable_instance_specific_settings: false })).toBe(false);
-    expect(
-      advancedChanged({ gc: 'G1', extra_jvm_args: '', ignore_patch_discrepancies: false }),
-    ).toBe(false);
-    expect(advancedChanged({ gc: 'Z' })).toBe(true);
-    expect(advancedChanged({ wrap_command: 'x' })).toBe(true);
-    expect(advancedChanged({ ignore_invalid_minecraft_certificates: true })).toBe(true);
   });
 });

@@ -417,6 +417,7 @@ export default {
     },
   },
   settings: {
+    saveFailed: 'The settings could not be saved:',
     tabs: {
       general: 'General',
       launchOptions: 'Launch options',
@@ -540,6 +541,8 @@ export default {
       autoGameLangDesc: 'Set the game language to your launcher language on first launch',
       highContrast: 'High contrast',
       highContrastDesc: 'Stronger borders and pure text colours',
+      disableAnimations: 'Reduce motion',
+      disableAnimationsDesc: 'Turn off animations and keep the background scene still',
     },
     about: {
       feedback: 'Feedback',

@@ -413,6 +413,7 @@ export default {
     },
   },
   settings: {
+    saveFailed: '设置未能保存：',
     tabs: {
       general: '通用',
       launchOptions: '启动选项',
@@ -532,6 +533,8 @@ export default {
       autoGameLangDesc: '首次启动游戏时将游戏语言设为启动器的语言',
       highContrast: '高对比度',
       highContrastDesc: '更明显的边框和纯色文字',
+      disableAnimations: '减少动态效果',
+      disableAnimationsDesc: '关闭动画，背景场景保持静止',
     },
     about: {
       feedback: '反馈',
