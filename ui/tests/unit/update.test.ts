@@ -4,6 +4,9 @@ import { createPinia, setActivePinia } from 'pinia';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { UpdateProgress } from '../../src/bindings/types';
+import type { Config } from '../../src/bindings/types';
+import { useDialogStore } from '../../src/stores/dialog';
+import { initial } from '../../src/stores/initial';
 import { useUpdateStore } from '../../src/stores/update';
 import {
   backLabel,
@@ -16,6 +19,7 @@ import {
   type UpdateStoreView,
 } from '../../src/update/dialogState';
 import { releaseKey, releaseReminder, snapshotKey } from '../../src/update/reminder';
+import { startUpdateChecks } from '../../src/update/startup';
 import { fakeHost, type FakeHost } from './bridge';
 
 const info = { version: '0.2.0', date: null, notes: 'Faster start', downloadUrl: 'https://x/p' };
@@ -68,6 +72,42 @@ describe('the update store', () => {
     host.reject(call, { kind: 'Join', message: 'the update was cancelled' });
     await pending;
     expect([update.updating, update.error]).toEqual([false, 'the update was cancelled']);
+  });
+});
+
+describe('the checks at start-up', () => {
+  function start(autoUpdate: boolean): FakeHost {
+    const host = fakeHost();
+    initial.config = {
+      auto_update: autoUpdate,
+      update_channel: 'beta',
+      accessibility: { release_reminder: false, snapshot_reminder: false },
+    } as unknown as Config;
+    setActivePinia(createPinia());
+    (globalThis as { localStorage?: unknown }).localStorage = {
+      getItem: () => null,
+      setItem: () => {},
+      removeItem: () => {},
+    };
+    startUpdateChecks();
+    return host;
+  }
+
+  it('checks only with automatic updates on, and opens the dialog when one is found', async () => {
+    expect(start(false).posted.map((c) => c.cmd)).toEqual([]);
+    const host = start(true);
+    host.resolve(host.last('plugin:update|cmd_check_update'), info);
+    await host.settle();
+    expect(host.last('plugin:update|cmd_check_update').args).toEqual({ channel: 'beta' });
+    expect(useDialogStore().updateApp.visible).toBe(true);
+  });
+
+  it('opens nothing when no update is available', async () => {
+    const host = start(true);
+    host.reject(host.last('plugin:update|cmd_check_update'), { kind: 'NoUpdateAvailable' });
+    await host.settle();
+    expect(useDialogStore().updateApp.visible).toBe(false);
+    expect(useUpdateStore().error).toBe('');
   });
 });
 
