@@ -1,42 +1,34 @@
 // The command palette's Modrinth search in Chromium against the launcher and the fake catalogue
 // mirror: the results of the text typed, and Enter opening the project's detail view.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  openBrowser,
-  startLauncher,
-  startService,
-  type Browser,
-  type Launcher,
-  type Service,
-} from './launcher';
-import { settle, useEnglish } from './pages';
+import { settle, startWithService, useEnglish, type ServiceSetup } from './pages';
 
-let launcher: Launcher;
-let service: Service;
-let browser: Browser;
+let setup: ServiceSetup;
 let page: Page;
 const shots = process.env.BRASK_SCREENSHOT_DIR;
 
+const project = (id: string, title: string, loaders: string[]) => ({
+  project_id: id,
+  title,
+  description: `${title} for the palette`,
+  members: ['maker'],
+  loaders,
+  game_versions: ['1.20.1'],
+  content: `the jar of ${id}`,
+});
+
 beforeAll(async () => {
-  launcher = await startLauncher({
-    prepare: async (home) => {
-      const seed = join(home, 'seed.json');
-      const project = (id: string, title: string, loaders: string[]) => ({
-        project_id: id,
-        title,
-        description: `${title} for the palette`,
-        members: ['maker'],
-        loaders,
-        game_versions: ['1.20.1'],
-        content: `the jar of ${id}`,
-      });
+  setup = await startWithService({
+    variable: 'BRASK_FAKE_CATALOGUE',
+    args: (home) => ['--seed', join(home, 'seed.json'), '--endpoints-into', join(home, '.brask')],
+    prepare: (home) =>
       writeFileSync(
-        seed,
+        join(home, 'seed.json'),
         JSON.stringify({
           modrinth: [
             project('fastlight', 'Fast Light', ['fabric', 'quilt']),
@@ -44,28 +36,15 @@ beforeAll(async () => {
             project('other', 'Something Else', ['fabric']),
           ],
         }),
-      );
-      mkdirSync(join(home, '.brask'), { recursive: true });
-      service = await startService('BRASK_FAKE_CATALOGUE', [
-        '--seed',
-        seed,
-        '--endpoints-into',
-        join(home, '.brask'),
-      ]);
-    },
+      ),
   });
-  browser = await openBrowser();
-  page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
+  ({ page } = setup);
   await page.locator('.game-view').waitFor({ timeout: 30_000 });
   await useEnglish(page);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  expect(await launcher?.stop()).toBe(0);
-  await service?.stop();
+  expect(await setup?.stop()).toBe(0);
 });
 
 describe('the palette search', () => {

@@ -7,50 +7,37 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  openBrowser,
-  startLauncher,
-  startService,
-  type Browser,
-  type Launcher,
-  type Service,
-} from './launcher';
-import { settle } from './pages';
+import type { Launcher } from './launcher';
+import { settle, startWithService, type ServiceSetup } from './pages';
 
+let setup: ServiceSetup;
 let launcher: Launcher;
-let service: Service;
-let browser: Browser;
 let page: Page;
 const shots = process.env.BRASK_SCREENSHOT_DIR;
 const program = () => join(launcher.home, 'brask-launcher');
 
 beforeAll(async () => {
-  launcher = await startLauncher({
-    prepare: async (home) => {
-      writeFileSync(join(home, 'brask-launcher'), '#!/bin/sh\necho old\n', { mode: 0o755 });
-      service = await startService('BRASK_FAKE_UPDATE', [
-        '--endpoints-into',
-        join(home, '.brask'),
-        '--pubkey-into',
-        join(home, 'update.pub'),
-      ]);
-    },
+  setup = await startWithService({
+    variable: 'BRASK_FAKE_UPDATE',
+    args: (home) => [
+      '--endpoints-into',
+      join(home, '.brask'),
+      '--pubkey-into',
+      join(home, 'update.pub'),
+    ],
+    prepare: (home) =>
+      writeFileSync(join(home, 'brask-launcher'), '#!/bin/sh\necho old\n', { mode: 0o755 }),
     env: (home) => ({
       BRASK_UPDATE_BASE_URL: undefined,
       BRASK_TEST_UPDATE_PUBKEY: readFileSync(join(home, 'update.pub'), 'utf8'),
       BRASK_TEST_UPDATE_PROGRAM: join(home, 'brask-launcher'),
     }),
   });
-  browser = await openBrowser();
-  page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
+  ({ launcher, page } = setup);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  expect(await launcher?.stop()).toBe(0);
-  await service?.stop();
+  expect(await setup?.stop()).toBe(0);
 });
 
 const dialog = () => page.locator('[data-test=update-dialog]');
