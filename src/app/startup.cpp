@@ -258,10 +258,17 @@ int run(int argc, char** argv) {
   auto context = context_on_large_stack();
   app.set_capabilities(context.capabilities);
   app.set_run_event_handler(on_run_event);
-  update::configure_updater(app, {.base_url = kUpdateBaseUrl,
+  update::UpdaterSettings updater{.base_url = std::string(kUpdateBaseUrl),
                                   .pubkey = context.updater.pubkey,
                                   .current_version = context.version,
-                                  .executable = {}});
+                                  .executable = {}};
+  // The browser tests install a package signed with a key of their own into a program file of
+  // their own, never into the launcher under test; only their transport takes these.
+  if (serve && test_routes) {
+    if (const char* key = std::getenv("BRASK_TEST_UPDATE_PUBKEY")) updater.pubkey = key;
+    if (const char* file = std::getenv("BRASK_TEST_UPDATE_PROGRAM")) updater.executable = file;
+  }
+  update::configure_updater(app, updater);
   app.register_core_plugin(shell::make_app_service(context.version));
   app.register_core_plugin(shell::make_event_service());
   if (claim) app.manage(claim);

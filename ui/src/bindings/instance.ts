@@ -17,7 +17,8 @@ export async function reloadInstances(sortBy: InstanceSortBy): Promise<Instance[
   return reload === latestReload ? instances : undefined;
 }
 
-export const createInstance = (config: InstanceConfig, id: string) =>
+/** Without an id the back end gives the instance a new one. */
+export const createInstance = (config: InstanceConfig, id?: string) =>
   invoke<null>('plugin:instance|cmd_create_instance', { config, id });
 export const updateInstance = (config: InstanceConfig, id: string) =>
   invoke<null>('plugin:instance|cmd_update_instance', { config, id });

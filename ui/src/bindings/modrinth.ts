@@ -2,10 +2,10 @@
 import { invoke } from './core';
 import type { JsonObject } from './types';
 
-/** `query` is left out for a search without one; `facets` is a JSON text. */
+/** `query` is left out for a search without one; `facets`, when given, is a JSON text. */
 export const searchProjects = (params: {
   query?: string;
-  facets: string;
+  facets?: string;
   offset: number;
   limit: number;
 }) => invoke<JsonObject>('plugin:modrinth|cmd_search_projects', { params });

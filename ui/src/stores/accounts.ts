@@ -52,6 +52,19 @@ export const useAccountsStore = defineStore('accounts', () => {
     select(data ? { type, data } : null);
   }
 
+  /**
+   * After a form has stored an account: the accounts are read again, and the new one becomes
+   * current when none was.
+   */
+  async function accountAdded(): Promise<void> {
+    try {
+      await reloadFromFile();
+    } catch (error) {
+      console.error(`The accounts could not be listed: ${String(error)}`);
+    }
+    if (!current.value) selectNextAccount();
+  }
+
   return {
     microsoft,
     offline,
@@ -61,5 +74,6 @@ export const useAccountsStore = defineStore('accounts', () => {
     reloadFromFile,
     select,
     selectNextAccount,
+    accountAdded,
   };
 });

@@ -30,6 +30,8 @@ function binary(): string {
 export interface LauncherOptions {
   /** Runs before the launcher starts, with the temporary HOME (files of the data folder). */
   prepare?: (home: string) => void | Promise<void>;
+  /** Variables added to the launcher's environment, read after `prepare`. */
+  env?: (home: string) => NodeJS.ProcessEnv;
 }
 
 /** The command line that ends with this process, even when the test runner is killed. */
@@ -51,10 +53,14 @@ export async function startLauncher(options: LauncherOptions = {}): Promise<Laun
     HOME: home,
     TMPDIR: join(dir, 'tmp'),
     XDG_RUNTIME_DIR: run,
+    // The start-up update check stays on this machine: a port where nothing answers.
+    BRASK_UPDATE_BASE_URL: 'https://127.0.0.1:9',
+    ...options.env?.(home),
   };
   for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME']) {
     delete env[name];
   }
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   const command = tiedToThisProcess(binary());
   const child: ChildProcess = spawn(command[0], [...command.slice(1), '--serve', '--test-routes'], {
     env,

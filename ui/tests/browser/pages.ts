@@ -166,3 +166,44 @@ export function levelDat(
     Buffer.concat([tag(10, '', Buffer.concat([tag(10, 'Data', data), Buffer.from([0])]))]),
   );
 }
+
+export interface ServiceSetup {
+  launcher: Launcher;
+  page: Page;
+  stop(): Promise<number | null>;
+}
+
+/**
+ * The launcher beside one program of fake services (named by its environment variable, started
+ * with the arguments given the temporary HOME, after `prepare`), and Chromium on its page.
+ */
+export async function startWithService(options: {
+  variable: string;
+  args: (home: string) => string[];
+  prepare?: (home: string) => void;
+  env?: (home: string) => NodeJS.ProcessEnv;
+}): Promise<ServiceSetup> {
+  let service: Service | undefined;
+  const launcher = await startLauncher({
+    prepare: async (home) => {
+      mkdirSync(join(home, '.brask'), { recursive: true });
+      options.prepare?.(home);
+      service = await startService(options.variable, options.args(home));
+    },
+    env: options.env,
+  });
+  const browser = await openBrowser();
+  const page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  return {
+    launcher,
+    page,
+    async stop() {
+      await browser.close();
+      const code = await launcher.stop();
+      await service?.stop();
+      return code;
+    },
+  };
+}
