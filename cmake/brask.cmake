@@ -23,3 +23,29 @@ function(brask_test_program name)
                        PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
                        DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# brask_library_digest(<source variable> LIBRARY <module target> SYMBOL <namespace>::<name>
+#                      [DIGEST <hex>] [COMMENT <text>])
+# A source defining SYMBOL as the lower-case hexadecimal SHA-256 of the library the program
+# loads: DIGEST when given (a released library's), otherwise the digest of the module built
+# from LIBRARY (the in-tree stand-in). The digest is part of the program, never a setting.
+function(brask_library_digest out_var)
+  cmake_parse_arguments(ARG "" "LIBRARY;SYMBOL;DIGEST;COMMENT" "" ${ARGN})
+  string(REGEX REPLACE ".*::" "" stem "${ARG_SYMBOL}")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cpp)
+  if(ARG_DIGEST)
+    set(digest_input -DDIGEST=${ARG_DIGEST})
+    set(digest_depends "")
+  else()
+    set(digest_input -DLIBRARY=$<TARGET_FILE:${ARG_LIBRARY}>)
+    set(digest_depends ${ARG_LIBRARY})
+  endif()
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} ${digest_input} -DSYMBOL=${ARG_SYMBOL} -DOUTPUT=${source}
+            -P ${PROJECT_SOURCE_DIR}/cmake/library_digest.cmake
+    DEPENDS ${digest_depends} ${PROJECT_SOURCE_DIR}/cmake/library_digest.cmake
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  set(${out_var} ${source} PARENT_SCOPE)
+endfunction()

@@ -24,6 +24,8 @@ const bundledPackages = [
   '@fontsource-variable/nunito',
   '@fontsource-variable/comfortaa',
   '@noble/hashes',
+  'marked',
+  'dompurify',
 ];
 // Icon sets whose files were copied into src/assets/icons, with their licences beside them.
 const copiedIconSets = [
@@ -59,6 +61,8 @@ function thirdPartyLicences(): Plugin {
   };
 }
 
+const sourceUrl = process.env.BRASK_SOURCE_URL ?? 'https://github.com/tarvex/brask-launcher';
+
 // The build's output is embedded in the launcher's program; CMake names the folder.
 export default defineConfig({
   plugins: [vue(), catppuccin(), thirdPartyLicences()],
@@ -70,6 +74,9 @@ export default defineConfig({
     __INTLIFY_PROD_DEVTOOLS__: false,
     __INTLIFY_JIT_COMPILATION__: true,
     __INTLIFY_DROP_MESSAGE_COMPILER__: false,
+    // The project's addresses that the about section opens.
+    __BRASK_SOURCE_URL__: JSON.stringify(sourceUrl),
+    __BRASK_ISSUES_URL__: JSON.stringify(process.env.BRASK_ISSUES_URL ?? `${sourceUrl}/issues/new`),
   },
   base: '/',
   build: {

@@ -10,5 +10,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 90_000,
+    // The page runs beside the whole test suite: a change that shows within a second on an idle
+    // machine can take several under load.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

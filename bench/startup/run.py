@@ -18,41 +18,15 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from desktop import descendants, start_xvfb  # noqa: E402
+
 build = sys.argv[1]
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 launcher = os.path.join(build, 'brask-launcher')
 reference = os.path.join(build, 'bench', 'startup', 'bench_empty_window')
 first_paint = os.path.join(build, 'bench', 'startup', 'bench_first_paint')
 IDLE_SECONDS = 10
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24',
-                             '-nolisten', 'tcp'], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = os.read(read, 16).decode().strip()
-    os.close(read)
-    return xvfb, ':' + number
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f'/proc/{entry}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
 
 
 def pss_kb(pids):

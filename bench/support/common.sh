@@ -19,14 +19,17 @@ rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
 now() { date +%s.%N; }
 since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 
-# require_aria2: the reference downloader, installed from the system's packages when missing.
-require_aria2() {
-  command -v aria2c >/dev/null && return
-  echo "bench: installing aria2 (the reference downloader)" >&2
+# require_tool <command> <package>: a reference tool, installed from the system's packages when
+# missing.
+require_tool() {
+  command -v "$1" >/dev/null && return
+  echo "bench: installing $2 (a reference tool)" >&2
   local sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends aria2 >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$2" >&2
 }
+require_aria2() { require_tool aria2c aria2; }
+require_curl() { require_tool curl curl; }
 
 # stop_server: ends the server started in the background as $server_pid and waits for it.
 server_pid=

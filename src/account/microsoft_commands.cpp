@@ -1,7 +1,5 @@
 #include "account/microsoft_commands.hpp"
 
-#include <fmt/format.h>
-
 #include "account/command_answer.hpp"
 #include "account/microsoft_chain.hpp"
 #include "account/microsoft_token.hpp"
@@ -60,9 +58,7 @@ shell::Answer cmd_spawn_microsoft_login_task(shell::Context& ctx, const shell::A
   if (!result && job->stop_requested()) {
     log::warn(kTarget, "Microsoft login cancelled");
     return std::unexpected(
-        AccountError::with_text(Kind::Aborted,
-                                fmt::format("task {} was cancelled", job->generation()))
-            .to_record());
+        AccountError::with_text(Kind::Aborted, job->cancelled_text()).to_record());
   }
   return answer(std::move(result));
 }

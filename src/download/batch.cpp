@@ -1,9 +1,10 @@
 #include "download/batch.hpp"
 
 #include <deque>
-#include <map>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "download/engine.hpp"
 #include "download/speed_meter.hpp"
@@ -11,6 +12,7 @@
 #include "http/endpoints.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
+#include "shared/files.hpp"
 #include "shared/text.hpp"
 #include "shell/runtime.hpp"
 
@@ -122,7 +124,11 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
     state->completed_bytes += bytes;
   };
   if (limit >= kSpeedLimitThreshold) hooks.hold = [&] { return meter.rate() > limit; };
-  TransferEngine engine(std::move(hooks), kMaxInFlight);
+  // One flush of the file systems at the end instead of one per file: the files are checked by
+  // their digests whenever a batch runs, so one damaged by a power loss before the end costs
+  // only its download again.
+  TransferEngine engine(std::move(hooks), kMaxInFlight, Durability::batch);
+  std::unordered_set<std::string> written_folders;
 
   std::vector<Attempts> attempts(tasks.size());
   auto launch = [&](std::size_t index) {
@@ -146,12 +152,12 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
   // Two tasks for one destination (identical files named by their digest) would write the same
   // ".part" file at once, and the later commit would fail on a file already renamed away: a twin
   // waits until the task before it for that destination has succeeded.
-  std::map<std::filesystem::path, std::deque<std::size_t>> twins;
+  std::unordered_map<std::string, std::deque<std::size_t>> twins;
   std::size_t next = 0;
   auto start_next = [&] {
     while (next < tasks.size()) {
       std::size_t index = next++;
-      auto [entry, fresh] = twins.try_emplace(tasks[index].file.lexically_normal());
+      auto [entry, fresh] = twins.try_emplace(tasks[index].file.lexically_normal().native());
       if (!fresh) {
         entry->second.push_back(index);
         continue;
@@ -169,7 +175,9 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
       if (at.mirror) --at.mirror->in_use;
       if (outcome.result) {
         ++state->completed_tasks;
-        auto entry = twins.find(tasks[outcome.tag].file.lexically_normal());
+        auto folder = tasks[outcome.tag].file.parent_path();
+        written_folders.insert(folder.empty() ? "." : folder.native());
+        auto entry = twins.find(tasks[outcome.tag].file.lexically_normal().native());
         // A finished file needs none of its texts any more.
         at = Attempts{};
         tasks[outcome.tag] = DownloadTask{};
@@ -188,6 +196,9 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
       launch(outcome.tag);
     }
   }
+  if (written_folders.empty()) return {};
+  auto synced = shared::sync_file_systems({written_folders.begin(), written_folders.end()});
+  if (!synced) return std::unexpected(DownloadError::io(synced.error()));
   return {};
 }
 

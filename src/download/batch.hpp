@@ -37,7 +37,10 @@ DownloadHosts download_hosts();
 // files left, `totalBytes` the sum of their known sizes and `completedBytes` counting what has
 // been written. The first file that still fails after its fifth attempt ends the call with its
 // error; a stop request ends it with `Aborted`. Files finished before stay; the files in flight
-// are abandoned and leave no trace. Tasks for one destination run one after the other.
+// are abandoned and leave no trace. Tasks for one destination run one after the other. A file
+// replaces its destination as soon as it arrived whole and matched its digest; the file systems
+// written to are synced once at the end, so a success means every file is on the disk (after a
+// power loss before that, the next call finds a damaged file by its digest).
 std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
                                                   config::DownloadConfig config,
                                                   DownloadState state, std::stop_token stop = {},

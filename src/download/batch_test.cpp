@@ -105,6 +105,8 @@ TEST_F(BatchDownload, EveryFailedAttemptIsLoggedAndTheFifthEndsTheCall) {
   brask::testing::LogCapture logs;
   brask::testing::write_text(dir_ / "kept", "old content");
   server_.on("GET", "/wrong", FakeReply::text("not what was asked for"));
+  // Long enough to be written as it arrives rather than kept in memory.
+  server_.on("GET", "/wrong-long", FakeReply::text(std::string(2'000'000, 'w')));
   struct Case {
     std::string path;
     std::string file;
@@ -114,6 +116,7 @@ TEST_F(BatchDownload, EveryFailedAttemptIsLoggedAndTheFifthEndsTheCall) {
       {"/missing", "missing", DownloadError::Kind::Network,
        "HTTP status client error (404 Not Found) for url (" + server_.url("/missing") + ")"},
       {"/wrong", "kept", DownloadError::Kind::ChecksumMissmatch, server_.url("/wrong")},
+      {"/wrong-long", "kept", DownloadError::Kind::ChecksumMissmatch, server_.url("/wrong-long")},
   };
   for (const auto& c : cases) {
     auto result = download({task_for(server_.url(c.path), dir_ / c.file, "expected content")});
@@ -275,20 +278,26 @@ TEST_F(BatchDownload, SpeedLimitHoldsTheTransferNearTheConfiguredBytesPerSecond)
 }
 
 TEST_F(BatchDownload, AStopEndsTheCallAndLeavesNoPartialFile) {
-  server_.on("GET", "/slow", FakeReply::stalling(std::string(100'000, 's'), 5000));
-  std::stop_source stop;
-  auto running = start({task_for(server_.url("/slow"), dir_ / "slow", "")}, {}, stop.get_token());
-  ASSERT_TRUE(server_.wait_for_stall());
-  // The first bytes reach the ".part" file soon after the server has sent them.
-  EXPECT_TRUE(
-      brask::testing::eventually([&] { return std::filesystem::exists(dir_ / "slow.part"); }));
-  stop.request_stop();
-  // A stop wakes the transfers at once; the bound only turns a lost wake-up into a failure.
-  ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
-  auto result = running.get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted);
-  EXPECT_TRUE(files_below(dir_.path()).empty());
+  // A small body is kept in memory until it is whole, a large one written as it comes.
+  std::size_t stalls = 0;
+  for (std::size_t size : {100'000, 2'000'000}) {
+    server_.on("GET", "/slow", FakeReply::stalling(std::string(size, 's'), 5000));
+    std::stop_source stop;
+    auto running = start({task_for(server_.url("/slow"), dir_ / "slow", "")}, {}, stop.get_token());
+    ASSERT_TRUE(server_.wait_for_stall(++stalls)) << size;
+    if (size > 1'000'000) {
+      // The first bytes reach the ".part" file soon after the server has sent them.
+      EXPECT_TRUE(
+          brask::testing::eventually([&] { return std::filesystem::exists(dir_ / "slow.part"); }));
+    }
+    stop.request_stop();
+    // A stop wakes the transfers at once; the bound only turns a lost wake-up into a failure.
+    ASSERT_EQ(running.wait_for(10s), std::future_status::ready) << size;
+    auto result = running.get();
+    ASSERT_FALSE(result) << size;
+    EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted) << size;
+    EXPECT_TRUE(files_below(dir_.path()).empty()) << size;
+  }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <list>
 #include <mutex>
-#include <set>
+#include <new>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "download/checksum.hpp"
 #include "http/http_client.hpp"
@@ -24,6 +27,9 @@ constexpr int kHoldCheckMs = 100;
 constexpr int kIdleWaitMs = 1000;
 
 constexpr auto kFileMode = static_cast<std::filesystem::perms>(0644);
+// A body announced at most this long is kept in memory until it is whole, so that its file is
+// created and written in one go beside the transfers; longer ones are written as they come.
+constexpr std::uint64_t kBufferedBodyMax = 1 << 20;
 
 std::string curl_error_text(CURLcode code, const char* errbuf) {
   std::string text = errbuf && errbuf[0] ? std::string(errbuf) : curl_easy_strerror(code);
@@ -36,7 +42,7 @@ std::string curl_error_text(CURLcode code, const char* errbuf) {
 // finish would rename the other's bytes in with its own: the second waits while the first runs.
 struct Destinations {
   std::mutex mutex;
-  std::set<std::filesystem::path> writing;
+  std::unordered_set<std::string> writing;
 };
 
 Destinations& destinations() {
@@ -44,18 +50,19 @@ Destinations& destinations() {
   return d;
 }
 
-std::filesystem::path destination_key(const std::filesystem::path& file) {
+std::string destination_key(const std::filesystem::path& file) {
+  if (file.is_absolute()) return file.lexically_normal().native();
   std::error_code ec;
   auto absolute = std::filesystem::absolute(file, ec);
-  return (ec ? file : absolute).lexically_normal();
+  return (ec ? file : absolute).lexically_normal().native();
 }
 
-bool claim(const std::filesystem::path& key) {
+bool claim(const std::string& key) {
   std::lock_guard lock(destinations().mutex);
   return destinations().writing.insert(key).second;
 }
 
-void unclaim(const std::filesystem::path& key) {
+void unclaim(const std::string& key) {
   std::lock_guard lock(destinations().mutex);
   destinations().writing.erase(key);
 }
@@ -74,14 +81,18 @@ struct TransferEngine::Impl {
     Impl* engine = nullptr;
     Transfer transfer;
     CURL* easy = nullptr;
+    // The body goes to memory when its announced size is small, otherwise into the ".part".
+    bool started = false;
+    bool buffered = false;
+    std::string body;
     std::optional<shared::PendingFile> part;
-    RunningChecksum digest;
+    RunningChecksum digest;                // of a body written as it arrives
     std::optional<DownloadError> failure;  // met inside a callback
     bool paused = false;
     bool committing = false;
     std::uint64_t received = 0;
     char errbuf[CURL_ERROR_SIZE] = {};
-    std::filesystem::path claimed;  // the destination, released once the ".part" is gone
+    std::string claimed;  // the destination, released once the ".part" is gone
 
     Active() = default;
     Active(const Active&) = delete;
@@ -94,22 +105,34 @@ struct TransferEngine::Impl {
 
   TransferHooks hooks;
   std::size_t capacity;
+  Durability durability;
   CURLM* multi = curl_multi_init();
   std::vector<CURL*> spare;
   std::list<Active> active;
-  // Transfers whose destination another transfer of the process is writing, with its key.
-  std::deque<std::pair<Transfer, std::filesystem::path>> waiting;
+  std::size_t on_network = 0;  // transfers holding a curl handle
+  // Transfers not begun yet, in the order they came: every network slot is taken, or another
+  // transfer of the process is writing their destination.
+  std::deque<std::pair<Transfer, std::string>> waiting;
   std::vector<TransferOutcome> ended;
 
   std::mutex committed_mutex;
   std::vector<std::pair<Active*, std::expected<void, DownloadError>>> committed;
-  // Flushing to disk takes milliseconds per file; it runs beside the transfers.
+  // Whether a finished commit wakes the thread that drives curl: only while a network slot is
+  // free, as only then can its outcome let a new transfer start. Waking that thread for every
+  // file costs more than the file work itself.
+  std::atomic<bool> wake_on_commit{true};
+  // Writing, checking, flushing and renaming take file-system calls that would hold up every
+  // transfer if they ran on the thread that drives curl; they run beside it instead.
   std::unique_ptr<shell::ThreadPool> committer;
 
-  Impl(TransferHooks h, std::size_t cap)
+  Impl(TransferHooks h, std::size_t cap, Durability d)
       : hooks(std::move(h)),
         capacity(std::max<std::size_t>(cap, 1)),
-        committer(std::make_unique<shell::ThreadPool>(capacity)) {
+        durability(d),
+        // Flushing waits for the disk, so each transfer gets a thread for it; without flushing a
+        // commit is quick, and few threads that stay busy are woken less often than many.
+        committer(std::make_unique<shell::ThreadPool>(
+            d == Durability::each_file ? capacity : std::min<std::size_t>(capacity, 2))) {
     // curl sizes its connection cache by the transfers added at the moment, so connections
     // returned while few transfers run would be closed; keep one per transfer slot instead.
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(capacity));
@@ -119,6 +142,7 @@ struct TransferEngine::Impl {
     // Commits under way finish first: they wake the multi handle when they are done.
     committer.reset();
     for (auto& a : active) {
+      if (!a.easy) continue;
       curl_multi_remove_handle(multi, a.easy);
       curl_easy_cleanup(a.easy);
     }
@@ -132,19 +156,41 @@ struct TransferEngine::Impl {
     return a->engine->write(*a, std::string_view(data, size * count));
   }
 
+  // The first piece of a body, or the end of an empty one: where the body goes is decided.
+  std::expected<void, DownloadError> begin_body(Active& a) {
+    a.started = true;
+    auto length = announced_length(a);
+    auto expected = a.transfer.size && *a.transfer.size > 0 ? a.transfer.size : length;
+    a.buffered = expected && *expected <= kBufferedBodyMax;
+    if (a.buffered) {
+      // The body never grows past what is reserved here: the announced size bounds it.
+      try {
+        a.body.reserve(static_cast<std::size_t>(*expected));
+      } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            DownloadError::io(std::make_error_code(std::errc::not_enough_memory)));
+      }
+    } else {
+      a.digest = init_checksum(a.transfer.checksum);
+      if (auto made = make_folder(a.transfer.file); !made) return made;
+      auto part = shared::PendingFile::open_at(part_path(a.transfer.file), kFileMode);
+      if (!part) return std::unexpected(DownloadError::io(part.error()));
+      a.part.emplace(std::move(*part));
+    }
+    if (hooks.on_reply) hooks.on_reply(a.transfer.tag, length);
+    return {};
+  }
+
   size_t write(Active& a, std::string_view piece) {
     if (hooks.hold && hooks.hold()) {
       a.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (!a.part) {
-      auto part = shared::PendingFile::open_at(part_path(a.transfer.file), kFileMode);
-      if (!part) {
-        a.failure = DownloadError::io(part.error());
+    if (!a.started) {
+      if (auto begun = begin_body(a); !begun) {
+        a.failure = std::move(begun.error());
         return CURL_WRITEFUNC_ERROR;
       }
-      a.part.emplace(std::move(*part));
-      if (hooks.on_reply) hooks.on_reply(a.transfer.tag, announced_length(a));
     }
     // A server that never stops sending would fill the disk; the announced size bounds it.
     auto limit = a.transfer.size && *a.transfer.size > 0 ? a.transfer.size : announced_length(a);
@@ -154,11 +200,15 @@ struct TransferEngine::Impl {
       return CURL_WRITEFUNC_ERROR;
     }
     a.received += piece.size();
-    if (auto written = a.part->write(piece); !written) {
-      a.failure = DownloadError::io(written.error());
-      return CURL_WRITEFUNC_ERROR;
+    if (a.buffered) {
+      a.body.append(piece);
+    } else {
+      if (auto written = a.part->write(piece); !written) {
+        a.failure = DownloadError::io(written.error());
+        return CURL_WRITEFUNC_ERROR;
+      }
+      update_checksum(a.digest, piece);
     }
-    update_checksum(a.digest, piece);
     if (hooks.on_bytes) hooks.on_bytes(a.transfer.tag, piece.size());
     return piece.size();
   }
@@ -170,27 +220,30 @@ struct TransferEngine::Impl {
     return static_cast<std::uint64_t>(length);
   }
 
-  void start(Transfer transfer) {
-    auto folder = transfer.file.parent_path();
-    if (!folder.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      if (ec) {
-        ended.push_back({transfer.tag, std::unexpected(DownloadError::io(ec))});
-        return;
-      }
-    }
-    auto key = destination_key(transfer.file);
-    if (!claim(key)) {
-      waiting.emplace_back(std::move(transfer), std::move(key));
-      return;
-    }
-    begin(std::move(transfer), std::move(key));
+  static std::expected<void, DownloadError> make_folder(const std::filesystem::path& file) {
+    auto folder = file.parent_path();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(DownloadError::io(ec));
+    return {};
   }
 
-  // Starts the transfers whose destination has been let go of since they were put aside.
+  void start(Transfer transfer) {
+    // A destination whose folder cannot be made fails before anything is asked of the server.
+    if (auto made = make_folder(transfer.file); !made) {
+      ended.push_back({transfer.tag, std::unexpected(std::move(made.error()))});
+      return;
+    }
+    auto key = destination_key(transfer.file);
+    waiting.emplace_back(std::move(transfer), std::move(key));
+    start_waiting();
+  }
+
+  // Begins the transfers put aside, in order, while network slots are free; one whose
+  // destination another transfer is writing stays and lets the next go first.
   void start_waiting() {
-    for (auto it = waiting.begin(); it != waiting.end();) {
+    for (auto it = waiting.begin(); it != waiting.end() && on_network < capacity;) {
       if (!claim(it->second)) {
         ++it;
         continue;
@@ -201,7 +254,7 @@ struct TransferEngine::Impl {
   }
 
   // Sends a transfer whose destination has been claimed.
-  void begin(Transfer transfer, std::filesystem::path key) {
+  void begin(Transfer transfer, std::string key) {
     CURL* easy = nullptr;
     if (!spare.empty()) {
       easy = spare.back();
@@ -220,7 +273,7 @@ struct TransferEngine::Impl {
     a.transfer = std::move(transfer);
     a.easy = easy;
     a.claimed = std::move(key);
-    a.digest = init_checksum(a.transfer.checksum);
+    ++on_network;
     http::http_client().apply_common_options(easy);
     curl_easy_setopt(easy, CURLOPT_URL, a.transfer.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -236,6 +289,7 @@ struct TransferEngine::Impl {
   void release_handle(Active& a) {
     curl_multi_remove_handle(multi, a.easy);
     spare.push_back(std::exchange(a.easy, nullptr));
+    --on_network;
   }
 
   void end(std::list<Active>::iterator it, std::expected<void, DownloadError> result) {
@@ -244,7 +298,32 @@ struct TransferEngine::Impl {
     active.erase(it);  // an uncommitted ".part" goes with it
   }
 
-  // A transfer curl has finished: decide its outcome, or hand a good file to the committer.
+  // Brings a whole body to its destination: checked, written to the ".part" unless it was
+  // written as it came, flushed unless the batch syncs at its end, renamed. Runs on the
+  // committer's threads.
+  static std::expected<void, DownloadError> commit(Active& a, bool flush) {
+    const Transfer& t = a.transfer;
+    if (a.buffered) {
+      auto digest = init_checksum(t.checksum);
+      update_checksum(digest, a.body);
+      if (!finish_checksum_hex(digest, t.checksum)) {
+        return std::unexpected(DownloadError{DownloadError::Kind::ChecksumMissmatch, t.url});
+      }
+      if (auto made = make_folder(t.file); !made) return made;
+      auto part = shared::PendingFile::open_at(part_path(t.file), kFileMode);
+      if (!part) return std::unexpected(DownloadError::io(part.error()));
+      a.part.emplace(std::move(*part));
+      auto written = a.part->write(a.body);
+      std::string().swap(a.body);
+      if (!written) return std::unexpected(DownloadError::io(written.error()));
+    }
+    auto done = flush ? a.part->commit(t.file) : a.part->commit_unsynced(t.file);
+    a.part.reset();
+    if (!done) return std::unexpected(DownloadError::io(done.error()));
+    return {};
+  }
+
+  // A transfer curl has finished: decide its outcome, or hand its body to the committer.
   void finished(std::list<Active>::iterator it, CURLcode code) {
     Active& a = *it;
     if (a.failure) return end(it, std::unexpected(std::move(*a.failure)));
@@ -259,30 +338,27 @@ struct TransferEngine::Impl {
     if (code != CURLE_OK) {
       return end(it, std::unexpected(DownloadError::network(curl_error_text(code, a.errbuf))));
     }
-    if (!a.part) {
-      // An empty body never reached the write callback.
-      auto part = shared::PendingFile::open_at(part_path(a.transfer.file), kFileMode);
-      if (!part) return end(it, std::unexpected(DownloadError::io(part.error())));
-      a.part.emplace(std::move(*part));
-      if (hooks.on_reply) hooks.on_reply(a.transfer.tag, announced_length(a));
+    // An empty body never reached the write callback.
+    if (!a.started) {
+      if (auto begun = begin_body(a); !begun) return end(it, std::unexpected(begun.error()));
     }
-    if (!finish_checksum_hex(a.digest, a.transfer.checksum)) {
+    if (!a.buffered && !finish_checksum_hex(a.digest, a.transfer.checksum)) {
       return end(it, std::unexpected(
                          DownloadError{DownloadError::Kind::ChecksumMissmatch, a.transfer.url}));
     }
     release_handle(a);
     a.committing = true;
-    auto part = std::make_shared<shared::PendingFile>(std::move(*a.part));
-    a.part.reset();
-    committer->submit([this, key = &a, part, file = a.transfer.file] {
-      auto done = part->commit(file);
-      std::expected<void, DownloadError> result;
-      if (!done) result = std::unexpected(DownloadError::io(done.error()));
+    // A file the next check can find damaged by its digest is not flushed here when the caller
+    // syncs once after the batch.
+    bool flush =
+        durability == Durability::each_file || a.transfer.checksum.kind == Checksum::Kind::None;
+    committer->submit([this, key = &a, flush] {
+      auto result = commit(*key, flush);
       {
         std::lock_guard lock(committed_mutex);
         committed.emplace_back(key, std::move(result));
       }
-      curl_multi_wakeup(multi);
+      if (wake_on_commit.load()) curl_multi_wakeup(multi);
     });
   }
 
@@ -352,6 +428,15 @@ struct TransferEngine::Impl {
         if (it != active.end()) finished(it, code);
       }
       if (!ended.empty()) continue;
+      // Slots freed by bodies handed to the committer take the next transfers at once.
+      start_waiting();
+      // A commit that finished before the flag was set has not woken this thread: collected
+      // first.
+      wake_on_commit.store(on_network < capacity);
+      {
+        std::lock_guard lock(committed_mutex);
+        if (!committed.empty()) continue;
+      }
       // Another engine letting go of a destination does not wake this one: look again soon.
       bool look_again = any_paused() || !waiting.empty();
       curl_multi_poll(multi, nullptr, 0, look_again ? kHoldCheckMs : kIdleWaitMs, nullptr);
@@ -359,12 +444,12 @@ struct TransferEngine::Impl {
   }
 };
 
-TransferEngine::TransferEngine(TransferHooks hooks, std::size_t capacity)
-    : impl_(std::make_unique<Impl>(std::move(hooks), capacity)) {}
+TransferEngine::TransferEngine(TransferHooks hooks, std::size_t capacity, Durability durability)
+    : impl_(std::make_unique<Impl>(std::move(hooks), capacity, durability)) {}
 
 TransferEngine::~TransferEngine() = default;
 
-std::size_t TransferEngine::capacity() const { return impl_->capacity; }
+std::size_t TransferEngine::capacity() const { return 2 * impl_->capacity; }
 
 std::size_t TransferEngine::in_flight() const {
   return impl_->active.size() + impl_->waiting.size() + impl_->ended.size();

@@ -1,11 +1,12 @@
 #pragma once
 
 // The transfer engine under both downloaders: one curl multi handle driven by the calling
-// thread, a bounded number of transfers at once over kept-alive connections, each body
-// streamed into "<file>.part" and into its digest as it arrives. A file is renamed over its
-// destination only once its digest matched and it was flushed to disk (on a few threads of
-// its own, so that the transfers go on meanwhile); a failed or abandoned transfer removes its
-// ".part" and leaves the destination as it was.
+// thread, a bounded number of transfers on the network at once over kept-alive connections. A
+// small body is kept in memory until it is whole, a large one streamed into "<file>.part" and
+// its digest as it arrives. A file is renamed over its destination only once it arrived whole
+// and its digest matched; the file work runs on a few threads of the engine's own while the
+// next transfers use the network. A failed or abandoned transfer removes its ".part" and leaves
+// the destination as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,17 +50,32 @@ struct TransferHooks {
   std::function<bool()> hold;
 };
 
+// When a verified file is known to be on the disk.
+enum class Durability {
+  // Flushed before it is renamed into place: durable once its outcome is handed back.
+  each_file,
+  // A file with a digest is renamed into place without waiting for the disk, and the caller
+  // syncs the file systems once after the batch, before anything records the batch as
+  // complete: after a power loss in between, the next check of the files finds a damaged one by
+  // its digest and fetches it again. A file without a digest is flushed first all the same, as
+  // nothing could tell later that it came to harm.
+  batch,
+};
+
 // The ".part" file a transfer writes before its destination is replaced.
 std::filesystem::path part_path(const std::filesystem::path& file);
 
 class TransferEngine {
  public:
-  explicit TransferEngine(TransferHooks hooks = {}, std::size_t capacity = 8);
+  explicit TransferEngine(TransferHooks hooks = {}, std::size_t capacity = 8,
+                          Durability durability = Durability::each_file);
   // Abandons the transfers still running; their ".part" files are removed.
   ~TransferEngine();
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
 
+  // How many transfers the caller may keep in flight: the network's share (`capacity` of the
+  // constructor) and as many again whose files are being written.
   std::size_t capacity() const;
   // Transfers started whose outcome `run` has not handed back yet.
   std::size_t in_flight() const;
@@ -67,9 +83,10 @@ class TransferEngine {
   // transfers stay as they are. After a stop, so that a file already replaced is reported as
   // done, not as cancelled.
   std::vector<TransferOutcome> settle();
-  // Starts a transfer; callers keep in_flight() below capacity(). The destination's folder is
-  // created first (a failure is the transfer's outcome: `Io`); a destination that another
-  // transfer of the process is writing waits until that one has ended.
+  // Starts a transfer, or puts it aside, in order, until a network slot is free; callers keep
+  // in_flight() below capacity(). The destination's folder is created first (a failure is the
+  // transfer's outcome: `Io`); a destination that another transfer of the process is writing
+  // waits until that one has ended.
   void start(Transfer transfer);
   // Drives the transfers until at least one has ended, and returns the ended ones in the order
   // they ended. Returns nothing when no transfer is running, or at once when `stop` is

@@ -86,9 +86,8 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
   }
   if (!result && result.error().kind == DownloadError::Kind::Aborted) {
     log::warn(kTarget, "Installation cancelled");
-    return std::unexpected(DownloadError{DownloadError::Kind::Aborted,
-                                         fmt::format("task {} was cancelled", job.generation())}
-                               .to_record());
+    return std::unexpected(
+        DownloadError{DownloadError::Kind::Aborted, job.cancelled_text()}.to_record());
   }
   if (!result) return std::unexpected(result.error().to_record());
   // A catalogue may list a file without a digest; it is saved all the same, but nothing vouches

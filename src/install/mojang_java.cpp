@@ -57,24 +57,6 @@ const std::vector<java::JavaRuntimeInfo>* runtimes_of(const PlatformRuntimes& li
   return found == list.end() ? nullptr : &found->second;
 }
 
-// The Java component the plain game version asks for, from its stored version file.
-std::expected<std::string, InstallError> java_component(const fs::path& data_root,
-                                                        std::string_view minecraft) {
-  GameDirs dirs = game_directories(data_root);
-  auto file = version_json_path(dirs.versions, minecraft);
-  if (!file) {
-    return std::unexpected(InstallError::of(
-        InstallError::Kind::Io, fmt::format("Invalid game version id `{}`", minecraft)));
-  }
-  auto bytes = shared::read_file(*file, shared::kStoreFileCap);
-  if (!bytes) return std::unexpected(InstallError::io(bytes.error()));
-  auto version = version::deserialize_version(*bytes);
-  if (!version) return std::unexpected(InstallError::json_parse(version.error().text()));
-  auto resolved = version::resolve_version(*version, dirs, game_resolve_options());
-  if (!resolved) return std::unexpected(InstallError::resolve_failed(resolved.error()));
-  return resolved->java_version.component;
-}
-
 }  // namespace
 
 std::expected<java::JavaRuntimeInfo, InstallError> choose_java_runtime(
@@ -94,6 +76,23 @@ std::expected<java::JavaRuntimeInfo, InstallError> choose_java_runtime(
   return std::unexpected(no_supported_runtime());
 }
 
+std::expected<version::JavaVersion, InstallError> game_java_version(const fs::path& data_root,
+                                                                    std::string_view minecraft) {
+  GameDirs dirs = game_directories(data_root);
+  auto file = version_json_path(dirs.versions, minecraft);
+  if (!file) {
+    return std::unexpected(InstallError::of(
+        InstallError::Kind::Io, fmt::format("Invalid game version id `{}`", minecraft)));
+  }
+  auto bytes = shared::read_file(*file, shared::kStoreFileCap);
+  if (!bytes) return std::unexpected(InstallError::io(bytes.error()));
+  auto version = version::deserialize_version(*bytes);
+  if (!version) return std::unexpected(InstallError::json_parse(version.error().text()));
+  auto resolved = version::resolve_version(*version, dirs, game_resolve_options());
+  if (!resolved) return std::unexpected(InstallError::resolve_failed(resolved.error()));
+  return resolved->java_version;
+}
+
 JavaInstallPlaces JavaInstallPlaces::of(const folder::DataLocation& location) {
   return {location.root, location.runtime, platform::platform_info()};
 }
@@ -103,15 +102,16 @@ std::expected<void, InstallError> install_mojang_java(const config::DownloadConf
                                                       download::DownloadState progress,
                                                       const JavaInstallPlaces& places,
                                                       std::stop_token stop) {
-  auto component = java_component(places.data_root, minecraft);
-  if (!component) return std::unexpected(component.error());
+  auto java = game_java_version(places.data_root, minecraft);
+  if (!java) return std::unexpected(java.error());
+  const std::string& component = java->component;
 
   auto index = fetch_record<MojangJavaVersionList>(
       service_url(kJavaRuntimeMeta, kJavaRuntimeIndexPath), stop);
   if (!index) return std::unexpected(index.error());
-  auto runtime = choose_java_runtime(*index, places.platform, *component);
+  auto runtime = choose_java_runtime(*index, places.platform, component);
   if (!runtime) return std::unexpected(runtime.error());
-  auto folder = java_runtime::mojang_runtime_dir(places.runtime_root, places.platform, *component);
+  auto folder = java_runtime::mojang_runtime_dir(places.runtime_root, places.platform, component);
   if (!folder) return std::unexpected(no_supported_runtime());
 
   auto manifest = fetch_record<java::Manifest>(runtime->manifest.url, stop);

@@ -14,6 +14,7 @@
 #include "install/install_error.hpp"
 #include "install/java_runtime_index.hpp"
 #include "platform/platform_info.hpp"
+#include "version/version.hpp"
 
 namespace brask::folder {
 struct DataLocation;
@@ -32,6 +33,13 @@ inline constexpr std::string_view kJavaRuntimeIndexPath =
 std::expected<java::JavaRuntimeInfo, InstallError> choose_java_runtime(
     const java::MojangJavaVersionList& index, const platform::PlatformInfo& platform,
     std::string_view component);
+
+// The Java the plain game version `minecraft` asks for, from its stored version file below
+// `data_root`, resolved (the component "jre-legacy" and major 8 when the version names none).
+// Fails with `Io` (file unreadable, or an id that is not a plain folder name), `JsonParse` (not
+// a version file) and `ResolveVersionJsonFailed`.
+std::expected<version::JavaVersion, InstallError> game_java_version(
+    const std::filesystem::path& data_root, std::string_view minecraft);
 
 // Where the runtimes go and what they are for.
 struct JavaInstallPlaces {

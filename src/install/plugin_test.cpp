@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "folder/data_location.hpp"
 #include "install/test_services.hpp"
 #include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
 #include "support/plugin_calls.hpp"
+#include "support/wait.hpp"
 
 namespace brask::install {
 namespace {
@@ -152,6 +155,48 @@ TEST_F(InstallCommands, AClockBeforeTheEpochFailsTheCallNotTheLauncher) {
   EXPECT_TRUE(services_.requests().empty());
   now_ = kStart;
   EXPECT_TRUE(call("cmd_get_minecraft_version_list"));
+}
+
+TEST_F(InstallCommands, AnInstallReportsItsJobEveryPeriodUntilCancelled) {
+  auto location = std::make_shared<folder::DataLocation>();
+  location->root = dir_ / "data";
+  location->instances = location->root / "instances";
+  location->runtime = location->root / "runtime";
+  location->temp = dir_ / "temp";
+  std::filesystem::create_directories(location->instances / "inst");
+  app_.manage(location);
+  brask::testing::LogCapture logs;
+  auto idle = call("cmd_cancel_install_task");
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(*idle, nullptr);
+  EXPECT_TRUE(logs.records().empty()) << "nothing to cancel, nothing logged";
+
+  // The install waits in its first step for the manifest.
+  services_.http().on("GET", kManifestPath, FakeReply::stalling(*services_.file(kManifestPath), 8));
+  Json instance = {{"config", {{"name", "Waiting"}, {"runtime", {{"minecraft", "1.20.1"}}}}},
+                   {"installed", false},
+                   {"id", "inst"},
+                   {"last_played", nullptr},
+                   {"has_background", false}};
+  auto install = harness_.start(
+      "plugin:install|cmd_spawn_install_task",
+      {{"config", Json::object()}, {"instance", instance}, {"channel", "__CHANNEL__:3"}});
+  ASSERT_TRUE(services_.http().wait_for_stall());
+  ASSERT_TRUE(brask::testing::eventually([&] { return harness_.outlet().count(3) >= 3; }));
+  for (const auto& message : harness_.messages(3)) EXPECT_EQ(message, Json({{"job", "Prepare"}}));
+
+  ASSERT_TRUE(call("cmd_cancel_install_task"));
+  ASSERT_EQ(install.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto answer = install.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error()["kind"], "Aborted");
+  std::vector<std::string> warnings;
+  for (const auto& r : logs.records()) {
+    if (r.level == log::Level::Warn && r.target == "install") warnings.push_back(r.message);
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
+  EXPECT_FALSE(std::filesystem::exists(location->instances / "inst" / ".install.lock"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "instance/records.hpp"
 
+#include "log/log.hpp"
 #include "shared/enum_names.hpp"
 #include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
@@ -57,6 +58,17 @@ Json serialize_instance(const Instance& instance) { return shared::to_json(insta
 
 std::expected<Instance, std::string> deserialize_instance_json(const Json& value) {
   return shared::with_error_text(shared::read_json_value<Instance>(value));
+}
+
+void log_instance_runtime(std::string_view target, const InstanceRuntime& runtime) {
+  log::info(target, "------------- Instance runtime config -------------");
+  log::info(target, "-> Minecraft: {}", runtime.minecraft);
+  if (runtime.mod_loader_type) {
+    log::info(target, "-> Mod loader: {}", mod_loader_type_text(*runtime.mod_loader_type));
+  } else {
+    log::info(target, "-> Mod loader: none");
+  }
+  log::info(target, "-> Mod loader version: {}", runtime.mod_loader_version.value_or("none"));
 }
 
 std::expected<std::string, InstanceError> loader_version_id(const InstanceRuntime& runtime) {

@@ -99,6 +99,10 @@ std::expected<Instance, std::string> deserialize_instance_json(const Json& value
 // The id of the version folder the instance's game is installed under and started from.
 std::expected<std::string, InstanceError> loader_version_id(const InstanceRuntime& runtime);
 
+// The four Info lines with which an install and a launch name the game and its mod loader
+// under `target`.
+void log_instance_runtime(std::string_view target, const InstanceRuntime& runtime);
+
 }  // namespace brask::instance
 
 namespace brask::shared {

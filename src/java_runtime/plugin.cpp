@@ -19,6 +19,13 @@ shell::Answer cmd_scan_java(shell::Context& ctx, const shell::Args&) {
 
 }  // namespace
 
+ScanOptions scan_options_of(const shell::App& app) {
+  if (const auto* state = app.try_state<PluginState>()) return state->scan_options();
+  ScanOptions options;
+  options.places = system_places();
+  return options;
+}
+
 shell::Plugin make_java_runtime_plugin() {
   shell::Plugin plugin;
   plugin.name = "java-runtime";

@@ -22,6 +22,10 @@ struct PluginState {
   };
 };
 
+// Where the Java choice of an install or a launch looks: the places of the managed state
+// (which tests replace), or this machine's when the component is not there.
+ScanOptions scan_options_of(const shell::App& app);
+
 // The "java-runtime" plugin: its command dispatcher and set-up hook.
 shell::Plugin make_java_runtime_plugin();
 

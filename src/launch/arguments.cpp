@@ -165,12 +165,13 @@ std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
   }
   if (settings.is_demo) out.push_back("--demo");
 
-  // The offline token is a fixed text, not a secret.
-  std::string secret = std::holds_alternative<account::OfflineAccount>(account)
-                           ? std::string()
-                           : account::account_access_token(account);
-  log::info(kLogTarget, "Launch arguments: {}", arguments_for_log(out, secret));
+  log::info(kLogTarget, "Launch arguments: {}", arguments_for_log(out, secret_token(account)));
   return out;
+}
+
+std::string secret_token(const account::Account& account) {
+  if (std::holds_alternative<account::OfflineAccount>(account)) return {};
+  return account::account_access_token(account);
 }
 
 std::string arguments_for_log(std::span<const std::string> arguments, std::string_view secret) {

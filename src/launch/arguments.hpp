@@ -52,6 +52,10 @@ std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
     const version::ResolvedVersion& version, const account::Account& account,
     const ArgumentContext& context);
 
+// The account's access token, which no log line may show; empty for an offline account, whose
+// token is a fixed text and no secret.
+std::string secret_token(const account::Account& account);
+
 // The list as one log text: arguments separated by spaces, every occurrence of `secret` (when
 // not empty) shown as "******", and the agent's prefetched server metadata by its length only.
 std::string arguments_for_log(std::span<const std::string> arguments, std::string_view secret);

@@ -4,7 +4,10 @@
 // progress reporter sends as a `LaunchEvent`, and the launch waits on until the game has
 // started.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "download/records.hpp"
 #include "shared/json.hpp"
@@ -56,8 +59,11 @@ Json launch_event_to_json(const LaunchStage& stage);
 class SharedLaunchStage {
  public:
   void set(LaunchStage stage) {
-    std::lock_guard lock(mutex_);
-    stage_ = std::move(stage);
+    {
+      std::lock_guard lock(mutex_);
+      stage_ = std::move(stage);
+    }
+    changed_.notify_all();
   }
   void set(LaunchJob job) { set(LaunchStage::of(job)); }
   LaunchStage snapshot() const {
@@ -70,8 +76,18 @@ class SharedLaunchStage {
   }
   Json to_json() const { return launch_event_to_json(snapshot()); }
 
+  // Waits until the stage is `job` or a later one, the deadline passes or `stop` is raised;
+  // true when the stage was reached.
+  bool wait_for(LaunchJob job, std::chrono::steady_clock::time_point deadline,
+                std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, stop, deadline,
+                               [&] { return stage_.number() >= static_cast<int>(job); });
+  }
+
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable_any changed_;
   LaunchStage stage_;
 };
 

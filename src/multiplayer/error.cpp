@@ -4,29 +4,17 @@
 
 #include <array>
 
+#include "runtime_library/library_error.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 
 namespace brask::multiplayer {
 namespace {
 
-struct Variant {
-  std::string_view name;
-  // The fixed text of a variant without payload of its own.
-  std::string_view text;
-  bool has_message;
-};
-
-constexpr std::array<Variant, 8> kVariants = {{
-    {"Io", "", true},
-    {"ToStr", "failed to convert header to a str", true},
-    {"Network", "", true},
-    {"AllSourceFailed", "The library file could not be downloaded from all sources", false},
-    {"LibLoader", "", true},
-    {"ChecksumMismatch", "The library file is broken", false},
-    {"BraskQuorrel", "", true},
-    {"Aborted", "`Abortable` future has been aborted", true},
-}};
+using Variant = runtime_library::LibraryErrorVariant;
+constexpr auto kVariants =
+    runtime_library::library_error_variants(Variant{"BraskQuorrel", "", true});
+static_assert(kVariants.size() == static_cast<size_t>(MultiplayerError::Kind::Aborted) + 1);
 
 const Variant& variant(MultiplayerError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
 
@@ -54,8 +42,7 @@ Json MultiplayerError::to_record() const {
     payload["description"] = message;
     return shared::error_record(v.name, payload);
   }
-  if (!v.has_message) return shared::error_record(v.name);
-  return shared::error_record(v.name, Json(display()));
+  return runtime_library::library_error_record(v, message);
 }
 
 }  // namespace brask::multiplayer

@@ -2,45 +2,16 @@
 
 #include "folder/data_location.hpp"
 #include "multiplayer/commands.hpp"
-#include "runtime_library/library_download.hpp"
+#include "runtime_library/library_commands.hpp"
 
 namespace brask::multiplayer {
 namespace {
 
-using Kind = MultiplayerError::Kind;
 using Mode = shell::Command::Mode;
 
 shell::Answer answer(const CommandResult& result) {
   if (!result) return std::unexpected(result.error().to_record());
   return *result;
-}
-
-MultiplayerError download_error(runtime_library::DownloadFailure failure) {
-  switch (failure) {
-    case runtime_library::DownloadFailure::Busy:
-      // A second download would write the same file beside the first.
-      return MultiplayerError::of(Kind::Io, "The library is already being downloaded");
-    case runtime_library::DownloadFailure::AllSourceFailed:
-      return MultiplayerError::of(Kind::AllSourceFailed);
-    case runtime_library::DownloadFailure::Aborted:
-      break;
-  }
-  return MultiplayerError::of(Kind::Aborted);
-}
-
-shell::Answer cmd_spawn_download_library_task(shell::Context& context, const shell::Args& args) {
-  auto channel = args.channel("channel");
-  auto& state = context.app.state<PluginState>();
-  auto done =
-      runtime_library::run_library_download_job(state.download, context, channel, state.library,
-                                                context.app.state<folder::DataLocation>().runtime);
-  if (!done) return std::unexpected(download_error(done.error()).to_record());
-  return Json();
-}
-
-shell::Answer cmd_cancel_download_library_task(shell::Context& context, const shell::Args&) {
-  context.app.state<PluginState>().download.cancel();
-  return Json();
 }
 
 shell::Answer cmd_check_library_valid(shell::Context& context, const shell::Args&) {
@@ -100,20 +71,20 @@ shell::Plugin make_multiplayer_plugin() {
   plugin.name = "multiplayer";
   // Everything that reads the library file, loads it or calls into it runs on the blocking
   // pool: a room library may wait on the network inside its calls.
-  plugin.commands = {
-      {"cmd_spawn_download_library_task", Mode::blocking, cmd_spawn_download_library_task},
-      {"cmd_cancel_download_library_task", Mode::sync, cmd_cancel_download_library_task},
-      {"cmd_check_library_valid", Mode::blocking, cmd_check_library_valid},
-      {"cmd_create_room", Mode::blocking, cmd_create_room},
-      {"cmd_join_room", Mode::blocking, cmd_join_room},
-      {"cmd_leave_room", Mode::blocking, cmd_leave_room},
-      {"cmd_get_session_state", Mode::blocking, cmd_get_session_state},
-      {"cmd_query_peers", Mode::blocking, cmd_query_peers},
-      {"cmd_recent_logs", Mode::blocking, cmd_recent_logs},
-      {"cmd_room_code_is_valid", Mode::blocking, cmd_room_code_is_valid},
-      {"cmd_version", Mode::blocking, cmd_version},
-      {"cmd_configure", Mode::blocking, cmd_configure},
-  };
+  plugin.commands = runtime_library::library_download_commands<PluginState>();
+  plugin.commands.insert(plugin.commands.end(),
+                         {
+                             {"cmd_check_library_valid", Mode::blocking, cmd_check_library_valid},
+                             {"cmd_create_room", Mode::blocking, cmd_create_room},
+                             {"cmd_join_room", Mode::blocking, cmd_join_room},
+                             {"cmd_leave_room", Mode::blocking, cmd_leave_room},
+                             {"cmd_get_session_state", Mode::blocking, cmd_get_session_state},
+                             {"cmd_query_peers", Mode::blocking, cmd_query_peers},
+                             {"cmd_recent_logs", Mode::blocking, cmd_recent_logs},
+                             {"cmd_room_code_is_valid", Mode::blocking, cmd_room_code_is_valid},
+                             {"cmd_version", Mode::blocking, cmd_version},
+                             {"cmd_configure", Mode::blocking, cmd_configure},
+                         });
   plugin.setup = [](shell::App& app) { app.manage(std::make_shared<PluginState>()); };
   plugin.on_event = multiplayer_plugin_exit;
   return plugin;

@@ -86,12 +86,25 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// The child's own group, so that a kill also reaches whatever it started (a wrapper script's
-// program); a default signal set and mask whatever this process blocks or ignores; and only
-// its three standard descriptors, whatever the launcher holds open without close-on-exec.
-void prepare(SpawnSetup& setup, const Pipe& out, const Pipe* err) {
-  posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], STDOUT_FILENO);
-  if (err) posix_spawn_file_actions_adddup2(&setup.actions, err->fds[1], STDERR_FILENO);
+// Where one of the child's standard outputs goes besides a descriptor of ours.
+constexpr int kDevNull = -1;
+constexpr int kInherit = -2;
+
+void place_output(SpawnSetup& setup, int fd, int target) {
+  if (fd == kDevNull) {
+    posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+  } else if (fd != kInherit) {
+    posix_spawn_file_actions_adddup2(&setup.actions, fd, target);
+  }
+}
+
+// A default signal set and mask whatever this process blocks or ignores; standard input from
+// /dev/null and only the three standard descriptors, whatever the launcher holds open without
+// close-on-exec. The child leads a process group of its own, so that a kill also reaches
+// whatever it started (a wrapper script's program), or with `new_session` a session of its own.
+void prepare(SpawnSetup& setup, int out, int err, bool new_session) {
+  place_output(setup, out, STDOUT_FILENO);
+  place_output(setup, err, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   sigset_t none, defaults;
@@ -100,9 +113,22 @@ void prepare(SpawnSetup& setup, const Pipe& out, const Pipe* err) {
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  // A session leader leads its own group already (and may not be moved into another).
+  if (new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
+}
+
+std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
 }
 
 void kill_and_reap(pid_t pid) {
@@ -143,10 +169,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
     return {ChildRun::End::start_failed, 0, errno_text(errno)};
   }
   SpawnSetup setup;
-  prepare(setup, out, options.capture_stderr ? &err : nullptr);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  prepare(setup, out.fds[1], options.capture_stderr ? err.fds[1] : kInherit, false);
+  auto args = c_arguments(argv);
   pid_t pid = -1;
   auto start = Clock::now();
   int rc = ::posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
@@ -194,6 +218,24 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
       return run;
     }
   }
+}
+
+std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
+                                                     const SpawnOptions& options) {
+  if (argv.empty()) return std::unexpected(errno_text(EINVAL));
+  Pipe out;
+  if (options.pipe_output && ::pipe2(out.fds.data(), O_CLOEXEC) != 0) {
+    return std::unexpected(errno_text(errno));
+  }
+  SpawnSetup setup;
+  int target = options.pipe_output ? out.fds[1] : kDevNull;
+  prepare(setup, target, target, options.new_session);
+  auto args = c_arguments(argv);
+  pid_t pid = -1;
+  auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
+  int rc = spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
+  if (rc != 0) return std::unexpected(errno_text(rc));
+  return SpawnedChild{pid, out.take_read()};
 }
 
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {

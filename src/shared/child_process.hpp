@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -53,6 +54,30 @@ struct ChildRun {
 // descendant still holding them is not waited for.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options,
                    std::stop_token stop, const ChildOutput& output);
+
+// How a child that runs beside the launcher (not waited for by `spawn_child`) is started. Its
+// standard input is /dev/null and it holds none of the launcher's descriptors but those given.
+struct SpawnOptions {
+  // argv[0] is looked up on PATH when it holds no "/".
+  bool search_path = false;
+  // A session of its own: no controlling terminal, and no signal meant for the launcher's
+  // process group or terminal reaches it, so it may outlive the launcher.
+  bool new_session = false;
+  // Standard output and standard error go into one pipe whose read end the caller gets;
+  // otherwise both go to /dev/null.
+  bool pipe_output = false;
+};
+
+struct SpawnedChild {
+  int pid = -1;
+  // The pipe's read end (close-on-exec), the caller's to close; -1 without `pipe_output`.
+  int output = -1;
+};
+
+// Starts `argv` with default signal dispositions and an empty signal mask. The caller reaps
+// the child. Fails with the system's text when the program cannot be started.
+std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
+                                                     const SpawnOptions& options);
 
 // Cuts a byte stream into lines at each line feed (kept out of the line), keeping at most
 // `max_line` bytes of each: the rest of a longer line is read and dropped, so a child printing

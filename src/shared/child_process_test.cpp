@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,12 +81,42 @@ TEST(RunChild, StandardInputIsEmptyAndOurDescriptorsStayOurs) {
   int high = ::dup2(fd, 57);
   ASSERT_EQ(high, 57);
   Collected collected;
-  auto run = sh("cat; if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo closed; fi",
-                collected);
+  auto run =
+      sh("cat; if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo closed; fi", collected);
   ::close(high);
   ::close(fd);
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(collected.out, "closed\n") << "cat read nothing from /dev/null";
+}
+
+// A child left to run beside the launcher: both outputs in one pipe (or nowhere), nothing to
+// read, none of our descriptors, a session of its own, found on PATH.
+TEST(SpawnChild, OnePipeNoDescriptorsOfOursAndASessionOfItsOwn) {
+  brask::testing::TempDir dir;
+  int fd = ::open((dir / "ours").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 57), 57);
+  auto child = spawn_child({"sh", "-c",
+                            "cat; echo out; echo err >&2; [ -e /proc/$$/fd/57 ] && echo inherited; "
+                            "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo leader"},
+                           {.search_path = true, .new_session = true, .pipe_output = true});
+  ::close(57);
+  ::close(fd);
+  ASSERT_TRUE(child) << child.error();
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(child->output, buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  ::close(child->output);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child->pid, &status, 0), child->pid);
+  EXPECT_EQ(output, "out\nerr\nleader\n") << "the session's id is the child's own";
+
+  auto quiet = spawn_child({"/bin/sh", "-c", "echo nowhere"}, {});
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->output, -1);
+  ASSERT_EQ(::waitpid(quiet->pid, &status, 0), quiet->pid);
+  EXPECT_EQ(spawn_child({"no-such-program-anywhere"}, {.search_path = true}).error(),
+            "No such file or directory (os error 2)");
 }
 
 TEST(RunChild, StopAndTimeoutKillTheWholeGroup) {
@@ -98,8 +129,8 @@ TEST(RunChild, StopAndTimeoutKillTheWholeGroup) {
     stop.request_stop();
   });
   auto started = Clock::now();
-  auto run = sh("sleep 600 & echo $! > " + pid_file.string() + "; wait", collected, {},
-                stop.get_token());
+  auto run =
+      sh("sleep 600 & echo $! > " + pid_file.string() + "; wait", collected, {}, stop.get_token());
   EXPECT_EQ(run.end, ChildRun::End::stopped);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
   auto grandchild = std::stoi(brask::testing::read_text(pid_file));

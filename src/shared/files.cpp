@@ -106,6 +106,11 @@ std::expected<void, std::error_code> PendingFile::write(std::string_view bytes) 
 
 std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::path& path) {
   if (::fsync(fd_) != 0) return std::unexpected(last_error());
+  return commit_unsynced(path);
+}
+
+std::expected<void, std::error_code> PendingFile::commit_unsynced(
+    const std::filesystem::path& path) {
   int fd = std::exchange(fd_, -1);
   std::error_code ec;
   if (::close(fd) != 0) {
@@ -116,6 +121,25 @@ std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::
   if (ec) {
     ::unlink(temp_.c_str());
     return std::unexpected(ec);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> sync_file_systems(
+    const std::vector<std::filesystem::path>& places) {
+  std::vector<dev_t> synced;
+  for (const auto& place : places) {
+    struct stat st {};
+    if (::stat(place.c_str(), &st) != 0) return std::unexpected(last_error());
+    if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+    int fd = ::open(place.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(last_error());
+    // Reports a write-back failure since the file system was last synced, too.
+    int result = ::syncfs(fd);
+    std::error_code ec = result != 0 ? last_error() : std::error_code();
+    ::close(fd);
+    if (ec) return std::unexpected(ec);
+    synced.push_back(st.st_dev);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace brask::shared {
 
@@ -29,6 +30,10 @@ class PendingFile {
   std::expected<void, std::error_code> write(std::string_view bytes);
   // Flushes the file to disk and renames it over `path`; on failure the file is removed.
   std::expected<void, std::error_code> commit(const std::filesystem::path& path);
+  // Renames the file over `path` without waiting for the disk: for a file whose content can be
+  // checked again later, in a batch that ends with `sync_file_systems` before anything says
+  // the batch is complete. On failure the file is removed.
+  std::expected<void, std::error_code> commit_unsynced(const std::filesystem::path& path);
   // Closes and removes the file now.
   void discard();
   const std::filesystem::path& temp_path() const { return temp_; }
@@ -40,6 +45,13 @@ class PendingFile {
   int fd_ = -1;
   std::filesystem::path temp_;
 };
+
+// Flushes to disk everything written to the file systems that hold `places` (existing files or
+// folders), one call per file system however many places share one. After a power loss, a
+// file renamed into place before this returned may be empty or hold old blocks; after it
+// returned, it is what was written.
+std::expected<void, std::error_code> sync_file_systems(
+    const std::vector<std::filesystem::path>& places);
 
 // Writes `bytes` whole to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so readers see either the old file or the new one, never a half-written one.

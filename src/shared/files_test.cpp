@@ -65,6 +65,16 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_EQ(testing::read_text(dir / "elsewhere"), "not ours");
   EXPECT_EQ(testing::read_text(path), "newer");
   EXPECT_FALSE(std::filesystem::is_symlink(path));
+
+  // Renamed at once, left for one sync of the file system later.
+  auto unsynced = PendingFile::open_at(dir / "lib.jar.part", mode);
+  ASSERT_TRUE(unsynced);
+  ASSERT_TRUE(unsynced->write("newest"));
+  ASSERT_TRUE(unsynced->commit_unsynced(path));
+  EXPECT_EQ(testing::read_text(path), "newest");
+  EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar.part"));
+  EXPECT_TRUE(sync_file_systems({dir.path(), path, dir.path()}));
+  EXPECT_FALSE(sync_file_systems({dir.path(), dir / "missing"})) << "a place that is not there";
 }
 
 TEST(Files, MoveAsideKeepsEveryCopy) {

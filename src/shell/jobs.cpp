@@ -1,5 +1,7 @@
 #include "shell/jobs.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 
 namespace brask::shell {
@@ -30,6 +32,10 @@ Job::Job(std::shared_ptr<Entries> entries, std::string key, std::uint64_t genera
       stop_(std::move(stop)),
       forward_(std::make_unique<std::stop_callback<Forward>>(call_stop, Forward{stop_})),
       forward_exit_(std::make_unique<std::stop_callback<Forward>>(exit, Forward{stop_})) {}
+
+std::string Job::cancelled_text() const {
+  return fmt::format("task {} was cancelled", generation_);
+}
 
 Job::Job(Job&& other) noexcept
     : entries_(std::move(other.entries_)),

@@ -44,6 +44,8 @@ class Job {
   bool stop_requested() const { return stop_.stop_requested(); }
   // Unique in the process, counting from 1.
   std::uint64_t generation() const { return generation_; }
+  // How a stopped job's spawn command says so: "task <generation> was cancelled".
+  std::string cancelled_text() const;
 
  private:
   friend class JobTable;
@@ -110,20 +112,30 @@ class JobSlot {
   JobTable table_;
 };
 
-// Sends `snapshot()` on the channel at once and then every `period` until stopped or
+// Sends `snapshot()` on the channel at once, before the constructor returns (so the first
+// message shows the job as it was before it started), and then every `period` until stopped or
 // destroyed; nothing is sent once the stop is seen.
 class ProgressReporter {
  public:
   ProgressReporter(Channel channel, std::chrono::milliseconds period,
                    std::function<Json()> snapshot)
-      : thread_(period, [channel = std::move(channel), snapshot = std::move(snapshot)] {
-          channel.send(snapshot());
-        }) {}
+      : first_sent_(send_first(channel, snapshot)),
+        thread_(
+            period,
+            [channel = std::move(channel), snapshot = std::move(snapshot)] {
+              channel.send(snapshot());
+            },
+            false) {}
 
   // Waits until the thread has ended (at once: it sleeps on the stop).
   void stop() { thread_.stop(); }
 
  private:
+  static bool send_first(const Channel& channel, const std::function<Json()>& snapshot) {
+    channel.send(snapshot());
+    return true;
+  }
+  bool first_sent_;
   PeriodicThread thread_;
 };
 

@@ -77,9 +77,11 @@ std::stop_token TaskHandle::token() const {
   return state_ ? state_->stop.get_token() : std::stop_token{};
 }
 
-PeriodicThread::PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick)
-    : thread_([this, interval, tick = std::move(tick)] {
+PeriodicThread::PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick,
+                               bool first_tick_at_once)
+    : thread_([this, interval, first_tick_at_once, tick = std::move(tick)] {
         std::unique_lock lock(mutex_);
+        if (!first_tick_at_once) wake_.wait_for(lock, interval, [this] { return stopped_; });
         while (!stopped_) {
           lock.unlock();
           tick();

@@ -69,12 +69,13 @@ class TaskHandle {
   std::shared_ptr<State> state_;
 };
 
-// A plain thread that calls `tick` at once and then every `interval` until it is stopped: the
-// progress reporters and meters of long jobs. A stop takes effect at once, not at the next tick,
-// and no tick starts after it.
+// A plain thread that calls `tick` at once (or, with `first_tick_at_once` false, first after
+// one interval) and then every `interval` until it is stopped: the progress reporters and meters
+// of long jobs. A stop takes effect at once, not at the next tick, and no tick starts after it.
 class PeriodicThread {
  public:
-  PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick);
+  PeriodicThread(std::chrono::milliseconds interval, std::function<void()> tick,
+                 bool first_tick_at_once = true);
   // Stops and waits for the thread.
   ~PeriodicThread();
   PeriodicThread(const PeriodicThread&) = delete;

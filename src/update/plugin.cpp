@@ -1,7 +1,5 @@
 #include "update/plugin.hpp"
 
-#include <fmt/format.h>
-
 #include "config/update_channel.hpp"
 #include "log/log.hpp"
 #include "update/service.hpp"
@@ -40,8 +38,7 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
   if (!job) return reject({UpdateError::Kind::Updater, "An update is already being downloaded"});
   auto outcome = download_and_install_update(settings, channel, on_progress, job->stop_token());
   if (!outcome) {
-    return reject(
-        {UpdateError::Kind::Join, fmt::format("task {} was cancelled", job->generation())});
+    return reject({UpdateError::Kind::Join, job->cancelled_text()});
   }
   if (!*outcome) return reject(outcome->error());
   return Json();

@@ -42,6 +42,8 @@ Run read_run(ProcessResult result) {
   while (std::getline(out, line)) {
     if (line.starts_with("{")) {
       run.protocol.push_back(Json::parse(line));
+    } else if (line.starts_with("code=")) {
+      run.plain.push_back(line);
     } else {
       EXPECT_TRUE(line.starts_with("[")) << "stray output line: " << line;
       run.logs.push_back(line);

@@ -19,6 +19,9 @@ struct Run {
   ProcessResult result;
   std::vector<Json> protocol;     // lines starting with '{'
   std::vector<std::string> logs;  // lines starting with '['
+  // What the beat analysis prints besides: the result code ("code=0"); its beat list starts
+  // with '[' and counts among the logs.
+  std::vector<std::string> plain;
 
   const Json* answer(int id) const;
   // The value of a successful answer; a test failure (and null) for a rejection or none.

@@ -98,4 +98,14 @@ class FakeCatalogue {
   std::unique_ptr<Impl> impl_;
 };
 
+// Makes the catalogues know what a seed document lists (the browser tests write one):
+//   {"modrinth": [{"project_id", "title", "description", "members", "loaders", "game_versions",
+//                  "content" or "content_base64", ...}],
+//    "curseforge": [{"mod_id", "file_id", "name", "summary", "authors", "game_versions",
+//                    "content" or "content_base64", ...}],
+//    "replies": [{"method", "path", "json", "status"}]}
+// A project's file is served at "/files/..." with its "content" (its Modrinth digest is the
+// content's); a reply is the fixed JSON answer of its path, over whatever the catalogues say.
+void seed_fake_catalogue(FakeCatalogue& catalogue, const Json& seed);
+
 }  // namespace brask::testing

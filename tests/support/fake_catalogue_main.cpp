@@ -3,10 +3,12 @@
 // input).
 //   brask_fake_catalogue [--latency MS] [--know-every-file] [--api-key KEY]
 //                        [--mirror-without-curseforge] [--tls] [--endpoints-into DATA_ROOT]
-//                        [--request-log FILE] [--until-eof]
+//                        [--request-log FILE] [--until-eof] [--seed FILE]
 // --endpoints-into writes "endpoints.json" pointing the catalogue endpoints at this server;
-// --request-log writes one JSON line per request received when the program ends.
+// --request-log writes one JSON line per request received when the program ends; --seed reads a
+// seed document (see `seed_fake_catalogue`).
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace {
 int usage() {
   std::cerr << "usage: brask_fake_catalogue [--latency MS] [--know-every-file] [--api-key KEY]\n"
                "         [--mirror-without-curseforge] [--tls] [--endpoints-into DATA_ROOT]\n"
-               "         [--request-log FILE] [--until-eof]\n";
+               "         [--request-log FILE] [--until-eof] [--seed FILE]\n";
   return 2;
 }
 
@@ -27,6 +29,7 @@ int usage() {
 int main(int argc, char** argv) {
   brask::testing::FakeCatalogueOptions options;
   brask::testing::ServiceOptions service;
+  std::string seed;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
       options.api_key = argv[++i];
     } else if (arg == "--mirror-without-curseforge") {
       options.mirror_without_curseforge = true;
+    } else if (arg == "--seed" && has_value) {
+      seed = argv[++i];
     } else {
       return usage();
     }
@@ -46,5 +51,9 @@ int main(int argc, char** argv) {
   options.tls = service.tls;
   brask::testing::block_stop_signals();
   brask::testing::FakeCatalogue catalogue(options);
+  if (!seed.empty()) {
+    std::ifstream in(seed);
+    brask::testing::seed_fake_catalogue(catalogue, brask::Json::parse(in));
+  }
   return brask::testing::serve_until_stopped(catalogue, service);
 }

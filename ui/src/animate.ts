@@ -3,11 +3,13 @@
 export const easings = {
   'power1.out': 'cubic-bezier(0.25, 0.46, 0.45, 0.94)',
   'power2.out': 'cubic-bezier(0.215, 0.61, 0.355, 1)',
+  'power2.inOut': 'cubic-bezier(0.455, 0.03, 0.515, 0.955)',
   'power3.out': 'cubic-bezier(0.165, 0.84, 0.44, 1)',
   'back.out': 'cubic-bezier(0.34, 1.56, 0.64, 1)',
   ease: 'ease',
   'ease-in-out': 'ease-in-out',
   linear: 'linear',
+  'power3.in': 'cubic-bezier(0.895, 0.03, 0.685, 0.22)',
 } as const;
 
 export type Easing = keyof typeof easings;

@@ -77,11 +77,11 @@ export interface WorldMapRequest {
   height: number;
   centerX: number;
   centerZ: number;
-  dimension: string;
+  dimension?: string;
   water: boolean;
   shading: boolean;
   altitudeShading: boolean;
-  [key: string]: Json;
+  [key: string]: Json | undefined;
 }
 /** One tile; `png` is the plain Base64 of the picture. */
 export const renderWorldMap = (request: WorldMapRequest) =>

@@ -5,8 +5,9 @@ import type { Json, JsonObject } from './types';
 /** The game's id in the CurseForge catalogue, sent unless a search names another game. */
 export const minecraftGameId = 432;
 
+/** The whole answer: `data` and `pagination`. */
 export const searchMods = (params: { [key: string]: Json }) =>
-  invoke<JsonObject[]>('plugin:curseforge|cmd_search_mods', {
+  invoke<JsonObject>('plugin:curseforge|cmd_search_mods', {
     params: 'gameId' in params ? params : { ...params, gameId: minecraftGameId },
   });
 export const getMod = (modId: number) =>

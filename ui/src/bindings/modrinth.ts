@@ -2,8 +2,9 @@
 import { invoke } from './core';
 import type { JsonObject } from './types';
 
+/** `query` is left out for a search without one; `facets` is a JSON text. */
 export const searchProjects = (params: {
-  query: string;
+  query?: string;
   facets: string;
   offset: number;
   limit: number;

@@ -68,7 +68,8 @@ export class LaunchTask extends JobTask<LaunchEvent> {
     super('plugin:launch|cmd_spawn_launch_task', 'plugin:launch|cmd_cancel_launch_task', callbacks);
   }
 
-  start(): Promise<null> {
+  /** Resolves with the process id of the started game. */
+  start(): Promise<number> {
     return this.spawn({ config: this.config, instance: this.instance });
   }
 }

@@ -25,6 +25,7 @@ export function useSmoothScroll(
   content: Ref<HTMLElement | null>,
   track: Ref<HTMLElement | null>,
   onScroll: (position: number) => void,
+  options: { lerp?: number } = {},
 ) {
   const vertical = axis === 'vertical';
   const thumb = ref<{ length: number; offset: number } | null>(null);
@@ -53,7 +54,7 @@ export function useSmoothScroll(
       content: content.value,
       orientation: axis,
       gestureOrientation: vertical ? 'vertical' : 'both',
-      lerp: 0.12,
+      lerp: options.lerp ?? 0.12,
       smoothWheel: true,
       autoRaf: true,
     });
@@ -70,8 +71,16 @@ export function useSmoothScroll(
     updateThumb();
   }
 
+  // While locked, neither the wheel, the scroll bar nor `scrollTo` moves the content.
+  let locked = false;
+  function setLocked(value: boolean): void {
+    locked = value;
+    if (value) lenis?.stop();
+    else lenis?.start();
+  }
+
   function scrollTo(target: number, smooth = false): void {
-    if (!wrapper.value) return;
+    if (!wrapper.value || locked) return;
     const s = sizes();
     const clamped = Math.min(Math.max(target, 0), Math.max(0, s.content - s.visible));
     if (lenis) {
@@ -134,6 +143,7 @@ export function useSmoothScroll(
     reflow,
     scrollTo,
     scrollPosition: position,
+    setLocked,
     pressThumb,
     moveThumb,
     releaseThumb,

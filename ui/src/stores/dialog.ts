@@ -6,7 +6,9 @@ import type { Instance } from '../bindings/types';
 // One entry per dialog of the interface. A dialog shows while its entry is `visible`; whoever
 // opens it writes the entry's other fields first and `visible` last.
 export const useDialogStore = defineStore('dialog', () => {
-  const entry = <T extends object>(fields: T) => reactive({ visible: false, ...fields });
+  // Typed by hand: an instance record's JSON members are too deep for the reactive unwrapping.
+  const entry = <T extends object>(fields: T) =>
+    reactive({ visible: false, ...fields }) as T & { visible: boolean };
   const placeholderInstance: Instance = {
     config: {
       name: 'Unknown',

@@ -141,6 +141,9 @@ export async function openBrowser(): Promise<Browser> {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 840, height: 532 },
+    // The window background's camera keeps still: drawn by software, it would take most of a core
+    // from the tests. Its own tests ask for motion.
+    reducedMotion: 'reduce',
     args: [
       '--headless',
       '--no-sandbox',
@@ -223,4 +226,37 @@ export async function eventually<T>(
     if (Date.now() > deadline) throw new Error('the condition did not come about within 10 s');
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// The settings store every screen shares, reached as a settings screen would.
+const settingsStore = 'global_config';
+
+/** Changes settings through the store; each key is a dotted path ("appearance.palette"). */
+export function setSettings(page: Page, changes: Record<string, unknown>): Promise<void> {
+  return page.evaluate(
+    ([changes, name]) => {
+      const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
+        .__vue_app__;
+      const store = app.config.globalProperties.$pinia._s.get(name);
+      for (const [path, value] of Object.entries(changes)) {
+        const keys = path.split('.');
+        const last = keys.pop()!;
+        keys.reduce((node, key) => node[key], store)[last] = value;
+      }
+    },
+    [changes, settingsStore] as const,
+  );
+}
+
+/** The value of a setting in the store, by its dotted path. */
+export function storedSetting(page: Page, path: string): Promise<unknown> {
+  return page.evaluate(
+    ([path, name]) => {
+      const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
+        .__vue_app__;
+      const store = app.config.globalProperties.$pinia._s.get(name);
+      return path.split('.').reduce((node, key) => node[key], store);
+    },
+    [path, settingsStore] as const,
+  );
 }

@@ -50,12 +50,14 @@ afterAll(async () => {
 });
 
 describe('the page', () => {
-  it('loads, asks for the platform and shows the answer', async () => {
-    const facts = browser.page.locator('[data-test=platform]');
-    await expect.poll(() => facts.innerText(), { timeout: 30_000 }).toContain('Linux');
-    const text = await facts.innerText();
-    expect(text).toContain('X64');
-    expect(text).toContain(join(launcher.home, '.brask'));
+  it('loads, asks for the platform and the data folders before it shows the game view', async () => {
+    await browser.page.locator('.game-view').waitFor({ timeout: 30_000 });
+    const [platform, location] = await browser.page.evaluate(() => [
+      window.__PLATFORM__,
+      window.__DATA_LOCATION__,
+    ]);
+    expect(platform).toMatchObject({ os_family: 'Linux', arch: 'X64' });
+    expect(location?.root).toBe(join(launcher.home, '.brask'));
     // The address no longer carries the token: it moved to a cookie.
     expect(browser.page.url()).toBe(`${launcher.base}/`);
     const shots = process.env.BRASK_SCREENSHOT_DIR;

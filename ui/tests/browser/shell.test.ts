@@ -11,6 +11,7 @@ import {
   failCommand,
   openBrowser,
   ownRequest,
+  setSettings as setStoreSettings,
   startLauncher,
   type Browser,
   type Launcher,
@@ -38,19 +39,8 @@ afterAll(async () => {
 const configFile = () => join(launcher.home, '.brask', 'config.toml');
 const bodyClass = () => page.evaluate(() => document.body.className);
 
-// Changes the settings as a settings screen would: through the store every screen shares. Each
-// key is a dotted path in the settings record.
-function setSettings(changes: Record<string, unknown>): Promise<void> {
-  return page.evaluate((changes) => {
-    const app = (document.querySelector('#window') as unknown as { __vue_app__: any }).__vue_app__;
-    const store = app.config.globalProperties.$pinia._s.get('global_config');
-    for (const [path, value] of Object.entries(changes)) {
-      const keys = path.split('.');
-      const last = keys.pop()!;
-      keys.reduce((node, key) => node[key], store)[last] = value;
-    }
-  }, changes);
-}
+// Changes the settings as a settings screen would: through the store every screen shares.
+const setSettings = (changes: Record<string, unknown>) => setStoreSettings(page, changes);
 
 async function ownJson(path: string): Promise<unknown> {
   return JSON.parse((await ownRequest(launcher, 'GET', path)).body);
@@ -165,6 +155,14 @@ describe('the document', () => {
     await page.locator('.page-button[data-page=game]').click();
     await expect.poll(() => page.locator('.main-area').getAttribute('data-page')).toBe('game');
 
+    // The launch page starts its flow: with an account and no instance it stops at its failure
+    // and opens no dialog of its own.
+    await setSettings({
+      current_account: {
+        type: 'Offline',
+        data: { name: 'Steve', uuid: '5627dd98-e6be-3c21-b8a8-e92344183641' },
+      },
+    });
     await page.evaluate(() => {
       const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
         .__vue_app__;

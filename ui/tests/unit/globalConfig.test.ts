@@ -84,9 +84,10 @@ describe('the settings store', () => {
     await host.settle();
     expect(saves()).toHaveLength(1);
 
-    // A failed save does not stop the ones after it.
+    // A failed save does not stop the ones after it, and stays on show until one succeeds.
     host.reject(saves()[0]!, { kind: 'Io', message: 'disk full' });
     await host.settle();
+    expect(store.saveError).toBe('disk full');
     expect(saves()).toHaveLength(2);
     expect(saves()[1]!.args.config).toMatchObject({
       accessibility: { high_contrast_mode: true },
@@ -94,6 +95,7 @@ describe('the settings store', () => {
     });
     host.resolve(saves()[1]!, null);
     await host.settle();
+    expect(store.saveError).toBeNull();
     expect(saves()).toHaveLength(3);
     host.resolve(saves()[2]!, null);
     await expect(store.saved()).resolves.toBeNull();

@@ -203,7 +203,7 @@ export default {
         searchMods: 'Search mods',
         searchResourcePacks: 'Search resource packs',
         searchPacks: 'Search modpacks',
-        notFoundDesc: 'Nothing found. Try other words or filters',
+        notFoundDesc: 'Try adjusting keywords or filters and search again',
         loader: 'Loader',
         version: 'Version',
         category: 'Category',
@@ -211,14 +211,14 @@ export default {
         modInfo: 'Mod details',
         resourcePackInfo: 'Resource pack details',
         packInfo: 'Modpack details',
-        noResult: 'No results',
+        noResult: 'No results match the current filter',
         download: 'Download',
         remove: 'Remove',
-        installed: 'Installed',
+        installed: 'Installed: {version}',
       },
       mods: {
         title: 'Mods',
-        localEmpty: 'No mods installed in this instance',
+        localEmpty: 'Consider downloading some mods from the internet',
         disabledPrefix: '[Disabled] ',
         curseforge: {
           'adventure-rpg': 'Adventure and RPG',
@@ -261,8 +261,8 @@ export default {
         },
       },
       resourcepacks: {
-        title: 'Resource packs',
-        localEmpty: 'No resource packs in this instance',
+        title: 'Resource Packs',
+        localEmpty: 'Consider downloading some resource packs from the internet',
         curseforge: {
           crafted: 'Crafted',
           'photo-realistic': 'Photo Realistic',
@@ -344,9 +344,9 @@ export default {
       },
       saves: {
         title: 'Saves',
-        empty: 'No saves in this instance yet',
+        empty: 'Consider launching the game and creating some saves',
         cheats: 'Cheats',
-        lastPlayed: 'Last played',
+        lastPlayed: 'Last played: ',
         gameType: {
           survival: 'Survival',
           creative: 'Creative',
@@ -356,8 +356,8 @@ export default {
       },
       screenshots: {
         close: 'Close',
-        loading: 'Loading screenshots…',
-        empty: 'No screenshots yet',
+        loading: 'Loading...',
+        empty: 'No screenshots',
         prev: 'Previous',
         next: 'Next',
       },
@@ -417,6 +417,7 @@ export default {
     },
   },
   settings: {
+    saveFailed: 'The settings could not be saved:',
     tabs: {
       general: 'General',
       launchOptions: 'Launch options',
@@ -540,6 +541,8 @@ export default {
       autoGameLangDesc: 'Set the game language to your launcher language on first launch',
       highContrast: 'High contrast',
       highContrastDesc: 'Stronger borders and pure text colours',
+      disableAnimations: 'Reduce motion',
+      disableAnimationsDesc: 'Turn off animations and keep the background scene still',
     },
     about: {
       feedback: 'Feedback',

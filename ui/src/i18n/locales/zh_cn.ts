@@ -210,7 +210,7 @@ export default {
         noResult: '没有结果',
         download: '下载',
         remove: '移除',
-        installed: '已安装',
+        installed: '已安装：{version}',
       },
       mods: {
         title: '模组',
@@ -342,7 +342,7 @@ export default {
         title: '存档',
         empty: '此实例中还没有存档',
         cheats: '作弊',
-        lastPlayed: '上次游玩',
+        lastPlayed: '上次游玩：',
         gameType: {
           survival: '生存',
           creative: '创造',
@@ -413,6 +413,7 @@ export default {
     },
   },
   settings: {
+    saveFailed: '设置未能保存：',
     tabs: {
       general: '通用',
       launchOptions: '启动选项',
@@ -532,6 +533,8 @@ export default {
       autoGameLangDesc: '首次启动游戏时将游戏语言设为启动器的语言',
       highContrast: '高对比度',
       highContrastDesc: '更明显的边框和纯色文字',
+      disableAnimations: '减少动态效果',
+      disableAnimationsDesc: '关闭动画，背景场景保持静止',
     },
     about: {
       feedback: '反馈',

@@ -1,0 +1,226 @@
+#include "launch/output_monitor.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "log/log.hpp"
+#include "shared/child_process.hpp"
+#include "shared/text.hpp"
+#include "shared/utf8.hpp"
+
+namespace brask::launch {
+namespace {
+
+constexpr std::string_view kTarget = "launch";
+constexpr std::size_t kReadSize = 8192;
+// A game that writes without pause still lets the monitor see the launcher's end this often.
+constexpr std::size_t kReadsPerRound = 64;
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// One monitor: owns the game's pipe until the game has exited or the launcher ends.
+class OutputReader {
+ public:
+  OutputReader(GameProcess game, std::shared_ptr<SharedLaunchStage> stage, std::string secret,
+               int stop_fd)
+      : game_(game), stage_(std::move(stage)), secret_(std::move(secret)), stop_fd_(stop_fd) {}
+  OutputReader(const OutputReader&) = delete;
+  OutputReader& operator=(const OutputReader&) = delete;
+  ~OutputReader() {
+    close_fd(game_.output);
+    close_fd(pidfd_);
+  }
+
+  void run() {
+    ::fcntl(game_.output, F_SETFL, O_NONBLOCK);
+    // Readable once the game has exited, so that a descendant holding the pipe open is not
+    // waited for. Without it the pipe's end says the same.
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, game_.pid, 0));
+    while (true) {
+      std::array<pollfd, 3> fds{};
+      nfds_t count = 0;
+      fds[count++] = {stop_fd_, POLLIN, 0};
+      if (game_.output >= 0) fds[count++] = {game_.output, POLLIN, 0};
+      if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
+      if (count == 1) break;  // the output has ended and the exit is waited for below
+      if (::poll(fds.data(), count, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      // The launcher ends: the game runs on without anyone reading its output.
+      if (fds[0].revents != 0) return;
+      drain(kReadsPerRound);
+      if (pidfd_ >= 0 && (fds[count - 1].revents & POLLIN) != 0) {
+        drain(std::numeric_limits<std::size_t>::max());
+        finish_output();
+        break;
+      }
+    }
+    report_exit();
+  }
+
+ private:
+  // Reads what the pipe holds now, at most `reads` times; its end (or an error) closes it.
+  void drain(std::size_t reads) {
+    std::array<char, kReadSize> buffer{};
+    for (std::size_t i = 0; i < reads && game_.output >= 0; ++i) {
+      ssize_t n = ::read(game_.output, buffer.data(), buffer.size());
+      if (n > 0) {
+        splitter_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                       [this](std::string_view line) { take_line(line); });
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;
+      } else {
+        finish_output();
+      }
+    }
+  }
+
+  void finish_output() {
+    splitter_.finish([this](std::string_view line) { take_line(line); });
+    close_fd(game_.output);
+  }
+
+  void take_line(std::string_view bytes) {
+    // The game's output is outside text in any encoding: what is not UTF-8 is replaced, and
+    // the reading goes on, so the game never blocks on a full pipe.
+    std::string text = shared::utf8_lossy(bytes);
+    std::string_view line = shared::trim_unicode_whitespace(text);
+    std::string shown(line);
+    if (!secret_.empty()) shared::replace_all(shown, secret_, "******");
+    log::debug(kTarget, "[{}] {}", game_.pid, shown);
+    auto read = read_output_line(line);
+    if (read.lwjgl) {
+      log::info(kTarget, "Found LWJGL version, the game seems to have started successfully.");
+    }
+    if (read.stage) stage_->set(*read.stage);
+  }
+
+  void report_exit() {
+    int status = 0;
+    pid_t done = -1;
+    do {
+      done = ::waitpid(game_.pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) {
+      log::error(kTarget, "Could not get Minecrafr exit code");
+      return;
+    }
+    auto text = exit_status_text(status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      log::info(kTarget, "Minecraft exits with error code {}", text);
+    } else {
+      log::error(kTarget, "Minecraft exits with error code {}", text);
+    }
+  }
+
+  GameProcess game_;
+  std::shared_ptr<SharedLaunchStage> stage_;
+  std::string secret_;
+  int stop_fd_;
+  int pidfd_ = -1;
+  shared::LineSplitter splitter_{kMaxOutputLine};
+};
+
+}  // namespace
+
+OutputLine read_output_line(std::string_view line) {
+  OutputLine out;
+  if (contains(line, "Setting user:")) out.stage = LaunchJob::LogSettingUser;
+  if (contains(ascii_lower(line), "lwjgl version")) {
+    out.lwjgl = true;
+    out.stage = LaunchJob::LogLwjglVersion;
+  }
+  if (contains(line, "OpenAL initialized")) out.stage = LaunchJob::LogOpenALLoaded;
+  if ((contains(line, "Created") && contains(line, "textures") && contains(line, "-atlas")) ||
+      contains(line, "Found animation info")) {
+    out.stage = LaunchJob::LogTextureLoaded;
+  }
+  return out;
+}
+
+std::string exit_status_text(int wait_status) {
+  if (WIFEXITED(wait_status)) return fmt::format("exit code: {}", WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) {
+    int sig = WTERMSIG(wait_status);
+    const char* name = ::sigabbrev_np(sig);
+    std::string out =
+        name ? fmt::format("signal: {} (SIG{})", sig, name) : fmt::format("signal: {}", sig);
+    if (WCOREDUMP(wait_status)) out += " (core dumped)";
+    return out;
+  }
+  return fmt::format("unrecognised wait status: {} {:#x}", wait_status, wait_status);
+}
+
+GameMonitors::GameMonitors() : stop_fd_(::eventfd(0, EFD_CLOEXEC)) {}
+
+GameMonitors::~GameMonitors() {
+  if (stop_fd_ >= 0) {
+    std::uint64_t one = 1;
+    ssize_t written = ::write(stop_fd_, &one, sizeof one);
+    (void)written;
+  }
+  std::lock_guard lock(mutex_);
+  for (auto& monitor : monitors_) {
+    if (monitor.thread.joinable()) monitor.thread.join();
+  }
+  close_fd(stop_fd_);
+}
+
+void GameMonitors::join_ended() {
+  std::erase_if(monitors_, [](Monitor& monitor) {
+    if (!monitor.done->load()) return false;
+    monitor.thread.join();
+    return true;
+  });
+}
+
+std::expected<void, std::string> GameMonitors::watch(GameProcess game,
+                                                     std::shared_ptr<SharedLaunchStage> stage,
+                                                     std::string secret) {
+  std::lock_guard lock(mutex_);
+  join_ended();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto monitor =
+      std::make_shared<OutputReader>(game, std::move(stage), std::move(secret), stop_fd_);
+  try {
+    std::thread thread([monitor, done] {
+      monitor->run();
+      done->store(true);
+    });
+    monitors_.push_back({std::move(thread), std::move(done)});
+  } catch (const std::system_error& error) {
+    // The pipe closes with the monitor that never ran.
+    return std::unexpected(std::string(error.what()));
+  }
+  return {};
+}
+
+}  // namespace brask::launch

@@ -1,0 +1,72 @@
+#pragma once
+
+// The game's output monitor: a thread per started game that drains the game's output pipe for
+// as long as the game runs, copies every line into the log (the access token masked), moves the
+// launch's stage at the four start-up milestones the game prints, and reaps the game once it
+// has exited. The games outlive their launch tasks; only the launcher's own end stops the
+// monitors, and then the games run on without them.
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "launch/launch_stage.hpp"
+
+namespace brask::launch {
+
+// What one line of the game's output (white space trimmed) says: the stage it moves the launch
+// to, when it is a milestone (of several in one line the last listed wins: "Setting user:",
+// "lwjgl version" in any case, "OpenAL initialized", a texture atlas created or animation info
+// found), and whether it names the LWJGL version (the sign that the game has started).
+struct OutputLine {
+  std::optional<LaunchJob> stage;
+  bool lwjgl = false;
+};
+OutputLine read_output_line(std::string_view line);
+
+// How the game ended, as a wait status reads: "exit code: 1", "signal: 9 (SIGKILL)".
+std::string exit_status_text(int wait_status);
+
+// Lines longer than this are cut in the log (the rest is read and dropped).
+inline constexpr std::size_t kMaxOutputLine = 64 << 10;
+
+// A started game: its process and the read end of the pipe that carries both its outputs,
+// which the monitor takes over.
+struct GameProcess {
+  int pid = -1;
+  int output = -1;
+};
+
+class GameMonitors {
+ public:
+  GameMonitors();
+  // Stops every monitor: each closes its pipe and leaves its game running unreaped.
+  ~GameMonitors();
+  GameMonitors(const GameMonitors&) = delete;
+  GameMonitors& operator=(const GameMonitors&) = delete;
+
+  // Starts the monitor of `game` on a thread of its own; every occurrence of `secret` (when not
+  // empty) is masked in the lines it logs. Fails (closing the pipe) when no thread can be made.
+  std::expected<void, std::string> watch(GameProcess game, std::shared_ptr<SharedLaunchStage> stage,
+                                         std::string secret);
+
+ private:
+  struct Monitor {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void join_ended();
+
+  std::mutex mutex_;
+  std::vector<Monitor> monitors_;
+  int stop_fd_ = -1;  // readable once the monitors must stop
+};
+
+}  // namespace brask::launch

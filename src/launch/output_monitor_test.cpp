@@ -1,0 +1,120 @@
+// The game-output monitor: which lines move the stage, how an exit reads, and a monitor over a
+// real child that prints what a game may print (a token, bytes that are not UTF-8, megabytes,
+// lines ending in "\r\n"), exits, leaves a descendant holding its output, or outlives the
+// launcher.
+#include "launch/output_monitor.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "shared/child_process.hpp"
+#include "support/log_capture.hpp"
+#include "support/wait.hpp"
+
+namespace brask::launch {
+namespace {
+
+using log::Level;
+
+TEST(OutputLines, MilestonesOfTheGamesOutput) {
+  struct Case {
+    std::string line;
+    std::optional<LaunchJob> stage;
+    bool lwjgl;
+  };
+  const Case cases[] = {
+      {"[12:00:00] [Render thread/INFO]: Setting user: Steve", LaunchJob::LogSettingUser, false},
+      {"setting user: Steve", std::nullopt, false},
+      {"[Render thread/INFO]: Backend library: LWJGL version 3.3.1", LaunchJob::LogLwjglVersion,
+       true},
+      {"lWjGl VeRsIoN 2.9", LaunchJob::LogLwjglVersion, true},
+      {"[Sound Library Loader/INFO]: OpenAL initialized on device X", LaunchJob::LogOpenALLoaded,
+       false},
+      {"Created: 1024x512x4 minecraft:textures/atlas/blocks.png-atlas", LaunchJob::LogTextureLoaded,
+       false},
+      {"Created: 1024x512x4 minecraft:textures/atlas/blocks.png", std::nullopt, false},
+      {"Found animation info", LaunchJob::LogTextureLoaded, false},
+      // Of several milestones in one line the last tested wins; the LWJGL line is still seen.
+      {"Setting user: LWJGL version OpenAL initialized", LaunchJob::LogOpenALLoaded, true},
+      {"nothing to see", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto read = read_output_line(c.line);
+    EXPECT_EQ(read.stage, c.stage) << c.line;
+    EXPECT_EQ(read.lwjgl, c.lwjgl) << c.line;
+  }
+}
+
+TEST(OutputLines, ExitStatusTexts) {
+  EXPECT_EQ(exit_status_text(0), "exit code: 0");
+  EXPECT_EQ(exit_status_text(1 << 8), "exit code: 1");
+  EXPECT_EQ(exit_status_text(SIGKILL), "signal: 9 (SIGKILL)");
+}
+
+// A child of the test as the launch starts a game: both outputs in one pipe.
+GameProcess start(const std::string& script) {
+  auto child = shared::spawn_child({"/bin/sh", "-c", script}, {.pipe_output = true});
+  EXPECT_TRUE(child) << child.error();
+  return {child->pid, child->output};
+}
+
+bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+TEST(GameMonitor, LogsMasksMovesTheStageAndReportsTheExit) {
+  testing::LogCapture logs;
+  auto stage = std::make_shared<SharedLaunchStage>();
+  GameMonitors monitors;
+  // 2 MiB without a pause, a line that is not UTF-8, the token in the game's own words, and a
+  // milestone after a later one, which moves the stage back.
+  auto game = start(
+      "printf 'Setting user: Steve\\r\\n(Session ID is token:s3cr3t:uuid)\\n'; "
+      "printf 'bad \\377\\376 bytes\\n'; "
+      "head -c 2097152 /dev/zero | tr '\\0' 'x'; printf '\\n'; "
+      "printf 'LWJGL version 3\\nCreated textures -atlas\\nSetting user: Alex\\n'; exit 3");
+  ASSERT_TRUE(monitors.watch(game, stage, "s3cr3t"));
+  std::string exited = "Minecraft exits with error code exit code: 3";
+  ASSERT_TRUE(testing::eventually([&] { return logs.count(Level::Error, "launch", exited) == 1; }));
+  EXPECT_EQ(stage->snapshot().job, LaunchJob::LogSettingUser);
+
+  auto shown = [&](const std::string& message) {
+    return logs.count(Level::Debug, "launch", "[" + std::to_string(game.pid) + "] " + message);
+  };
+  EXPECT_EQ(shown("Setting user: Steve"), 1u) << "trimmed, the \\r too";
+  EXPECT_EQ(shown("(Session ID is token:******:uuid)"), 1u);
+  EXPECT_EQ(shown("bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"), 1u);
+  EXPECT_EQ(logs.count(Level::Info, "launch",
+                       "Found LWJGL version, the game seems to have started successfully."),
+            1u);
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+  size_t long_lines = 0;
+  for (const auto& r : logs.records()) long_lines += r.message.size() > kMaxOutputLine;
+  EXPECT_EQ(long_lines, 1u) << "the 2 MiB line, cut to its first bytes";
+  EXPECT_FALSE(alive(game.pid)) << "reaped";
+}
+
+TEST(GameMonitor, AGameThatExitedIsReportedWhileADescendantHoldsItsOutput) {
+  testing::LogCapture logs;
+  GameMonitors monitors;
+  auto game = start("sleep 30 & echo started; exit 0");
+  ASSERT_TRUE(monitors.watch(game, std::make_shared<SharedLaunchStage>(), ""));
+  EXPECT_TRUE(testing::eventually([&] {
+    return logs.count(Level::Info, "launch", "Minecraft exits with error code exit code: 0") == 1;
+  }));
+  ::kill(-game.pid, SIGKILL);  // the descendant, in the game's group
+}
+
+TEST(GameMonitor, TheLaunchersEndLeavesTheGameRunning) {
+  auto game = start("echo started; sleep 30");
+  {
+    GameMonitors monitors;
+    ASSERT_TRUE(monitors.watch(game, std::make_shared<SharedLaunchStage>(), ""));
+  }
+  EXPECT_TRUE(alive(game.pid));
+  ::kill(-game.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(game.pid, &status, 0);
+}
+
+}  // namespace
+}  // namespace brask::launch

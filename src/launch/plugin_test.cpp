@@ -1,0 +1,281 @@
+// The launch commands over a stand-in "java" (a shell script the startup script runs in the
+// JVM's place): the answer is the game's process id, the stage reaches the channel, the token
+// stays out of the log, the launch is recorded; one launch at a time, a cancel, the wait for
+// the game's start, and the failures before any game starts.
+#include "launch/plugin.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "config/config.hpp"
+#include "folder/data_location.hpp"
+#include "instance/last_played.hpp"
+#include "java_runtime/plugin.hpp"
+#include "shared/json_write.hpp"
+#include "statistics/statistics.hpp"
+#include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
+#include "support/plugin_calls.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace brask::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using brask::testing::read_text;
+using brask::testing::write_text;
+using log::Level;
+
+constexpr const char* kVersion = R"({
+  "arguments": {
+    "game": ["--username", "${auth_player_name}", "--accessToken", "${auth_access_token}",
+      "--gameDir", "${game_directory}"],
+    "jvm": ["-Dminecraft.launcher.brand=${launcher_name}", "-cp", "${classpath}"]
+  },
+  "assetIndex": {"id": "5", "sha1": "a1", "size": 1, "totalSize": 1, "url": "https://x/5.json"},
+  "assets": "5",
+  "id": "1.20.1",
+  "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17},
+  "libraries": [{"downloads": {"artifact": {"path": "com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar",
+     "sha1": "3c", "size": 1, "url": "https://x/brigadier.jar"}}, "name": "com.mojang:brigadier:1.1.8"}],
+  "mainClass": "net.minecraft.client.main.Main",
+  "minimumLauncherVersion": 21,
+  "type": "release"
+})";
+
+// What the stand-in does once started: record its arguments, then the given shell text.
+constexpr const char* kStarts = "echo 'Setting user: x'; echo 'LWJGL version 3.3.1'; sleep 0.2";
+constexpr const char* kStaysSilent = "exec sleep 30";
+
+const auto kUuid = *shared::parse_uuid("0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44");
+
+class LaunchCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto location = folder::init_data_location(
+        [this](const char* name) -> std::optional<std::string> {
+          if (std::string_view(name) == "HOME") return dir_.path().string();
+          return std::nullopt;
+        },
+        dir_.path());
+    ASSERT_TRUE(location) << location.error();
+    location_ = *location;
+    fs::create_directories(location_.root / "versions/1.20.1");
+    write_text(location_.root / "versions/1.20.1/1.20.1.json", kVersion);
+    fs::create_directories(location_.instances / "inst");
+    app_.manage(std::make_shared<folder::DataLocation>(location_));
+    // The machine's Java is never looked for: every launch here names its own.
+    auto java = std::make_shared<java_runtime::PluginState>();
+    java->scan_options = [this] {
+      java_runtime::ScanOptions options;
+      options.places.root = dir_.path() / "no-java";
+      return options;
+    };
+    app_.manage(java);
+    brask::testing::register_granted(app_, make_launch_plugin());
+    state().start_wait = std::chrono::seconds(20);
+  }
+  // Every stand-in started, cancelled launches' too, ends with the test.
+  void TearDown() override {
+    std::istringstream pids(fs::exists(dir_ / "pids") ? read_text(dir_ / "pids") : "");
+    for (int pid; pids >> pid;) ::kill(pid, SIGKILL);
+  }
+
+  PluginState& state() { return app_.state<PluginState>(); }
+
+  // A stand-in Java that writes its arguments (each followed by NUL) and then runs `then`.
+  std::string stand_in(const std::string& then) {
+    auto path = dir_ / ("java-" + std::to_string(stand_ins_++));
+    write_text(path, "#!/bin/sh\necho $$ >> '" + (dir_ / "pids").string() +
+                         "'\nfor a; do printf '%s\\0' \"$a\"; done > '" +
+                         (dir_ / "received").string() + "'\n" + then + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+  std::vector<std::string> received() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_text(dir_ / "received"));
+    for (std::string arg; std::getline(in, arg, '\0');) out.push_back(arg);
+    return out;
+  }
+
+  static account::Account offline(std::string name) {
+    return account::OfflineAccount{std::move(name), kUuid, std::nullopt};
+  }
+  static account::Account microsoft(std::string name, std::string token) {
+    account::MicrosoftAccount a;
+    a.minecraft_access_token = std::move(token);
+    a.refresh_token = "refresh";
+    a.profile.profile_name = std::move(name);
+    a.profile.uuid = kUuid;
+    return a;
+  }
+
+  Json args(std::optional<account::Account> account, std::optional<std::string> java,
+            int channel = 1) {
+    auto config = config::default_config();
+    config.current_account = std::move(account);
+    config.prefer_mojang_java = false;
+    config.launch.skip_check_files = true;
+    config.launch.auto_memory = false;
+    config.launch.execute_after_launch = after_launch_;
+    instance::Instance instance;
+    instance.id = "inst";
+    instance.config.name = "Test instance";
+    instance.config.runtime.minecraft = "1.20.1";
+    instance.config.launch_config.java_path = std::move(java);
+    return {{"config", config::config_to_json(config)},
+            {"instance", instance::serialize_instance(instance)},
+            {"channel", "__CHANNEL__:" + std::to_string(channel)}};
+  }
+
+  std::vector<std::string> jobs(int channel) const {
+    std::vector<std::string> out;
+    for (const auto& message : harness_.messages(channel)) {
+      std::string job = message["job"];
+      if (out.empty() || out.back() != job) out.push_back(job);
+    }
+    return out;
+  }
+  bool statistics_written() const {
+    return fs::exists(statistics::statistics_file(location_.root));
+  }
+
+  testing::TempDir dir_;
+  folder::DataLocation location_;
+  shell::App app_;
+  brask::testing::CommandHarness harness_{app_};
+  std::string after_launch_;
+  int stand_ins_ = 0;
+};
+
+TEST_F(LaunchCommands, AnswersTheGamesPidRecordsTheLaunchAndKeepsTheTokenOutOfTheLog) {
+  testing::LogCapture logs;
+  after_launch_ = "echo $PPID > '" + (dir_ / "after").string() + "'";
+  auto java = stand_in(std::string("echo '(Session ID is token:s3cr3t)'; ") + kStarts);
+  auto before = std::chrono::system_clock::now();
+  auto answer = harness_.call("plugin:launch|cmd_spawn_launch_task",
+                              args(microsoft("$(touch pwned)", "s3cr3t"), java));
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer->is_number_integer()) << *answer;
+  int pid = answer->get<int>();
+
+  auto argv = received();
+  ASSERT_GE(argv.size(), 11u);
+  EXPECT_EQ(argv[0],
+            "-Dminecraft.client.jar=" + (location_.root / "versions/1.20.1/1.20.1.jar").string());
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 11, argv.end()),
+            (std::vector<std::string>{"net.minecraft.client.main.Main", "--username",
+                                      "$(touch pwned)", "--accessToken", "s3cr3t", "--gameDir",
+                                      (location_.instances / "inst").string(), "--width", "854",
+                                      "--height", "480"}));
+  EXPECT_FALSE(fs::exists(location_.instances / "inst/pwned"));
+
+  auto messages = harness_.messages(1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), Json({{"job", "Prepare"}}));
+  for (const auto& m : messages) EXPECT_FALSE(m.contains("progress")) << m;
+
+  auto entries = statistics::load_statistics(location_.root);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].profile,
+            (statistics::ProfileKey{statistics::ProfileKey::Kind::Microsoft, kUuid}));
+  EXPECT_EQ((*entries)[0].instance_id, "inst");
+  auto played = instance::read_last_played(location_.instances / "inst");
+  ASSERT_TRUE(played);
+  auto ms = [](auto t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  EXPECT_GE(*played, static_cast<std::uint64_t>(ms(before)));
+  EXPECT_LE(*played, static_cast<std::uint64_t>(ms(std::chrono::system_clock::now())));
+
+  // The after-launch command ran in a session of its own, not as the game's child.
+  EXPECT_TRUE(testing::eventually([&] { return fs::exists(dir_ / "after"); }));
+  EXPECT_TRUE(testing::eventually([&] {
+    return logs.count(Level::Info, "launch", "Minecraft exits with error code exit code: 0") == 1;
+  }));
+  EXPECT_EQ(logs.count(Level::Debug, "launch",
+                       "[" + std::to_string(pid) + "] (Session ID is token:******)"),
+            1u);
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+  EXPECT_EQ(logs.count(Level::Info, "launch", "File checking disabled by user"), 1u);
+}
+
+TEST_F(LaunchCommands, AGameThatNeverSaysItStartedIsGivenUpOnAfterTheWait) {
+  state().start_wait = std::chrono::milliseconds(300);
+  auto answer = harness_.call("plugin:launch|cmd_spawn_launch_task",
+                              args(offline("Steve"), stand_in(kStaysSilent)));
+  ASSERT_TRUE(answer) << answer.error();
+  int pid = answer->get<int>();
+  EXPECT_EQ(::kill(pid, 0), 0) << "the game runs on";
+  EXPECT_TRUE(statistics_written());
+  EXPECT_EQ(jobs(1).back(), "WaitForLaunch");
+}
+
+TEST_F(LaunchCommands, OneAtATimeAndACancelFreesOnlyItsOwnSlot) {
+  testing::LogCapture logs;
+  EXPECT_EQ(harness_.value("plugin:launch|cmd_cancel_launch_task"), nullptr);
+  EXPECT_TRUE(logs.records().empty()) << "nothing to cancel, nothing said";
+
+  auto first = harness_.start("plugin:launch|cmd_spawn_launch_task",
+                              args(offline("Steve"), stand_in(kStaysSilent), 1));
+  ASSERT_TRUE(testing::eventually([&] {
+    auto j = jobs(1);
+    return !j.empty() && j.back() == "WaitForLaunch";
+  }));
+  EXPECT_EQ(harness_.error("plugin:launch|cmd_spawn_launch_task",
+                           args(offline("Steve"), stand_in(kStaysSilent), 2)),
+            Json({{"kind", "AnothorInstanceLaunching"}}));
+  EXPECT_EQ(harness_.value("plugin:launch|cmd_cancel_launch_task"), nullptr);
+
+  // The slot is free at once; the launch started now keeps it whatever the cancelled one does.
+  auto second = harness_.start("plugin:launch|cmd_spawn_launch_task",
+                               args(offline("Alex"), stand_in(kStaysSilent), 3));
+  auto cancelled = first.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error()["kind"], "Aborted");
+  EXPECT_TRUE(cancelled.error()["message"].get<std::string>().ends_with(" was cancelled"));
+  EXPECT_EQ(harness_.error("plugin:launch|cmd_spawn_launch_task",
+                           args(offline("Steve"), stand_in(kStaysSilent), 4)),
+            Json({{"kind", "AnothorInstanceLaunching"}}));
+  EXPECT_FALSE(statistics_written()) << "a cancelled launch is not recorded";
+
+  auto records = logs.records();
+  auto at = [&](const std::string& message) {
+    return std::find_if(records.begin(), records.end(), [&](const log::Record& r) {
+      return r.message == message && r.level == Level::Warn && r.target == "launch";
+    });
+  };
+  ASSERT_NE(at("Cancelling launch!"), records.end());
+  EXPECT_LT(at("Cancelling launch!"), at("Launch cancelled"));
+
+  EXPECT_EQ(harness_.value("plugin:launch|cmd_cancel_launch_task"), nullptr);
+  EXPECT_FALSE(second.get());
+  // Both games keep running: a cancel never stops a started game.
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find("Minecraft exits"), std::string::npos) << line;
+  }
+}
+
+TEST_F(LaunchCommands, FailuresBeforeAnyGameStarts) {
+  EXPECT_EQ(
+      harness_.error("plugin:launch|cmd_spawn_launch_task", args(std::nullopt, stand_in(kStarts))),
+      Json({{"kind", "InvalidProfile"}}));
+  EXPECT_EQ(
+      harness_.error("plugin:launch|cmd_spawn_launch_task", args(offline("Steve"), std::nullopt)),
+      Json({{"kind", "NoSuitableJavaRuntime"}}));
+  auto outside = args(offline("Steve"), stand_in(kStarts));
+  outside["instance"]["id"] = "..";
+  EXPECT_EQ(harness_.error("plugin:launch|cmd_spawn_launch_task", outside)["kind"], "Io");
+  EXPECT_FALSE(fs::exists(location_.instances / "inst/.cache")) << "no script written";
+  EXPECT_FALSE(fs::exists(dir_ / "received")) << "no game started";
+  EXPECT_FALSE(statistics_written());
+}
+
+}  // namespace
+}  // namespace brask::launch

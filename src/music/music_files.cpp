@@ -1,0 +1,84 @@
+#include "music/music_files.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "log/log.hpp"
+#include "shared/error_record.hpp"
+#include "shared/files.hpp"
+#include "shared/utf8.hpp"
+
+namespace brask::music {
+namespace {
+
+constexpr std::string_view kTarget = "music";
+
+// The name's stem and extension, split at its last dot; none when the name has no dot or its
+// only dot is its first character.
+std::optional<std::pair<std::string_view, std::string_view>> split_extension(
+    std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::pair{name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool is_music_extension(std::string_view extension) {
+  if (!shared::is_valid_utf8(extension)) return false;
+  auto lower = unicode_lower(extension);
+  return std::ranges::find(kMusicExtensions, lower) != std::end(kMusicExtensions);
+}
+
+// Links are followed; a file whose kind cannot be read is not a file.
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+Json MusicError::to_record() const { return shared::error_record("Io", Json(message)); }
+
+std::string unicode_lower(std::string_view text) {
+  auto lower = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  lower.toLower(icu::Locale::getRoot());
+  std::string out;
+  lower.toUTF8String(out);
+  return out;
+}
+
+std::expected<std::vector<MusicFile>, MusicError> list_music_files(
+    const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::unexpected(MusicError{shared::os_error_text(ec)});
+
+  std::vector<MusicFile> files;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const auto& path = it->path();
+    if (!is_file(path)) continue;
+    const std::string file_name = path.filename().native();
+    auto parts = split_extension(file_name);
+    if (!parts || !is_music_extension(parts->second)) continue;
+    if (!shared::is_valid_utf8(parts->first)) continue;
+    files.push_back({std::string(parts->first), shared::utf8_lossy(path.native())});
+  }
+  // The listing stops at an entry the system cannot read.
+  if (ec) log::warn(kTarget, "Could not read music directory entry: {}", shared::os_error_text(ec));
+  sort_music_files(files);
+  return files;
+}
+
+void sort_music_files(std::vector<MusicFile>& files) {
+  std::vector<std::pair<std::string, MusicFile>> keyed;
+  keyed.reserve(files.size());
+  for (auto& file : files) keyed.emplace_back(unicode_lower(file.name), std::move(file));
+  std::ranges::stable_sort(keyed, {}, &std::pair<std::string, MusicFile>::first);
+  files.clear();
+  for (auto& [key, file] : keyed) files.push_back(std::move(file));
+}
+
+}  // namespace brask::music

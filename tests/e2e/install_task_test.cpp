@@ -1,0 +1,204 @@
+// Whole installs through --headless against the fake game services: the files an install leaves,
+// the jobs its progress passes through, what a re-install asks for, and how one install at a
+// time, a cancel and an unknown version answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher_run.hpp"
+#include "support/fake_game_services.hpp"
+#include "support/scoped_env.hpp"
+
+namespace brask {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fake_game = testing::fake_game;
+using testing::call_line;
+using testing::FakeReply;
+using testing::read_text;
+
+constexpr std::string_view kManifestPath = "/meta/mc/game/version_manifest_v2.json";
+
+class InstallEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services_.write_endpoints(data_);
+    fs::create_directories(data_ / "instances" / "inst");
+    env_ = testing::launcher_env(dir_.path());
+    for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env_[key] = value;
+  }
+
+  // The server's path of an address it handed out.
+  std::string path_of(const std::string& url) const {
+    return url.substr(services_.base_url().size());
+  }
+  std::string version_path(std::string_view id) const {
+    auto manifest = Json::parse(*services_.file(kManifestPath));
+    for (const auto& v : manifest["versions"]) {
+      if (v["id"] == id) return path_of(v["url"]);
+    }
+    return {};
+  }
+  std::string client_jar_path(std::string_view id) const {
+    auto version = Json::parse(*services_.file(version_path(id)));
+    return path_of(version["downloads"]["client"]["url"]);
+  }
+  // Serves a file as it is, `delay` late.
+  void delay(const std::string& path, std::chrono::milliseconds delay) {
+    FakeReply reply;
+    reply.body = *services_.file(path);
+    reply.delay = delay;
+    services_.http().on("GET", path, reply);
+  }
+
+  static std::string spawn(int id, const Json& runtime, int channel = 1) {
+    Json instance = {{"config", {{"name", "Test instance"}, {"runtime", runtime}}},
+                     {"installed", false},
+                     {"id", "inst"},
+                     {"last_played", nullptr},
+                     {"has_background", false}};
+    return call_line(id, "plugin:install|cmd_spawn_install_task",
+                     {{"config", {{"language", "en_us"}}},
+                      {"instance", instance},
+                      {"channel", "__CHANNEL__:" + std::to_string(channel)}});
+  }
+  static Json vanilla() { return {{"minecraft", fake_game::kRelease}}; }
+  static Json with_loader(std::string_view type, std::string_view version) {
+    return {{"minecraft", fake_game::kRelease},
+            {"mod_loader_type", type},
+            {"mod_loader_version", version}};
+  }
+
+  // A launcher that runs one install and ends once it has answered (the end of the input would
+  // stop the install).
+  testing::Run run(const std::string& call) {
+    testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env_);
+    launcher.write(call);
+    EXPECT_TRUE(testing::wait_for_answer(launcher, 1)) << launcher.err();
+    launcher.close_input();
+    EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+    return testing::read_run(launcher);
+  }
+
+  // The jobs of a channel's messages, each once in the order first seen.
+  static std::vector<std::string> jobs(const testing::Run& run, int channel) {
+    std::vector<std::string> out;
+    for (const auto& line : run.protocol) {
+      if (!line.contains("channel") || line["channel"] != channel) continue;
+      std::string job = line["message"]["job"];
+      if (out.empty() || out.back() != job) out.push_back(job);
+    }
+    return out;
+  }
+  fs::path instance_file(std::string_view name) const {
+    return data_ / "instances" / "inst" / name;
+  }
+
+  testing::TempDir dir_;
+  fs::path data_ = dir_ / "home/.brask";
+  testing::FakeGameServices services_{{.asset_objects = 8}};
+  testing::Environment env_;
+};
+
+TEST_F(InstallEndToEnd, VanillaEndToEndThenAReinstallAsksOnlyForTheMetadata) {
+  // Each job lasts long enough for the 100 ms reporter to show it.
+  delay(client_jar_path(fake_game::kRelease), std::chrono::milliseconds(300));
+  delay("/java" + std::string(fake_game::kRuntimeIndexPath), std::chrono::milliseconds(300));
+  auto first = run(spawn(1, vanilla()));
+  EXPECT_EQ(first.value(1), nullptr);
+
+  std::string release(fake_game::kRelease);
+  auto versions = data_ / "versions" / release;
+  EXPECT_EQ(read_text(versions / (release + ".json")), *services_.file(version_path(release)))
+      << "stored as served, byte for byte";
+  EXPECT_NE(read_text(versions / "log4j2.xml").find("<Configuration"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(versions / (release + ".jar")));
+  EXPECT_TRUE(fs::exists(data_ / "runtime/linux_amd64" / fake_game::kJavaComponent / "bin/java"));
+  EXPECT_EQ(read_text(instance_file("options.txt")), "lang:en_us\n");
+  EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+  EXPECT_EQ(jobs(first, 1), (std::vector<std::string>{"Prepare", "InstallGame", "InstallJava"}));
+  EXPECT_EQ(first.log_count("-> Mod loader: none"), 1u);
+  EXPECT_EQ(first.log_count("-> Mod loader version: none"), 1u);
+
+  size_t before = services_.requests().size();
+  fs::remove(instance_file(".install.lock"));
+  auto again = run(spawn(1, vanilla()));
+  EXPECT_EQ(again.value(1), nullptr);
+  EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+  std::vector<std::string> asked;
+  auto requests = services_.requests();
+  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].path);
+  std::sort(asked.begin(), asked.end());
+  auto runtime_index =
+      Json::parse(*services_.file("/java" + std::string(fake_game::kRuntimeIndexPath)));
+  std::vector<std::string> expected = {
+      std::string(kManifestPath),
+      version_path(release),
+      path_of(Json::parse(*services_.file(version_path(release)))["assetIndex"]["url"]),
+      "/java" + std::string(fake_game::kRuntimeIndexPath),
+      path_of(runtime_index["linux"][fake_game::kJavaComponent][0]["manifest"]["url"]),
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(asked, expected);
+}
+
+TEST_F(InstallEndToEnd, FabricAndForgeEndToEnd) {
+  delay(std::string("/fabric/v2/versions/loader/") + std::string(fake_game::kRelease) + "/" +
+            std::string(fake_game::kFabricLoader) + "/profile/json",
+        std::chrono::milliseconds(300));
+  auto fabric = run(spawn(1, with_loader("Fabric", fake_game::kFabricLoader)));
+  EXPECT_EQ(fabric.value(1), nullptr) << fabric.result.err;
+  std::string fabric_id = "fabric-loader-" + std::string(fake_game::kFabricLoader) + "-" +
+                          std::string(fake_game::kRelease);
+  auto fabric_profile =
+      Json::parse(read_text(data_ / "versions" / fabric_id / (fabric_id + ".json")));
+  EXPECT_EQ(fabric_profile["inheritsFrom"], fake_game::kRelease);
+  EXPECT_EQ(jobs(fabric, 1).back(), "InstallModLoader");
+  EXPECT_EQ(fabric.log_count("-> Mod loader: Fabric"), 1u);
+  EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+
+  fs::remove(instance_file(".install.lock"));
+  auto forge = run(spawn(1, with_loader("Forge", fake_game::kForge)));
+  EXPECT_EQ(forge.value(1), nullptr) << forge.result.err;
+  std::string forge_id =
+      std::string(fake_game::kRelease) + "-forge-" + std::string(fake_game::kForge);
+  EXPECT_TRUE(fs::is_regular_file(data_ / "versions" / forge_id / (forge_id + ".json")));
+  EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+}
+
+TEST_F(InstallEndToEnd, OneAtATimeACancelAndAnUnknownVersion) {
+  std::string jar = client_jar_path(fake_game::kRelease);
+  services_.http().on("GET", jar, FakeReply::stalling(*services_.file(jar), 16));
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env_);
+  launcher.write(spawn(1, vanilla(), 1));
+  ASSERT_TRUE(services_.http().wait_for_stall());
+  launcher.write(spawn(2, vanilla(), 2));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 2)) << launcher.err();
+  launcher.write(call_line(3, "plugin:install|cmd_cancel_install_task"));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 1)) << launcher.err();
+  launcher.write(spawn(4, {{"minecraft", "0.0.0"}}, 4));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 4)) << launcher.err();
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  auto result = testing::read_run(launcher);
+
+  EXPECT_EQ(result.error(2), Json({{"kind", "AlreadyInstalling"}}));
+  EXPECT_EQ(result.value(3), nullptr);
+  Json aborted = result.error(1);
+  EXPECT_EQ(aborted["kind"], "Aborted");
+  EXPECT_TRUE(aborted["message"].get<std::string>().ends_with(" was cancelled")) << aborted;
+  EXPECT_FALSE(fs::exists(instance_file(".install.lock")));
+  auto at = [&](std::string_view suffix) {
+    return std::find_if(result.logs.begin(), result.logs.end(),
+                        [&](const std::string& l) { return l.ends_with(suffix); });
+  };
+  ASSERT_NE(at("Cancelling installation!"), result.logs.end());
+  EXPECT_LT(at("Cancelling installation!"), at("Installation cancelled"));
+
+  EXPECT_EQ(result.error(4), Json({{"kind", "VersionMetadataNotfound"}}));
+  EXPECT_FALSE(fs::exists(data_ / "versions" / "0.0.0"));
+}
+
+}  // namespace
+}  // namespace brask

@@ -1,0 +1,306 @@
+// Whole launches through --headless against the fake game services, with the fake game (the
+// client jar the services serve, compiled from tests/support/java/game): an offline account
+// installs and starts the game from an empty data folder, the game gets exactly the arguments
+// built for it whatever its player name holds, the stages reach the channel, the launch is
+// recorded and read back; the game's output is read whatever it prints (the token masked, an
+// authentication server's account with the agent) and the game outlives the launcher; the failures
+// before a game starts, one launch at a time and a cancel.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "launcher_run.hpp"
+#include "support/fake_game_services.hpp"
+#include "support/java_fixtures.hpp"
+#include "support/scoped_env.hpp"
+#include "support/wait.hpp"
+
+namespace brask {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fake_game = testing::fake_game;
+using std::chrono::milliseconds;
+using testing::call_line;
+using testing::read_text;
+
+constexpr std::string_view kUuid = "0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44";
+constexpr std::string_view kIdentifier = "5d0b7e52-0d5f-4c2a-9b3e-6a1c2d3e4f50";
+// Shell text in a player name: the startup script must hand it over, never run it.
+constexpr std::string_view kHostileName = "$(touch pwned)`touch pwned`;touch pwned&\"'";
+constexpr std::string_view kExitedCleanly =
+    "[launch][INFO] Minecraft exits with error code exit code: 0";
+
+std::string channel(int n) { return "__CHANNEL__:" + std::to_string(n); }
+
+Json offline(std::string_view name) {
+  return {{"type", "Offline"}, {"data", {{"name", name}, {"uuid", kUuid}, {"skin", nullptr}}}};
+}
+
+// An account of an authentication server: the game gets the agent and the server's metadata.
+Json yggdrasil(std::string_view api_root, std::string_view token) {
+  return {{"type", "Yggdrasil"},
+          {"data",
+           {{"api_root", api_root},
+            {"username", "steve@example.com"},
+            {"access_token", token},
+            {"client_token", "client"},
+            {"identifier", kIdentifier},
+            {"profile", {{"id", kUuid}, {"name", "Steve"}, {"properties", nullptr}}},
+            {"textures", Json::object()},
+            {"added_at", 1700000000000}}}};
+}
+
+class LaunchEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services_.write_endpoints(data_);
+    env_ = testing::launcher_env(dir_.path());
+    for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env_[key] = value;
+  }
+
+  static Json instance() {
+    return {
+        {"config", {{"name", "Test instance"}, {"runtime", {{"minecraft", fake_game::kRelease}}}}},
+        {"installed", false},
+        {"id", "inst"},
+        {"last_played", nullptr},
+        {"has_background", false}};
+  }
+  // Settings with a fixed heap (its automatic size depends on the machine).
+  static Json config(Json account, Json launch = Json::object()) {
+    launch["auto_memory"] = false;
+    launch["max_memory"] = 1024;
+    return {{"current_account", std::move(account)}, {"language", "en_us"}, {"launch", launch}};
+  }
+  static std::string spawn(int id, const Json& config, int channel_number) {
+    return call_line(
+        id, "plugin:launch|cmd_spawn_launch_task",
+        {{"config", config}, {"instance", instance()}, {"channel", channel(channel_number)}});
+  }
+
+  // A launcher with the instance created and installed (its answers 1 and 2).
+  std::unique_ptr<testing::ChildProcess> installed_launcher() {
+    auto launcher = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{testing::launcher_binary(), "--headless"}, env_);
+    launcher->write(call_line(1, "plugin:instance|cmd_create_instance",
+                              {{"config", instance()["config"]}, {"id", "inst"}}));
+    EXPECT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
+    launcher->write(call_line(
+        2, "plugin:install|cmd_spawn_install_task",
+        {{"config", config(offline("Steve"))}, {"instance", instance()}, {"channel", channel(2)}}));
+    EXPECT_TRUE(testing::wait_for_answer(*launcher, 2)) << launcher->err();
+    return launcher;
+  }
+  // Sends a call and waits for its answer.
+  static void ask(testing::ChildProcess& launcher, int id, const std::string& line) {
+    launcher.write(line);
+    EXPECT_TRUE(testing::wait_for_answer(launcher, id)) << launcher.err();
+  }
+  static void wait_for_log(testing::ChildProcess& launcher, std::string_view suffix) {
+    EXPECT_TRUE(launcher.wait_for_line([&](const std::string& l) { return l.ends_with(suffix); },
+                                       std::chrono::seconds(60)))
+        << suffix;
+  }
+  static testing::Run finish(testing::ChildProcess& launcher) {
+    launcher.close_input();
+    EXPECT_EQ(launcher.wait(std::chrono::seconds(20)), 0) << launcher.err();
+    return testing::read_run(launcher);
+  }
+
+  // The jobs of a channel's messages, each once in the order first seen.
+  static std::vector<std::string> jobs(const testing::Run& run, int channel_number) {
+    std::vector<std::string> out;
+    for (const auto& line : run.protocol) {
+      if (!line.contains("channel") || line["channel"] != channel_number) continue;
+      std::string job = line["message"]["job"];
+      if (out.empty() || out.back() != job) out.push_back(job);
+    }
+    return out;
+  }
+  fs::path instance_dir() const { return data_ / "instances" / "inst"; }
+  Json game_run() const { return Json::parse(read_text(instance_dir() / "fake-game-run.json")); }
+  bool pwned() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().filename() == "pwned") return true;
+    }
+    return false;
+  }
+
+  testing::TempDir dir_;
+  fs::path data_ = dir_ / "home/.brask";
+  testing::FakeGameServices services_{{.asset_objects = 8}};
+  testing::Environment env_;
+};
+
+TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFolder) {
+  std::string release(fake_game::kRelease);
+  // The file check and the game's start last long enough for the 100 ms reports to show them.
+  auto version = Json::parse(*services_.file("/meta/mc/game/version_manifest_v2.json"));
+  for (const auto& v : version["versions"]) {
+    if (v["id"] != release) continue;
+    auto meta = Json::parse(
+        *services_.file(v["url"].get<std::string>().substr(services_.base_url().size())));
+    std::string index =
+        meta["assetIndex"]["url"].get<std::string>().substr(services_.base_url().size());
+    testing::FakeReply late;
+    late.body = *services_.file(index);
+    late.delay = milliseconds(300);
+    services_.http().on("GET", index, late);
+  }
+  auto launcher = installed_launcher();
+  auto before = std::chrono::system_clock::now();
+  ask(*launcher, 3,
+      spawn(
+          3,
+          config(offline(kHostileName),
+                 {{"extra_jvm_args", "-Dfakegame.delay=300 -Dfakegame.note=$(touch${IFS}pwned)"}}),
+          3));
+  wait_for_log(*launcher, kExitedCleanly);
+  ask(*launcher, 4, call_line(4, "plugin:instance|cmd_get_instance_by_id", {{"id", "inst"}}));
+  auto after = std::chrono::system_clock::now();
+  auto run = finish(*launcher);
+
+  EXPECT_EQ(run.value(2), nullptr);
+  const Json& pid = run.value(3);
+  ASSERT_TRUE(pid.is_number_unsigned()) << pid;
+  auto versions = data_ / "versions" / release;
+  auto assets = data_ / "assets";
+  Json game = game_run();
+  EXPECT_EQ(game["args"], Json({"--username",    kHostileName,
+                                "--version",     release,
+                                "--gameDir",     instance_dir().string(),
+                                "--assetsDir",   assets.string(),
+                                "--assetIndex",  fake_game::kAssetIndex,
+                                "--uuid",        kUuid,
+                                "--accessToken", "802367",
+                                "--clientId",    "clientid",
+                                "--xuid",        "auth_xuid",
+                                "--userType",    "mojang",
+                                "--versionType", "release",
+                                "--width",       "854",
+                                "--height",      "480"}));
+  EXPECT_EQ(
+      game["jvm"],
+      Json({"-Dminecraft.client.jar=" + (versions / (release + ".jar")).string(), "-Xmx1024M",
+            "-XX:+UseG1GC", "-XX:+UnlockExperimentalVMOptions", "-XX:G1NewSizePercent=20",
+            "-XX:G1ReservePercent=20", "-XX:MaxGCPauseMillis=50", "-XX:G1HeapRegionSize=16M",
+            "-Dfakegame.delay=300", "-Dfakegame.note=$(touch${IFS}pwned)",
+            "-Dlog4j.configurationFile=" + (versions / "log4j2.xml").string(),
+            "-Djava.library.path=" + (versions / "brask-natives").string(),
+            "-Dminecraft.launcher.brand=Brask_Launcher", "-Dminecraft.launcher.version=0.0.0"}));
+  EXPECT_FALSE(pwned()) << "the player name and the extra arguments ran nothing";
+
+  auto seen = jobs(run, 3);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "Prepare");
+  for (auto job : {"CompleteFiles", "WaitForLaunch"}) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), job), seen.end()) << job;
+  }
+  const std::vector<std::string> order = {
+      "Prepare",       "InstallAuthlibInjector", "CompleteFiles",  "GenerateScriptlet",
+      "WaitForLaunch", "LogSettingUser",         "LogLwjglVersion"};
+  auto rank = [&](const std::string& job) { return std::find(order.begin(), order.end(), job); };
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [&](const auto& a, const auto& b) {
+    return rank(a) < rank(b);
+  })) << Json(seen);
+
+  Json statistics = Json::parse(read_text(data_ / "statistics.json"));
+  ASSERT_EQ(statistics.size(), 1u);
+  EXPECT_EQ(statistics[0]["profile"], Json({{"Offline", kUuid}}));
+  EXPECT_EQ(statistics[0]["instance_id"], "inst");
+  auto ms = [](auto t) {
+    return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
+  };
+  auto last_played = run.value(4)["last_played"];
+  ASSERT_TRUE(last_played.is_number_unsigned()) << run.value(4);
+  EXPECT_GE(last_played.get<long long>(), ms(before));
+  EXPECT_LE(last_played.get<long long>(), ms(after));
+
+  struct stat script {};
+  ASSERT_EQ(::stat((instance_dir() / ".cache/brask-launch.sh").c_str(), &script), 0);
+  EXPECT_EQ(script.st_mode & 07777, 0700u);
+  for (auto marker : {".brask-assets-ok", ".brask-libraries-ok", ".java-runtime-ok"}) {
+    EXPECT_TRUE(fs::exists(instance_dir() / marker)) << marker;
+  }
+}
+
+TEST_F(LaunchEndToEnd, TheGamesOutputIsReadWhateverItPrintsAndTheGameOutlivesTheLauncher) {
+  auto launcher = installed_launcher();
+  Json quick = {{"skip_check_files", true},
+                {"extra_jvm_args", "-Dfakegame.invalidUtf8=true -Dfakegame.noise=2097152"}};
+  auto api_root = services_.url("authlib_injector", "/yggdrasil");
+  ask(*launcher, 3, spawn(3, config(yggdrasil(api_root, "s3cr3t-token"), quick), 3));
+  wait_for_log(*launcher, kExitedCleanly);
+  auto alive = dir_ / "alive";
+  Json lingering = {
+      {"skip_check_files", true},
+      {"extra_jvm_args", "-Dfakegame.linger=1500 -Dfakegame.alive=" + alive.string()}};
+  ask(*launcher, 4, spawn(4, config(offline("Steve"), lingering), 4));
+  // The launcher ends at once, without waiting for its game; the game writes on into a pipe
+  // nobody reads and finishes its run.
+  auto run = finish(*launcher);
+  EXPECT_TRUE(testing::eventually([&] { return fs::exists(alive); }));
+
+  EXPECT_TRUE(run.value(3).is_number_unsigned());
+  EXPECT_TRUE(run.value(4).is_number_unsigned());
+  EXPECT_EQ(run.result.out.find("s3cr3t-token"), std::string::npos);
+  EXPECT_EQ(run.log_count("(Session ID is token:******)"), 1u);
+  EXPECT_EQ(run.log_count("] [fake agent] authentication server: " + api_root), 1u);
+  EXPECT_TRUE(fs::is_regular_file(data_ / "authlib-injector.jar"));
+  EXPECT_EQ(run.log_count("] bad \xEF\xBF\xBD\xEF\xBF\xBD ok"), 1u);
+  EXPECT_GT(
+      run.log_count("] noise noise noise noise noise noise noise noise noise noise noise noise"),
+      2097152u / 80);
+  Json statistics = Json::parse(read_text(data_ / "statistics.json"));
+  ASSERT_EQ(statistics.size(), 2u);
+  EXPECT_EQ(statistics[0]["profile"], Json({{"Yggdrasil", kIdentifier}}));
+}
+
+TEST_F(LaunchEndToEnd, FailuresBeforeTheGameOneLaunchAtATimeAndACancel) {
+  auto launcher = installed_launcher();
+  Json quick = {{"skip_check_files", true}};
+  ask(*launcher, 3, spawn(3, config(nullptr, quick), 3));
+  Json no_java = config(offline("Steve"), quick);
+  no_java["prefer_mojang_java"] = false;
+  no_java["disabled_java_runtime"] = {testing::java_executable().string()};
+  ask(*launcher, 4, spawn(4, no_java, 4));
+
+  // The first launch checks its files (no marker yet) and stalls on the asset index.
+  auto manifest = Json::parse(*services_.file("/meta/mc/game/version_manifest_v2.json"));
+  std::string index;
+  for (const auto& v : manifest["versions"]) {
+    if (v["id"] != fake_game::kRelease) continue;
+    auto meta = Json::parse(
+        *services_.file(v["url"].get<std::string>().substr(services_.base_url().size())));
+    index = meta["assetIndex"]["url"].get<std::string>().substr(services_.base_url().size());
+  }
+  services_.http().on("GET", index, testing::FakeReply::stalling(*services_.file(index), 16));
+  launcher->write(spawn(5, config(offline("Steve")), 5));
+  ASSERT_TRUE(services_.http().wait_for_stall());
+  ask(*launcher, 6, spawn(6, config(offline("Steve")), 6));
+  ask(*launcher, 7, call_line(7, "plugin:launch|cmd_cancel_launch_task"));
+  EXPECT_TRUE(testing::wait_for_answer(*launcher, 5)) << launcher->err();
+  auto run = finish(*launcher);
+
+  EXPECT_EQ(run.error(3), Json({{"kind", "InvalidProfile"}}));
+  EXPECT_EQ(run.error(4), Json({{"kind", "NoSuitableJavaRuntime"}}));
+  EXPECT_EQ(run.error(6), Json({{"kind", "AnothorInstanceLaunching"}}));
+  EXPECT_EQ(run.value(7), nullptr);
+  Json aborted = run.error(5);
+  EXPECT_EQ(aborted["kind"], "Aborted");
+  EXPECT_TRUE(aborted["message"].get<std::string>().ends_with(" was cancelled")) << aborted;
+  auto at = [&](std::string_view suffix) {
+    return std::find_if(run.logs.begin(), run.logs.end(),
+                        [&](const std::string& l) { return l.ends_with(suffix); });
+  };
+  ASSERT_NE(at("[launch][WARN] Cancelling launch!"), run.logs.end());
+  EXPECT_LT(at("[launch][WARN] Cancelling launch!"), at("[launch][WARN] Launch cancelled"));
+  EXPECT_FALSE(fs::exists(instance_dir() / "fake-game-run.json")) << "no game started";
+  EXPECT_FALSE(fs::exists(data_ / "statistics.json"));
+}
+
+}  // namespace
+}  // namespace brask

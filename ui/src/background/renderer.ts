@@ -1,0 +1,277 @@
+// Draws the block field with WebGL2: the faces in the background colour, fading with distance,
+// then their outlines as bands of a fixed pixel width, so thin edges do not flicker as the camera
+// glides. Points are projected in the vertex stage from the camera's depth, so the buffers only
+// change when the geometry is rebuilt.
+//
+// Nothing of the field rises to the camera's height, so it never reaches the upper half of the
+// view: the canvas covers only the lower half (each frame costs the window a repaint of the
+// canvas's area). Its top edge is the view's centre line.
+import { edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+
+const projection = `
+uniform vec3 u_camera;
+uniform vec2 u_half;
+uniform float u_focal;
+
+// Device pixels from the view's centre.
+vec2 screen(vec3 p) {
+  float s = u_focal / (p.z - u_camera.z);
+  return (p.xy - u_camera.xy) * s;
+}
+// The canvas is the lower half of the view: u_half is half its own size.
+vec2 toCanvas(vec2 pixels) {
+  return vec2(pixels.x / u_half.x, pixels.y / u_half.y + 1.0);
+}
+float depthOf(vec3 p) {
+  float dz = p.z - u_camera.z;
+  return clamp((dz - ${scene.near.toFixed(1)}) / (${scene.viewDepth.toFixed(1)} - ${scene.near.toFixed(1)}) * 2.0 - 1.0, -1.0, 1.0);
+}`;
+
+const faceVertex = `#version 300 es
+in vec4 a_point;
+out float v_alpha;
+${projection}
+void main() {
+  gl_Position = vec4(toCanvas(screen(a_point.xyz)), depthOf(a_point.xyz), 1.0);
+  v_alpha = a_point.w;
+}`;
+
+const edgeVertex = `#version 300 es
+in vec4 a_point;
+in vec4 a_other;
+out float v_mix;
+uniform float u_width;
+${projection}
+void main() {
+  vec2 here = screen(a_point.xyz);
+  vec2 along = screen(a_other.xyz) - here;
+  float span = length(along);
+  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
+  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
+  v_mix = a_point.w;
+}`;
+
+// Fragments outside the window's rounded bottom corners are dropped. The canvas is scaled and
+// shifted by the parallax, so a fragment's window position comes from the canvas's own place.
+const corners = `
+uniform vec2 u_canvasOrigin; // canvas left and bottom, window pixels
+uniform float u_ratio;
+uniform vec2 u_window;
+bool outsideCorners() {
+  vec2 at = vec2(u_canvasOrigin.x + gl_FragCoord.x / u_ratio, u_canvasOrigin.y - gl_FragCoord.y / u_ratio);
+  float r = ${scene.cornerRadius.toFixed(1)};
+  if (at.y < u_window.y - r) return false;
+  vec2 centre;
+  if (at.x < r) centre = vec2(r, u_window.y - r);
+  else if (at.x > u_window.x - r) centre = vec2(u_window.x - r, u_window.y - r);
+  else return false;
+  return distance(at, centre) > r;
+}`;
+
+const faceFragment = `#version 300 es
+precision highp float;
+in float v_alpha;
+out vec4 colour;
+uniform vec3 u_background;
+${corners}
+void main() {
+  if (outsideCorners()) discard;
+  colour = vec4(u_background * v_alpha, v_alpha);
+}`;
+
+const edgeFragment = `#version 300 es
+precision highp float;
+in float v_mix;
+out vec4 colour;
+uniform vec3 u_background;
+uniform vec3 u_edge;
+${corners}
+void main() {
+  if (outsideCorners()) discard;
+  colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
+}`;
+
+export interface FrameView {
+  cameraDepth: number;
+  /** 0..1 components. */
+  background: readonly [number, number, number];
+  edge: readonly [number, number, number];
+  /** The canvas's left and bottom edges in window pixels. */
+  canvasLeft: number;
+  canvasBottom: number;
+  ratio: number;
+  windowWidth: number;
+  windowHeight: number;
+}
+
+interface Program {
+  program: WebGLProgram;
+  uniforms: Map<string, WebGLUniformLocation | null>;
+}
+
+function compile(gl: WebGL2RenderingContext, vertex: string, fragment: string): Program | null {
+  const shader = (type: number, source: string) => {
+    const made = gl.createShader(type);
+    if (!made) return null;
+    gl.shaderSource(made, source);
+    gl.compileShader(made);
+    if (!gl.getShaderParameter(made, gl.COMPILE_STATUS)) {
+      console.warn(`A shader of the background scene failed: ${gl.getShaderInfoLog(made)}`);
+      return null;
+    }
+    return made;
+  };
+  const v = shader(gl.VERTEX_SHADER, vertex);
+  const f = shader(gl.FRAGMENT_SHADER, fragment);
+  const program = gl.createProgram();
+  if (!v || !f || !program) return null;
+  gl.attachShader(program, v);
+  gl.attachShader(program, f);
+  gl.bindAttribLocation(program, 0, 'a_point');
+  gl.bindAttribLocation(program, 1, 'a_other');
+  gl.linkProgram(program);
+  gl.deleteShader(v);
+  gl.deleteShader(f);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+    console.warn(`The background scene's program failed: ${gl.getProgramInfoLog(program)}`);
+    return null;
+  }
+  return { program, uniforms: new Map() };
+}
+
+function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
+  if (!p.uniforms.has(name)) p.uniforms.set(name, gl.getUniformLocation(p.program, name));
+  return p.uniforms.get(name) ?? null;
+}
+
+export class FieldRenderer {
+  readonly #gl: WebGL2RenderingContext;
+  readonly #faces: Program;
+  readonly #edges: Program;
+  readonly #faceArray: WebGLVertexArrayObject;
+  readonly #edgeArray: WebGLVertexArrayObject;
+  readonly #faceBuffer: WebGLBuffer;
+  readonly #indexBuffer: WebGLBuffer;
+  readonly #edgeBuffer: WebGLBuffer;
+  readonly #edgeIndexBuffer: WebGLBuffer;
+  #indexCount = 0;
+  #edgeIndexCount = 0;
+
+  private constructor(gl: WebGL2RenderingContext, faces: Program, edges: Program) {
+    this.#gl = gl;
+    this.#faces = faces;
+    this.#edges = edges;
+    this.#faceBuffer = gl.createBuffer()!;
+    this.#indexBuffer = gl.createBuffer()!;
+    this.#edgeBuffer = gl.createBuffer()!;
+    this.#edgeIndexBuffer = gl.createBuffer()!;
+
+    this.#faceArray = gl.createVertexArray()!;
+    gl.bindVertexArray(this.#faceArray);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 4, gl.FLOAT, false, faceStride * 4, 0);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
+
+    this.#edgeArray = gl.createVertexArray()!;
+    gl.bindVertexArray(this.#edgeArray);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
+    gl.bindVertexArray(null);
+  }
+
+  /** The renderer of `canvas`, or null where WebGL2 or its programs are not available. */
+  static create(canvas: HTMLCanvasElement): FieldRenderer | null {
+    let gl: WebGL2RenderingContext | null = null;
+    try {
+      gl = canvas.getContext('webgl2', {
+        alpha: true,
+        depth: true,
+        antialias: false,
+        premultipliedAlpha: true,
+      });
+    } catch {
+      gl = null;
+    }
+    if (!gl || gl.isContextLost()) return null;
+    const faces = compile(gl, faceVertex, faceFragment);
+    const edges = compile(gl, edgeVertex, edgeFragment);
+    if (!faces || !edges) return null;
+    return new FieldRenderer(gl, faces, edges);
+  }
+
+  get context(): WebGL2RenderingContext {
+    return this.#gl;
+  }
+
+  upload(geometry: FieldGeometry): void {
+    const gl = this.#gl;
+    gl.bindVertexArray(null);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
+    gl.bufferData(gl.ARRAY_BUFFER, geometry.faces.data, gl.DYNAMIC_DRAW, 0, geometry.faces.length);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
+    gl.bufferData(
+      gl.ELEMENT_ARRAY_BUFFER,
+      geometry.indices.data,
+      gl.DYNAMIC_DRAW,
+      0,
+      geometry.indices.length,
+    );
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
+    gl.bufferData(gl.ARRAY_BUFFER, geometry.edges.data, gl.DYNAMIC_DRAW, 0, geometry.edges.length);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
+    gl.bufferData(
+      gl.ELEMENT_ARRAY_BUFFER,
+      geometry.edgeIndices.data,
+      gl.DYNAMIC_DRAW,
+      0,
+      geometry.edgeIndices.length,
+    );
+    this.#indexCount = geometry.indices.length;
+    this.#edgeIndexCount = geometry.edgeIndices.length;
+  }
+
+  draw(view: FrameView): void {
+    const gl = this.#gl;
+    const { width, height } = gl.canvas;
+    gl.viewport(0, 0, width, height);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clearDepth(1);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LEQUAL);
+
+    const half = [width / 2, height / 2] as const;
+    const focal = half[0] / scene.tanHalfFov;
+    const common = (p: Program) => {
+      gl.useProgram(p.program);
+      gl.uniform3f(uniform(gl, p, 'u_camera'), scene.cameraX, scene.cameraY, view.cameraDepth);
+      gl.uniform2f(uniform(gl, p, 'u_half'), half[0], half[1]);
+      gl.uniform1f(uniform(gl, p, 'u_focal'), focal);
+      gl.uniform2f(uniform(gl, p, 'u_canvasOrigin'), view.canvasLeft, view.canvasBottom);
+      gl.uniform1f(uniform(gl, p, 'u_ratio'), view.ratio);
+      gl.uniform2f(uniform(gl, p, 'u_window'), view.windowWidth, view.windowHeight);
+      gl.uniform3f(uniform(gl, p, 'u_background'), ...view.background);
+    };
+
+    common(this.#faces);
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    gl.depthMask(true);
+    gl.bindVertexArray(this.#faceArray);
+    gl.drawElements(gl.TRIANGLES, this.#indexCount, gl.UNSIGNED_INT, 0);
+
+    common(this.#edges);
+    gl.uniform3f(uniform(gl, this.#edges, 'u_edge'), ...view.edge);
+    gl.uniform1f(uniform(gl, this.#edges, 'u_width'), scene.edgeWidth);
+    gl.disable(gl.BLEND);
+    gl.depthMask(false);
+    gl.bindVertexArray(this.#edgeArray);
+    gl.drawElements(gl.TRIANGLES, this.#edgeIndexCount, gl.UNSIGNED_INT, 0);
+    gl.bindVertexArray(null);
+  }
+}

@@ -1,0 +1,261 @@
+// The generated scene of the window background: the sky on a 2D canvas and the block field on a
+// WebGL2 canvas, with the camera gliding forward while it may move. Without WebGL2 (or when its
+// programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
+// page is visible; otherwise a frame is drawn when something it shows changes.
+import { FieldGeometry, scene } from './geometry';
+import { FieldRenderer } from './renderer';
+import { drawSkyLines, paintSky } from './sky';
+
+type Rgb = readonly [number, number, number];
+
+// Every frame of the moving camera costs the window a repaint of the field's canvas, besides the
+// drawing itself: at most 30 frames a second (with room for the display's own frame times to
+// wobble), and fewer where drawing is slow (software rendering), so that drawing takes at most a
+// quarter of the time.
+const fastestFrame = 1000 / 30 - 6;
+
+/** Milliseconds from one frame of the moving camera to the next. */
+function frameInterval(drawMilliseconds: number): number {
+  return Math.max(fastestFrame, 4 * drawMilliseconds);
+}
+
+/** Why the scene does or does not move, as the page shows it in `data-scene`. */
+export type SceneState = 'moving' | 'still' | 'paused' | 'covered';
+
+export interface SceneOptions {
+  /** Called whenever the state changes. */
+  onState?: (state: SceneState) => void;
+}
+
+function parseRgb(text: string): Rgb | null {
+  const parts = text.split(',').map((part) => Number(part.trim()));
+  if (parts.length !== 3 || parts.some((n) => !Number.isFinite(n))) return null;
+  return [parts[0]! / 255, parts[1]! / 255, parts[2]! / 255];
+}
+
+export class BackgroundScene {
+  readonly #sky: HTMLCanvasElement;
+  readonly #canvas: HTMLCanvasElement;
+  readonly #options: SceneOptions;
+  readonly #geometry = new FieldGeometry();
+  readonly #skyPicture = document.createElement('canvas');
+  #renderer: FieldRenderer | null = null;
+  #depth = 0;
+  #builtRow: number | null = null;
+  #uploaded = false;
+  #frame: number | null = null;
+  #lastTime: number | null = null;
+  // Milliseconds the field's drawing takes, smoothed over the last frames.
+  #drawCost = 0;
+  #background: Rgb = [30 / 255, 30 / 255, 46 / 255];
+  #edge: Rgb = [1, 1, 1];
+  #edgeText = '255, 255, 255';
+  #coloursStale = true;
+  #skyStale = true;
+  #motion = false;
+  #covered = false;
+  #hidden = document.visibilityState === 'hidden';
+  #state: SceneState | null = null;
+  #warned = false;
+  readonly #cleanups: (() => void)[] = [];
+
+  constructor(sky: HTMLCanvasElement, canvas: HTMLCanvasElement, options: SceneOptions = {}) {
+    this.#sky = sky;
+    this.#canvas = canvas;
+    this.#options = options;
+
+    // A lost context stays restorable; once back, everything is set up again.
+    const lost = (event: Event) => {
+      event.preventDefault();
+      this.#stopLoop();
+      this.#renderer = null;
+    };
+    const restored = () => {
+      this.#setUpGl();
+      this.#refresh();
+    };
+    canvas.addEventListener('webglcontextlost', lost);
+    canvas.addEventListener('webglcontextrestored', restored);
+    this.#cleanups.push(() => {
+      canvas.removeEventListener('webglcontextlost', lost);
+      canvas.removeEventListener('webglcontextrestored', restored);
+    });
+
+    // A moving camera draws the change with its next frame; a still one draws it now.
+    const resized = new ResizeObserver(() => {
+      if (this.#state === 'still') this.#drawStill();
+    });
+    resized.observe(canvas);
+    const themed = new MutationObserver(() => {
+      this.#coloursStale = true;
+      this.#skyStale = true;
+      if (this.#state === 'still') this.#drawStill();
+    });
+    themed.observe(document.body, { attributes: true, attributeFilter: ['class'] });
+    // Nothing is drawn for a hidden window.
+    const visibility = () => {
+      this.#hidden = document.visibilityState === 'hidden';
+      this.#refresh();
+    };
+    document.addEventListener('visibilitychange', visibility);
+    this.#cleanups.push(() => {
+      resized.disconnect();
+      themed.disconnect();
+      document.removeEventListener('visibilitychange', visibility);
+    });
+
+    this.#setUpGl();
+  }
+
+  /** False when WebGL2 is missing: the sky alone is drawn. */
+  get hasField(): boolean {
+    return this.#renderer !== null;
+  }
+
+  /**
+   * `motion`: the camera may move (its setting is on and animations are allowed); `covered`: a
+   * picture is on show and the scene is not drawn.
+   */
+  update(motion: boolean, covered: boolean): void {
+    const uncovered = this.#covered && !covered;
+    this.#motion = motion;
+    this.#covered = covered;
+    if (uncovered) this.#setUpGl();
+    this.#refresh();
+  }
+
+  destroy(): void {
+    this.#stopLoop();
+    for (const cleanup of this.#cleanups.splice(0)) cleanup();
+    this.#renderer = null;
+  }
+
+  #setUpGl(): void {
+    this.#renderer ??= FieldRenderer.create(this.#canvas);
+    if (!this.#renderer && !this.#warned) {
+      this.#warned = true;
+      console.warn('The background scene has no WebGL2: the sky is shown without the field');
+    }
+    this.#builtRow = null;
+    this.#uploaded = false;
+  }
+
+  #refresh(): void {
+    // Without the field nothing moves: the sky stands still.
+    const state: SceneState = this.#covered
+      ? 'covered'
+      : !this.#motion || !this.#renderer
+        ? 'still'
+        : this.#hidden
+          ? 'paused'
+          : 'moving';
+    if (state === 'moving') this.#startLoop();
+    else {
+      this.#stopLoop();
+      if (state === 'still') this.#drawStill();
+    }
+    if (state !== this.#state) {
+      this.#state = state;
+      this.#options.onState?.(state);
+    }
+  }
+
+  #startLoop(): void {
+    if (this.#frame !== null) return;
+    this.#lastTime = null;
+    const step = (time: number) => {
+      this.#frame = requestAnimationFrame(step);
+      const interval = frameInterval(this.#drawCost);
+      if (this.#lastTime !== null && time - this.#lastTime < interval) return;
+      // A slow frame (the page was busy) moves the camera by a frame step at most; frames spaced
+      // on purpose keep its speed.
+      const cap = Math.max(scene.stepCap, (1.5 * interval) / 1000);
+      const dt = this.#lastTime === null ? 0 : Math.min(cap, (time - this.#lastTime) / 1000);
+      this.#lastTime = time;
+      this.#depth += scene.speed * dt;
+      this.#draw(false);
+    };
+    this.#frame = requestAnimationFrame(step);
+  }
+
+  #stopLoop(): void {
+    if (this.#frame !== null) cancelAnimationFrame(this.#frame);
+    this.#frame = null;
+  }
+
+  #drawStill(): void {
+    if (this.#covered) return;
+    this.#draw(true);
+  }
+
+  #fit(canvas: HTMLCanvasElement, ratio: number): boolean {
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width === width && canvas.height === height) return false;
+    canvas.width = width;
+    canvas.height = height;
+    return true;
+  }
+
+  #readColours(): void {
+    const body = document.body;
+    const style = getComputedStyle(body);
+    this.#background = parseRgb(style.getPropertyValue('--ctp-crust-rgb')) ?? [
+      30 / 255,
+      30 / 255,
+      46 / 255,
+    ];
+    // Light palettes, high contrast or not, draw dark outlines.
+    const light = [...body.classList].some((name) => /^theme-Latte(-hc)?$/.test(name));
+    this.#edge = light ? [0, 0, 0] : [1, 1, 1];
+    this.#edgeText = light ? '0, 0, 0' : '255, 255, 255';
+    this.#coloursStale = false;
+  }
+
+  // `rebuild`: the camera stands still and whatever changed (size, theme) is drawn anew.
+  #draw(rebuild: boolean): void {
+    const ratio = window.devicePixelRatio || 1;
+    const skyResized = this.#fit(this.#sky, ratio);
+    const sceneResized = this.#fit(this.#canvas, ratio);
+    if (this.#coloursStale) this.#readColours();
+    if (skyResized || this.#skyStale) this.#paintSky(ratio);
+
+    const renderer = this.#renderer;
+    if (!renderer || renderer.context.isContextLost()) return;
+    const row = Math.floor(this.#depth);
+    if (rebuild || sceneResized || this.#builtRow !== row || !this.#uploaded) {
+      const { width, height } = this.#canvas;
+      // The canvas is the lower half of the view.
+      this.#geometry.build(this.#depth, width > 1 ? (2 * height) / width : null);
+      renderer.upload(this.#geometry);
+      this.#builtRow = row;
+      this.#uploaded = true;
+    }
+    const box = this.#canvas.getBoundingClientRect();
+    const started = performance.now();
+    renderer.draw({
+      cameraDepth: this.#depth,
+      background: this.#background,
+      edge: this.#edge,
+      canvasLeft: box.left,
+      canvasBottom: box.bottom,
+      ratio: this.#canvas.width / box.width || ratio,
+      windowWidth: window.innerWidth,
+      windowHeight: window.innerHeight,
+    });
+    this.#drawCost = 0.8 * this.#drawCost + 0.2 * (performance.now() - started);
+  }
+
+  #paintSky(ratio: number): void {
+    const { width, height } = this.#sky;
+    const picture = this.#skyPicture;
+    picture.width = width;
+    picture.height = height;
+    const lines = picture.getContext('2d');
+    const target = this.#sky.getContext('2d');
+    if (!lines || !target) return;
+    drawSkyLines(lines, { width, height, ratio }, this.#edgeText);
+    paintSky(target, picture);
+    this.#skyStale = false;
+  }
+}

@@ -1,0 +1,54 @@
+// What the drop-downs share (the instance list's, the account menu, `BaseDropdownSelect`): a press
+// outside closes the list; opening and closing animate its height and opacity, going on from
+// where an interrupted animation stood; the chevron flips about the horizontal axis.
+import { onBeforeUnmount, ref, type Ref } from 'vue';
+
+import { animate } from '../animate';
+
+export function useDropdown(
+  root: Ref<HTMLElement | null>,
+  listBox: Ref<HTMLElement | null>,
+  chevron: Ref<HTMLElement | null>,
+) {
+  const open = ref(false);
+  let running: Animation | null = null;
+
+  function toggle(next = !open.value): void {
+    if (next === open.value) return;
+    open.value = next;
+    const list = listBox.value;
+    if (list) {
+      const from = `${list.getBoundingClientRect().height}px`;
+      const to = next ? `${list.scrollHeight}px` : '0px';
+      running?.cancel();
+      list.style.height = to;
+      list.style.opacity = next ? '1' : '0';
+      running = animate(
+        list,
+        [
+          { height: from, opacity: next ? 0 : 1 },
+          { height: to, opacity: next ? 1 : 0 },
+        ],
+        { duration: 0.2, ease: 'ease' },
+      );
+    }
+    if (chevron.value) {
+      animate(
+        chevron.value,
+        [
+          { transform: `rotateX(${next ? 0 : 180}deg)` },
+          { transform: `rotateX(${next ? 180 : 0}deg)` },
+        ],
+        { duration: 0.2, ease: 'ease-in-out' },
+      );
+    }
+  }
+
+  function onPointerDown(event: PointerEvent): void {
+    if (open.value && root.value && !root.value.contains(event.target as Node)) toggle(false);
+  }
+  document.addEventListener('pointerdown', onPointerDown);
+  onBeforeUnmount(() => document.removeEventListener('pointerdown', onPointerDown));
+
+  return { open, toggle };
+}

@@ -1,0 +1,90 @@
+// What the local content lists read out of the launcher's records: mods, resource packs and the
+// level data of saves.
+import { nbtIntArray } from '../bindings/content';
+import type { Json, JsonObject } from '../bindings/types';
+
+const isObject = (value: Json | undefined): value is JsonObject =>
+  value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/** "by a,b": the authors' names joined without a space. */
+export function authorsText(mod: JsonObject): string {
+  const authors = Array.isArray(mod.authors) ? mod.authors : [];
+  return `by ${authors
+    .map((a) => (isObject(a) && typeof a.name === 'string' ? a.name : ''))
+    .filter(Boolean)
+    .join(',')}`;
+}
+
+/** The loader's tag ("Fabric", "Neoforge", "Liteloader"); none for an unknown loader. */
+export function loaderTag(loader: Json | undefined): string | null {
+  if (typeof loader !== 'string' || !loader || loader === 'unknown') return null;
+  return loader[0]!.toUpperCase() + loader.slice(1);
+}
+
+// A pack format bound: the number itself or the first element of a list.
+function formatNumber(value: Json | undefined): number | null {
+  const first = Array.isArray(value) ? value[0] : value;
+  return typeof first === 'number' && Number.isFinite(first) ? first : null;
+}
+
+/**
+ * The pack formats a resource pack supports: "15", "15+", "15-18", "≤18" when it names only a
+ * maximum, nothing when it names neither.
+ */
+export function packFormatRange(pack: JsonObject): string {
+  const metadata = isObject(pack.metadata) ? pack.metadata : {};
+  const section = isObject(metadata.pack) ? metadata.pack : {};
+  const min = formatNumber(section.min_format);
+  const max = formatNumber(section.max_format);
+  if (min === null && max === null) return '';
+  if (min === null) return `≤${max}`;
+  if (max === null) return `${min}+`;
+  return min === max ? `${min}` : `${min}-${max}`;
+}
+
+/** A pack's description: the text of pack.mcmeta (a plain text, or game text components). */
+export function packDescription(pack: JsonObject): string {
+  const metadata = isObject(pack.metadata) ? pack.metadata : {};
+  const section = isObject(metadata.pack) ? metadata.pack : {};
+  return componentText(section.description);
+}
+
+// The game's text components: a text, an object with `text` and `extra`, or a list of them.
+function componentText(value: Json | undefined, depth = 0): string {
+  if (depth > 16) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  if (Array.isArray(value)) return value.map((v) => componentText(v, depth + 1)).join('');
+  if (isObject(value)) {
+    return componentText(value.text, depth + 1) + componentText(value.extra, depth + 1);
+  }
+  return '';
+}
+
+export const gameTypes = ['survival', 'creative', 'adventure', 'spectator'] as const;
+
+/** The parts of a world's level data the saves list shows. */
+export interface SaveFacts {
+  levelName: string | null;
+  gameType: (typeof gameTypes)[number] | null;
+  cheats: boolean;
+  lastPlayed: number | null;
+  /** x and z of the spawn point, when the world names one. */
+  spawn: { x: number; z: number } | null;
+}
+
+const numeric = (value: Json | undefined) =>
+  typeof value === 'number' && Number.isFinite(value) ? value : null;
+
+export function saveFacts(level: JsonObject): SaveFacts {
+  const data = isObject(level.Data) ? level.Data : {};
+  const gameType = numeric(data.GameType);
+  const spawn = isObject(data.spawn) ? nbtIntArray(data.spawn.pos) : undefined;
+  return {
+    levelName: typeof data.LevelName === 'string' ? data.LevelName : null,
+    gameType: gameType !== null ? (gameTypes[gameType] ?? null) : null,
+    cheats: (numeric(data.allowCommands) ?? (data.allowCommands === true ? 1 : 0)) !== 0,
+    lastPlayed: numeric(data.LastPlayed),
+    spawn: spawn && spawn.length >= 3 ? { x: spawn[0]!, z: spawn[2]! } : null,
+  };
+}

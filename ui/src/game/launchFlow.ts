@@ -1,0 +1,157 @@
+// Starting the current instance, as the launch view runs it: the account is checked and
+// refreshed, the instance installed when it is not, the game launched; every record of the two
+// tasks becomes the status shown. Leaving the view cancels the tasks the visit started, and once
+// it has been left nothing further starts or shows.
+import { reactive } from 'vue';
+
+import type { CurrentAccount } from '../accounts/entries';
+import {
+  microsoftRefreshAccount,
+  yggdrasilRefreshAccount,
+  yggdrasilUpdateAccount,
+  yggdrasilValidateAccount,
+} from '../bindings/account';
+import { closeWindow } from '../bindings/shell';
+import { InstallTask, LaunchTask } from '../bindings/tasks';
+import type { Config, Instance, JsonObject } from '../bindings/types';
+import { useAccountsStore } from '../stores/accounts';
+import { useDialogStore } from '../stores/dialog';
+import { useGlobalConfigStore } from '../stores/globalConfig';
+import { useInstanceStore } from '../stores/instance';
+import { useMusicStore } from '../stores/music';
+import { useNavigationStore } from '../stores/navigation';
+import {
+  installStatus,
+  isNoSuitableJavaRuntime,
+  launchErrorText,
+  launchStatus,
+  quitsAfterLaunch,
+  type Status,
+} from './launchProgress';
+
+export interface LaunchViewState {
+  status: Status;
+  failed: boolean;
+  error: string;
+  gameStarting: boolean;
+}
+
+const plain = <T>(value: unknown): T => JSON.parse(JSON.stringify(value)) as T;
+
+export function useLaunchFlow() {
+  const config = useGlobalConfigStore();
+  const accounts = useAccountsStore();
+  const instances = useInstanceStore();
+  const dialogs = useDialogStore();
+  const navigation = useNavigationStore();
+  const music = useMusicStore();
+
+  const state = reactive<LaunchViewState>({
+    status: { key: 'game.launch.progress.preparing', bar: { indeterminate: true } },
+    failed: false,
+    error: '',
+    gameStarting: false,
+  });
+  let installTask: InstallTask | null = null;
+  let launchTask: LaunchTask | null = null;
+  // Set when the view is left: every step checks it after each wait.
+  let left = false;
+
+  const show = (status: Status | null) => {
+    if (status) state.status = status;
+  };
+
+  async function refreshAccount(account: CurrentAccount): Promise<void> {
+    if (account.type === 'Offline') return;
+    show({ key: 'game.launch.progress.refreshAccount', bar: { indeterminate: true } });
+    if (account.type === 'Microsoft') {
+      const profile = account.data.profile as JsonObject;
+      const refreshed = await microsoftRefreshAccount(String(profile.uuid), false);
+      if (left) return;
+      accounts.select({ type: 'Microsoft', data: refreshed });
+    } else if (!(await yggdrasilValidateAccount(account.data))) {
+      if (left) return;
+      const refreshed = await yggdrasilRefreshAccount(account.data);
+      if (left) return;
+      await yggdrasilUpdateAccount(String(refreshed.identifier), refreshed);
+      if (left) return;
+      accounts.select({ type: 'Yggdrasil', data: refreshed });
+    }
+    if (left) return;
+    await accounts.reloadFromFile();
+  }
+
+  async function install(instance: Instance): Promise<void> {
+    const loader = instance.config.runtime.mod_loader_type ?? '';
+    installTask = new InstallTask(
+      plain<Config>(config.config as object),
+      plain<Instance>(instance),
+      {
+        onProgress: (event) => !left && show(installStatus(event, loader)),
+      },
+    );
+    await installTask.start();
+  }
+
+  async function launch(instance: Instance): Promise<void> {
+    launchTask = new LaunchTask(plain<Config>(config.config as object), plain<Instance>(instance), {
+      onProgress: (event) => {
+        const next = left ? null : launchStatus(event);
+        if (!next) return;
+        show(next.status);
+        if (next.gameStarting) state.gameStarting = true;
+      },
+    });
+    await launchTask.start();
+  }
+
+  /** The flow of one visit; it ends by itself, on a failure shown or when the view is left. */
+  async function run(): Promise<void> {
+    const account = accounts.current;
+    if (!account) {
+      dialogs.noAccountError.visible = true;
+      return;
+    }
+    try {
+      const instance = instances.currentInstance;
+      if (!instance) throw new Error('currentInstance is null');
+      if (!config.launch.skip_refresh_account) {
+        try {
+          await refreshAccount(account);
+        } catch (error) {
+          console.error(error);
+          if (!left) dialogs.accountRefreshFailed.visible = true;
+          return;
+        }
+        if (left) return;
+      }
+      if (!instance.installed) {
+        await install(instance);
+        if (left) return;
+      }
+      await launch(instance);
+      if (left) return;
+      if (config.music?.pause_on_launch) music.pause();
+      if (quitsAfterLaunch(instance, config.launch)) await closeWindow();
+      navigation.back();
+    } catch (error) {
+      if (left) return;
+      if (isNoSuitableJavaRuntime(error)) {
+        dialogs.noSuitableJavaError.visible = true;
+        return;
+      }
+      state.failed = true;
+      state.error = launchErrorText(error);
+    }
+  }
+
+  /** Cancels what this visit started, then lists the instances again. */
+  async function leave(): Promise<void> {
+    left = true;
+    if (installTask) await installTask.cancel().catch(() => {});
+    if (launchTask) await launchTask.cancel().catch(() => {});
+    await instances.loadInstances().catch((error: unknown) => console.error(error));
+  }
+
+  return { state, run, leave };
+}

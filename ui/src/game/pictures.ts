@@ -1,0 +1,23 @@
+// The built-in pictures of the game view and the instance dialogs, all drawn for the launcher.
+import fabric from '../assets/loaders/fabric.svg';
+import forge from '../assets/loaders/forge.svg';
+import neoforge from '../assets/loaders/neoforge.svg';
+import quilt from '../assets/loaders/quilt.svg';
+import vanilla from '../assets/loaders/vanilla.svg';
+import placeholder from '../assets/placeholder.svg';
+import old from '../assets/versions/old.svg';
+import release from '../assets/versions/release.svg';
+import snapshot from '../assets/versions/snapshot.svg';
+
+/** The picture of a content item without an icon of its own. */
+export const placeholderPicture = placeholder;
+
+const loaders: Record<string, string> = { fabric, forge, neoforge, quilt, vanilla };
+
+/** The picture of a mod loader ("Fabric", "Neoforge", ...), the plain game's without one. */
+export const loaderPicture = (loader: string | null | undefined) =>
+  loaders[(loader ?? 'vanilla').toLowerCase()] ?? vanilla;
+
+/** The picture of a game version by its type: release, snapshot, or anything older. */
+export const versionPicture = (type: string) =>
+  type === 'release' ? release : type === 'snapshot' ? snapshot : old;

@@ -1,0 +1,220 @@
+import { describe, expect, it, vi } from 'vitest';
+
+import {
+  carriesTree,
+  columnHeight,
+  hash,
+  HeightField,
+  noise,
+  treeShape,
+} from '../../src/background/field';
+import { faceStride, FieldGeometry, scene } from '../../src/background/geometry';
+import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
+
+describe('the block field', () => {
+  it('hashes with 32-bit wrap-around into [0, 1)', () => {
+    // Worked by hand: v = 374761393 ^ 668265263 = 831124574, + 113, then the two mixing steps.
+    let v = (374761393 ^ 668265263) + 113;
+    v = Math.imul(v ^ (v >>> 13), 1274126177);
+    v ^= v >>> 16;
+    expect(hash(1, 1, 113)).toBe((v >>> 0) / 4294967296);
+    expect(hash(0, 0, 0)).toBe(0);
+    for (const [x, z] of [
+      [-79, 84],
+      [2 ** 31 - 1, -(2 ** 31)],
+      [123456, -654321],
+    ]) {
+      const value = hash(x!, z!, 24301);
+      expect(value).toBeGreaterThanOrEqual(0);
+      expect(value).toBeLessThan(1);
+    }
+  });
+
+  it('interpolates noise between the hashes of the grid points', () => {
+    expect(noise(3, 7, 58)).toBe(hash(3, 7, 58));
+    const middle = noise(3.5, 7, 58);
+    expect(middle).toBeCloseTo((hash(3, 7, 58) + hash(4, 7, 58)) / 2, 12);
+  });
+
+  it('keeps heights in 2..7, trees on 3..6 only, and gives the same field every time', () => {
+    const seen = new Set<number>();
+    let trees = 0;
+    for (let x = -75; x <= 74; x++) {
+      for (let z = 0; z < 400; z++) {
+        const h = columnHeight(x, z);
+        seen.add(h);
+        if (carriesTree(x, z, h)) {
+          trees++;
+          expect(h).toBeGreaterThanOrEqual(3);
+          expect(h).toBeLessThanOrEqual(6);
+        }
+      }
+    }
+    expect([...seen].every((h) => h >= 2 && h <= 7)).toBe(true);
+    expect(seen.size).toBeGreaterThanOrEqual(4);
+    expect(trees).toBeGreaterThan(0);
+    expect(columnHeight(-12, 345)).toBe(columnHeight(-12, 345));
+  });
+
+  it('builds a tree of 67 blocks', () => {
+    expect(treeShape).toHaveLength(67);
+    expect(new Set(treeShape.map((b) => b.join())).size).toBe(67);
+    expect(treeShape.filter(([dx, , dz]) => dx === 0 && dz === 0).map(([, dy]) => dy)).toEqual([
+      0, 1, 2, 3, 4, 5, 6,
+    ]);
+  });
+
+  it('caches heights in a ring of 128 rows and forgets a row when asked', () => {
+    const field = new HeightField();
+    const compute = vi.fn(columnHeight);
+    for (const [x, z] of [
+      [0, 5],
+      [84, -3],
+      [-79, 1000],
+      [200, 5],
+    ]) {
+      expect(field.height(x!, z!)).toBe(compute(x!, z!));
+    }
+    // Rows 128 apart share a place: without clearing, the older row's heights would be served.
+    let differs = -1;
+    for (let x = -79; x <= 84 && differs < 0; x++) {
+      if (columnHeight(x, 5) !== columnHeight(x, 133)) differs = x;
+    }
+    expect(differs).toBeGreaterThanOrEqual(-79);
+    expect(field.height(differs, 5)).toBe(columnHeight(differs, 5));
+    expect(field.height(differs, 133)).toBe(columnHeight(differs, 5));
+    field.clearRow(133);
+    expect(field.height(differs, 133)).toBe(columnHeight(differs, 133));
+  });
+});
+
+describe('the field geometry', () => {
+  const facesOf = (geometry: FieldGeometry) =>
+    Array.from({ length: geometry.faceVertices }, (_, i) =>
+      Array.from(geometry.faces.data.subarray(i * faceStride, (i + 1) * faceStride)),
+    );
+
+  it('starts with the far wall and keeps every face between the near limit and the fade', () => {
+    const geometry = new FieldGeometry();
+    geometry.build(10.25, 0.5);
+    const vertices = facesOf(geometry);
+    const wall = vertices.slice(0, 4);
+    const wallHalf = 120 * scene.tanHalfFov;
+    expect(wall.map((v) => v[2])).toEqual([130.25, 130.25, 130.25, 130.25]);
+    expect(Math.min(...wall.map((v) => v[0]!))).toBeCloseTo(scene.cameraX - wallHalf, 4);
+    expect(Math.min(...wall.map((v) => v[1]!))).toBeCloseTo(scene.cameraY - wallHalf * 0.5, 4);
+    expect(wall.every((v) => v[3] === 1)).toBe(true);
+    const rest = vertices.slice(4);
+    expect(Math.min(...rest.map(([, , z]) => z! - 10.25))).toBeGreaterThanOrEqual(0.05);
+    expect(Math.max(...rest.map(([, y]) => y!))).toBeLessThan(scene.cameraY);
+    const alphas = rest.map(([, , , alpha]) => alpha!);
+    expect(Math.min(...alphas)).toBeGreaterThan(0.15 - 1e-6);
+    expect(Math.max(...alphas)).toBe(1);
+    // Every face but the wall has four edges; neighbours share theirs, each drawn once as a band
+    // of four vertices.
+    const faces = geometry.faceVertices / 4;
+    const bands = geometry.edgeVertices / 4;
+    expect(geometry.indices.length).toBe(faces * 6);
+    expect(geometry.edgeIndices.length).toBe(bands * 6);
+    expect(bands).toBeLessThan((faces - 1) * 4 * 0.75);
+    expect(bands).toBeGreaterThan((faces - 1) * 4 * 0.25);
+    const ends = new Set<string>();
+    for (let band = 0; band < bands; band++) {
+      const [x, y, z, , ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
+      ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
+    }
+    expect(ends.size).toBe(bands);
+  });
+
+  it('builds the same geometry for the same camera, whatever the buffers started as', () => {
+    const roomy = new FieldGeometry();
+    const tight = new FieldGeometry({ faceFloats: 16, indices: 6, edgeFloats: 48 });
+    // The small one has driven along first: its height cache has gone round the ring of rows.
+    for (const depth of [0, 1, 60, 120, 175]) tight.build(depth, null);
+    roomy.build(180.5, null);
+    tight.build(180.5, null);
+    expect(tight.faces.length).toBe(roomy.faces.length);
+    expect(tight.edges.length).toBe(roomy.edges.length);
+    const bytes = (list: { data: Float32Array; length: number }) =>
+      Buffer.from(list.data.buffer, 0, list.length * 4);
+    expect(bytes(tight.faces).equals(bytes(roomy.faces))).toBe(true);
+    expect(bytes(tight.edges).equals(bytes(roomy.edges))).toBe(true);
+  });
+});
+
+describe('the background picture', () => {
+  const base = {
+    instance: null,
+    backgroundImage: null,
+    dataRoot: '/home/u/.brask',
+    instancePicture: async (id: string) => `/home/u/.brask/instances/${id}/background`,
+    fileUrl: (path: string) => `asset://localhost/${encodeURIComponent(path)}?t=1`,
+  };
+  const own = { id: 'a', useAsBackground: true, hasBackground: true };
+
+  it.each([
+    ['nothing set', {}, null, false],
+    [
+      'the launcher picture',
+      { backgroundImage: 'background_image' },
+      '/home/u/.brask/background_image',
+      true,
+    ],
+    [
+      'the instance picture first',
+      { instance: own, backgroundImage: 'background_image' },
+      '/home/u/.brask/instances/a/background',
+      false,
+    ],
+    [
+      'an instance without a picture',
+      { instance: { ...own, hasBackground: false }, backgroundImage: 'background_image' },
+      '/home/u/.brask/background_image',
+      true,
+    ],
+    ['an instance not asking', { instance: { ...own, useAsBackground: false } }, null, false],
+    ['no data folder yet', { backgroundImage: 'background_image', dataRoot: null }, null, false],
+    [
+      'an instance picture that cannot be found',
+      {
+        instance: own,
+        backgroundImage: 'background_image',
+        instancePicture: () => Promise.reject({ kind: 'Io' }),
+      },
+      null,
+      false,
+    ],
+  ] as const)('%s', async (_, sources, path, dimmed) => {
+    const choice = await choosePicture({ ...base, ...sources });
+    expect(choice).toEqual({ url: path && base.fileUrl(path), dimmed });
+  });
+
+  it('compares pictures without their time suffix', () => {
+    expect(pictureFile('asset://localhost/a?t=1')).toBe(pictureFile('asset://localhost/a?t=2'));
+    expect(pictureFile(null)).toBe('');
+  });
+
+  it('runs one choice at a time and once more for requests that came meanwhile', async () => {
+    let running = 0;
+    let most = 0;
+    let runs = 0;
+    const release: (() => void)[] = [];
+    const run = serialRuns(async () => {
+      runs++;
+      running++;
+      most = Math.max(most, running);
+      await new Promise<void>((resolve) => release.push(resolve));
+      running--;
+    });
+    const first = run();
+    void run();
+    void run();
+    expect(runs).toBe(1);
+    release.shift()!();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(runs).toBe(2);
+    release.shift()!();
+    await first;
+    expect([runs, most]).toEqual([2, 1]);
+  });
+});
