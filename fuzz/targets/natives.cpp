@@ -1,17 +1,20 @@
 // A natives jar unpacked as the launch unpacks it into a version's natives folder: entry names,
 // folders, links and their targets, and the caps of what it inflates to. The jar is held in
 // memory and unpacked into a scratch folder; whatever the jar holds, nothing may be written
-// outside the natives folder and no link there may lead out of it.
+// outside the natives folder, no link there may lead out of it, and what unpacked once unpacks
+// again at the next launch.
 //
 // Parser sources (for the coverage figure): src/launch/natives.cpp src/shared/paths.cpp
 //   src/shared/zip_archive.cpp
 
 #include "launch/natives.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_target.hpp"
 #include "scratch_folder.hpp"
@@ -28,8 +31,40 @@ namespace fs = std::filesystem;
   std::abort();
 }
 
+// Whether `path` (absolute) lies outside `base` once its links are followed as the system
+// follows them. Links that loop (a link to itself, two links to each other) lead nowhere: the
+// system refuses to open them, so they cannot lead out either.
+bool leads_out(const fs::path& base, const fs::path& path) {
+  constexpr int kMostHops = 40;  // the system's own limit
+  std::vector<fs::path> rest(path.begin(), path.end());
+  std::reverse(rest.begin(), rest.end());
+  fs::path done = "/";
+  int hops = 0;
+  std::error_code ec;
+  while (!rest.empty()) {
+    fs::path part = std::move(rest.back());
+    rest.pop_back();
+    if (part.empty() || part == "." || part == "/") continue;
+    if (part == "..") {
+      done = done.parent_path();
+      continue;
+    }
+    fs::path next = done / part;
+    if (!fs::is_symlink(fs::symlink_status(next, ec))) {
+      done = std::move(next);
+      continue;
+    }
+    if (++hops > kMostHops) return false;
+    fs::path link = fs::read_symlink(next, ec);
+    if (ec) return true;
+    if (link.is_absolute()) done = "/";
+    for (auto it = link.end(); it != link.begin();) rest.push_back(*--it);
+  }
+  return !brask::shared::is_within(base, done);
+}
+
 // Everything below the sandbox must be the natives folder or inside it, and every link inside
-// it must resolve (with the links along its way) to a place inside it.
+// it must resolve (with the links along its way) to a place inside it, or nowhere.
 void check_sandbox(const fs::path& sandbox, const fs::path& target) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(sandbox, ec);
@@ -40,8 +75,7 @@ void check_sandbox(const fs::path& sandbox, const fs::path& target) {
       escapes("an entry was written outside the natives folder", path);
     }
     if (it->is_symlink(ec)) {
-      auto link = fs::read_symlink(path, ec);
-      if (!ec && !brask::shared::is_within(target, path.parent_path() / link)) {
+      if (leads_out(target, path)) {
         escapes("a link leads out of the natives folder", path);
       }
     }
@@ -58,7 +92,15 @@ void unpack(std::string bytes) {
   if (!zip) return;
   // Caps small enough that inputs reach them.
   brask::launch::NativesLimits limits{.entry = 64 << 10, .total = 256 << 10};
-  (void)brask::launch::unpack_natives_jar(*zip, "natives.jar", target, limits);
+  auto first = brask::launch::unpack_natives_jar(*zip, "natives.jar", target, limits);
+  check_sandbox(sandbox, target);
+  // Every launch unpacks the jar again over what the last one left: a jar that unpacked once
+  // must unpack again, or the version would never start a second time.
+  auto again = brask::launch::unpack_natives_jar(*zip, "natives.jar", target, limits);
+  if (first && !again) {
+    std::fprintf(stderr, "the next launch refuses the jar: %s\n", again.error().display().c_str());
+    std::abort();
+  }
   check_sandbox(sandbox, target);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "launch/version_files.hpp"
 #include "log/log.hpp"
@@ -27,6 +28,12 @@ std::string quoted(const fs::path& path) {
     out += c;
   }
   return out + "\"";
+}
+
+bool too_long_for_the_system(const fs::path& path) {
+  if (path.native().size() >= PATH_MAX) return true;
+  return std::any_of(path.begin(), path.end(),
+                     [](const fs::path& part) { return part.native().size() > NAME_MAX; });
 }
 
 // The entry's path below the natives folder: "/"-separated (some tools write "\"), without the
@@ -89,7 +96,18 @@ class JarUnpacker {
       return std::unexpected(refuse(name, "would leave the natives folder"));
     }
     fs::path destination = target_ / relative;
-    if (!shared::is_within(target_, destination)) {
+    // A name the system cannot hold fails its write, but once the folders before it exist the
+    // link check below could no longer resolve it and would refuse the jar at the next launch:
+    // it ends the jar as that write would, at every launch.
+    if (too_long_for_the_system(destination)) {
+      return failed_write(destination, std::make_error_code(std::errc::filename_too_long));
+    }
+    // A file or link is written beside its old self and renamed over it, which replaces a link
+    // standing there rather than following it: only the folders on the way must stay inside.
+    // Checking the entry itself would refuse every launch after the first of a jar holding a
+    // link that loops, since the link it left resolves nowhere.
+    const fs::path& place = info->directory ? destination : destination.parent_path();
+    if (!shared::is_within(target_, place)) {
       return std::unexpected(refuse(name, "leads out of the natives folder through a link"));
     }
     std::error_code ec;

@@ -77,6 +77,49 @@ TEST_F(Natives, OrdinaryLibrariesMakeTheClassPathAndNativesAreUnpacked) {
   EXPECT_TRUE(fs::exists(natives_ / "stale.so"));
 }
 
+// Links that loop lead nowhere, so nothing can be reached through them: they are unpacked as
+// the jar holds them, again at the next launch, and the rest of the jar with them.
+TEST_F(Natives, LinksThatLoopAreUnpackedAsTheJarHoldsThem) {
+  JarBuilder jar;
+  for (auto [name, target] : {std::pair{" o", " o"}, {"a.so", "b.so"}, {"b.so", "a.so"}}) {
+    JarEntry link{name, target, ZipMethod::Stored};
+    link.unix_mode = 0120777;
+    jar.add(link);
+  }
+  put_jar("loop/natives.jar", jar.add("liblwjgl.so", "ELF"));
+  for (int launch = 0; launch < 2; ++launch) {
+    auto result = extract({library("loop/natives.jar", true)});
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(fs::read_symlink(natives_ / " o"), " o");
+    EXPECT_EQ(fs::read_symlink(natives_ / "a.so"), "b.so");
+    EXPECT_EQ(fs::read_symlink(natives_ / "b.so"), "a.so");
+    EXPECT_EQ(read_text(natives_ / "liblwjgl.so"), "ELF");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(natives_), fs::directory_iterator()), 4);
+}
+
+// A name the system cannot hold (a part over 255 bytes, or the whole path over 4096) cannot be
+// written: it ends its jar with a warning at the first launch and at every one after it.
+TEST_F(Natives, ANameTooLongForTheSystemEndsTheJarWithAWarningAtEveryLaunch) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += std::string(250, 'd') + "/";
+  for (const auto& name : {"a/" + std::string(300, 'n') + "/b.so", deep + "c.so"}) {
+    fs::remove_all(natives_);
+    put_jar("long/natives.jar", JarBuilder().add("liblwjgl.so", "ELF").add(name, "x"));
+    for (int launch = 0; launch < 2; ++launch) {
+      testing::LogCapture log;
+      auto result = extract({library("long/natives.jar", true)});
+      ASSERT_TRUE(result) << result.error().display();
+      EXPECT_EQ(read_text(natives_ / "liblwjgl.so"), "ELF");
+      auto records = log.records();
+      EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                              [](const auto& r) { return r.level == log::Level::Warn; }),
+                1)
+          << launch;
+    }
+  }
+}
+
 TEST_F(Natives, AnArchiveThatBreaksTheRulesFailsTheLaunchAndWritesNothingOutside) {
   JarEntry climbing_link{"escape.so", "../../../outside", ZipMethod::Stored};
   climbing_link.unix_mode = 0120777;
