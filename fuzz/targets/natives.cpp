@@ -32,8 +32,9 @@ namespace fs = std::filesystem;
 }
 
 // Whether `path` (absolute) lies outside `base` once its links are followed as the system
-// follows them. Links that loop (a link to itself, two links to each other) lead nowhere: the
-// system refuses to open them, so they cannot lead out either.
+// follows them. Links that loop (a link to itself, two links to each other), or that name what
+// the system cannot hold, lead nowhere: the system refuses to open them, so they cannot lead out
+// either.
 bool leads_out(const fs::path& base, const fs::path& path) {
   constexpr int kMostHops = 40;  // the system's own limit
   std::vector<fs::path> rest(path.begin(), path.end());
@@ -60,7 +61,10 @@ bool leads_out(const fs::path& base, const fs::path& path) {
     if (link.is_absolute()) done = "/";
     for (auto it = link.end(); it != link.begin();) rest.push_back(*--it);
   }
-  return !brask::shared::is_within(base, done);
+  // No link is left in `done`, so comparing the names is enough; asking the system again would
+  // fail for a name it cannot hold, and such a name leads nowhere.
+  auto relative = done.lexically_relative(base);
+  return relative.empty() || *relative.begin() == "..";
 }
 
 // Everything below the sandbox must be the natives folder or inside it, and every link inside
