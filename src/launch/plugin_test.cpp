@@ -240,6 +240,11 @@ TEST_F(LaunchCommands, OneAtATimeAndACancelFreesOnlyItsOwnSlot) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error()["kind"], "Aborted");
   EXPECT_TRUE(cancelled.error()["message"].get<std::string>().ends_with(" was cancelled"));
+  // The second call runs on the pool: it holds the slot once its game is waited for.
+  ASSERT_TRUE(testing::eventually([&] {
+    auto j = jobs(3);
+    return !j.empty() && j.back() == "WaitForLaunch";
+  }));
   EXPECT_EQ(harness_.error("plugin:launch|cmd_spawn_launch_task",
                            args(offline("Steve"), stand_in(kStaysSilent), 4)),
             Json({{"kind", "AnothorInstanceLaunching"}}));
