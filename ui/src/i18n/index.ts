@@ -1,11 +1,8 @@
 // The message catalogue: one table per language, the current language as one reactive value, and
-// English for every key a table lacks. Only English and Simplified Chinese have tables yet; the
-// other languages show English until theirs land.
+// English for every key a table lacks. Each language's table is the file `locales/<code>.ts`.
 import { createI18n } from 'vue-i18n';
 
-import en_us from './locales/en_us';
-import zh_cn from './locales/zh_cn';
-import { slavicPlural } from './plural';
+import { polishPlural, russianPlural } from './plural';
 
 /** The language codes, in the order the language choosers offer them, with their own names. */
 export const languages = [
@@ -25,9 +22,14 @@ export const languages = [
 
 export type LanguageCode = (typeof languages)[number]['code'];
 
-export const catalogue = { en_us, zh_cn };
-
 export type MessageTable = { [key: string]: string | MessageTable };
+
+const tables = import.meta.glob<MessageTable>('./locales/*.ts', { eager: true, import: 'default' });
+
+/** Every table, by language code. */
+export const catalogue: Record<string, MessageTable> = Object.fromEntries(
+  Object.entries(tables).map(([path, table]) => [path.replace(/^.*\/|\.ts$/g, ''), table]),
+);
 
 export function createCatalogue(messages: Record<string, MessageTable> = catalogue) {
   return createI18n({
@@ -40,7 +42,7 @@ export function createCatalogue(messages: Record<string, MessageTable> = catalog
     fallbackWarn: false,
     // Descriptions of the catalogue hold markup on purpose; data never goes into a message.
     warnHtmlMessage: false,
-    pluralRules: { ru_ru: slavicPlural, pl_pl: slavicPlural },
+    pluralRules: { ru_ru: russianPlural, pl_pl: polishPlural },
   });
 }
 

@@ -2,26 +2,54 @@ import { readFileSync } from 'node:fs';
 
 import { describe, expect, it } from 'vitest';
 
-import { catalogue, createCatalogue, type MessageTable } from '../../src/i18n';
-import { slavicPlural } from '../../src/i18n/plural';
+import { catalogue, createCatalogue, languages, type MessageTable } from '../../src/i18n';
+import { polishPlural, russianPlural } from '../../src/i18n/plural';
 
 const keyList = readFileSync(new URL('./fixtures/catalogue-keys.txt', import.meta.url), 'utf8')
   .split('\n')
   .filter(Boolean);
 
-function flatten(table: MessageTable, prefix = ''): string[] {
-  return Object.entries(table).flatMap(([key, value]) =>
-    typeof value === 'string' ? [prefix + key] : flatten(value, `${prefix}${key}.`),
+// The launch error texts always come from English, whatever the language.
+const englishOnly = ['game.launch.progress.error', 'game.launch.progress.errorMessage'];
+const fullTables = ['en_us', 'zh_cn'];
+
+function flatten(table: MessageTable, prefix = ''): [string, string][] {
+  return Object.entries(table).flatMap(([key, value]): [string, string][] =>
+    typeof value === 'string' ? [[prefix + key, value]] : flatten(value, `${prefix}${key}.`),
   );
 }
 
+const english = new Map(flatten(catalogue.en_us));
+const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])].sort();
+const tags = (text: string) => (text.match(/<\/?\w+/g) ?? []).sort();
+const written = languages.map((l) => l.code).filter((code) => code in catalogue);
+
 describe('the message catalogue', () => {
-  it.each(['en_us', 'zh_cn'] as const)('%s has exactly the keys of the list', (language) => {
-    expect(flatten(catalogue[language]).sort()).toEqual([...keyList].sort());
+  it.each(written)('%s has exactly the keys it should', (language) => {
+    const expected = fullTables.includes(language)
+      ? keyList
+      : keyList.filter((key) => !englishOnly.includes(key));
+    expect(
+      flatten(catalogue[language])
+        .map(([key]) => key)
+        .sort(),
+    ).toEqual([...expected].sort());
   });
 
-  it('holds plural forms only where the key has them, and no stray syntax', () => {
-    for (const language of ['en_us', 'zh_cn'] as const) {
+  it.each(written)('%s keeps the placeholders, markup and product name of English', (language) => {
+    for (const [key, text] of flatten(catalogue[language])) {
+      const source = english.get(key)!;
+      expect(placeholders(text), `${language} ${key}`).toEqual(placeholders(source));
+      expect(tags(text), `${language} ${key}`).toEqual(tags(source));
+      if (source.includes('Brask Launcher'))
+        expect(text, `${language} ${key}`).toContain('Brask Launcher');
+      if (key !== 'game.summary.countUnit') expect(text.trim(), `${language} ${key}`).not.toBe('');
+    }
+  });
+
+  it.each(written)(
+    '%s: every message compiles, and only the hours have plural forms',
+    (language) => {
       const i18n = createCatalogue();
       i18n.global.locale.value = language;
       for (const key of keyList) {
@@ -30,8 +58,11 @@ describe('the message catalogue', () => {
         if (key !== 'game.summary.countUnit') expect(text, `${language} ${key}`).not.toBe(key);
         if (key !== 'game.time.hoursAgo') expect(text, `${language} ${key}`).not.toContain('|');
       }
-    }
-  });
+      const forms = (catalogue[language].game as MessageTable).time as MessageTable;
+      const count = (forms.hoursAgo as string).split(' | ').length;
+      expect(count, language).toBe(['ru_ru', 'pl_pl'].includes(language) ? 4 : 2);
+    },
+  );
 
   it('falls back to English, then to the key itself', () => {
     const i18n = createCatalogue();
@@ -44,34 +75,60 @@ describe('the message catalogue', () => {
   });
 
   it('chooses English plural forms and fills the count', () => {
-    const english = (n: number) => {
-      const i18n = createCatalogue();
-      i18n.global.locale.value = 'en_us';
-      return i18n.global.t('game.time.hoursAgo', n);
-    };
-    expect(english(1)).toBe('1 hour ago');
-    expect(english(2)).toBe('2 hours ago');
-    expect(english(0)).toBe('0 hours ago');
+    const i18n = createCatalogue();
+    i18n.global.locale.value = 'en_us';
+    const hours = (n: number) => i18n.global.t('game.time.hoursAgo', n);
+    expect([1, 2, 0].map(hours)).toEqual(['1 hour ago', '2 hours ago', '0 hours ago']);
   });
 
-  it('chooses Russian and Polish plural forms by their own rule', () => {
-    const forms =
-      '{count} часов назад (0) | {count} час назад | {count} часа назад | {count} часов назад';
-    const i18n = createCatalogue({ ...catalogue, ru_ru: { game: { time: { hoursAgo: forms } } } });
-    i18n.global.locale.value = 'ru_ru';
-    const cases: [number, string][] = [
-      [0, '0 часов назад (0)'],
-      [1, '1 час назад'],
-      [3, '3 часа назад'],
-      [5, '5 часов назад'],
-      [11, '11 часов назад'],
-      [21, '21 час назад'],
-      [22, '22 часа назад'],
-      [12, '12 часов назад'],
+  // Counts that must share one form of the message in each language.
+  const groups: Record<string, number[][]> = {
+    ru_ru: [
+      [1, 21, 101, 121],
+      [2, 3, 4, 22, 24, 102],
+      [5, 11, 12, 14, 20, 25, 111, 112],
+    ],
+    pl_pl: [[1], [2, 3, 4, 22, 24, 102], [5, 11, 12, 14, 20, 21, 25, 112]],
+  };
+
+  it.each(Object.keys(groups).filter((l) => l in catalogue))(
+    '%s counts hours by its own rule',
+    (language) => {
+      const i18n = createCatalogue();
+      i18n.global.locale.value = language;
+      const word = (n: number) => i18n.global.t('game.time.hoursAgo', n).replace(String(n), '#');
+      const seen = groups[language].map((group) => {
+        for (const n of group) {
+          expect(i18n.global.t('game.time.hoursAgo', n), `${n}`).toContain(String(n));
+          expect(word(n), `${language} ${n}`).toBe(word(group[0]));
+        }
+        return word(group[0]);
+      });
+      expect(new Set(seen).size, language).toBe(seen.length);
+    },
+  );
+
+  it('picks the Russian and Polish forms by count', () => {
+    const cases: [number, number, number][] = [
+      // count, Russian form, Polish form (0 none, 1 one, 2 few, 3 many)
+      [0, 0, 0],
+      [1, 1, 1],
+      [3, 2, 2],
+      [5, 3, 3],
+      [11, 3, 3],
+      [12, 3, 3],
+      [21, 1, 3],
+      [22, 2, 2],
+      [111, 3, 3],
+      [112, 3, 3],
+      [122, 2, 2],
     ];
-    for (const [n, text] of cases)
-      expect(i18n.global.t('game.time.hoursAgo', n), `${n}`).toBe(text);
-    // Fewer than four forms: one, else many.
-    expect([0, 1, 2, 11, 21].map((n) => slavicPlural(n, 3))).toEqual([0, 1, 2, 2, 1]);
+    for (const [n, ru, pl] of cases) {
+      expect(russianPlural(n, 4), `ru ${n}`).toBe(ru);
+      expect(polishPlural(n, 4), `pl ${n}`).toBe(pl);
+    }
+    // Fewer than four forms: none, one, else many.
+    expect([0, 1, 2, 11, 21].map((n) => russianPlural(n, 3))).toEqual([0, 1, 2, 2, 1]);
+    expect([0, 1, 2, 11, 21].map((n) => polishPlural(n, 3))).toEqual([0, 1, 2, 2, 2]);
   });
 });
