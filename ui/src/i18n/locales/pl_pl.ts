@@ -85,7 +85,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Wersja Minecraft',
-      version: 'Wersja',
+      version: 'wersja',
       lastPlayedDate: 'Ostatnio grane',
       neverPlayed: 'Jeszcze nie grano',
       playTime: 'Czas gry',
@@ -420,7 +420,7 @@ export default {
     saveFailed: 'Nie udało się zapisać ustawień:',
     tabs: {
       general: 'Ogólne',
-      launchOptions: 'Opcje uruchamiania',
+      launchOptions: 'Uruchamianie',
       jvm: 'Java',
       appearance: 'Wygląd',
       audio: 'Dźwięk',
