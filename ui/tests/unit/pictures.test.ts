@@ -1,0 +1,79 @@
+// The built-in pictures drawn by the generators in scripts/: the default skins' files, and that
+// each generator still draws exactly the pictures committed from it.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+
+import { defaultSkins } from '../../src/accounts/skins';
+import { alphaAt, decodePng, type Picture } from './png';
+
+const ui = join(__dirname, '..', '..');
+const skinsFolder = join(ui, 'src', 'assets', 'skins');
+const readPicture = (path: string) => decodePng(readFileSync(path));
+
+/** Whether every pixel of the rectangle is opaque (true) or transparent (false); else null. */
+function filled(picture: Picture, x: number, y: number, w: number, h: number): boolean | null {
+  const alphas = new Set<number>();
+  for (let j = y; j < y + h; j++) for (let i = x; i < x + w; i++) alphas.add(alphaAt(picture, i, j));
+  if (alphas.size !== 1) return null;
+  return alphas.has(255) ? true : alphas.has(0) ? false : null;
+}
+
+describe('the default skins', () => {
+  it('are the table’s eighteen files, nine slim then nine wide, each 64 by 64', () => {
+    const files = defaultSkins.map((s) => basename(s.url));
+    expect(files).toEqual(defaultSkins.map((s) => `${s.modelType}-${s.textureName}.png`));
+    expect(readdirSync(skinsFolder).sort()).toEqual([...files].sort());
+    expect(defaultSkins.map((s) => s.modelType)).toEqual([
+      ...Array<string>(9).fill('slim'),
+      ...Array<string>(9).fill('wide'),
+    ]);
+    for (const file of files) {
+      const { width, height } = readPicture(join(skinsFolder, file));
+      expect([file, width, height]).toEqual([file, 64, 64]);
+    }
+  });
+
+  // The arms' nets: a wide arm (4 pixels) fills its whole area, a slim one (3 pixels) leaves the
+  // two columns beside its top and bottom faces and the two after its back face empty.
+  const armAreas = [
+    { name: 'right arm, faces', arm: [40, 20, 14, 12], beyondSlim: [54, 20, 2, 12] },
+    { name: 'right arm, top and bottom', arm: [44, 16, 6, 4], beyondSlim: [50, 16, 2, 4] },
+    { name: 'left arm, faces', arm: [32, 52, 14, 12], beyondSlim: [46, 52, 2, 12] },
+    { name: 'left arm, top and bottom', arm: [36, 48, 6, 4], beyondSlim: [42, 48, 2, 4] },
+  ] as const;
+  it.each(defaultSkins.map((s) => [`${s.modelType}-${s.textureName}`, s.modelType] as const))(
+    '%s has the arms of its model',
+    (name, model) => {
+      const skin = readPicture(join(skinsFolder, `${name}.png`));
+      for (const { name: area, arm, beyondSlim } of armAreas) {
+        expect([area, filled(skin, ...arm)]).toEqual([area, true]);
+        expect([area, filled(skin, ...beyondSlim)]).toEqual([area, model === 'wide']);
+      }
+    },
+  );
+});
+
+describe('the generators', () => {
+  const out = mkdtempSync(join(tmpdir(), 'brask-pictures-'));
+  afterAll(() => rmSync(out, { recursive: true, force: true }));
+  const run = (script: string) =>
+    execFileSync(process.execPath, [join(ui, 'scripts', script), '--out', out]);
+
+  // Pixels rather than bytes: another build of zlib may compress the same rows differently.
+  const expectSamePicture = (made: string, committed: string) => {
+    const [a, b] = [readPicture(made), readPicture(committed)];
+    expect([committed, a.width, a.height]).toEqual([committed, b.width, b.height]);
+    expect(Buffer.compare(a.pixels, b.pixels), `${committed} differs from its generator`).toBe(0);
+  };
+
+  it('default-skins.mjs draws the committed skins and the browser tests’ cape', () => {
+    run('default-skins.mjs');
+    for (const file of readdirSync(skinsFolder)) {
+      expectSamePicture(join(out, file), join(skinsFolder, file));
+    }
+    expectSamePicture(join(out, 'cape.png'), join(ui, 'tests', 'browser', 'fixtures', 'cape.png'));
+  });
+});
