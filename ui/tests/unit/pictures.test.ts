@@ -16,7 +16,8 @@ const readPicture = (path: string) => decodePng(readFileSync(path));
 /** Whether every pixel of the rectangle is opaque (true) or transparent (false); else null. */
 function filled(picture: Picture, x: number, y: number, w: number, h: number): boolean | null {
   const alphas = new Set<number>();
-  for (let j = y; j < y + h; j++) for (let i = x; i < x + w; i++) alphas.add(alphaAt(picture, i, j));
+  for (let j = y; j < y + h; j++)
+    for (let i = x; i < x + w; i++) alphas.add(alphaAt(picture, i, j));
   if (alphas.size !== 1) return null;
   return alphas.has(255) ? true : alphas.has(0) ? false : null;
 }
@@ -76,4 +77,30 @@ describe('the generators', () => {
     }
     expectSamePicture(join(out, 'cape.png'), join(ui, 'tests', 'browser', 'fixtures', 'cape.png'));
   });
+
+  // Drawing the icons' eight sizes takes a few seconds.
+  it('app-icon.mjs draws the committed logo, desktop icons and dock icon', () => {
+    run('app-icon.mjs');
+    const root = join(ui, '..');
+    const hicolor = join(root, 'packaging', 'icons', 'hicolor');
+    const mark = readFileSync(join(out, 'logo.svg'), 'utf8');
+    expect(readFileSync(join(ui, 'src', 'assets', 'logo.svg'), 'utf8')).toBe(mark);
+    expect(readFileSync(join(hicolor, 'scalable', 'apps', 'brask-launcher.svg'), 'utf8')).toBe(
+      mark,
+    );
+    for (const size of [16, 24, 32, 48, 64, 128, 256, 512]) {
+      const committed = join(hicolor, `${size}x${size}`, 'apps', 'brask-launcher.png');
+      expectSamePicture(join(out, `brask-launcher-${size}.png`), committed);
+      expect(readPicture(committed).width).toBe(size);
+    }
+    // The dock icon is one 128-pixel PNG ("ic07") after the file's and the entry's headers.
+    const [made, committed] = [
+      join(out, 'dock_icon.icns'),
+      join(root, 'src', 'launch', 'dock_icon.icns'),
+    ].map((file) => readFileSync(file));
+    expect(committed.subarray(0, 4).toString('latin1')).toBe('icns');
+    expect(committed.subarray(8, 12).toString('latin1')).toBe('ic07');
+    expect(decodePng(committed.subarray(16))).toEqual(decodePng(made!.subarray(16)));
+    expect(decodePng(committed.subarray(16)).width).toBe(128);
+  }, 60_000);
 });

@@ -31,7 +31,7 @@ export function decodePng(bytes: Uint8Array): Picture {
   const [depth, colourType, , , interlace] = bytes.subarray(24, 29);
   if (depth !== 8 || colourType !== 6 || interlace !== 0) throw new Error('not 8-bit RGBA');
   const data: Uint8Array[] = [];
-  for (let at = 8; at < bytes.length; ) {
+  for (let at = 8; at < bytes.length;) {
     const length = view.getUint32(at);
     const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
     if (type === 'IDAT') data.push(bytes.subarray(at + 8, at + 8 + length));
