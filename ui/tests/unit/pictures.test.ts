@@ -14,7 +14,7 @@ const skinsFolder = join(ui, 'src', 'assets', 'skins');
 const readPicture = (path: string) => decodePng(readFileSync(path));
 
 /** Whether every pixel of the rectangle is opaque (true) or transparent (false); else null. */
-function filled(picture: Picture, x: number, y: number, w: number, h: number): boolean | null {
+function filled(picture: Picture, [x, y, w, h]: readonly number[]): boolean | null {
   const alphas = new Set<number>();
   for (let j = y; j < y + h; j++)
     for (let i = x; i < x + w; i++) alphas.add(alphaAt(picture, i, j));
@@ -50,8 +50,8 @@ describe('the default skins', () => {
     (name, model) => {
       const skin = readPicture(join(skinsFolder, `${name}.png`));
       for (const { name: area, arm, beyondSlim } of armAreas) {
-        expect([area, filled(skin, ...arm)]).toEqual([area, true]);
-        expect([area, filled(skin, ...beyondSlim)]).toEqual([area, model === 'wide']);
+        expect([area, filled(skin, arm)]).toEqual([area, true]);
+        expect([area, filled(skin, beyondSlim)]).toEqual([area, model === 'wide']);
       }
     },
   );
