@@ -7,6 +7,11 @@ import { basename, join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { defaultSkins } from '../../src/accounts/skins';
+import content from '../../src/assets/placeholders/content.svg';
+import mod from '../../src/assets/placeholders/mod.svg';
+import pack from '../../src/assets/placeholders/pack.svg';
+import world from '../../src/assets/placeholders/world.svg';
+import { placeholderPicture } from '../../src/game/pictures';
 import { alphaAt, decodePng, type Picture } from './png';
 
 const ui = join(__dirname, '..', '..');
@@ -55,6 +60,21 @@ describe('the default skins', () => {
       }
     },
   );
+});
+
+describe('the placeholders', () => {
+  it.each([
+    ['mod', mod],
+    ['resourcepack', pack],
+    ['pack', pack],
+    ['world', world],
+    [undefined, content],
+  ] as const)('of a %s is its kind’s own', (kind, picture) => {
+    expect(placeholderPicture(kind)).toBe(picture);
+  });
+  it('are four different pictures', () => {
+    expect(new Set([mod, pack, world, content]).size).toBe(4);
+  });
 });
 
 describe('the generators', () => {
