@@ -13,6 +13,7 @@
 #include "shell/asset_scope.hpp"
 #include "shell/page_bridge.hpp"
 #include "window/gtk_desktop.hpp"
+#include "window/icon.hpp"
 #include "window/main_thread.hpp"
 
 namespace brask::window {
@@ -420,6 +421,7 @@ std::expected<void, std::string> run_window(
     return std::unexpected(
         fmt::format("cannot open the display {}", display ? display : (wayland ? wayland : "")));
   }
+  set_default_window_icon();
   auto self = std::make_shared<Window>(app, config, page);
   auto outbox = self->outbox;
   self->bridge = std::make_shared<PageBridge>(

@@ -1,44 +1,10 @@
 // Draws the launcher's built-in default skins (and the cape the browser tests serve) as 64 by 64
 // PNG pictures in the game's skin layout: nine characters of our own, each once with slim and
 // once with wide arms. Run by hand after changing a character (`node scripts/default-skins.mjs`);
-// the build only uses the committed files.
+// the build only uses the committed files, and a unit test checks that they are this script's.
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { deflateSync } from 'node:zlib';
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const tail = Buffer.alloc(4);
-  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, tail]);
-}
-function png(width, height, pixels) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const rows = Buffer.alloc(height * (width * 4 + 1));
-  for (let y = 0; y < height; y++) {
-    pixels.copy(rows, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows, { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+import { outputFolder, png } from './png.mjs';
 
 class Canvas {
   constructor(width, height) {
@@ -50,10 +16,6 @@ class Canvas {
     for (let j = y; j < y + h; j++) {
       for (let i = x; i < x + w; i++) this.pixels.set([r, g, b, 255], (j * this.width + i) * 4);
     }
-  }
-  clear(x, y, w, h) {
-    for (let j = y; j < y + h; j++)
-      this.pixels.fill(0, (j * this.width + x) * 4, (j * this.width + x + w) * 4);
   }
 }
 
@@ -115,18 +77,16 @@ function drawSkin([, skin, hair, eyes, shirt, trim, trousers, shoes, style], sli
   c.fill(22, 21, 4, 1, skin);
   c.fill(20, 30, 8, 2, trousers);
   c.fill(16, 30, 24, 2, trousers);
-  // Arms: sleeves above, hands below; slim arms leave their outer column empty.
+  // Arms: sleeves above, hands below. A slim arm is a box three pixels wide, so its net is two
+  // columns narrower and leaves the rest of its area empty, as the game reads it.
+  const w = slim ? 3 : 4;
   const arm = (x, y) => {
-    box(c, x, y, 4, 12, 4, shirt);
-    c.fill(x, y + 9, 16, 3, skin);
-    c.fill(x + 8, y, 4, 4, skin);
+    box(c, x, y, w, 12, 4, shirt);
+    c.fill(x, y + 9, 2 * (w + 4), 3, skin);
+    c.fill(x + 4 + w, y, w, 4, skin);
   };
   arm(40, 16);
   arm(32, 48);
-  if (slim) {
-    c.clear(47, 20, 1, 12);
-    c.clear(39, 52, 1, 12);
-  }
   // Legs: trousers and shoes.
   const leg = (x, y) => {
     box(c, x, y, 4, 12, 4, trousers);
@@ -148,9 +108,12 @@ function drawCape() {
   return png(64, 32, c.pixels);
 }
 
+// With `--out <folder>` every picture goes flat into that folder instead.
+const out = outputFolder();
 const here = new URL('.', import.meta.url);
-const skins = new URL('../src/assets/skins/', here);
-mkdirSync(skins, { recursive: true });
+const skins = out ?? new URL('../src/assets/skins/', here);
+const fixtures = out ?? new URL('../tests/browser/fixtures/', here);
+for (const folder of [skins, fixtures]) mkdirSync(folder, { recursive: true });
 for (const model of ['slim', 'wide']) {
   for (const character of characters) {
     writeFileSync(
@@ -159,6 +122,4 @@ for (const model of ['slim', 'wide']) {
     );
   }
 }
-const fixtures = new URL('../tests/browser/fixtures/', here);
-mkdirSync(fixtures, { recursive: true });
 writeFileSync(new URL('cape.png', fixtures), drawCape());

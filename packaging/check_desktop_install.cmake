@@ -1,0 +1,70 @@
+# Installs the component "desktop" of BUILD_DIR under PREFIX, then checks that the desktop entry
+# validates, starts PROGRAM, and that its Icon= name is found in the hicolor theme as the
+# scalable SVG and as a PNG of each of SIZES, each PNG really that size.
+foreach(var BUILD_DIR PREFIX PROGRAM SIZES)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+if(NOT VALIDATE)
+  message(FATAL_ERROR "desktop-file-validate is missing (scripts/install-deps installs it)")
+endif()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                        --component desktop
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "installing the desktop component failed: ${result}")
+endif()
+
+set(entry ${PREFIX}/share/applications/brask-launcher.desktop)
+if(NOT EXISTS ${entry})
+  message(FATAL_ERROR "no desktop entry at ${entry}")
+endif()
+execute_process(COMMAND ${VALIDATE} ${entry} RESULT_VARIABLE result OUTPUT_VARIABLE said
+                ERROR_VARIABLE said)
+if(NOT result EQUAL 0 OR NOT said STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate: ${result}\n${said}")
+endif()
+
+file(STRINGS ${entry} exec REGEX "^Exec=")
+if(NOT exec MATCHES "^Exec=${PROGRAM}( |$)")
+  message(FATAL_ERROR "the entry does not start ${PROGRAM}: ${exec}")
+endif()
+file(STRINGS ${entry} icon REGEX "^Icon=")
+string(REGEX REPLACE "^Icon=" "" icon "${icon}")
+# A theme name: no folder and no extension, or the desktop looks it up as a file.
+if(NOT icon MATCHES "^[A-Za-z0-9_.-]+$" OR icon MATCHES "\\.(png|svg|xpm)$")
+  message(FATAL_ERROR "Icon= is not an icon name: '${icon}'")
+endif()
+
+set(hicolor ${PREFIX}/share/icons/hicolor)
+set(svg ${hicolor}/scalable/apps/${icon}.svg)
+if(NOT EXISTS ${svg})
+  message(FATAL_ERROR "no scalable icon at ${svg}")
+endif()
+file(READ ${svg} text)
+if(NOT text MATCHES "<svg[^>]* viewBox=")
+  message(FATAL_ERROR "${svg} is not a scalable SVG picture")
+endif()
+
+foreach(size ${SIZES})
+  set(png ${hicolor}/${size}x${size}/apps/${icon}.png)
+  if(NOT EXISTS ${png})
+    message(FATAL_ERROR "no ${size} pixel icon at ${png}")
+  endif()
+  # The signature, then the IHDR chunk: its length, its type and the width and height.
+  file(READ ${png} head LIMIT 24 HEX)
+  string(SUBSTRING "${head}" 0 32 start)
+  string(SUBSTRING "${head}" 32 8 width)
+  string(SUBSTRING "${head}" 40 8 height)
+  if(NOT start STREQUAL "89504e470d0a1a0a0000000d49484452")
+    message(FATAL_ERROR "${png} is not a PNG file")
+  endif()
+  math(EXPR width "0x${width}")
+  math(EXPR height "0x${height}")
+  if(NOT width EQUAL size OR NOT height EQUAL size)
+    message(FATAL_ERROR "${png} is ${width}x${height}, not ${size}x${size}")
+  endif()
+endforeach()
