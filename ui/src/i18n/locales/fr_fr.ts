@@ -2,7 +2,7 @@
 // (\u00a0) stands before ":", "?" and "%" as French typography wants.
 export default {
   app: {
-    searchPlaceholder: 'Rechercher instances et commandes',
+    searchPlaceholder: 'Chercher instance ou commande',
     search: 'Rechercher',
     commandPalette: {
       placeholder: 'Saisissez une commande ou une recherche…',
@@ -71,11 +71,11 @@ export default {
         name: 'Nom',
         version: 'Version',
         playtime: 'Temps de jeu',
-        lastplay: 'Dernière partie',
+        lastplay: 'Récentes',
       },
       group: {
         none: 'Aucun',
-        loader: 'Chargeur de mods',
+        loader: 'Chargeur',
       },
       groupTitle: {
         favorites: 'Favoris',
@@ -130,7 +130,7 @@ export default {
       beforeLaunchDesc: 'Une commande exécutée avant le démarrage du jeu',
       wrapCommand: 'Commande d’encapsulation',
       wrapCommandDesc:
-        'Une commande à laquelle la ligne de commande du jeu est transmise, comme un outil d’analyse des performances',
+        'Une commande qui reçoit la ligne de commande du jeu, comme un outil d’analyse des performances',
       afterLaunch: 'Après le lancement',
       afterLaunchDesc: 'Une commande exécutée une fois le jeu démarré',
       ignoreInvalidCerts: 'Ignorer les certificats non valides',
@@ -181,7 +181,7 @@ export default {
         chooseModLoaderTitle: 'Choisir une version du chargeur de mods',
         unnamedConfig: 'Instance sans nom',
         versionSettings: 'Version',
-        modLoaderType: 'Chargeur de mods',
+        modLoaderType: 'Chargeur',
         modLoaderNone: 'Aucun',
         loaderVersion: 'Version du chargeur',
         selectLoaderHint: 'Choisissez une version du chargeur',
@@ -420,7 +420,7 @@ export default {
     saveFailed: 'Impossible d’enregistrer les paramètres\u00a0:',
     tabs: {
       general: 'Général',
-      launchOptions: 'Options de lancement',
+      launchOptions: 'Lancement',
       jvm: 'Java',
       appearance: 'Apparence',
       audio: 'Audio',
@@ -465,7 +465,7 @@ export default {
       beforeLaunchDesc: 'Une commande exécutée avant le démarrage du jeu',
       wrapCommand: 'Commande d’encapsulation',
       wrapCommandDesc:
-        'Une commande à laquelle la ligne de commande du jeu est transmise, comme un outil d’analyse des performances',
+        'Une commande qui reçoit la ligne de commande du jeu, comme un outil d’analyse des performances',
       afterLaunch: 'Après le lancement',
       afterLaunchDesc: 'Une commande exécutée une fois le jeu démarré',
       ignoreInvalidCerts: 'Ignorer les certificats non valides',
