@@ -2,6 +2,8 @@
 // sizes. Each takes the caller's message function, so the caller's language applies.
 import { useI18n } from 'vue-i18n';
 
+import { i18n } from '../i18n';
+
 /** A message of the catalogue with its named values and, for plural forms, a count. */
 export type Translate = (key: string, values?: Record<string, unknown>, count?: number) => string;
 
@@ -12,15 +14,32 @@ export function useTranslate(): Translate {
     count === undefined ? t(key, values) : t(key, values, count);
 }
 
-/** One decimal place, a whole number without any. */
-const oneDecimal = (value: number) => String(Math.round(value * 10) / 10);
+/** The language the window shows, as a language code ("de_de"). */
+const shownLanguage = () => String(i18n.global.locale.value);
 
-/** Seconds played as seconds, minutes or hours: 59.9 gives "59 sec", 90 "1.5 min". */
-export function formatPlaytime(seconds: number, t: Translate): string {
+/** One decimal place with the language's own decimal sign, a whole number without any. */
+function oneDecimal(value: number, language: string): string {
+  const rounded = Math.round(value * 10) / 10;
+  try {
+    const format = new Intl.NumberFormat(language.replace('_', '-'), {
+      maximumFractionDigits: 1,
+      useGrouping: false,
+    });
+    return format.format(rounded);
+  } catch {
+    return String(rounded);
+  }
+}
+
+/**
+ * Seconds played as seconds, minutes or hours: 59.9 gives "59 sec", 90 "1.5 min" (in German
+ * "1,5 Min.").
+ */
+export function formatPlaytime(seconds: number, t: Translate, language = shownLanguage()): string {
   if (seconds < 60) return t('game.time.seconds', { count: Math.floor(seconds) });
   const minutes = seconds / 60;
-  if (minutes < 60) return t('game.time.minutes', { count: oneDecimal(minutes) });
-  return t('game.time.hours', { count: oneDecimal(minutes / 60) });
+  if (minutes < 60) return t('game.time.minutes', { count: oneDecimal(minutes, language) });
+  return t('game.time.hours', { count: oneDecimal(minutes / 60, language) });
 }
 
 const dayStart = (date: Date) => new Date(date.getFullYear(), date.getMonth(), date.getDate());

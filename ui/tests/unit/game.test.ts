@@ -46,7 +46,20 @@ describe('the formatters', () => {
     [3599, '60 min'],
     [3600, '1 hr'],
     [5400, '1.5 hr'],
-  ])('play time of %s s is %s', (seconds, text) => expect(formatPlaytime(seconds, t)).toBe(text));
+  ])('play time of %s s is %s', (seconds, text) =>
+    expect(formatPlaytime(seconds, t, 'en_us')).toBe(text),
+  );
+
+  it('writes play time with the decimal sign of the language shown', () => {
+    const german = createCatalogue();
+    german.global.locale.value = 'de_de';
+    const td: Translate = (key, values = {}) => german.global.t(key, values);
+    expect(formatPlaytime(5400, td, 'de_de')).toBe('1,5 Std.');
+    expect(formatPlaytime(90, td, 'de_de')).toBe('1,5 Min.');
+    expect(formatPlaytime(7200, td, 'de_de')).toBe('2 Std.');
+    // A code the number formatter does not know keeps the point.
+    expect(formatPlaytime(5400, t, 'xx_not a language')).toBe('1.5 hr');
+  });
 
   it.each([
     [1023, '1023 B'],
