@@ -1,12 +1,16 @@
 #include "app/startup.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "account/plugin.hpp"
@@ -213,6 +217,30 @@ std::shared_ptr<shell::SingleInstance> claim_single_instance(const folder::DataL
   return claim->owner;
 }
 
+// The program an update installed, to start in this process's place once the window has closed
+// and the exit hooks have run (the update thread sets it, the main thread reads it).
+struct PendingRestart {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> program;
+
+  std::optional<std::filesystem::path> get() {
+    std::lock_guard lock(mutex);
+    return program;
+  }
+};
+
+// Replaces this process with the updated program, started plainly as a first start would be
+// (this run's link or arguments were handled already). Returns only when that fails.
+void start_updated_program(const std::filesystem::path& program) {
+  log::info(kTarget, "Starting the updated launcher: {}", program.string());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const char* argv[] = {program.c_str(), nullptr};
+  ::execv(program.c_str(), const_cast<char* const*>(argv));
+  log::error(kTarget, "Could not start the updated launcher {}: {}", program.string(),
+             std::strerror(errno));
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -269,6 +297,17 @@ int run(int argc, char** argv) {
     if (const char* file = std::getenv("BRASK_TEST_UPDATE_PROGRAM")) updater.executable = file;
   }
   update::configure_updater(app, updater);
+  auto restart = std::make_shared<PendingRestart>();
+  if (windowed) {
+    update::on_update_installed(app, [restart](const std::filesystem::path& program) {
+      {
+        std::lock_guard lock(restart->mutex);
+        restart->program = program;
+      }
+      // The window closes as when the session asks it to; the updated program starts after.
+      ::kill(::getpid(), SIGTERM);
+    });
+  }
   app.register_core_plugin(shell::make_app_service(context.version));
   app.register_core_plugin(shell::make_event_service());
   if (claim) app.manage(claim);
@@ -336,8 +375,10 @@ int run(int argc, char** argv) {
   // in the system) must not hold the process: the hooks have run and the temporary folder is
   // gone.
   app.runtime().request_stop_all();
-  if (!app.runtime().wait_idle_for(kExitGrace)) {
-    log::warn(kTarget, "Exiting while tasks are still running");
+  bool idle = app.runtime().wait_idle_for(kExitGrace);
+  if (!idle) log::warn(kTarget, "Exiting while tasks are still running");
+  if (auto program = restart->get()) start_updated_program(*program);
+  if (!idle) {
     std::fflush(stdout);
     std::_Exit(code);
   }

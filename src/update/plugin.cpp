@@ -41,6 +41,14 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
     return reject({UpdateError::Kind::Join, job->cancelled_text()});
   }
   if (!*outcome) return reject(outcome->error());
+  if (const auto* hook = context.app.try_state<UpdateInstalledHook>(); hook && hook->run) {
+    if (auto program = program_to_replace(settings)) {
+      log::info("update", "Restarting into the updated launcher");
+      hook->run(*program);
+    } else {
+      log::warn("update", "Installed; restart the launcher to use it: {}", program.error().message);
+    }
+  }
   return Json();
 }
 
@@ -53,6 +61,11 @@ shell::Answer cmd_cancel_update(shell::Context& context, const shell::Args&) {
 
 void configure_updater(shell::App& app, UpdaterSettings settings) {
   app.manage(std::make_shared<UpdaterSettings>(std::move(settings)));
+}
+
+void on_update_installed(shell::App& app,
+                         std::function<void(const std::filesystem::path& program)> run) {
+  app.manage(std::make_shared<UpdateInstalledHook>(std::move(run)));
 }
 
 shell::Plugin make_update_plugin() {

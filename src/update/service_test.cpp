@@ -344,6 +344,9 @@ class UpdatePlugin : public UpdateService {
 };
 
 TEST_F(UpdatePlugin, ChecksDownloadsAndInstalls) {
+  // The window's hook: the installed program, once, only after a successful install.
+  std::vector<std::filesystem::path> restarted;
+  on_update_installed(app_, [&](const std::filesystem::path& p) { restarted.push_back(p); });
   serve_update(package_reply());
   auto info = call("cmd_check_update", {{"channel", "stable"}});
   ASSERT_TRUE(info) << info.error();
@@ -357,6 +360,7 @@ TEST_F(UpdatePlugin, ChecksDownloadsAndInstalls) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(done->is_null());
   EXPECT_EQ(program(), package_);
+  EXPECT_EQ(restarted, std::vector<std::filesystem::path>{settings_.executable});
   auto phases = this->phases();
   EXPECT_EQ(phases.front(), "checking");
   EXPECT_EQ(phases.back(), "installing");
@@ -368,6 +372,7 @@ TEST_F(UpdatePlugin, ChecksDownloadsAndInstalls) {
   EXPECT_EQ(call("cmd_download_and_install_update",
                  {{"channel", "stable"}, {"onProgress", "__CHANNEL__:7"}}),
             std::unexpected(Json{{"kind", "NoUpdateAvailable"}}));
+  EXPECT_EQ(restarted.size(), 1u);
 }
 
 TEST_F(UpdatePlugin, CancelEndsTheDownloadWithJoin) {

@@ -94,8 +94,9 @@ std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_tok
   return std::optional<Release>(std::move(*release));
 }
 
-std::expected<std::filesystem::path, UpdaterError> Updater::program() const {
-  if (!settings_.executable.empty()) return settings_.executable;
+std::expected<std::filesystem::path, UpdaterError> program_to_replace(
+    const UpdaterSettings& settings) {
+  if (!settings.executable.empty()) return settings.executable;
   std::error_code ec;
   std::filesystem::path target = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {
@@ -110,6 +111,10 @@ std::expected<std::filesystem::path, UpdaterError> Updater::program() const {
     target = name.substr(0, name.size() - kDeleted.size());
   }
   return target;
+}
+
+std::expected<std::filesystem::path, UpdaterError> Updater::program() const {
+  return program_to_replace(settings_);
 }
 
 std::expected<Updater::Package, UpdaterError> Updater::download(

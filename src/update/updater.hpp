@@ -91,4 +91,8 @@ class Updater {
   std::shared_ptr<http::HttpClient> client_;
 };
 
+// The program an install replaces: the settings' `executable`, else the running program's file.
+std::expected<std::filesystem::path, UpdaterError> program_to_replace(
+    const UpdaterSettings& settings);
+
 }  // namespace brask::update

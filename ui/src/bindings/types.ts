@@ -154,7 +154,8 @@ export type LoginEvent = JobEvent<string, Json>;
 
 export interface UpdateInfo {
   version: string;
-  date: string | null;
+  // The release date in Unix seconds.
+  date: number | null;
   notes: string | null;
   downloadUrl: string;
 }

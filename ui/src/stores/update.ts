@@ -44,6 +44,9 @@ export const useUpdateStore = defineStore('update', () => {
     progress.value = { phase: 'checking' };
     try {
       await downloadAndInstallUpdate(channel, (message) => (progress.value = message));
+      // The program is replaced: the launcher restarts into it, and until then the same
+      // release is not offered again.
+      updateInfo.value = null;
     } catch (failure) {
       error.value = failureText(failure);
     } finally {

@@ -73,6 +73,20 @@ describe('the update store', () => {
     await pending;
     expect([update.updating, update.error]).toEqual([false, 'the update was cancelled']);
   });
+
+  it('offers an installed release no more, and keeps one whose install failed', async () => {
+    const update = useUpdateStore();
+    const release = { version: '0.2.0', date: 1, notes: '', downloadUrl: 'https://u/p' };
+    for (const ok of [false, true]) {
+      update.updateInfo = release;
+      const pending = update.downloadAndInstall('stable');
+      const call = host.last('plugin:update|cmd_download_and_install_update');
+      if (ok) host.resolve(call, null);
+      else host.reject(call, { kind: 'Updater', message: 'Signature verification failed: x' });
+      await pending;
+      expect(update.updateInfo).toEqual(ok ? null : release);
+    }
+  });
 });
 
 describe('the checks at start-up', () => {
