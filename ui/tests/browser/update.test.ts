@@ -60,7 +60,8 @@ describe('the self-update', () => {
     await page
       .locator('[data-test=update-indicator]')
       .waitFor({ state: 'detached', timeout: 30_000 });
-    expect(await dialog().getAttribute('data-state')).toBe('update');
+    // Installed: the same release is not offered again (a window would restart into it).
+    expect(await dialog().getAttribute('data-state')).toBe('upToDate');
     expect(readFileSync(program(), 'utf8')).toMatch(/^#!\/bin\/sh\necho brask-launcher updated\n/);
   });
 });
