@@ -111,6 +111,30 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
   return url;
 }
 
+namespace {
+
+// One "name=value" pair encoded for a query as curl's URL-encoding append does it: every byte
+// but the unreserved ones as %XX, a space as "+", the first "=" kept as the separator.
+void append_query_pair(std::string& query, const std::string& pair) {
+  bool separator_kept = false;
+  for (char c : pair) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      query += '+';
+    } else if ((byte < 0x80 && std::isalnum(byte)) || c == '-' || c == '.' || c == '_' ||
+               c == '~') {
+      query += c;
+    } else if (c == '=' && !separator_kept) {
+      separator_kept = true;
+      query += c;
+    } else {
+      query += fmt::format("%{:02X}", byte);
+    }
+  }
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> with_query(
     std::string_view url, const std::vector<std::pair<std::string, std::string>>& pairs) {
   if (pairs.empty()) return std::string(url);
@@ -120,13 +144,15 @@ std::expected<std::string, std::string> with_query(
   if (nul) return std::unexpected(url_error_text(CURLUE_MALFORMED_INPUT));
   auto h = open_url(url);
   if (!h) return std::unexpected(std::move(h.error()));
+  // The query is built here and set once: appending pair by pair through curl copies the whole
+  // query every time, which grows with the square of the number of pairs.
+  std::string query = take_part(h->get(), CURLUPART_QUERY);
   for (const auto& [name, value] : pairs) {
-    // With both flags curl encodes each side of the first "=" and joins the pairs with "&".
-    auto pair = name + "=" + value;
-    auto rc =
-        curl_url_set(h->get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
-    if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
+    if (!query.empty() && !query.ends_with('&')) query += '&';
+    append_query_pair(query, name + "=" + value);
   }
+  auto rc = curl_url_set(h->get(), CURLUPART_QUERY, query.c_str(), 0);
+  if (rc != CURLUE_OK) return std::unexpected(url_error_text(rc));
   return take_part(h->get(), CURLUPART_URL);
 }
 

@@ -1,5 +1,6 @@
 #include "http/url.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,49 @@ TEST(Url, RefusesNulBytesInUrlsAndQueries) {
   EXPECT_FALSE(with_query("https://127.0.0.1/\0"s, {{"x", "1"}}));
   EXPECT_EQ(*with_query("https://127.0.0.1/search", {{"q", "a b"}, {"", ""}}),
             "https://127.0.0.1/search?q=a+b&=");
+}
+
+// What curl's own URL-encoding append makes of the pairs, one call per pair.
+std::string appended_by_curl(const std::string& url,
+                             const std::vector<std::pair<std::string, std::string>>& pairs) {
+  CURLU* h = curl_url();
+  EXPECT_EQ(curl_url_set(h, CURLUPART_URL, url.c_str(), 0), CURLUE_OK);
+  for (const auto& [name, value] : pairs) {
+    auto pair = name + "=" + value;
+    EXPECT_EQ(curl_url_set(h, CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE),
+              CURLUE_OK);
+  }
+  char* out = nullptr;
+  curl_url_get(h, CURLUPART_URL, &out, 0);
+  std::string text = out ? out : "";
+  curl_free(out);
+  curl_url_cleanup(h);
+  return text;
+}
+
+TEST(Url, QueriesAreEncodedAsCurlAppendsThem) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string url;
+    Pairs pairs;
+  } cases[] = {
+      {"https://127.0.0.1/search", {{"q", "a b&c"}, {"x", "\xc3\xa9"}}},
+      {"https://127.0.0.1/s?a=1", {{"facets", "[[\"categories:fabric\"]]"}, {"i", "20"}}},
+      {"https://127.0.0.1/s?a=1&", {{"k=v", "x=y+z"}, {"", ""}, {"~-._", "%41/?#"}}},
+      {"https://127.0.0.1/s?", {{"n", "\x7f\x01\t"}}},
+      {"https://127.0.0.1:8443/p#frag", {{"a", "b"}}},
+  };
+  for (const auto& c : cases) {
+    auto ours = with_query(c.url, c.pairs);
+    ASSERT_TRUE(ours) << c.url;
+    EXPECT_EQ(*ours, appended_by_curl(c.url, c.pairs)) << c.url;
+  }
+  // Thousands of pairs make one query (appending them one by one took seconds).
+  Pairs many(20'000, {"name", "a value"});
+  auto long_query = with_query("https://127.0.0.1/s", many);
+  ASSERT_TRUE(long_query);
+  EXPECT_EQ(long_query->size(), std::string("https://127.0.0.1/s?").size() +
+                                    20'000 * std::string("name=a+value&").size() - 1);
 }
 
 TEST(Url, PathSegmentsCannotLeaveTheirPlace) {
