@@ -66,6 +66,11 @@ std::expected<ApiRoot, AccountError> parse_api_root(std::string_view text) {
   root.path = std::string(rest.substr(authority_end, path_end - authority_end));
   if (root.path.empty()) root.path = "/";
   root.tail = std::string(rest.substr(path_end));
+  // A path that our URL reader takes as it stands but not once a segment follows it (a drive
+  // letter in a file URL: "file:///k:" is a URL, "file:///k:/authserver" is not) cannot be a base.
+  if (!http::parse_absolute_url(endpoint_url(root, {"authserver"}))) {
+    return std::unexpected(AccountError::of(Kind::InvalidBaseUrl));
+  }
   return root;
 }
 

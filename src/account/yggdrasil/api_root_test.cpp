@@ -47,6 +47,9 @@ TEST(ApiRoot, RootsThatTakeNoSegmentsAreRefused) {
       {"https://", AccountError::with_text(Kind::UrlParse, "empty host")},
       {"data:text/plain,hello", AccountError::of(Kind::InvalidBaseUrl)},
       {"mailto:admin@auth.example", AccountError::of(Kind::InvalidBaseUrl)},
+      // Found by fuzzing: a root that is a URL while its endpoints would not be.
+      {"file:///k:#\xc7\xc7", AccountError::of(Kind::InvalidBaseUrl)},
+      {"file:///k:?", AccountError::of(Kind::InvalidBaseUrl)},
   };
   for (const auto& c : cases) {
     auto root = parse_api_root(c.root);
