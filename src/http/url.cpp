@@ -94,6 +94,15 @@ std::expected<UrlParts, std::string> split_url(std::string_view text) {
   return UrlParts{text.substr(0, path), text.substr(path, rest - path), text.substr(rest)};
 }
 
+// The bytes every URL encoding here leaves as they are: ASCII letters and digits and "-._~"
+// (the form encoding takes "*" instead of "~").
+bool unreserved(unsigned char byte) {
+  return (byte < 0x80 && std::isalnum(byte)) || byte == '-' || byte == '.' || byte == '_' ||
+         byte == '~';
+}
+
+void append_escaped(std::string& out, unsigned char byte) { out += fmt::format("%{:02X}", byte); }
+
 }  // namespace
 
 std::string Url::origin() const { return fmt::format("{}://{}:{}", scheme, host, port); }
@@ -121,14 +130,13 @@ void append_query_pair(std::string& query, const std::string& pair) {
     auto byte = static_cast<unsigned char>(c);
     if (c == ' ') {
       query += '+';
-    } else if ((byte < 0x80 && std::isalnum(byte)) || c == '-' || c == '.' || c == '_' ||
-               c == '~') {
+    } else if (unreserved(byte)) {
       query += c;
     } else if (c == '=' && !separator_kept) {
       separator_kept = true;
       query += c;
     } else {
-      query += fmt::format("%{:02X}", byte);
+      append_escaped(query, byte);
     }
   }
 }
@@ -161,10 +169,10 @@ std::string percent_encode(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '~' || c == '.') {
+    if (unreserved(byte)) {
       out += c;
     } else {
-      out += fmt::format("%{:02X}", byte);
+      append_escaped(out, byte);
     }
   }
   return out;
@@ -188,12 +196,12 @@ std::string form_urlencoded(const std::vector<std::pair<std::string, std::string
   auto encode = [&out](std::string_view text) {
     for (char c : text) {
       auto byte = static_cast<unsigned char>(c);
-      if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
+      if (c == '*' || (c != '~' && unreserved(byte))) {
         out += c;
       } else if (c == ' ') {
         out += '+';
       } else {
-        out += fmt::format("%{:02X}", byte);
+        append_escaped(out, byte);
       }
     }
   };
