@@ -24,17 +24,17 @@ const bundledPackages = [
   '@catppuccin/palette',
   '@fontsource-variable/nunito',
   '@fontsource-variable/comfortaa',
-  '@fontsource/noto-color-emoji',
   '@noble/hashes',
   'marked',
   'dompurify',
 ];
-// Icon sets whose files were copied into src/assets/icons, and fonts cut from the system's at build
-// time (vite/fonts.ts), with their licences beside them.
+// Icon sets whose files were copied into src/assets/icons, and the system's fonts the build takes
+// into the page (vite/fonts.ts), with their licences beside them.
 const copiedIconSets = [
   ['lucide-static 1.87.0', 'src/assets/icons/LICENSE-lucide'],
   ['ionicons 8.1.1 (github, logo-microsoft)', 'src/assets/icons/LICENSE-ionicons'],
   ['Noto Sans CJK (Debian fonts-noto-cjk)', 'src/assets/fonts/LICENSE-noto-cjk'],
+  ['Noto Color Emoji (Debian fonts-noto-color-emoji)', 'src/assets/fonts/LICENSE-noto-color-emoji'],
 ];
 
 function thirdPartyLicences(): Plugin {
@@ -56,12 +56,14 @@ function thirdPartyLicences(): Plugin {
         const licence = readFileSync(file, 'utf8').trim();
         sections.push(`${name}\n\n${licence}\n`);
       }
-      // The cut fonts' licence also lies beside them.
-      this.emitFile({
-        type: 'asset',
-        fileName: 'assets/LICENSE-noto-cjk.txt',
-        source: readFileSync('src/assets/fonts/LICENSE-noto-cjk', 'utf8'),
-      });
+      // The system's fonts the page carries keep their licences beside them.
+      for (const font of ['noto-cjk', 'noto-color-emoji']) {
+        this.emitFile({
+          type: 'asset',
+          fileName: `assets/LICENSE-${font}.txt`,
+          source: readFileSync(`src/assets/fonts/LICENSE-${font}`, 'utf8'),
+        });
+      }
       this.emitFile({
         type: 'asset',
         fileName: 'third-party-licenses.txt',

@@ -4,13 +4,16 @@
 //   build time by fonttools' subsetter to the characters the language's message table and the
 //   page's own texts use (a whole CJK font is 20 MB). Each cut is a face whose unicode-range is
 //   exactly its characters, so a page that shows none of them loads none.
-// - Colour emoji from @fontsource/noto-color-emoji, in the package's own unicode-range pieces: a
-//   name with one emoji loads the one piece that holds it.
+// - Colour emoji from Debian's Noto Color Emoji (bitmaps, which every engine the page meets draws;
+//   the emoji fonts of the npm registry are SVG ones, which Chromium and WebKitGTK draw blank),
+//   whole, as one face whose unicode-range is the font's own characters: it loads the first time
+//   a text holds an emoji, and only then.
 // The faces' order in `--cjk-fonts` follows the document's language, so that a character all four
 // cuts hold takes the shape its language writes.
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
+  copyFileSync,
   existsSync,
   mkdirSync,
   readdirSync,
@@ -19,7 +22,7 @@ import {
   statSync,
   writeFileSync,
 } from 'node:fs';
-import { join, relative } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import type { Plugin } from 'vite';
@@ -46,9 +49,6 @@ const weights = [
   { weight: 400, file: 'NotoSansCJK-Regular.ttc' },
   { weight: 700, file: 'NotoSansCJK-Bold.ttc' },
 ];
-
-// The unicode-range pieces of the emoji package; its other file (every emoji at once) stays out.
-const emojiPieces = 11;
 
 /** Ideographs, kana, Hangul, CJK punctuation and full-width forms: from U+2E80 up, emoji aside. */
 export const needsCjkFont = (code: number) =>
@@ -101,22 +101,46 @@ export function cutCharacters(source: string): Map<string, number[]> {
   );
 }
 
-function run(program: string, args: string[]): Promise<void> {
+/** Runs a program to its end; answers its standard output. */
+function run(program: string, args: string[], packageName: string): Promise<string> {
   return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
     let errors = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
     child.stderr.on('data', (chunk) => (errors += chunk));
     child.on('error', (error) =>
       reject(
         new Error(
-          `${program} could not run (${error.message}): scripts/install-deps installs fonttools`,
+          `${program} could not run (${error.message}): scripts/install-deps installs ${packageName}`,
         ),
       ),
     );
     child.on('exit', (code) =>
-      code === 0 ? resolve() : reject(new Error(`${program} ended with ${code}: ${errors}`)),
+      code === 0 ? resolve(output) : reject(new Error(`${program} ended with ${code}: ${errors}`)),
     );
   });
+}
+
+/** Fontconfig's character set of a font file ("20 23 2a 30-39 a9"), as sorted code points. */
+export function charsetCodePoints(charset: string): number[] {
+  return charset
+    .trim()
+    .split(/\s+/)
+    .filter(Boolean)
+    .flatMap((part) => {
+      const [first, last = first] = part.split('-').map((hex) => parseInt(hex, 16));
+      return Array.from({ length: last! - first! + 1 }, (_, i) => first! + i);
+    });
+}
+
+/** What a file is made from, for the name of what is made from it. */
+function fileDigest(path: string, ...more: unknown[]): string {
+  const { size, mtimeMs } = statSync(path);
+  return createHash('sha256')
+    .update(JSON.stringify([path, size, mtimeMs, ...more]))
+    .digest('hex')
+    .slice(0, 16);
 }
 
 /** Runs the jobs, at most `limit` at a time. */
@@ -135,6 +159,7 @@ export interface FontOptions {
   cache: string;
   /** The folder of NotoSansCJK-Regular.ttc and NotoSansCJK-Bold.ttc. */
   cjkFolder?: string;
+  emojiFont?: string;
   subsetter?: string;
 }
 
@@ -157,11 +182,7 @@ export async function writeFontSheet(options: FontOptions): Promise<string> {
       if (!existsSync(font)) {
         throw new Error(`${font} is missing: scripts/install-deps installs fonts-noto-cjk`);
       }
-      const { size, mtimeMs } = statSync(font);
-      const digest = createHash('sha256')
-        .update(JSON.stringify([font, size, mtimeMs, cut.fontNumber, codes]))
-        .digest('hex')
-        .slice(0, 16);
+      const digest = fileDigest(font, cut.fontNumber, codes);
       const name = `${cut.family.toLowerCase().replaceAll(' ', '-')}-${weight}-${digest}.woff2`;
       const output = join(options.cache, name);
       if (!existsSync(output)) {
@@ -169,16 +190,20 @@ export async function writeFontSheet(options: FontOptions): Promise<string> {
           const list = `${output}.unicodes`;
           writeFileSync(list, codes.map((code) => code.toString(16)).join('\n'));
           const partial = `${output}.part`;
-          await run(subsetter, [
-            font,
-            `--font-number=${cut.fontNumber}`,
-            `--unicodes-file=${list}`,
-            '--layout-features=*',
-            '--flavor=woff2',
-            // The names the licence asks to keep: copyright, trademark, licence and its address.
-            '--name-IDs=0,1,2,3,4,5,6,7,13,14',
-            `--output-file=${partial}`,
-          ]);
+          await run(
+            subsetter,
+            [
+              font,
+              `--font-number=${cut.fontNumber}`,
+              `--unicodes-file=${list}`,
+              '--layout-features=*',
+              '--flavor=woff2',
+              // The names the licence asks to keep: copyright, trademark, licence and its address.
+              '--name-IDs=0,1,2,3,4,5,6,7,13,14',
+              `--output-file=${partial}`,
+            ],
+            'fonttools',
+          );
           renameSync(partial, output);
         });
       }
@@ -198,29 +223,34 @@ export async function writeFontSheet(options: FontOptions): Promise<string> {
   }
   await inTurns(jobs, 4);
 
-  // The emoji pieces, in woff2 only: every browser the page meets reads it.
-  const emojiFolder = join(options.source, '../node_modules/@fontsource/noto-color-emoji');
-  const emojiSheet = readFileSync(join(emojiFolder, 'index.css'), 'utf8');
-  for (let piece = 0; piece < emojiPieces; piece += 1) {
-    const file = `noto-color-emoji-${piece}-400-normal.woff2`;
-    const block = emojiSheet.match(
-      new RegExp(`@font-face \\{[^}]*files/${file}[^}]*unicode-range: ([^;]+);`),
-    );
-    if (!block) throw new Error(`${file} is not in the emoji package's style sheet`);
-    const path = relative(options.cache, join(emojiFolder, 'files', file));
-    faces.push(
-      [
-        '@font-face {',
-        "  font-family: 'Noto Color Emoji';",
-        '  font-style: normal;',
-        '  font-display: swap;',
-        '  font-weight: 400;',
-        `  src: url('${path}') format('woff2');`,
-        `  unicode-range: ${block[1]};`,
-        '}',
-      ].join('\n'),
+  const emojiFont =
+    options.emojiFont ??
+    process.env.BRASK_EMOJI_FONT ??
+    '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
+  if (!existsSync(emojiFont)) {
+    throw new Error(
+      `${emojiFont} is missing: scripts/install-deps installs fonts-noto-color-emoji`,
     );
   }
+  // Its ASCII (the space, digits, "#" and "*" of keycaps) stays with the text faces.
+  const charset = await run('fc-query', ['--format=%{charset}', emojiFont], 'fontconfig');
+  const emojiCodes = charsetCodePoints(charset).filter((code) => code >= 0x80);
+  const emojiName = `brask-emoji-${fileDigest(emojiFont)}.ttf`;
+  if (!existsSync(join(options.cache, emojiName))) {
+    copyFileSync(emojiFont, join(options.cache, `${emojiName}.part`));
+    renameSync(join(options.cache, `${emojiName}.part`), join(options.cache, emojiName));
+  }
+  faces.push(
+    [
+      '@font-face {',
+      "  font-family: 'Brask Emoji';",
+      '  font-style: normal;',
+      '  font-display: swap;',
+      `  src: url('./${emojiName}') format('truetype');`,
+      `  unicode-range: ${unicodeRange(emojiCodes)};`,
+      '}',
+    ].join('\n'),
+  );
 
   const order = (first: CjkCut) =>
     [first, ...cjkCuts.filter((cut) => cut !== first)].map((cut) => `'${cut.family}'`).join(', ');
