@@ -5,7 +5,13 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 import { catalogue, languages } from '../../src/i18n';
-import { cjkCodePoints, cjkCuts, cutCharacters, unicodeRange } from '../../vite/fonts';
+import {
+  charsetCodePoints,
+  cjkCodePoints,
+  cjkCuts,
+  cutCharacters,
+  unicodeRange,
+} from '../../vite/fonts';
 
 describe('the CJK font cuts', () => {
   it.each([
@@ -23,6 +29,13 @@ describe('the CJK font cuts', () => {
     [[0x4e00], 'U+4E00'],
     [[0x4e00, 0x4e01, 0x4e02, 0x4e04, 0xac00, 0xac01], 'U+4E00-4E02, U+4E04, U+AC00-AC01'],
   ])('writes %j as the range "%s"', (codes, range) => expect(unicodeRange(codes)).toBe(range));
+
+  it("reads fontconfig's character set of the emoji font", () => {
+    expect(charsetCodePoints(' 20 23 30-32 1f3f0\n')).toEqual([
+      0x20, 0x23, 0x30, 0x31, 0x32, 0x1f3f0,
+    ]);
+    expect(charsetCodePoints('')).toEqual([]);
+  });
 
   it('holds every character of its table and the language names every picker shows', () => {
     const held = cutCharacters(join(import.meta.dirname, '../../src'));
