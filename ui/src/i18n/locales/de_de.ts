@@ -625,7 +625,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (offizielles Konto)',
-      kindOffline: 'Ohne Anmeldedienst (Offline-Konto)',
+      kindOffline: 'Offline-Konto',
       kindYggdrasil: '{server} (externe Anmeldung)',
       setOfflineSkin: 'Offline-Skin festlegen',
       uploadSkin: 'Neuen Skin hochladen',

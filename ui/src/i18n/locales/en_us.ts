@@ -624,7 +624,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (official account)',
-      kindOffline: 'No authentication (offline account)',
+      kindOffline: 'Offline account',
       kindYggdrasil: '{server} (external sign-in)',
       setOfflineSkin: 'Set offline skin',
       uploadSkin: 'Upload a new skin',

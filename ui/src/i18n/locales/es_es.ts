@@ -625,7 +625,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (cuenta oficial)',
-      kindOffline: 'Sin autenticación (cuenta sin conexión)',
+      kindOffline: 'Cuenta sin conexión',
       kindYggdrasil: '{server} (inicio de sesión externo)',
       setOfflineSkin: 'Elegir skin sin conexión',
       uploadSkin: 'Subir una skin nueva',

@@ -629,7 +629,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (compte officiel)',
-      kindOffline: 'Sans authentification (compte hors ligne)',
+      kindOffline: 'Compte hors ligne',
       kindYggdrasil: '{server} (connexion externe)',
       setOfflineSkin: 'Définir le skin hors ligne',
       uploadSkin: 'Envoyer un nouveau skin',

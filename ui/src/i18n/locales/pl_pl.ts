@@ -626,7 +626,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (oficjalne konto)',
-      kindOffline: 'Bez uwierzytelniania (konto offline)',
+      kindOffline: 'Konto offline',
       kindYggdrasil: '{server} (logowanie zewnętrzne)',
       setOfflineSkin: 'Ustaw skin offline',
       uploadSkin: 'Prześlij nowy skin',

@@ -623,7 +623,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (conta oficial)',
-      kindOffline: 'Sem autenticação (conta offline)',
+      kindOffline: 'Conta offline',
       kindYggdrasil: '{server} (login externo)',
       setOfflineSkin: 'Definir skin offline',
       uploadSkin: 'Enviar nova skin',

@@ -624,7 +624,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (официальный аккаунт)',
-      kindOffline: 'Без аутентификации (офлайн-аккаунт)',
+      kindOffline: 'Офлайн-аккаунт',
       kindYggdrasil: '{server} (внешний вход)',
       setOfflineSkin: 'Задать офлайн-скин',
       uploadSkin: 'Загрузить новый скин',

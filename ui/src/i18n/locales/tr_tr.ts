@@ -623,7 +623,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (resmî hesap)',
-      kindOffline: 'Kimlik doğrulamasız (çevrimdışı hesap)',
+      kindOffline: 'Çevrimdışı hesap',
       kindYggdrasil: '{server} (harici giriş)',
       setOfflineSkin: 'Çevrimdışı skin ayarla',
       uploadSkin: 'Yeni skin yükle',
