@@ -239,7 +239,10 @@ describe('an authentication server', () => {
     await page.locator('[data-test=yggdrasil-password]').fill('secret');
     await page.locator('[data-test=yggdrasil-verify]').click();
     await chooser.waitFor({ timeout: 20_000 });
-    expect(await chooser.locator('.profile').allInnerTexts()).toEqual(['Ash', 'Birch (already added)']);
+    expect(await chooser.locator('.profile').allInnerTexts()).toEqual([
+      'Ash',
+      'Birch (already added)',
+    ]);
     await dialog().getByText('Back', { exact: true }).click();
     await dialog().getByText('Cancel', { exact: true }).click();
     await expect.poll(() => dialog().count()).toBe(0);
@@ -281,7 +284,9 @@ describe('the accounts page', () => {
       .poll(() => page.locator('[data-test=calendar-total]').innerText())
       .toContain('in the last year: 3');
     // The external account names its server.
-    await expect.poll(() => entries.nth(1).innerText()).toContain('Fake Skin Site (external sign-in)');
+    await expect
+      .poll(() => entries.nth(1).innerText())
+      .toContain('Fake Skin Site (external sign-in)');
     await page.waitForTimeout(400);
     if (shots) await page.screenshot({ path: join(shots, 'accounts-page-offline.png') });
 

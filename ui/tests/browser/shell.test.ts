@@ -186,7 +186,9 @@ describe('the document', () => {
       app.config.globalProperties.$pinia._s.get('dialog').noAccountError.visible = true;
     });
     const dialog = page.locator('[role=dialog]');
-    await expect.poll(() => dialog.innerText()).toContain('To start the game you need to add at least one account');
+    await expect
+      .poll(() => dialog.innerText())
+      .toContain('To start the game you need to add at least one account');
     // The backdrop does not close it; its button does, and goes back.
     await page.locator('.dialog-backdrop').click({ position: { x: 20, y: 80 } });
     expect(await dialog.count()).toBe(1);
