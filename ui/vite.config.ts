@@ -6,6 +6,7 @@ import vue from '@vitejs/plugin-vue';
 import { defineConfig, type Plugin } from 'vite';
 
 import { catppuccin } from './vite/catppuccin';
+import { pageFonts } from './vite/fonts';
 
 // The packages whose code, colours or fonts go into the page. Their licences travel with it.
 const bundledPackages = [
@@ -27,10 +28,13 @@ const bundledPackages = [
   'marked',
   'dompurify',
 ];
-// Icon sets whose files were copied into src/assets/icons, with their licences beside them.
+// Icon sets whose files were copied into src/assets/icons, and the system's fonts the build takes
+// into the page (vite/fonts.ts), with their licences beside them.
 const copiedIconSets = [
-  ['lucide-static 1.87.0', 'LICENSE-lucide'],
-  ['ionicons 8.1.1 (github, logo-microsoft)', 'LICENSE-ionicons'],
+  ['lucide-static 1.87.0', 'src/assets/icons/LICENSE-lucide'],
+  ['ionicons 8.1.1 (github, logo-microsoft)', 'src/assets/icons/LICENSE-ionicons'],
+  ['Noto Sans CJK (Debian fonts-noto-cjk)', 'src/assets/fonts/LICENSE-noto-cjk'],
+  ['Noto Color Emoji (Debian fonts-noto-color-emoji)', 'src/assets/fonts/LICENSE-noto-color-emoji'],
 ];
 
 function thirdPartyLicences(): Plugin {
@@ -49,8 +53,16 @@ function thirdPartyLicences(): Plugin {
         return `${name} ${version}\n\n${licence}\n`;
       });
       for (const [name, file] of copiedIconSets) {
-        const licence = readFileSync(join('src/assets/icons', file), 'utf8').trim();
+        const licence = readFileSync(file, 'utf8').trim();
         sections.push(`${name}\n\n${licence}\n`);
+      }
+      // The system's fonts the page carries keep their licences beside them.
+      for (const font of ['noto-cjk', 'noto-color-emoji']) {
+        this.emitFile({
+          type: 'asset',
+          fileName: `assets/LICENSE-${font}.txt`,
+          source: readFileSync(`src/assets/fonts/LICENSE-${font}`, 'utf8'),
+        });
       }
       this.emitFile({
         type: 'asset',
@@ -65,7 +77,7 @@ const sourceUrl = process.env.BRASK_SOURCE_URL ?? 'https://github.com/tarvex/bra
 
 // The build's output is embedded in the launcher's program; CMake names the folder.
 export default defineConfig({
-  plugins: [vue(), catppuccin(), thirdPartyLicences()],
+  plugins: [vue(), catppuccin(), pageFonts(), thirdPartyLicences()],
   // The message catalogue is compiled without eval (the page's policy forbids it); the legacy
   // interface of the translation library is not used.
   define: {

@@ -13,6 +13,7 @@ import { errorText } from './errors';
 import { initial } from './stores/initial';
 import { storedSortKey } from './stores/instance';
 import 'virtual:catppuccin.css';
+import 'virtual:fonts.css';
 import './styles/main.css';
 
 async function start(): Promise<void> {

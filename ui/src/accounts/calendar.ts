@@ -1,6 +1,7 @@
 // The activity calendar: launches per day over the last year, laid out in week columns with
 // Sunday at the top, and the texts around it.
 import type { StatisticsEntry } from '../bindings/types';
+import type { Translate } from '../game/format';
 
 const DAY = 86_400_000;
 
@@ -52,8 +53,29 @@ const two = (n: number) => String(n).padStart(2, '0');
 export const dateText = (date: Date) =>
   `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
 
-/** Lays out daily counts whose last entry is `today`. */
-export function calendarLayout(counts: number[], today: Date): CalendarLayout {
+/** A language code of the catalogue ("zh_cn") as the browser's date names know it ("zh-CN"). */
+const dateLocale = (language: string) => language.replace('_', '-');
+
+/** The short name of a month (0 to 11) in the language: "Jan", "1月". */
+export function monthName(month: number, language: string): string {
+  const format = new Intl.DateTimeFormat(dateLocale(language), { month: 'short' });
+  return format.format(new Date(2001, month, 1));
+}
+
+/** The short name of a weekday (0 Sunday to 6 Saturday) in the language: "Mon", "周一". */
+export function weekdayName(day: number, language: string): string {
+  const format = new Intl.DateTimeFormat(dateLocale(language), { weekday: 'short' });
+  // 2001-01-07 was a Sunday.
+  return format.format(new Date(2001, 0, 7 + day));
+}
+
+/** Lays out daily counts whose last entry is `today`, its texts in the language given. */
+export function calendarLayout(
+  counts: number[],
+  today: Date,
+  t: Translate,
+  language: string,
+): CalendarLayout {
   const first = addDays(midnight(today), -(counts.length - 1));
   const leading = first.getDay();
   const cells = counts.map((count, day) => {
@@ -62,7 +84,7 @@ export function calendarLayout(counts: number[], today: Date): CalendarLayout {
       date,
       count,
       level: activityLevel(count),
-      tooltip: `${dateText(date)} · ${count} 次启动`,
+      tooltip: t('accounts.calendar.day', { date: dateText(date), count }),
     };
   });
   const columns = Math.ceil((leading + counts.length) / 7);
@@ -75,7 +97,8 @@ export function calendarLayout(counts: number[], today: Date): CalendarLayout {
     const month = monthOf(column);
     let end = column + 1;
     while (end < columns && monthOf(end) === month) end += 1;
-    if (end - column >= 2) months.push({ label: `${month + 1}月`, left: 32 + column * 14 });
+    if (end - column >= 2)
+      months.push({ label: monthName(month, language), left: 32 + column * 14 });
     column = end;
   }
   return { leading, cells, columns, months };

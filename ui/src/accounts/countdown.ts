@@ -1,13 +1,16 @@
 // The time a device code has left, counted down once a second.
+import type { Translate } from '../game/format';
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-/** The time a device code has left: "0 秒", "42 秒", "14 分 05 秒". */
-export function remainingTimeText(seconds: number): string {
-  if (seconds <= 0) return '0 秒';
+/** The time a device code has left: "0 s", "42 s", "14 min 05 s" in English. */
+export function remainingTimeText(seconds: number, t: Translate): string {
+  if (seconds <= 0) return t('accounts.remaining.seconds', { seconds: 0 });
   const minutes = Math.floor(seconds / 60);
   const rest = Math.floor(seconds % 60);
-  return minutes > 0 ? `${minutes} 分 ${two(rest)} 秒` : `${rest} 秒`;
+  return minutes > 0
+    ? t('accounts.remaining.minutesSeconds', { minutes, seconds: two(rest) })
+    : t('accounts.remaining.seconds', { seconds: rest });
 }
 
 /** Counts whole seconds down from a start to 0, calling `tick` with each value. */

@@ -6,13 +6,13 @@ import type { Json, JsonObject } from '../bindings/types';
 const isObject = (value: Json | undefined): value is JsonObject =>
   value !== null && typeof value === 'object' && !Array.isArray(value);
 
-/** "by a,b": the authors' names joined without a space. */
-export function authorsText(mod: JsonObject): string {
+/** "a,b": the authors' names joined without a space. */
+export function authorNames(mod: JsonObject): string {
   const authors = Array.isArray(mod.authors) ? mod.authors : [];
-  return `by ${authors
+  return authors
     .map((a) => (isObject(a) && typeof a.name === 'string' ? a.name : ''))
     .filter(Boolean)
-    .join(',')}`;
+    .join(',');
 }
 
 /** The loader's tag ("Fabric", "Neoforge", "Liteloader"); none for an unknown loader. */

@@ -1,6 +1,7 @@
 // What the update dialog shows for the update store's state: its state, icon, lines, progress
-// bar and buttons. The dialog's fixed texts are Chinese, as the launcher has always shown them.
+// bar and buttons, its texts in the language the message function writes.
 import type { UpdateInfo, UpdateProgress } from '../bindings/types';
+import type { Translate } from '../game/format';
 
 export type UpdateDialogState = 'error' | 'updating' | 'checking' | 'update' | 'upToDate';
 
@@ -26,37 +27,35 @@ export function dialogIcon(state: UpdateDialogState): string {
   return 'circle-up';
 }
 
-const channelNames: Record<string, string> = {
-  stable: '正式版',
-  beta: '测试版',
-  nightly: '夜间构建',
-};
-export const channelName = (channel: string) => channelNames[channel] ?? channel;
+const channels = ['stable', 'beta', 'nightly'];
+/** The channel's name in the catalogue; a channel the catalogue does not know as it is. */
+export const channelName = (channel: string, t: Translate) =>
+  channels.includes(channel) ? t(`dialogs.update.${channel}`) : channel;
 
-export function progressLine(progress: UpdateProgress): string {
+export function progressLine(progress: UpdateProgress, t: Translate): string {
   switch (progress.phase) {
     case 'checking':
-      return '正在检查更新...';
+      return t('dialogs.update.checking');
     case 'downloading':
-      if (progress.downloaded === 0) return '正在下载更新...';
+      if (progress.downloaded === 0) return t('app.update.downloading');
       return `${progress.downloaded} / ${progress.total ?? '?'}`;
     case 'installing':
-      return '正在安装并重启启动器...';
+      return t('dialogs.update.installing');
     default:
       return '';
   }
 }
 
-export function mainLine(state: UpdateDialogState, store: UpdateStoreView): string {
+export function mainLine(state: UpdateDialogState, store: UpdateStoreView, t: Translate): string {
   switch (state) {
     case 'checking':
-      return '正在检查更新...';
+      return t('dialogs.update.checking');
     case 'update':
-      return `发现新版本：${store.updateInfo?.version ?? ''}`;
+      return t('dialogs.update.found', { version: store.updateInfo?.version ?? '' });
     case 'upToDate':
-      return '已是最新版本';
+      return t('dialogs.update.upToDate');
     case 'updating':
-      return progressLine(store.progress);
+      return progressLine(store.progress, t);
     case 'error':
       return store.error;
   }
@@ -76,10 +75,10 @@ export function downloadPercent(progress: UpdateProgress): number | null {
   return Math.min((progress.downloaded / progress.total) * 100, 100);
 }
 
-export function backLabel(state: UpdateDialogState): string {
-  if (state === 'updating') return '取消';
-  if (state === 'checking' || state === 'update') return '稍后再说';
-  return '关闭';
+export function backLabel(state: UpdateDialogState, t: Translate): string {
+  if (state === 'updating') return t('dialogs.update.cancel');
+  if (state === 'checking' || state === 'update') return t('dialogs.update.later');
+  return t('dialogs.update.close');
 }
 
 export function mainButton(state: UpdateDialogState): 'install' | 'recheck' | null {

@@ -52,7 +52,7 @@ export async function releaseReminder(
     const manifest = await fetchManifest();
     latest = (manifest.latest ?? {}) as JsonObject;
   } catch (error) {
-    console.error('获取 Minecraft 版本列表失败', error);
+    console.error('The Minecraft version list could not be fetched', error);
     return null;
   }
   const release = candidate(storage, releaseKey, settings.release_reminder, latest.release);

@@ -112,7 +112,7 @@ describe('the footer and an offline account', () => {
     await page.locator('[data-test=offline-advanced]').click();
     expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe('');
     await page.locator('[data-test=offline-uuid]').fill('not-a-uuid');
-    await expect.poll(() => dialog().innerText()).toContain('输入的 UUID 无效');
+    await expect.poll(() => dialog().innerText()).toContain('This UUID is not valid');
     expect(await page.locator('[data-test=offline-create]').isDisabled()).toBe(true);
     await page.locator('[data-test=offline-advanced]').click();
     expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe(steveOffline);
@@ -194,7 +194,7 @@ describe('Microsoft sign-in', () => {
     await expect.poll(() => code.innerText(), { timeout: 20_000 }).toBe('ABCD-EFGH');
     const remaining = page.locator('[data-test=device-remaining]');
     const first = await remaining.innerText();
-    expect(first).toMatch(/^1[45] 分 \d\d 秒$/);
+    expect(first).toMatch(/^1[45] min \d\d s$/);
     await expect.poll(() => remaining.innerText(), { timeout: 5000 }).not.toBe(first);
     // The code went to the clipboard as it arrived.
     const desktop = JSON.parse((await ownRequest(launcher, 'GET', '/test/desktop')).body);
@@ -239,9 +239,12 @@ describe('an authentication server', () => {
     await page.locator('[data-test=yggdrasil-password]').fill('secret');
     await page.locator('[data-test=yggdrasil-verify]').click();
     await chooser.waitFor({ timeout: 20_000 });
-    expect(await chooser.locator('.profile').allInnerTexts()).toEqual(['Ash', 'Birch (已添加)']);
-    await dialog().getByText('返回').click();
-    await dialog().getByText('取消').click();
+    expect(await chooser.locator('.profile').allInnerTexts()).toEqual([
+      'Ash',
+      'Birch (already added)',
+    ]);
+    await dialog().getByText('Back', { exact: true }).click();
+    await dialog().getByText('Cancel', { exact: true }).click();
     await expect.poll(() => dialog().count()).toBe(0);
   });
 
@@ -257,7 +260,7 @@ describe('an authentication server', () => {
     await expect.poll(() => page.locator('[data-test=yggdrasil-in-clear]').count()).toBe(1);
     await page.locator('[data-test=yggdrasil-root]').fill('https://skins.example.org/api');
     await expect.poll(() => page.locator('[data-test=yggdrasil-in-clear]').count()).toBe(0);
-    await dialog().getByText('取消').click();
+    await dialog().getByText('Cancel', { exact: true }).click();
     await expect.poll(() => dialog().count()).toBe(0);
     await page.unroute('**/ipc');
   });
@@ -279,9 +282,11 @@ describe('the accounts page', () => {
     await expect.poll(() => page.locator('[data-test=launch-count]').innerText()).toContain('4');
     await expect
       .poll(() => page.locator('[data-test=calendar-total]').innerText())
-      .toContain('启动 3 次游戏');
+      .toContain('in the last year: 3');
     // The external account names its server.
-    await expect.poll(() => entries.nth(1).innerText()).toContain('Fake Skin Site（外置登录）');
+    await expect
+      .poll(() => entries.nth(1).innerText())
+      .toContain('Fake Skin Site (external sign-in)');
     await page.waitForTimeout(400);
     if (shots) await page.screenshot({ path: join(shots, 'accounts-page-offline.png') });
 
@@ -328,7 +333,7 @@ describe('the accounts page', () => {
     expect(await dialog().count()).toBe(1);
     if (shots) await page.screenshot({ path: join(shots, 'accounts-delete-failed.png') });
     await page.unroute('**/ipc');
-    await dialog().getByText('取消').click();
+    await dialog().getByText('Cancel', { exact: true }).click();
     await expect.poll(() => dialog().count()).toBe(0);
   });
 

@@ -232,7 +232,7 @@ describe('local content', () => {
     await shot('saves');
 
     await beta.locator('[data-test=delete-save]').click();
-    await page.getByText('是否确认删除存档「Beta World」？').waitFor();
+    await page.getByText('Delete the world “Beta World”?').waitFor();
     await page.locator('[data-test=confirm-delete-save]').click();
     await beta.waitFor({ state: 'detached' });
     expect(existsSync(join(instance(), 'saves', 'Beta'))).toBe(false);

@@ -137,7 +137,7 @@ describe('multiplayer', () => {
   it('offers the library download without it, and joining only with a valid code', async () => {
     await page.locator('[data-test=multiplayer]').click();
     await page.locator('[data-test=multiplayer-description]').waitFor();
-    await page.getByText('下载 Brask Quorrel 扩展').waitFor();
+    await page.getByText('Download the Brask Quorrel extension').waitFor();
     await settle(page);
     await shot('multiplayer-download');
     // The manager as it shows once the library is there; the session stays "waiting".

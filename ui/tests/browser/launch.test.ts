@@ -44,12 +44,12 @@ describe('without an account', () => {
     await page.locator('[data-test=start-game]').click();
     await expect.poll(currentPage).toBe('launch');
     const dialog = page.locator('[role=dialog]', {
-      hasText: '要启动游戏，你必须至少已添加一个帐户',
+      hasText: 'To start the game you need to add at least one account',
     });
     await dialog.waitFor();
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'launch-no-account.png') });
-    await dialog.locator('button', { hasText: '取消启动' }).click();
+    await dialog.locator('button', { hasText: 'Cancel launch' }).click();
     await expect.poll(currentPage).toBe('game');
     await dialog.waitFor({ state: 'detached' });
   });

@@ -141,10 +141,16 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-export async function openBrowser(): Promise<Browser> {
+export interface BrowserOptions {
+  /** Variables added to the browser's environment. */
+  env?: Record<string, string>;
+}
+
+export async function openBrowser(options: BrowserOptions = {}): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'brask-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
+    ...(options.env ? { env: { ...process.env, ...options.env } as Record<string, string> } : {}),
     headless: true,
     viewport: { width: 840, height: 532 },
     // The window background's camera keeps still: drawn by software, it would take most of a core

@@ -170,7 +170,7 @@ describe('the document', () => {
     });
     await page.locator('.window-button[aria-label=close]').click();
     const dialog = page.locator('[role=dialog]');
-    await expect.poll(() => dialog.innerText()).toContain('正在进行的任务将被中止');
+    await expect.poll(() => dialog.innerText()).toContain('Running tasks will be stopped');
     // The box grows in after the backdrop.
     await page.waitForTimeout(600);
     if (shots) await page.screenshot({ path: join(shots, 'shell-quit-dialog.png') });
@@ -186,11 +186,13 @@ describe('the document', () => {
       app.config.globalProperties.$pinia._s.get('dialog').noAccountError.visible = true;
     });
     const dialog = page.locator('[role=dialog]');
-    await expect.poll(() => dialog.innerText()).toContain('要启动游戏，你必须至少已添加一个帐户');
+    await expect
+      .poll(() => dialog.innerText())
+      .toContain('To start the game you need to add at least one account');
     // The backdrop does not close it; its button does, and goes back.
     await page.locator('.dialog-backdrop').click({ position: { x: 20, y: 80 } });
     expect(await dialog.count()).toBe(1);
-    await dialog.getByText('取消启动').click();
+    await dialog.getByText('Cancel launch').click();
     await expect.poll(() => dialog.count()).toBe(0);
     expect(await page.locator('.main-area').getAttribute('data-page')).toBe('game');
   });

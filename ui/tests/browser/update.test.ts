@@ -46,7 +46,9 @@ describe('the self-update', () => {
   it('offers the release at start and installs it through the dialog', async () => {
     await dialog().waitFor({ timeout: 30_000 });
     await expect.poll(() => dialog().getAttribute('data-state')).toBe('update');
-    expect(await page.locator('[data-test=update-main]').innerText()).toBe('发现新版本：99.0.0');
+    expect(await page.locator('[data-test=update-main]').innerText()).toBe(
+      'New version found: 99.0.0',
+    );
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'update-offered.png') });
 

@@ -2,7 +2,12 @@
 // the activity calendar, the device code's time left and which server or address is which.
 import { describe, expect, it } from 'vitest';
 
-import { activityLevel, calendarLayout, dailyCounts } from '../../src/accounts/calendar';
+import {
+  activityLevel,
+  calendarLayout,
+  dailyCounts,
+  weekdayName,
+} from '../../src/accounts/calendar';
 import { remainingTimeText } from '../../src/accounts/countdown';
 import {
   accountEntries,
@@ -16,6 +21,7 @@ import {
   defaultSkins,
   skinUrlFromProfile,
 } from '../../src/accounts/skins';
+import { translator } from './translate';
 import { isUuidText, offlineUuidFromName } from '../../src/accounts/uuid';
 
 const texturesProperty = (document: unknown) => ({
@@ -118,7 +124,12 @@ describe('pictures of a profile', () => {
 describe('the activity calendar', () => {
   it('of 366 days starting on a Wednesday begins with three empty cells', () => {
     const counts = new Array(366).fill(0);
-    const layout = calendarLayout(counts, new Date(2026, 0, 1, 15, 30));
+    const layout = calendarLayout(
+      counts,
+      new Date(2026, 0, 1, 15, 30),
+      translator('zh_cn'),
+      'zh_cn',
+    );
     expect(layout.cells[0]!.date.getDay()).toBe(3);
     expect(layout.leading).toBe(3);
     expect(layout.columns).toBe(53);
@@ -126,6 +137,20 @@ describe('the activity calendar', () => {
     // label.
     expect(layout.months[0]).toEqual({ label: '1月', left: 32 });
     expect(layout.months.at(-1)!.label).toBe('12月');
+    expect(layout.cells[0]!.tooltip).toBe('2025-01-01 · 0 次启动');
+  });
+
+  it('names months and days in the language shown', () => {
+    const day = new Date(2026, 0, 1);
+    const layout = (language: string) =>
+      calendarLayout([0, 0, 2], day, translator(language), language);
+    expect(layout('en_us').cells[2]!.tooltip).toBe('2026-01-01 · launches: 2');
+    const year = (language: string) =>
+      calendarLayout(new Array(366).fill(0), day, translator(language), language).months;
+    expect(year('en_us').map((m) => m.label)).toContain('Jan');
+    expect(year('de_de').map((m) => m.label)).toContain('Mai');
+    expect([1, 3, 5].map((d) => weekdayName(d, 'zh_cn'))).toEqual(['周一', '周三', '周五']);
+    expect([1, 3, 5].map((d) => weekdayName(d, 'en_us'))).toEqual(['Mon', 'Wed', 'Fri']);
   });
 
   it('counts launches per local day over the last year', () => {
@@ -164,14 +189,15 @@ describe('the activity calendar', () => {
 
 describe('sign-in helpers', () => {
   it.each([
-    [0, '0 秒'],
-    [-3, '0 秒'],
-    [42, '42 秒'],
-    [60, '1 分 00 秒'],
-    [845, '14 分 05 秒'],
-  ])('shows %i seconds left as %s', (seconds, text) =>
-    expect(remainingTimeText(seconds)).toBe(text),
-  );
+    [0, '0 秒', '0 s'],
+    [-3, '0 秒', '0 s'],
+    [42, '42 秒', '42 s'],
+    [60, '1 分 00 秒', '1 min 00 s'],
+    [845, '14 分 05 秒', '14 min 05 s'],
+  ])('shows %i seconds left as %s, in English %s', (seconds, chinese, english) => {
+    expect(remainingTimeText(seconds, translator('zh_cn'))).toBe(chinese);
+    expect(remainingTimeText(seconds, translator('en_us'))).toBe(english);
+  });
 
   it('takes a server with and without its trailing "/" as the same', () => {
     expect(sameServer('https://skins.example.org/api/', 'https://skins.example.org/api')).toBe(

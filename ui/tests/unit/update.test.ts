@@ -10,6 +10,7 @@ import { initial } from '../../src/stores/initial';
 import { useUpdateStore } from '../../src/stores/update';
 import {
   backLabel,
+  channelName,
   dialogState,
   downloadPercent,
   mainButton,
@@ -21,6 +22,7 @@ import {
 import { releaseKey, releaseReminder, snapshotKey } from '../../src/update/reminder';
 import { startUpdateChecks } from '../../src/update/startup';
 import { fakeHost, type FakeHost } from './bridge';
+import { translator } from './translate';
 
 const info = { version: '0.2.0', date: null, notes: 'Faster start', downloadUrl: 'https://x/p' };
 
@@ -135,6 +137,8 @@ describe('the update dialog', () => {
     ...fields,
   });
 
+  const zh = translator('zh_cn');
+
   it('takes the first state that matches, with its texts and buttons', () => {
     const cases: [Partial<UpdateStoreView>, string, string, string, string | null][] = [
       [{ error: 'boom', updating: true }, 'error', 'boom', '关闭', 'recheck'],
@@ -146,13 +150,31 @@ describe('the update dialog', () => {
     for (const [fields, state, line, back, main] of cases) {
       const store = view(fields);
       const s = dialogState(store);
-      expect([s, mainLine(s, store), backLabel(s), mainButton(s)]).toEqual([
+      expect([s, mainLine(s, store, zh), backLabel(s, zh), mainButton(s)]).toEqual([
         state,
         line,
         back,
         main,
       ]);
     }
+  });
+
+  it('writes its texts in the language shown', () => {
+    const en = translator('en_us');
+    const store = view({ updateInfo: info });
+    expect([mainLine('update', store, en), backLabel('update', en)]).toEqual([
+      'New version found: 0.2.0',
+      'Later',
+    ]);
+    expect(['stable', 'beta', 'nightly', 'canary'].map((c) => channelName(c, en))).toEqual([
+      'Stable',
+      'Beta',
+      'Nightly build',
+      'canary',
+    ]);
+    expect(progressLine({ phase: 'installing' }, en)).toBe(
+      'Installing and restarting the launcher…',
+    );
   });
 
   it('shows the download in bytes, a bar and a ring only for a known size', () => {
@@ -170,11 +192,11 @@ describe('the update dialog', () => {
       [{ phase: 'installing' }, '正在安装并重启启动器...', null, null],
     ];
     for (const [progress, line, bar, percent] of cases) {
-      expect([progressLine(progress), progressBar(progress), downloadPercent(progress)]).toEqual([
-        line,
-        bar,
-        percent,
-      ]);
+      expect([
+        progressLine(progress, zh),
+        progressBar(progress),
+        downloadPercent(progress),
+      ]).toEqual([line, bar, percent]);
     }
   });
 });

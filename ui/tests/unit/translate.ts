@@ -1,0 +1,10 @@
+// The message function of one language of the catalogue, as the screens call it.
+import type { Translate } from '../../src/game/format';
+import { createCatalogue } from '../../src/i18n';
+
+export function translator(language: string): Translate {
+  const i18n = createCatalogue();
+  i18n.global.locale.value = language;
+  return (key, values = {}, count) =>
+    count === undefined ? i18n.global.t(key, values) : i18n.global.t(key, values, count);
+}
