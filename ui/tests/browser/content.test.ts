@@ -297,7 +297,12 @@ describe('the catalogues', () => {
     const rows = page.locator('[data-test=catalogue-row]');
     await rows.nth(19).waitFor();
     expect(await rows.count()).toBe(20);
-    // The instance's loader and game version are chosen.
+    // The instance's loader and game version are chosen; in this short window the filters start
+    // folded behind their button, which counts them.
+    const filters = page.locator('[data-test=filters-toggle]');
+    expect(await filters.getAttribute('aria-expanded')).toBe('false');
+    expect(await filters.innerText()).toMatch(/2$/);
+    await filters.click();
     expect(await page.locator('[data-row=loader] .chip.selected').allInnerTexts()).toEqual([
       'Fabric',
     ]);

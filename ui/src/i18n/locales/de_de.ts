@@ -381,6 +381,7 @@ export default {
     previousVersions: 'Neuere Spielversionen',
     nextVersions: 'Ältere Spielversionen',
     openWebPage: 'Webseite öffnen',
+    filters: 'Filter',
     window: {
       minimize: 'Minimieren',
       maximize: 'Maximieren',

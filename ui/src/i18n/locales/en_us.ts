@@ -382,6 +382,7 @@ export default {
     previousVersions: 'Newer game versions',
     nextVersions: 'Older game versions',
     openWebPage: 'Open the web page',
+    filters: 'Filters',
     window: {
       minimize: 'Minimise',
       maximize: 'Maximise',

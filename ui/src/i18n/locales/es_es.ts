@@ -381,6 +381,7 @@ export default {
     previousVersions: 'Versiones del juego más recientes',
     nextVersions: 'Versiones del juego más antiguas',
     openWebPage: 'Abrir la página web',
+    filters: 'Filtros',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

@@ -382,6 +382,7 @@ export default {
     previousVersions: 'Versions du jeu plus récentes',
     nextVersions: 'Versions du jeu plus anciennes',
     openWebPage: 'Ouvrir la page web',
+    filters: 'Filtres',
     window: {
       minimize: 'Réduire',
       maximize: 'Agrandir',

@@ -381,6 +381,7 @@ export default {
     previousVersions: '新しいゲームバージョン',
     nextVersions: '古いゲームバージョン',
     openWebPage: 'ウェブページを開く',
+    filters: '絞り込み',
     window: {
       minimize: '最小化',
       maximize: '最大化',

@@ -380,6 +380,7 @@ export default {
     previousVersions: '최신 게임 버전',
     nextVersions: '이전 게임 버전',
     openWebPage: '웹 페이지 열기',
+    filters: '필터',
     window: {
       minimize: '최소화',
       maximize: '최대화',

@@ -382,6 +382,7 @@ export default {
     previousVersions: 'Nowsze wersje gry',
     nextVersions: 'Starsze wersje gry',
     openWebPage: 'Otwórz stronę internetową',
+    filters: 'Filtry',
     window: {
       minimize: 'Minimalizuj',
       maximize: 'Maksymalizuj',

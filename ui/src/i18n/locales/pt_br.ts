@@ -380,6 +380,7 @@ export default {
     previousVersions: 'Versões do jogo mais recentes',
     nextVersions: 'Versões do jogo mais antigas',
     openWebPage: 'Abrir a página da web',
+    filters: 'Filtros',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

@@ -381,6 +381,7 @@ export default {
     previousVersions: 'Более новые версии игры',
     nextVersions: 'Более старые версии игры',
     openWebPage: 'Открыть веб-страницу',
+    filters: 'Фильтры',
     window: {
       minimize: 'Свернуть',
       maximize: 'Развернуть',

@@ -380,6 +380,7 @@ export default {
     previousVersions: 'Daha yeni oyun sürümleri',
     nextVersions: 'Daha eski oyun sürümleri',
     openWebPage: 'Web sayfasını aç',
+    filters: 'Filtreler',
     window: {
       minimize: 'Simge durumuna küçült',
       maximize: 'Ekranı kapla',

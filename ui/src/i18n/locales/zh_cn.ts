@@ -378,6 +378,7 @@ export default {
     previousVersions: '较新的游戏版本',
     nextVersions: '较旧的游戏版本',
     openWebPage: '打开网页',
+    filters: '筛选',
     window: {
       minimize: '最小化',
       maximize: '最大化',

@@ -376,6 +376,7 @@ export default {
     previousVersions: '較新的遊戲版本',
     nextVersions: '較舊的遊戲版本',
     openWebPage: '開啟網頁',
+    filters: '篩選',
     window: {
       minimize: '最小化',
       maximize: '最大化',
