@@ -373,4 +373,36 @@ describe('the catalogues', () => {
     expect(JSON.stringify(opened)).toContain('https://example.org/');
     expect(page.url()).toContain(launcher.base);
   });
+
+  it('leaves a detail view for its list by Escape or back, and gives the results the height', async () => {
+    await page.locator('[data-test=catalogue-details]').waitFor();
+    await page.keyboard.press('Escape');
+    await overlay('detail-modrinth-mod').waitFor({ state: 'detached' });
+    await overlay('content-mods').waitFor();
+
+    await page.locator('[data-test=catalogue-query]').fill('');
+    await page.locator('[data-test=catalogue-query]').press('Enter');
+    const rows = page.locator('[data-test=catalogue-row]');
+    await rows.nth(19).waitFor();
+    await settle(page);
+    // In this short window most of the list's height shows results, not filters.
+    const shown = await overlay('content-mods').evaluate((root) => {
+      const body = root.querySelector('.frame-body')!.getBoundingClientRect();
+      let visible = 0;
+      for (const row of root.querySelectorAll('[data-test=catalogue-row]')) {
+        const box = row.getBoundingClientRect();
+        visible += Math.max(0, Math.min(box.bottom, body.bottom) - Math.max(box.top, body.top));
+      }
+      return visible / body.height;
+    });
+    expect(shown).toBeGreaterThan(0.6);
+    await shot('catalogue-short-window');
+
+    await rows.first().click();
+    await page.locator('[data-test=catalogue-details]').waitFor();
+    await page.locator('[data-test=overlay-back]').click();
+    await overlay('detail-modrinth-mod').waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await overlay('content-mods').waitFor({ state: 'detached' });
+  });
 });
