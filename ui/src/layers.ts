@@ -12,14 +12,17 @@ export interface LayerOptions {
   element: Ref<HTMLElement | null>;
   /** What Escape does: closing the layer, or a step back within it. */
   escape: () => void;
-  /** Modal layers hold the focus; menus only close on Escape. */
+  /** Modal layers hold the focus; others only take Escape. */
   modal?: boolean;
+  /** A menu closes when a modal layer opens over it. */
+  menu?: boolean;
 }
 
 interface Layer {
   element: Ref<HTMLElement | null>;
   escape: () => void;
   modal: boolean;
+  menu: boolean;
   returnTo: HTMLElement | null;
 }
 
@@ -131,7 +134,7 @@ function listen(): void {
 function push(layer: Layer): void {
   listen();
   if (layer.modal) {
-    for (const menu of stack.filter((other) => !other.modal)) menu.escape();
+    for (const menu of stack.filter((other) => other.menu)) menu.escape();
   }
   stack.push(layer);
   if (!layer.modal) return;
@@ -182,6 +185,7 @@ export function useLayer(options: LayerOptions): void {
           element: options.element,
           escape: options.escape,
           modal: options.modal ?? true,
+          menu: options.menu ?? false,
           returnTo: active instanceof HTMLElement && active !== document.body ? active : null,
         };
         push(layer);

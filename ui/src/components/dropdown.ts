@@ -58,7 +58,7 @@ export function useDropdown(
     },
     { immediate: true, flush: 'post' },
   );
-  useLayer({ open, element: root, escape: () => toggle(false), modal: false });
+  useLayer({ open, element: root, escape: () => toggle(false), modal: false, menu: true });
 
   return { open, toggle };
 }
