@@ -40,7 +40,7 @@ beforeAll(async () => {
   });
   ({ page } = setup);
   await page.locator('.card[data-key="all:emile"]').click();
-  await expect.poll(() => page.locator('[data-test=summary-name]').innerText()).toBe('Émile');
+  await page.locator('[data-test=summary-name]', { hasText: 'Émile' }).waitFor();
   await settle(page);
 });
 
@@ -308,7 +308,7 @@ describe('accessible names', () => {
         const { result } = (await session.send('Runtime.callFunctionOn', {
           objectId: object.objectId,
           functionDeclaration:
-            'function () { return this.outerHTML.slice(0, 160) + " in " + (this.closest("[data-test],[data-overlay]")?.outerHTML.slice(0, 80) ?? "the page"); }',
+            'function () { const tag = (e) => e.outerHTML.slice(0, e.outerHTML.indexOf(">") + 1).replace(/ data-v-\\w+=""/g, ""); return tag(this) + " in " + tag(this.parentElement.closest("[data-test],[data-overlay],section") ?? document.body); }',
           returnByValue: true,
         })) as { result: { value: string } };
         unnamed.push(result.value);
@@ -357,14 +357,17 @@ describe('accessible names', () => {
   ];
 
   it('every button on every screen has one', async () => {
-    const missing: string[] = [];
+    // Each button once, with the first screen it was seen on.
+    const missing = new Map<string, string>();
     for (const [name, open, close] of screens) {
       await open();
       await settle(page);
-      for (const button of await unnamedButtons()) missing.push(`${name}: ${button}`);
+      for (const button of await unnamedButtons()) {
+        if (!missing.has(button)) missing.set(button, name);
+      }
       await close();
       await settle(page);
     }
-    expect(missing).toEqual([]);
+    expect([...missing].map(([button, screen]) => `${screen}: ${button}`)).toEqual([]);
   });
 });

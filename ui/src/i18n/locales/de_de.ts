@@ -382,6 +382,11 @@ export default {
     nextVersions: 'Ältere Spielversionen',
     openWebPage: 'Webseite öffnen',
     filters: 'Filter',
+    accounts: 'Konten',
+    addAccount: 'Konto hinzufügen',
+    multiplayer: 'Zusammen spielen',
+    installModpack: 'Modpack installieren',
+    aboutVersion: 'Über {version}',
     window: {
       minimize: 'Minimieren',
       maximize: 'Maximieren',

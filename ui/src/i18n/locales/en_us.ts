@@ -383,6 +383,11 @@ export default {
     nextVersions: 'Older game versions',
     openWebPage: 'Open the web page',
     filters: 'Filters',
+    accounts: 'Accounts',
+    addAccount: 'Add an account',
+    multiplayer: 'Play together',
+    installModpack: 'Install a modpack',
+    aboutVersion: 'About {version}',
     window: {
       minimize: 'Minimise',
       maximize: 'Maximise',

@@ -382,6 +382,11 @@ export default {
     nextVersions: 'Versiones del juego más antiguas',
     openWebPage: 'Abrir la página web',
     filters: 'Filtros',
+    accounts: 'Cuentas',
+    addAccount: 'Añadir una cuenta',
+    multiplayer: 'Jugar juntos',
+    installModpack: 'Instalar un modpack',
+    aboutVersion: 'Acerca de {version}',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

@@ -383,6 +383,11 @@ export default {
     nextVersions: 'Versions du jeu plus anciennes',
     openWebPage: 'Ouvrir la page web',
     filters: 'Filtres',
+    accounts: 'Comptes',
+    addAccount: 'Ajouter un compte',
+    multiplayer: 'Jouer ensemble',
+    installModpack: 'Installer un modpack',
+    aboutVersion: 'À propos de {version}',
     window: {
       minimize: 'Réduire',
       maximize: 'Agrandir',

@@ -382,6 +382,11 @@ export default {
     nextVersions: '古いゲームバージョン',
     openWebPage: 'ウェブページを開く',
     filters: '絞り込み',
+    accounts: 'アカウント',
+    addAccount: 'アカウントを追加',
+    multiplayer: '一緒に遊ぶ',
+    installModpack: 'MOD パックをインストール',
+    aboutVersion: '{version} について',
     window: {
       minimize: '最小化',
       maximize: '最大化',

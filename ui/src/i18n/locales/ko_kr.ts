@@ -381,6 +381,11 @@ export default {
     nextVersions: '이전 게임 버전',
     openWebPage: '웹 페이지 열기',
     filters: '필터',
+    accounts: '계정',
+    addAccount: '계정 추가',
+    multiplayer: '함께 플레이',
+    installModpack: '모드팩 설치',
+    aboutVersion: '{version} 정보',
     window: {
       minimize: '최소화',
       maximize: '최대화',

@@ -383,6 +383,11 @@ export default {
     nextVersions: 'Starsze wersje gry',
     openWebPage: 'Otwórz stronę internetową',
     filters: 'Filtry',
+    accounts: 'Konta',
+    addAccount: 'Dodaj konto',
+    multiplayer: 'Graj razem',
+    installModpack: 'Zainstaluj modpack',
+    aboutVersion: 'O wersji {version}',
     window: {
       minimize: 'Minimalizuj',
       maximize: 'Maksymalizuj',

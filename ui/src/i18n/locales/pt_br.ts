@@ -381,6 +381,11 @@ export default {
     nextVersions: 'Versões do jogo mais antigas',
     openWebPage: 'Abrir a página da web',
     filters: 'Filtros',
+    accounts: 'Contas',
+    addAccount: 'Adicionar uma conta',
+    multiplayer: 'Jogar juntos',
+    installModpack: 'Instalar um modpack',
+    aboutVersion: 'Sobre {version}',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

@@ -382,6 +382,11 @@ export default {
     nextVersions: 'Более старые версии игры',
     openWebPage: 'Открыть веб-страницу',
     filters: 'Фильтры',
+    accounts: 'Учётные записи',
+    addAccount: 'Добавить учётную запись',
+    multiplayer: 'Играть вместе',
+    installModpack: 'Установить сборку модов',
+    aboutVersion: 'О версии {version}',
     window: {
       minimize: 'Свернуть',
       maximize: 'Развернуть',

@@ -381,6 +381,11 @@ export default {
     nextVersions: 'Daha eski oyun sürümleri',
     openWebPage: 'Web sayfasını aç',
     filters: 'Filtreler',
+    accounts: 'Hesaplar',
+    addAccount: 'Hesap ekle',
+    multiplayer: 'Birlikte oyna',
+    installModpack: 'Mod paketi yükle',
+    aboutVersion: '{version} hakkında',
     window: {
       minimize: 'Simge durumuna küçült',
       maximize: 'Ekranı kapla',

@@ -379,6 +379,11 @@ export default {
     nextVersions: '较旧的游戏版本',
     openWebPage: '打开网页',
     filters: '筛选',
+    accounts: '账户',
+    addAccount: '添加账户',
+    multiplayer: '联机',
+    installModpack: '安装整合包',
+    aboutVersion: '关于 {version}',
     window: {
       minimize: '最小化',
       maximize: '最大化',

@@ -377,6 +377,11 @@ export default {
     nextVersions: '較舊的遊戲版本',
     openWebPage: '開啟網頁',
     filters: '篩選',
+    accounts: '帳戶',
+    addAccount: '新增帳戶',
+    multiplayer: '連線遊玩',
+    installModpack: '安裝模組包',
+    aboutVersion: '關於 {version}',
     window: {
       minimize: '最小化',
       maximize: '最大化',
