@@ -41,6 +41,7 @@ export class BackgroundScene {
   #lastTime: number | null = null;
   #pacer = new FramePacer();
   #frames = 0;
+  #reported: { scale: number; interval: number } | null = null;
   #background: Rgb = [30 / 255, 30 / 255, 46 / 255];
   #edge: Rgb = [1, 1, 1];
   #edgeText = '255, 255, 255';
@@ -177,9 +178,28 @@ export class BackgroundScene {
       this.#frames += 1;
       const measure = this.#frames % measureEvery === 0;
       const started = performance.now();
-      if (this.#draw(false, measure)) this.#pacer.record(performance.now() - started);
+      if (this.#draw(false, measure)) {
+        this.#pacer.record(performance.now() - started);
+        this.#reportPacing();
+      }
     };
     this.#frame = requestAnimationFrame(step);
+  }
+
+  // The log says how the moving camera is drawn whenever that changes noticeably: the window's
+  // cost on a given machine follows from it.
+  #reportPacing(): void {
+    const pacer = this.#pacer;
+    const last = this.#reported;
+    if (last && last.scale === pacer.scale && Math.abs(pacer.interval / last.interval - 1) < 0.25) {
+      return;
+    }
+    this.#reported = { scale: pacer.scale, interval: pacer.interval };
+    console.info(
+      `The background scene draws at ${Math.round(pacer.scale * 100)} % resolution, ` +
+        `${(1000 / pacer.interval).toFixed(1)} frames a second (a frame costs ` +
+        `${pacer.cost.toFixed(1)} ms)`,
+    );
   }
 
   #stopLoop(): void {
@@ -266,6 +286,10 @@ export class BackgroundScene {
     if (!lines || !target) return;
     drawSkyLines(lines, { width, height, ratio }, this.#edgeText);
     paintSky(target, picture);
+    // The lines are drawn again only when the size or the palette changes: their picture gives
+    // its pixels back meanwhile.
+    picture.width = 0;
+    picture.height = 0;
     this.#skyStale = false;
   }
 }
