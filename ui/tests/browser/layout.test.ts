@@ -110,7 +110,7 @@ describe('at 840 by 532', () => {
     await page.evaluate(() => {
       const app = (document.querySelector('#window') as any).__vue_app__;
       for (const instance of app.config.globalProperties.$pinia._s.get('instance').instances) {
-        instance.last_played = Math.floor(Date.now() / 1000) - 5;
+        instance.last_played = Date.now() - 5000;
       }
     });
     await expect.poll(() => page.locator('.card .last-played').first().textContent()).toBe(phrase);
