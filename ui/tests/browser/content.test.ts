@@ -384,8 +384,11 @@ describe('the catalogues', () => {
     await page.locator('[data-test=catalogue-query]').press('Enter');
     const rows = page.locator('[data-test=catalogue-row]');
     await rows.nth(19).waitFor();
+    // In this short window most of the list's height shows results once the filters are folded
+    // (the first search unfolded them).
+    const filters = page.locator('[data-test=filters-toggle]');
+    if ((await filters.getAttribute('aria-expanded')) === 'true') await filters.click();
     await settle(page);
-    // In this short window most of the list's height shows results, not filters.
     const shown = await overlay('content-mods').evaluate((root) => {
       const body = root.querySelector('.frame-body')!.getBoundingClientRect();
       let visible = 0;
