@@ -7,8 +7,10 @@
 // Where frames are cheap, the field is drawn at full resolution and up to 30 frames a second.
 
 export const pacing = {
-  /** Milliseconds between frames at the most: 30 a second, with room for the display's wobble. */
+  /** Milliseconds between frames at the least: 30 a second, with room for the display's wobble... */
   fastest: 1000 / 30 - 6,
+  /** ...and at the least 4 a second, so that the camera is still seen to glide. */
+  slowest: 250,
   /** The share of the time the measured drawing may take. */
   budget: 0.05,
   /** Drawing resolutions, as a share of the canvas's device pixels per side. */
@@ -48,7 +50,7 @@ export class FramePacer {
 
   /** Milliseconds from one frame to the next. */
   get interval(): number {
-    return Math.max(pacing.fastest, this.#cost / pacing.budget);
+    return Math.min(pacing.slowest, Math.max(pacing.fastest, this.#cost / pacing.budget));
   }
 
   /** Takes the cost of one frame in milliseconds. */

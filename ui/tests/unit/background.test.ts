@@ -230,8 +230,8 @@ describe('the frame pacer', () => {
 
   it.each([
     ['cheap frames keep full resolution at 30 a second', steady(1), 1, pacing.fastest],
-    ['a few expensive frames change nothing yet', steady(30, pacing.settle - 1), 1, 600],
-    ['frames that stay expensive go down to the coarsest resolution', steady(30), 0.35, 600],
+    ['a few expensive frames change nothing yet', steady(30, pacing.settle - 1), 1, 250],
+    ['frames that stay expensive go down to the coarsest resolution', steady(30), 0.35, 250],
     // Under the limit the resolution stays; the frames are spaced to the budget.
     ['a middling cost keeps the resolution and slows the frames', steady(4), 1, 80],
     ['nonsense measurements are ignored', [NaN, -1, Infinity, ...steady(1)], 1, pacing.fastest],
@@ -241,10 +241,13 @@ describe('the frame pacer', () => {
     expect(pacer.interval).toBeCloseTo(interval, 0);
   });
 
-  it('keeps drawing at most the budgeted share of the time, however slow the renderer', () => {
+  it('keeps drawing to the budgeted share of the time, and the camera moving however slow', () => {
     for (const cost of [0.5, 3, 12, 40, 200]) {
       const pacer = after(steady(cost));
-      expect(pacer.cost / pacer.interval).toBeLessThanOrEqual(pacing.budget + 1e-9);
+      expect(pacer.interval).toBeLessThanOrEqual(pacing.slowest);
+      if (pacer.interval < pacing.slowest) {
+        expect(pacer.cost / pacer.interval).toBeLessThanOrEqual(pacing.budget + 1e-9);
+      }
     }
   });
 
