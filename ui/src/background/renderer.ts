@@ -102,6 +102,8 @@ export interface FrameView {
   ratio: number;
   windowWidth: number;
   windowHeight: number;
+  /** Outline width as a share of its full-resolution width in device pixels. */
+  edgeScale?: number;
 }
 
 interface Program {
@@ -208,6 +210,19 @@ export class FieldRenderer {
     return this.#gl;
   }
 
+  /** What draws the field, as the driver names it (empty when it does not say). */
+  rendererName(): string {
+    const gl = this.#gl;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name: unknown = gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    return typeof name === 'string' ? name : '';
+  }
+
+  /** Waits until everything drawn so far is in the canvas. */
+  finish(): void {
+    this.#gl.finish();
+  }
+
   upload(geometry: FieldGeometry): void {
     const gl = this.#gl;
     gl.bindVertexArray(null);
@@ -267,7 +282,7 @@ export class FieldRenderer {
 
     common(this.#edges);
     gl.uniform3f(uniform(gl, this.#edges, 'u_edge'), ...view.edge);
-    gl.uniform1f(uniform(gl, this.#edges, 'u_width'), scene.edgeWidth);
+    gl.uniform1f(uniform(gl, this.#edges, 'u_width'), scene.edgeWidth * (view.edgeScale ?? 1));
     gl.disable(gl.BLEND);
     gl.depthMask(false);
     gl.bindVertexArray(this.#edgeArray);

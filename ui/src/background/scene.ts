@@ -3,21 +3,15 @@
 // programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
 // page is visible; otherwise a frame is drawn when something it shows changes.
 import { FieldGeometry, scene } from './geometry';
+import { FramePacer, isSoftwareRenderer } from './pacing';
 import { FieldRenderer } from './renderer';
 import { drawSkyLines, paintSky } from './sky';
 
 type Rgb = readonly [number, number, number];
 
-// Every frame of the moving camera costs the window a repaint of the field's canvas, besides the
-// drawing itself: at most 30 frames a second (with room for the display's own frame times to
-// wobble), and fewer where drawing is slow (software rendering), so that drawing takes at most a
-// quarter of the time.
-const fastestFrame = 1000 / 30 - 6;
-
-/** Milliseconds from one frame of the moving camera to the next. */
-function frameInterval(drawMilliseconds: number): number {
-  return Math.max(fastestFrame, 4 * drawMilliseconds);
-}
+// Every third frame of the moving camera waits for the field to be finished, which is what the
+// pacer measures; the others only hand their drawing over.
+const measureEvery = 3;
 
 /** Why the scene does or does not move, as the page shows it in `data-scene`. */
 export type SceneState = 'moving' | 'still' | 'paused' | 'covered';
@@ -45,8 +39,9 @@ export class BackgroundScene {
   #uploaded = false;
   #frame: number | null = null;
   #lastTime: number | null = null;
-  // Milliseconds the field's drawing takes, smoothed over the last frames.
-  #drawCost = 0;
+  #pacer = new FramePacer();
+  #frames = 0;
+  #reported: { scale: number; interval: number } | null = null;
   #background: Rgb = [30 / 255, 30 / 255, 46 / 255];
   #edge: Rgb = [1, 1, 1];
   #edgeText = '255, 255, 255';
@@ -131,7 +126,14 @@ export class BackgroundScene {
   }
 
   #setUpGl(): void {
-    this.#renderer ??= FieldRenderer.create(this.#canvas);
+    if (!this.#renderer) {
+      this.#renderer = FieldRenderer.create(this.#canvas);
+      if (this.#renderer) {
+        const name = this.#renderer.rendererName();
+        this.#pacer = new FramePacer(isSoftwareRenderer(name));
+        console.debug(`The background scene draws with ${name || 'an unnamed renderer'}`);
+      }
+    }
     if (!this.#renderer && !this.#warned) {
       this.#warned = true;
       console.warn('The background scene has no WebGL2: the sky is shown without the field');
@@ -165,7 +167,7 @@ export class BackgroundScene {
     this.#lastTime = null;
     const step = (time: number) => {
       this.#frame = requestAnimationFrame(step);
-      const interval = frameInterval(this.#drawCost);
+      const interval = this.#pacer.interval;
       if (this.#lastTime !== null && time - this.#lastTime < interval) return;
       // A slow frame (the page was busy) moves the camera by a frame step at most; frames spaced
       // on purpose keep its speed.
@@ -173,9 +175,31 @@ export class BackgroundScene {
       const dt = this.#lastTime === null ? 0 : Math.min(cap, (time - this.#lastTime) / 1000);
       this.#lastTime = time;
       this.#depth += scene.speed * dt;
-      this.#draw(false);
+      this.#frames += 1;
+      const measure = this.#frames % measureEvery === 0;
+      const started = performance.now();
+      if (this.#draw(false, measure)) {
+        this.#pacer.record(performance.now() - started);
+        this.#reportPacing();
+      }
     };
     this.#frame = requestAnimationFrame(step);
+  }
+
+  // The log says how the moving camera is drawn whenever that changes noticeably: the window's
+  // cost on a given machine follows from it.
+  #reportPacing(): void {
+    const pacer = this.#pacer;
+    const last = this.#reported;
+    if (last && last.scale === pacer.scale && Math.abs(pacer.interval / last.interval - 1) < 0.25) {
+      return;
+    }
+    this.#reported = { scale: pacer.scale, interval: pacer.interval };
+    console.info(
+      `The background scene draws at ${Math.round(pacer.scale * 100)} % resolution, ` +
+        `${(1000 / pacer.interval).toFixed(1)} frames a second (a frame costs ` +
+        `${pacer.cost.toFixed(1)} ms)`,
+    );
   }
 
   #stopLoop(): void {
@@ -212,16 +236,18 @@ export class BackgroundScene {
     this.#coloursStale = false;
   }
 
-  // `rebuild`: the camera stands still and whatever changed (size, theme) is drawn anew.
-  #draw(rebuild: boolean): void {
+  // `rebuild`: the camera stands still and whatever changed (size, theme) is drawn anew, at full
+  // resolution. `finish`: waits until the field is drawn; true when it was.
+  #draw(rebuild: boolean, finish = false): boolean {
     const ratio = window.devicePixelRatio || 1;
     const skyResized = this.#fit(this.#sky, ratio);
-    const sceneResized = this.#fit(this.#canvas, ratio);
+    const scale = rebuild ? 1 : this.#pacer.scale;
+    const sceneResized = this.#fit(this.#canvas, ratio * scale);
     if (this.#coloursStale) this.#readColours();
     if (skyResized || this.#skyStale) this.#paintSky(ratio);
 
     const renderer = this.#renderer;
-    if (!renderer || renderer.context.isContextLost()) return;
+    if (!renderer || renderer.context.isContextLost()) return false;
     const row = Math.floor(this.#depth);
     if (rebuild || sceneResized || this.#builtRow !== row || !this.#uploaded) {
       const { width, height } = this.#canvas;
@@ -232,7 +258,6 @@ export class BackgroundScene {
       this.#uploaded = true;
     }
     const box = this.#canvas.getBoundingClientRect();
-    const started = performance.now();
     renderer.draw({
       cameraDepth: this.#depth,
       background: this.#background,
@@ -242,8 +267,13 @@ export class BackgroundScene {
       ratio: this.#canvas.width / box.width || ratio,
       windowWidth: window.innerWidth,
       windowHeight: window.innerHeight,
+      // Outlines keep their width on the window when the field is drawn coarser, and at least
+      // one drawn pixel.
+      edgeScale: Math.max(scale, 1 / scene.edgeWidth),
     });
-    this.#drawCost = 0.8 * this.#drawCost + 0.2 * (performance.now() - started);
+    if (!finish) return false;
+    renderer.finish();
+    return true;
   }
 
   #paintSky(ratio: number): void {
@@ -256,6 +286,10 @@ export class BackgroundScene {
     if (!lines || !target) return;
     drawSkyLines(lines, { width, height, ratio }, this.#edgeText);
     paintSky(target, picture);
+    // The lines are drawn again only when the size or the palette changes: their picture gives
+    // its pixels back meanwhile.
+    picture.width = 0;
+    picture.height = 0;
     this.#skyStale = false;
   }
 }

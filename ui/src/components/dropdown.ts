@@ -1,9 +1,11 @@
 // What the drop-downs share (the instance list's, the account menu, `BaseDropdownSelect`): a press
 // outside closes the list; opening and closing animate its height and opacity, going on from
-// where an interrupted animation stood; the chevron flips about the horizontal axis.
-import { onBeforeUnmount, ref, type Ref } from 'vue';
+// where an interrupted animation stood; the chevron flips about the horizontal axis. A closed
+// list is inert, so Tab passes it by; Escape closes an open one.
+import { onBeforeUnmount, ref, watch, type Ref } from 'vue';
 
 import { animate } from '../animate';
+import { useLayer } from '../layers';
 
 export function useDropdown(
   root: Ref<HTMLElement | null>,
@@ -49,6 +51,14 @@ export function useDropdown(
   }
   document.addEventListener('pointerdown', onPointerDown);
   onBeforeUnmount(() => document.removeEventListener('pointerdown', onPointerDown));
+  watch(
+    [listBox, open],
+    ([list, isOpen]) => {
+      if (list) list.inert = !isOpen;
+    },
+    { immediate: true, flush: 'post' },
+  );
+  useLayer({ open, element: root, escape: () => toggle(false), modal: false, menu: true });
 
   return { open, toggle };
 }

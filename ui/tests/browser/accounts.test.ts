@@ -283,6 +283,20 @@ describe('the accounts page', () => {
     await expect
       .poll(() => page.locator('[data-test=calendar-total]').innerText())
       .toContain('in the last year: 3');
+    // The months' labels lie whole in the calendar's view and apart from each other.
+    const months = await page.locator('.activity-calendar').evaluate((calendar) => {
+      const view = calendar.querySelector('.year')!.getBoundingClientRect();
+      const labels = [...calendar.querySelectorAll('[data-test=calendar-month]')].map((label) =>
+        label.getBoundingClientRect(),
+      );
+      return {
+        count: labels.length,
+        cut: labels.filter((box) => box.left < view.left + 32 || box.right > view.right).length,
+        crowded: labels.filter((box, i) => i > 0 && box.left < labels[i - 1]!.right + 4).length,
+      };
+    });
+    expect(months.count).toBeGreaterThan(0);
+    expect(months).toMatchObject({ cut: 0, crowded: 0 });
     // The external account names its server.
     await expect
       .poll(() => entries.nth(1).innerText())

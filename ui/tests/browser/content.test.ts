@@ -297,7 +297,12 @@ describe('the catalogues', () => {
     const rows = page.locator('[data-test=catalogue-row]');
     await rows.nth(19).waitFor();
     expect(await rows.count()).toBe(20);
-    // The instance's loader and game version are chosen.
+    // The instance's loader and game version are chosen; in this short window the filters start
+    // folded behind their button, which counts them.
+    const filters = page.locator('[data-test=filters-toggle]');
+    expect(await filters.getAttribute('aria-expanded')).toBe('false');
+    expect(await filters.innerText()).toMatch(/2$/);
+    await filters.click();
     expect(await page.locator('[data-row=loader] .chip.selected').allInnerTexts()).toEqual([
       'Fabric',
     ]);
@@ -367,5 +372,40 @@ describe('the catalogues', () => {
     });
     expect(JSON.stringify(opened)).toContain('https://example.org/');
     expect(page.url()).toContain(launcher.base);
+  });
+
+  it('leaves a detail view for its list by Escape or back, and gives the results the height', async () => {
+    await page.locator('[data-test=catalogue-details]').waitFor();
+    await page.keyboard.press('Escape');
+    await overlay('detail-modrinth-mod').waitFor({ state: 'detached' });
+    await overlay('content-mods').waitFor();
+
+    await page.locator('[data-test=catalogue-query]').fill('');
+    await page.locator('[data-test=catalogue-query]').press('Enter');
+    const rows = page.locator('[data-test=catalogue-row]');
+    await rows.nth(19).waitFor();
+    // In this short window most of the list's height shows results once the filters are folded
+    // (the first search unfolded them).
+    const filters = page.locator('[data-test=filters-toggle]');
+    if ((await filters.getAttribute('aria-expanded')) === 'true') await filters.click();
+    await settle(page);
+    const shown = await overlay('content-mods').evaluate((root) => {
+      const body = root.querySelector('.frame-body')!.getBoundingClientRect();
+      let visible = 0;
+      for (const row of root.querySelectorAll('[data-test=catalogue-row]')) {
+        const box = row.getBoundingClientRect();
+        visible += Math.max(0, Math.min(box.bottom, body.bottom) - Math.max(box.top, body.top));
+      }
+      return visible / body.height;
+    });
+    expect(shown).toBeGreaterThan(0.6);
+    await shot('catalogue-short-window');
+
+    await rows.first().click();
+    await page.locator('[data-test=catalogue-details]').waitFor();
+    await page.locator('[data-test=overlay-back]').click();
+    await overlay('detail-modrinth-mod').waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await overlay('content-mods').waitFor({ state: 'detached' });
   });
 });

@@ -168,7 +168,7 @@ describe('the document', () => {
         .__vue_app__;
       app.config.globalProperties.$pinia._s.get('navigation').navigate('launch');
     });
-    await page.locator('.window-button[aria-label=close]').click();
+    await page.locator('.window-button[data-button=close]').click();
     const dialog = page.locator('[role=dialog]');
     await expect.poll(() => dialog.innerText()).toContain('Running tasks will be stopped');
     // The box grows in after the backdrop.
@@ -259,7 +259,7 @@ describe('quitting from the launch page', () => {
         (c) => c.command === 'close',
       ).length;
     const before = await closes();
-    await page.locator('.window-button[aria-label=close]').click();
+    await page.locator('.window-button[data-button=close]').click();
     await page.locator('[data-test=quit]').click();
     await expect.poll(closes).toBe(before + 1);
     expect(await page.evaluate(() => document.body.style.opacity)).toBe('0');

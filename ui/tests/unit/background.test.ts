@@ -9,6 +9,7 @@ import {
   treeShape,
 } from '../../src/background/field';
 import { faceStride, FieldGeometry, scene } from '../../src/background/geometry';
+import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
 import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
 
 describe('the block field', () => {
@@ -216,5 +217,65 @@ describe('the background picture', () => {
     release.shift()!();
     await first;
     expect([runs, most]).toEqual([2, 1]);
+  });
+});
+
+describe('the frame pacer', () => {
+  const after = (costs: number[], software = false) => {
+    const pacer = new FramePacer(software);
+    for (const cost of costs) pacer.record(cost);
+    return pacer;
+  };
+  const steady = (cost: number, frames = 40) => Array<number>(frames).fill(cost);
+
+  it.each([
+    ['cheap frames keep full resolution at 30 a second', steady(1), 1, pacing.fastest],
+    ['a few expensive frames change nothing yet', steady(30, pacing.settle - 1), 1, 250],
+    ['frames that stay expensive go down to the coarsest resolution', steady(30), 0.35, 250],
+    // Under the limit the resolution stays; the frames are spaced to the budget.
+    ['a middling cost keeps the resolution and slows the frames', steady(4), 1, 80],
+    ['nonsense measurements are ignored', [NaN, -1, Infinity, ...steady(1)], 1, pacing.fastest],
+  ])('%s', (_, costs, scale, interval) => {
+    const pacer = after(costs);
+    expect(pacer.scale).toBe(scale);
+    expect(pacer.interval).toBeCloseTo(interval, 0);
+  });
+
+  it('keeps drawing to the budgeted share of the time, and the camera moving however slow', () => {
+    for (const cost of [0.5, 3, 12, 40, 200]) {
+      const pacer = after(steady(cost));
+      expect(pacer.interval).toBeLessThanOrEqual(pacing.slowest);
+      if (pacer.interval < pacing.slowest) {
+        expect(pacer.cost / pacer.interval).toBeLessThanOrEqual(pacing.budget + 1e-9);
+      }
+    }
+  });
+
+  it('starts a software renderer at half resolution and comes back up when frames are cheap', () => {
+    const pacer = new FramePacer(true);
+    expect(pacer.scale).toBe(0.5);
+    for (const cost of steady(0.5)) pacer.record(cost);
+    expect(pacer.scale).toBe(1);
+  });
+
+  it('lowers the resolution one step at a time, measuring each afresh', () => {
+    const pacer = new FramePacer();
+    const seen = new Set<number>();
+    for (const cost of steady(20, 3 * pacing.settle)) {
+      pacer.record(cost);
+      seen.add(pacer.scale);
+    }
+    expect([...seen]).toEqual([1, 0.75, 0.5, 0.35]);
+  });
+
+  it.each([
+    ['llvmpipe (LLVM 15.0.6, 256 bits)', true],
+    ['ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)', true],
+    ['Mesa softpipe', true],
+    ['AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)', false],
+    ['Mesa Intel(R) UHD Graphics 620 (KBL GT2)', false],
+    ['', false],
+  ])('%s draws in software: %s', (name, software) => {
+    expect(isSoftwareRenderer(name)).toBe(software);
   });
 });
