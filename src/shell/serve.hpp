@@ -10,6 +10,7 @@
 #include "shell/app.hpp"
 #include "shell/embedded.hpp"
 #include "shell/opener.hpp"
+#include "shell/window.hpp"
 
 namespace brask::shell {
 
@@ -38,6 +39,7 @@ struct ServeConfig {
   // lists the dialogs and clipboard writes the page asked for.
   bool test_routes = false;
   std::shared_ptr<CallLog> opened;
+  WindowConfig window;  // the window the core plugins "window" and "webview" describe
 };
 
 // The loopback transport (--serve), for browser tests: HTTP on 127.0.0.1 only. A random token per
@@ -47,8 +49,9 @@ struct ServeConfig {
 // its own: calls are POSTed to /ipc with the same bodies as --headless lines and answered in the
 // response; the other messages of the page bridge (channel messages and their end, subscribed
 // events) stream as Server-Sent Events on /events, whose first event names the page's session.
-// /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugin
-// "window" is there, its operations recorded and otherwise without effect.
+// /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugins
+// "window" and "webview" answer for the configured window; their calls are recorded and change
+// nothing.
 class ServeTransport {
  public:
   ServeTransport(App& app, ServeConfig config);
