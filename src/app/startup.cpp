@@ -349,8 +349,7 @@ int run(int argc, char** argv) {
                                    {.assets = context.assets,
                                     .content_security_policy = context.content_security_policy,
                                     .test_routes = test_routes,
-                                    .opened = opened,
-                                    .window = context.window},
+                                    .opened = opened},
                                    ready);
     if (!served) stop("Failed to setup app: " + served.error());
   } else if (windowed) {

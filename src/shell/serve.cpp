@@ -141,7 +141,7 @@ struct ServeTransport::Impl {
 
   Impl(App& a, ServeConfig c) : app(a), config(std::move(c)) {
     detached = std::make_shared<PageBridge>(app, [](std::string) {});
-    window = described_window(config.window);
+    window = described_window(WindowConfig{});
     app.register_core_plugin(recorded(make_window_plugin(window), window_log));
     app.register_core_plugin(recorded(make_webview_plugin(window), window_log));
     if (config.test_routes) {

@@ -10,7 +10,6 @@
 #include "shell/app.hpp"
 #include "shell/embedded.hpp"
 #include "shell/opener.hpp"
-#include "shell/window.hpp"
 
 namespace brask::shell {
 
@@ -39,7 +38,6 @@ struct ServeConfig {
   // lists the dialogs and clipboard writes the page asked for.
   bool test_routes = false;
   std::shared_ptr<CallLog> opened;
-  WindowConfig window;  // the window the core plugins "window" and "webview" describe
 };
 
 // The loopback transport (--serve), for browser tests: HTTP on 127.0.0.1 only. A random token per
@@ -50,8 +48,8 @@ struct ServeConfig {
 // response; the other messages of the page bridge (channel messages and their end, subscribed
 // events) stream as Server-Sent Events on /events, whose first event names the page's session.
 // /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugins
-// "window" and "webview" answer for the configured window; their calls are recorded and change
-// nothing.
+// "window" and "webview" answer for the launcher's window as configured by default; their calls
+// are recorded and change nothing.
 class ServeTransport {
  public:
   ServeTransport(App& app, ServeConfig config);
