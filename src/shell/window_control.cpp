@@ -29,10 +29,14 @@ Command getter(std::weak_ptr<WindowControl> weak, std::string name,
       [get = std::move(get)](WindowControl& w, const Args&) -> Answer { return get(w); });
 }
 
-Command flag(std::weak_ptr<WindowControl> weak, std::string name, WindowFlag which) {
-  return getter(std::move(weak), std::move(name),
-                [which](WindowControl& w) { return Json(w.is(which)); });
-}
+constexpr std::pair<const char*, WindowFlag> kFlags[] = {
+    {"is_always_on_top", WindowFlag::AlwaysOnTop}, {"is_closable", WindowFlag::Closable},
+    {"is_decorated", WindowFlag::Decorated},       {"is_enabled", WindowFlag::Enabled},
+    {"is_focused", WindowFlag::Focused},           {"is_fullscreen", WindowFlag::Fullscreen},
+    {"is_maximizable", WindowFlag::Maximizable},   {"is_maximized", WindowFlag::Maximized},
+    {"is_minimizable", WindowFlag::Minimizable},   {"is_minimized", WindowFlag::Minimized},
+    {"is_resizable", WindowFlag::Resizable},       {"is_visible", WindowFlag::Visible},
+};
 
 Command action(std::weak_ptr<WindowControl> weak, std::string name,
                std::function<void(WindowControl&)> act) {
@@ -121,18 +125,6 @@ Plugin make_window_plugin(std::weak_ptr<WindowControl> window) {
                auto theme = c.theme();
                return theme ? Json(*theme) : Json();
              }),
-      flag(w, "is_always_on_top", WindowFlag::AlwaysOnTop),
-      flag(w, "is_closable", WindowFlag::Closable),
-      flag(w, "is_decorated", WindowFlag::Decorated),
-      flag(w, "is_enabled", WindowFlag::Enabled),
-      flag(w, "is_focused", WindowFlag::Focused),
-      flag(w, "is_fullscreen", WindowFlag::Fullscreen),
-      flag(w, "is_maximizable", WindowFlag::Maximizable),
-      flag(w, "is_maximized", WindowFlag::Maximized),
-      flag(w, "is_minimizable", WindowFlag::Minimizable),
-      flag(w, "is_minimized", WindowFlag::Minimized),
-      flag(w, "is_resizable", WindowFlag::Resizable),
-      flag(w, "is_visible", WindowFlag::Visible),
       action(w, "minimize", [](WindowControl& c) { c.minimize(); }),
       action(w, "maximize", [](WindowControl& c) { c.maximize(); }),
       action(w, "unmaximize", [](WindowControl& c) { c.unmaximize(); }),
@@ -147,6 +139,10 @@ Plugin make_window_plugin(std::weak_ptr<WindowControl> window) {
                   return Json();
                 }),
   };
+  for (auto [name, which] : kFlags) {
+    plugin.commands.push_back(
+        getter(w, name, [which](WindowControl& c) { return Json(c.is(which)); }));
+  }
   return plugin;
 }
 
