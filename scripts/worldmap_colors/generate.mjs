@@ -88,16 +88,44 @@ const biomeOverrides = readBiomes();
 
 const releases = mcData.supportedVersions.pc
   .filter((v) => /^\d+\.\d+(\.\d+)?$/.test(v))
-  .map((v) => mcData(v))
-  .filter((d) => d && d.blocksArray && d.biomesArray && d.version.dataVersion)
+  .map((v) => ({ label: v, data: mcData(v) }))
+  .filter(({ data: d }) => d && d.blocksArray && d.biomesArray && d.version.dataVersion)
+  .map(({ label, data }) => Object.assign(data, { label }))
   .sort((a, b) => a.version.dataVersion - b.version.dataVersion);
 
-// The newest release below `limit`: its blocks and biomes are those of the document's range.
-function releaseBelow(limit) {
-  const found = releases.filter((d) => d.version.dataVersion < limit).pop();
-  if (!found) fail(`no release below DataVersion ${limit}`);
-  return found;
+// The releases a document is chosen for: those from its minimum up to the next document's. A
+// document past every release the data package knows holds the newest release below its end, the
+// closest version there is.
+function releasesFor(min, next) {
+  const inside = releases.filter((d) => d.version.dataVersion >= min && d.version.dataVersion < next);
+  if (inside.length) return { releases: inside, closest: false };
+  const below = releases.filter((d) => d.version.dataVersion < next).pop();
+  if (!below) fail(`no release below DataVersion ${next}`);
+  return { releases: [below], closest: true };
 }
+
+// Every block of `list`, by name, with each release's definition of it: a block renamed within a
+// document's range is there under both names, and one whose states changed keeps all of them.
+function blocksOf(list) {
+  const byName = new Map();
+  for (const d of list) {
+    for (const block of d.blocksArray) {
+      if (!byName.has(block.name)) byName.set(block.name, []);
+      byName.get(block.name).push(block);
+    }
+  }
+  return byName;
+}
+
+// Biomes by key (numeric id or name), the newest release's definition winning.
+function biomesOf(list, key) {
+  const byKey = new Map();
+  for (const d of list) for (const b of d.biomesArray) byKey.set(key(b), b);
+  return byKey;
+}
+
+// Releases whose worlds number their biomes: below the first names document.
+const numberedEra = releases.filter((d) => d.version.dataVersion < FIRST_NAMED);
 
 // Downfall by biome name from any release that gives it (newer data leaves it out).
 const downfallByName = new Map();
@@ -144,9 +172,9 @@ function valuesOf(state) {
   return Array.from({ length: state.num_values }, (_, i) => String(i));
 }
 
-function stateBits(data) {
+function stateBits(definitions) {
   const values = new Map();
-  for (const block of data.blocksArray) {
+  for (const block of definitions) {
     for (const state of block.states ?? []) {
       const known = values.get(state.name) ?? [];
       for (const v of valuesOf(state)) if (!known.includes(v)) known.push(v);
@@ -170,13 +198,17 @@ function stateKey(bits) {
   return bytes.toString('base64').replace(/=+$/, '');
 }
 
-function perStateEntry(block, master, states) {
-  const properties = block.states ?? [];
+function combosOf(block) {
   let combos = [[]];
-  for (const state of properties) {
+  for (const state of block.states ?? []) {
     combos = combos.flatMap((c) => valuesOf(state).map((v) => [...c, [state.name, v]]));
     if (combos.length > 4096) fail(`too many states for per-state colours of ${block.name}`);
   }
+  return combos;
+}
+
+function perStateEntry(definitions, master, states) {
+  const combos = definitions.flatMap(combosOf);
   const keyed = {};
   for (const combo of combos) {
     const props = Object.fromEntries(combo);
@@ -189,28 +221,35 @@ function perStateEntry(block, master, states) {
 }
 
 function colourDocument(min, next, numbered) {
-  const data = releaseBelow(next);
-  const states = stateBits(data);
+  const chosen = releasesFor(min, next);
+  const byName = blocksOf(chosen.releases);
+  const states = stateBits([...byName.values()].flat());
   const colors = {};
   const missing = [];
-  for (const block of [...data.blocksArray].sort((a, b) => (a.name < b.name ? -1 : 1))) {
-    if (AIR.has(block.name)) continue;
-    const master = blocks.get(block.name);
+  for (const name of [...byName.keys()].sort()) {
+    if (AIR.has(name)) continue;
+    const master = blocks.get(name);
     if (!master) {
-      missing.push(block.name);
+      missing.push(name);
       continue;
     }
-    colors[`minecraft:${block.name}`] = master.variants.length
-      ? perStateEntry(block, master, states)
+    colors[`minecraft:${name}`] = master.variants.length
+      ? perStateEntry(byName.get(name), master, states)
       : colorEntry(master.color, master.tint);
   }
-  if (missing.length) fail(`blocks.txt lacks ${missing.join(' ')} (${data.version.minecraftVersion})`);
+  const names = chosen.releases.map((d) => d.label).join(', ');
+  if (missing.length) fail(`blocks.txt lacks ${missing.join(' ')} (${names})`);
+  // Numeric biome ids kept their meaning through the whole numbered era, so every numbered
+  // table knows them all: a chunk never reads white for an id its world's own release lacked.
+  const biomes = numbered
+    ? [...biomesOf(numberedEra, (b) => b.id).values()].sort((a, b) => a.id - b.id)
+    : [...biomesOf(chosen.releases, (b) => b.name).values()].sort((a, b) => (a.name < b.name ? -1 : 1));
   const tints = {};
-  const biomes = [...data.biomesArray].sort((a, b) => (numbered ? a.id - b.id : a.name < b.name ? -1 : 1));
   for (const biome of biomes) {
     tints[numbered ? String(biome.id) : `minecraft:${biome.name}`] = biomeTint(biome, min >= DRY_FOLIAGE_FROM);
   }
-  return { data, text: JSON.stringify({ states, colors, tints }, null, 1) + '\n' };
+  const text = JSON.stringify({ states, colors, tints }, null, 1) + '\n';
+  return { names, closest: chosen.closest, text, counts: [Object.keys(colors).length, Object.keys(states).length, biomes.length] };
 }
 
 function write(name, text) {
@@ -230,7 +269,7 @@ function legacyTables() {
       rows.push(`${id};${value};${color}`);
     }
   }
-  const biomeRows = data.biomesArray
+  const biomeRows = [...biomesOf(numberedEra, (b) => b.id).values()]
     .sort((a, b) => a.id - b.id)
     .map((b) => [b.id, ...biomeTint(b, false)].join(';'));
   write('colors.csv', rows.join('\n') + '\n');
@@ -242,9 +281,10 @@ const documents = [
   ...NAMED.map((min, i) => ({ min, next: NAMED[i + 1] ?? Infinity, numbered: false })),
 ];
 for (const { min, next, numbered } of documents) {
-  const { data, text } = colourDocument(min, next, numbered);
+  const { names, closest, text, counts } = colourDocument(min, next, numbered);
   const name = `${numbered ? 'numbered' : 'named'}-${min}.json`;
   write(name, text);
-  console.log(`${name}: ${data.version.minecraftVersion}, ${text.length} bytes`);
+  const source = closest ? `closest release ${names}` : names;
+  console.log(`${name}: ${source}; ${text.length} bytes; ${counts.join(', ')} blocks, properties, biomes`);
 }
 legacyTables();

@@ -70,18 +70,53 @@ const std::vector<Group> kComponentCommands = {
 };
 // clang-format on
 
-// The shell and its plugins: only what the interface calls. The title bar's buttons and drag
-// region use the window commands; nothing of the interface creates web views or opens the
-// developer tools.
+// The shell and its plugins: what describes and moves the one window and its web view, the
+// app's identity, events, dialogs, links and the clipboard. Left out: creating web views and
+// opening the developer tools (either would show a page beside the embedded one's gate), and
+// the getters of other systems (an Android activity's name, an iOS scene's identifier, mobile
+// plugin listeners).
 const std::vector<Group> kShellCommands = {
-    {"app", {"version"}},
-    {"event", {"listen", "unlisten"}},
+    {"app", {"bundle_type", "identifier", "name", "supports_multiple_windows", "version"}},
+    {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"window",
-     {"close", "internal_toggle_maximize", "is_focused", "is_fullscreen", "is_maximized",
-      "maximize", "minimize", "set_fullscreen", "start_dragging", "unmaximize"}},
+     {"available_monitors",
+      "close",
+      "current_monitor",
+      "cursor_position",
+      "get_all_windows",
+      "inner_position",
+      "inner_size",
+      "internal_toggle_maximize",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_focused",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "is_visible",
+      "maximize",
+      "minimize",
+      "monitor_from_point",
+      "outer_position",
+      "outer_size",
+      "primary_monitor",
+      "scale_factor",
+      "set_fullscreen",
+      "set_simple_fullscreen",
+      "start_dragging",
+      "theme",
+      "title",
+      "unmaximize"}},
+    {"webview", {"get_all_webviews", "webview_position", "webview_size"}},
     {"dialog", {"message", "open", "save"}},
     {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
     {"clipboard-manager", {"write_text"}},
+    {"deep-link", {"get_current"}},
     {"log", {"log"}},
 };
 

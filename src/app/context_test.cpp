@@ -45,9 +45,10 @@ TEST(Context, GrantsEveryCommandTheBindingsCall) {
     }
   }
   EXPECT_GT(seen, 0u) << "no bindings found";
-  // Shell commands the interface never calls stay refused.
+  // Shell commands that would open another page or move the window where the page never does
+  // stay refused.
   for (const char* key : {"plugin:window|set_size", "plugin:webview|create_webview",
-                          "plugin:deep-link|get_current", "plugin:event|emit"}) {
+                          "plugin:webview|internal_toggle_devtools"}) {
     EXPECT_FALSE(granted.contains(key)) << key;
   }
 }

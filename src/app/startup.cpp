@@ -308,7 +308,8 @@ int run(int argc, char** argv) {
       ::kill(::getpid(), SIGTERM);
     });
   }
-  app.register_core_plugin(shell::make_app_service(context.version));
+  app.register_core_plugin(shell::make_app_service(
+      {context.product_name, context.identifier, context.version, std::nullopt}));
   app.register_core_plugin(shell::make_event_service());
   if (claim) app.manage(claim);
   auto home = location.root.parent_path();

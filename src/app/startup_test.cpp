@@ -7,6 +7,7 @@
 #include "app/capabilities.hpp"
 #include "app/context.hpp"
 #include "shell/opener.hpp"
+#include "shell/recorded_window.hpp"
 #include "shell/services.hpp"
 #include "support/command_harness.hpp"
 #include "support/log_capture.hpp"
@@ -96,7 +97,7 @@ TEST(Startup, ContextDescribesTheLauncher) {
   EXPECT_EQ(c.assets.front().path.front(), '/');
 }
 
-TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceCalls) {
+TEST(Startup, CapabilitiesGrantTheComponentsAndTheShellCommandsOfThisDesktop) {
   auto caps = capability_list();
   std::vector<std::string> shell;
   for (const auto& key : caps) {
@@ -106,36 +107,80 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndOnlyTheShellCommandsTheInterfaceC
     }
   }
   EXPECT_EQ(caps.size() - shell.size(), 115u);
-  EXPECT_EQ(shell, (std::vector<std::string>{"app|version",
+  EXPECT_EQ(shell, (std::vector<std::string>{"app|bundle_type",
+                                             "app|identifier",
+                                             "app|name",
+                                             "app|supports_multiple_windows",
+                                             "app|version",
                                              "clipboard-manager|write_text",
+                                             "deep-link|get_current",
                                              "dialog|message",
                                              "dialog|open",
                                              "dialog|save",
+                                             "event|emit",
+                                             "event|emit_to",
                                              "event|listen",
                                              "event|unlisten",
                                              "log|log",
                                              "opener|open_path",
                                              "opener|open_url",
                                              "opener|reveal_item_in_dir",
+                                             "webview|get_all_webviews",
+                                             "webview|webview_position",
+                                             "webview|webview_size",
+                                             "window|available_monitors",
                                              "window|close",
+                                             "window|current_monitor",
+                                             "window|cursor_position",
+                                             "window|get_all_windows",
+                                             "window|inner_position",
+                                             "window|inner_size",
                                              "window|internal_toggle_maximize",
+                                             "window|is_always_on_top",
+                                             "window|is_closable",
+                                             "window|is_decorated",
+                                             "window|is_enabled",
                                              "window|is_focused",
                                              "window|is_fullscreen",
+                                             "window|is_maximizable",
                                              "window|is_maximized",
+                                             "window|is_minimizable",
+                                             "window|is_minimized",
+                                             "window|is_resizable",
+                                             "window|is_visible",
                                              "window|maximize",
                                              "window|minimize",
+                                             "window|monitor_from_point",
+                                             "window|outer_position",
+                                             "window|outer_size",
+                                             "window|primary_monitor",
+                                             "window|scale_factor",
                                              "window|set_fullscreen",
+                                             "window|set_simple_fullscreen",
                                              "window|start_dragging",
+                                             "window|theme",
+                                             "window|title",
                                              "window|unmaximize"}));
   EXPECT_TRUE(caps.contains("plugin:beat|cmd_parse_audio_file"));
+  // A second web view or the developer tools would show a page outside the embedded one's gate;
+  // the rest belong to other systems or move the window where the page never does.
+  for (const char* key :
+       {"plugin:webview|create_webview", "plugin:webview|internal_toggle_devtools",
+        "plugin:window|set_size", "plugin:window|activity_name", "plugin:window|scene_identifier",
+        "plugin:app|register_listener", "plugin:app|remove_listener"}) {
+    EXPECT_FALSE(caps.contains(key)) << key;
+  }
 }
 
 TEST(Startup, EveryRegisteredCommandIsGrantedOrExplicitlyKeptFromThePage) {
   shell::App app;
   register_plugins(app);
   std::vector<shell::Plugin> plugins = app.plugins();
-  plugins.push_back(shell::make_app_service("0"));
+  plugins.push_back(shell::make_app_service({"Brask Launcher", "app.tarvex.launcher", "0", {}}));
   plugins.push_back(shell::make_event_service());
+  auto window = shell::described_window({});
+  plugins.push_back(shell::make_window_plugin(window));
+  plugins.push_back(shell::make_webview_plugin(window));
   auto granted = capability_list();
   auto withheld = not_for_the_page();
   for (const auto& plugin : plugins) {

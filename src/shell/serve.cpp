@@ -21,6 +21,7 @@
 #include "log/stdout.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/recorded_window.hpp"
 #include "shell/runtime.hpp"
 #include "shell/scripted_desktop.hpp"
 
@@ -69,31 +70,6 @@ std::string with_bridge(std::string html) {
   auto head = html.find("<head>");
   html.insert(head == std::string::npos ? 0 : head + 6, tag);
   return html;
-}
-
-// The window's operations answer as a window that has the focus and is neither maximized nor full
-// screen; they change nothing and are recorded.
-Plugin recorded_window_plugin(std::shared_ptr<CallLog> log) {
-  auto command = [log](std::string name, Json answer) {
-    return Command{name, Command::Mode::sync, [log, name, answer](Context&, const Args& args) {
-                     if (name == "set_fullscreen") (void)args.required<bool>("value");
-                     log->add(Json{{"command", name}, {"args", args.raw()}});
-                     return Answer(answer);
-                   }};
-  };
-  Plugin plugin;
-  plugin.name = "window";
-  plugin.commands = {command("is_focused", true),
-                     command("is_maximized", false),
-                     command("is_fullscreen", false),
-                     command("minimize", nullptr),
-                     command("maximize", nullptr),
-                     command("unmaximize", nullptr),
-                     command("internal_toggle_maximize", nullptr),
-                     command("set_fullscreen", nullptr),
-                     command("close", nullptr),
-                     command("start_dragging", nullptr)};
-  return plugin;
 }
 
 // httplib's connections on the shell's growing pool: a page holds one for its event stream and one
@@ -152,6 +128,7 @@ struct ServeTransport::Impl {
   int port = 0;
   httplib::Server server;
   std::shared_ptr<CallLog> window_log = std::make_shared<CallLog>();
+  std::shared_ptr<WindowControl> window;  // the core plugins hold it weakly
   std::shared_ptr<CallLog> desktop_log = std::make_shared<CallLog>();
   std::shared_ptr<ScriptedDesktop> desktop;  // under test only: dialogs answer as queued
   std::shared_ptr<PageBridge> detached;      // calls without a session: no channels, no events
@@ -164,7 +141,9 @@ struct ServeTransport::Impl {
 
   Impl(App& a, ServeConfig c) : app(a), config(std::move(c)) {
     detached = std::make_shared<PageBridge>(app, [](std::string) {});
-    app.register_core_plugin(recorded_window_plugin(window_log));
+    window = described_window(WindowConfig{});
+    app.register_core_plugin(recorded(make_window_plugin(window), window_log));
+    app.register_core_plugin(recorded(make_webview_plugin(window), window_log));
     if (config.test_routes) {
       desktop = std::make_shared<ScriptedDesktop>(desktop_log);
       app.manage<Desktop>(desktop);

@@ -47,8 +47,9 @@ struct ServeConfig {
 // its own: calls are POSTed to /ipc with the same bodies as --headless lines and answered in the
 // response; the other messages of the page bridge (channel messages and their end, subscribed
 // events) stream as Server-Sent Events on /events, whose first event names the page's session.
-// /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugin
-// "window" is there, its operations recorded and otherwise without effect.
+// /asset/<encoded path> serves local files within the managed `AssetScope`. The core plugins
+// "window" and "webview" answer for the launcher's window as configured by default; their calls
+// are recorded and change nothing.
 class ServeTransport {
  public:
   ServeTransport(App& app, ServeConfig config);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "log/log.hpp"
+#include "shell/deep_link.hpp"
 #include "shell/single_instance.hpp"
 
 namespace brask::shell {
@@ -17,7 +18,20 @@ Plugin named(std::string name) {
 
 }  // namespace
 
-Plugin make_deep_link_service() { return named("deep-link"); }
+Plugin make_deep_link_service() {
+  Plugin plugin = named("deep-link");
+  plugin.commands = {
+      {"get_current", Command::Mode::sync,
+       [](Context& ctx, const Args&) -> Answer {
+         auto* links = ctx.app.try_state<DeepLinks>();
+         if (!links) return Json();
+         auto urls = links->current();
+         if (urls.empty()) return Json();
+         return Json(urls);
+       }},
+  };
+  return plugin;
+}
 Plugin make_single_instance_service() {
   Plugin plugin = named("single-instance");
   // On exit the claim is given up, so that the next start becomes the running launcher.
@@ -44,8 +58,47 @@ Plugin make_event_service() {
     }
     return name;
   };
+  // Whether an emit_to target reaches the one window; unknown kinds are refused like any
+  // unreadable argument.
+  auto reaches_main = [](const Args& args) {
+    auto target = args.required<Json>("target");
+    if (target.is_string()) return target.get<std::string>() == "main";
+    auto invalid = [&args](std::string_view why) {
+      return InvalidArgs("invalid args `target` for command `" + args.command() +
+                         "`: " + std::string(why));
+    };
+    if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) {
+      throw invalid("expected a label or an object with a `kind`");
+    }
+    auto kind = target["kind"].get<std::string>();
+    if (kind == "Any") return true;
+    if (kind == "App") return false;
+    if (kind != "AnyLabel" && kind != "Window" && kind != "Webview" && kind != "WebviewWindow") {
+      throw invalid("unknown variant `" + kind +
+                    "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
+                    "`WebviewWindow`");
+    }
+    auto label = target.find("label");
+    if (label == target.end() || !label->is_string()) throw invalid("missing field `label`");
+    return label->get<std::string>() == "main";
+  };
   Plugin plugin = named("event");
   plugin.commands = {
+      {"emit", Command::Mode::sync,
+       [event_name](Context& ctx, const Args& args) -> Answer {
+         auto event = event_name(args);
+         auto payload = args.optional<Json>("payload").value_or(Json());
+         ctx.app.emit(event, payload);
+         return Json();
+       }},
+      {"emit_to", Command::Mode::sync,
+       [event_name, reaches_main](Context& ctx, const Args& args) -> Answer {
+         auto event = event_name(args);
+         bool reaches = reaches_main(args);
+         auto payload = args.optional<Json>("payload").value_or(Json());
+         if (reaches) ctx.app.emit(event, payload);
+         return Json();
+       }},
       {"listen", Command::Mode::sync,
        [event_name](Context& ctx, const Args& args) -> Answer {
          auto event = event_name(args);
@@ -64,11 +117,18 @@ Plugin make_event_service() {
   return plugin;
 }
 
-Plugin make_app_service(std::string version) {
+Plugin make_app_service(AppIdentity identity) {
+  auto answer = [](std::string name, Json value) {
+    return Command{std::move(name), Command::Mode::sync,
+                   [value = std::move(value)](Context&, const Args&) -> Answer { return value; }};
+  };
   Plugin plugin = named("app");
   plugin.commands = {
-      {"version", Command::Mode::sync,
-       [version](Context&, const Args&) -> Answer { return Json(version); }},
+      answer("name", Json(identity.name)),
+      answer("identifier", Json(identity.identifier)),
+      answer("version", Json(identity.version)),
+      answer("bundle_type", identity.bundle_type ? Json(*identity.bundle_type) : Json()),
+      answer("supports_multiple_windows", Json(false)),
   };
   return plugin;
 }

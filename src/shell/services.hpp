@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "shell/app.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/dialog.hpp"
@@ -11,6 +14,7 @@ namespace brask::shell {
 // carries the interface's own records ("log") into the logger; the single-instance service gives
 // up the managed `SingleInstance` claim on exit. The deep-link service's work is done by the
 // managed `DeepLinks` (deep_link.hpp).
+// get_current answers the URLs this run was opened with or was last handed, or null for none.
 Plugin make_deep_link_service();
 Plugin make_log_service();
 Plugin make_single_instance_service();
@@ -18,9 +22,22 @@ Plugin make_updater_service();
 
 // Core plugins of the shell (App::register_core_plugin).
 // "event": listen {event, target, handler} subscribes the page's callback `handler` to an event
-// and answers the subscription's id; unlisten {event, eventId} ends it.
+// and answers the subscription's id; unlisten {event, eventId} ends it. emit {event, payload}
+// sends an event to every listener; emit_to {target, event, payload} only when `target` reaches
+// the window "main" (a label text, or {kind, label} with kind "Any", "AnyLabel", "App", "Window",
+// "Webview" or "WebviewWindow"; "Any" reaches everything, "App" the host alone, which listens to
+// nothing of the page).
 Plugin make_event_service();
-// "app": version answers the launcher's version.
-Plugin make_app_service(std::string version);
+
+// What the app service tells about the launcher.
+struct AppIdentity {
+  std::string name;        // the product name
+  std::string identifier;  // the bundle identifier
+  std::string version;
+  std::optional<std::string> bundle_type;  // the package form it was installed as, when known
+};
+// "app": name, identifier, version and bundle_type answer the identity; supports_multiple_windows
+// answers false (the launcher has its one window).
+Plugin make_app_service(AppIdentity identity);
 
 }  // namespace brask::shell

@@ -12,6 +12,7 @@
 #include "log/log.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/window_control.hpp"
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
 #include "window/main_thread.hpp"
@@ -57,7 +58,33 @@ gboolean flush_outbox(gpointer data) {
 
 void free_outbox_ref(gpointer data) { delete static_cast<std::shared_ptr<Outbox>*>(data); }
 
-struct Window : MainWindow {
+// Logical desktop pixels to the desktop's own at `scale`.
+std::int64_t physical(int logical, int scale) { return std::int64_t{logical} * scale; }
+
+Monitor monitor_of(GdkMonitor* monitor) {
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle area;
+  GdkRectangle work;
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(monitor)) out.name = model;
+  out.size = {physical(area.width, scale), physical(area.height, scale)};
+  out.position = {physical(area.x, scale), physical(area.y, scale)};
+  out.work_size = {physical(work.width, scale), physical(work.height, scale)};
+  out.work_position = {physical(work.x, scale), physical(work.y, scale)};
+  out.scale_factor = scale;
+  return out;
+}
+
+std::optional<Monitor> maybe_monitor(GdkMonitor* monitor) {
+  if (!monitor) return std::nullopt;
+  return monitor_of(monitor);
+}
+
+// Every call runs on the GTK main loop's thread: the page's calls arrive through the script
+// message handler there, and the window's commands are synchronous.
+struct Window : MainWindow, WindowControl {
   App& app;
   WindowConfig config;
   PageConfig page;
@@ -66,7 +93,7 @@ struct Window : MainWindow {
   GMainLoop* loop = nullptr;
   std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
   std::shared_ptr<PageBridge> bridge;
-  bool fullscreen = false;
+  GdkWindowState state = GdkWindowState(0);
   int last_width = 0;
   int last_height = 0;
   // The last primary button press in the page: where a drag of the title bar starts.
@@ -80,11 +107,189 @@ struct Window : MainWindow {
 
   Window(App& a, WindowConfig w, PageConfig p) : app(a), config(std::move(w)), page(std::move(p)) {}
 
+  GtkWindow* gtk() const { return GTK_WINDOW(window); }
+  int scale() const { return gtk_widget_get_scale_factor(window); }
+  GdkDisplay* display() const { return gtk_widget_get_display(window); }
+  // Where the window's frame is on the screen, in logical pixels; without a frame (the page
+  // draws its own title bar) that is the window itself.
+  GdkRectangle frame() const {
+    GdkRectangle rect{0, 0, 0, 0};
+    if (GdkWindow* gdk = gtk_widget_get_window(window)) {
+      gdk_window_get_frame_extents(gdk, &rect);
+    } else {
+      gtk_window_get_position(gtk(), &rect.x, &rect.y);
+      gtk_window_get_size(gtk(), &rect.width, &rect.height);
+    }
+    return rect;
+  }
+
   const std::string& label() const override { return config.label; }
+  bool open() const override { return window != nullptr; }
   bool focus() override {
     if (!window) return false;
-    gtk_window_present(GTK_WINDOW(window));
+    gtk_window_present(gtk());
     return true;
+  }
+
+  std::string title() override {
+    const char* title = gtk_window_get_title(gtk());
+    return title ? title : "";
+  }
+  double scale_factor() override { return scale(); }
+  PhysicalSize inner_size() override {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk(), &width, &height);
+    return {physical(width, scale()), physical(height, scale())};
+  }
+  PhysicalSize outer_size() override {
+    GdkRectangle rect = frame();
+    return {physical(rect.width, scale()), physical(rect.height, scale())};
+  }
+  PhysicalPosition inner_position() override {
+    int x = 0;
+    int y = 0;
+    if (GdkWindow* gdk = gtk_widget_get_window(window)) {
+      gdk_window_get_origin(gdk, &x, &y);
+    } else {
+      gtk_window_get_position(gtk(), &x, &y);
+    }
+    return {physical(x, scale()), physical(y, scale())};
+  }
+  PhysicalPosition outer_position() override {
+    GdkRectangle rect = frame();
+    return {physical(rect.x, scale()), physical(rect.y, scale())};
+  }
+  PhysicalSize webview_size() override {
+    GtkAllocation area;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &area);
+    return {physical(area.width, scale()), physical(area.height, scale())};
+  }
+  PhysicalPosition webview_position() override {
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), window, 0, 0, &x, &y);
+    return {physical(x, scale()), physical(y, scale())};
+  }
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> out;
+    GdkDisplay* shown = display();
+    for (int i = 0, n = gdk_display_get_n_monitors(shown); i < n; ++i) {
+      if (GdkMonitor* monitor = gdk_display_get_monitor(shown, i)) {
+        out.push_back(monitor_of(monitor));
+      }
+    }
+    return out;
+  }
+  std::optional<Monitor> primary_monitor() override {
+    // A display without a primary output (a bare X server) has its first one in that role.
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display());
+    if (!primary && gdk_display_get_n_monitors(display()) > 0) {
+      primary = gdk_display_get_monitor(display(), 0);
+    }
+    return maybe_monitor(primary);
+  }
+  std::optional<Monitor> current_monitor() override {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk) return primary_monitor();
+    return maybe_monitor(gdk_display_get_monitor_at_window(display(), gdk));
+  }
+  std::optional<Monitor> monitor_at(PhysicalPosition point) override {
+    int s = scale();
+    // GDK answers the nearest monitor for any point; a point on none has no monitor.
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display(), static_cast<int>(point.x / s),
+                                                           static_cast<int>(point.y / s));
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    bool inside = point.x >= physical(area.x, s) && point.y >= physical(area.y, s) &&
+                  point.x < physical(area.x + area.width, s) &&
+                  point.y < physical(area.y + area.height, s);
+    if (!inside) return std::nullopt;
+    return monitor_of(monitor);
+  }
+  std::optional<PhysicalPosition> cursor_position() override {
+    GdkSeat* seat = gdk_display_get_default_seat(display());
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return PhysicalPosition{physical(x, scale()), physical(y, scale())};
+  }
+  std::optional<std::string> theme() override {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::nullopt;
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
+    // Dark variants of a theme are named so ("Adwaita-dark", "Yaru-dark").
+    std::string theme_name = name ? name : "";
+    g_free(name);
+    std::string lower;
+    for (char c : theme_name) lower += static_cast<char>(g_ascii_tolower(c));
+    bool dark = prefer_dark || lower.ends_with("-dark") || lower.ends_with(":dark");
+    return std::string(dark ? "dark" : "light");
+  }
+  bool is(WindowFlag flag) override {
+    switch (flag) {
+      case WindowFlag::AlwaysOnTop:
+        return (state & GDK_WINDOW_STATE_ABOVE) != 0;
+      case WindowFlag::Closable:
+        return gtk_window_get_deletable(gtk()) != 0;
+      case WindowFlag::Decorated:
+        return gtk_window_get_decorated(gtk()) != 0;
+      case WindowFlag::Enabled:
+        return gtk_widget_is_sensitive(window) != 0;
+      case WindowFlag::Focused:
+        return gtk_window_is_active(gtk()) != 0;
+      case WindowFlag::Fullscreen:
+        return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      case WindowFlag::Maximizable:
+        return config.maximizable && gtk_window_get_resizable(gtk());
+      case WindowFlag::Maximized:
+        return gtk_window_is_maximized(gtk()) != 0;
+      case WindowFlag::Minimizable:
+        return config.minimizable;
+      case WindowFlag::Minimized:
+        return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      case WindowFlag::Resizable:
+        return gtk_window_get_resizable(gtk()) != 0;
+      case WindowFlag::Visible:
+        return gtk_widget_is_visible(window) != 0;
+    }
+    return false;
+  }
+  void minimize() override {
+    if (config.minimizable) gtk_window_iconify(gtk());
+  }
+  void maximize() override { gtk_window_maximize(gtk()); }
+  void unmaximize() override { gtk_window_unmaximize(gtk()); }
+  void toggle_maximize() override {
+    if (!config.resizable || !config.maximizable) return;
+    if (gtk_window_is_maximized(gtk())) {
+      gtk_window_unmaximize(gtk());
+    } else {
+      gtk_window_maximize(gtk());
+    }
+  }
+  void set_fullscreen(bool on) override {
+    if (on) {
+      gtk_window_fullscreen(gtk());
+    } else {
+      gtk_window_unfullscreen(gtk());
+    }
+  }
+  void close() override {
+    if (config.closable) g_main_loop_quit(loop);
+  }
+  std::expected<void, std::string> start_dragging() override {
+    if (!press) return std::unexpected(std::string("no pointer press to drag the window with"));
+    gtk_window_begin_move_drag(gtk(), static_cast<int>(press->button), press->x_root, press->y_root,
+                               press->time);
+    press.reset();
+    return {};
   }
 };
 
@@ -233,8 +438,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<Window*>(data)->fullscreen =
-      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  static_cast<Window*>(data)->state = event->new_window_state;
   return FALSE;
 }
 
@@ -246,88 +450,6 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_stop_signal(gpointer data) {
   g_main_loop_quit(static_cast<Window*>(data)->loop);
   return G_SOURCE_CONTINUE;
-}
-
-Plugin window_plugin(const std::shared_ptr<Window>& shared) {
-  std::weak_ptr<Window> weak = shared;
-  // Runs `act` on the window when the call names it (or no window), on the main loop's thread.
-  auto on_window = [weak](const Args& args, auto act) -> Answer {
-    auto label = args.optional<std::string>("label");
-    auto self = weak.lock();
-    if (!self || !self->window || (label && *label != self->config.label)) {
-      return std::unexpected(Json("window not found"));
-    }
-    return act(*self, GTK_WINDOW(self->window));
-  };
-  using Act = std::function<Answer(Window&, GtkWindow*)>;
-  auto command = [on_window](std::string name, Act act) {
-    return Command{std::move(name), Command::Mode::sync,
-                   [on_window, act](Context&, const Args& args) { return on_window(args, act); }};
-  };
-  Plugin plugin;
-  plugin.name = "window";
-  plugin.commands = {
-      command("is_focused",
-              [](Window&, GtkWindow* w) -> Answer { return Json(gtk_window_is_active(w) != 0); }),
-      command(
-          "is_maximized",
-          [](Window&, GtkWindow* w) -> Answer { return Json(gtk_window_is_maximized(w) != 0); }),
-      command("is_fullscreen",
-              [](Window& self, GtkWindow*) -> Answer { return Json(self.fullscreen); }),
-      command("minimize",
-              [](Window&, GtkWindow* w) -> Answer {
-                gtk_window_iconify(w);
-                return Json();
-              }),
-      command("maximize",
-              [](Window&, GtkWindow* w) -> Answer {
-                gtk_window_maximize(w);
-                return Json();
-              }),
-      command("unmaximize",
-              [](Window&, GtkWindow* w) -> Answer {
-                gtk_window_unmaximize(w);
-                return Json();
-              }),
-      command("internal_toggle_maximize",
-              [](Window& self, GtkWindow* w) -> Answer {
-                if (!self.config.resizable || !self.config.maximizable) return Json();
-                if (gtk_window_is_maximized(w)) {
-                  gtk_window_unmaximize(w);
-                } else {
-                  gtk_window_maximize(w);
-                }
-                return Json();
-              }),
-      {"set_fullscreen", Command::Mode::sync,
-       [on_window](Context&, const Args& args) -> Answer {
-         bool value = args.required<bool>("value");
-         return on_window(args, [value](Window&, GtkWindow* w) -> Answer {
-           if (value) {
-             gtk_window_fullscreen(w);
-           } else {
-             gtk_window_unfullscreen(w);
-           }
-           return Json();
-         });
-       }},
-      command("close",
-              [](Window& self, GtkWindow*) -> Answer {
-                if (self.config.closable) g_main_loop_quit(self.loop);
-                return Json();
-              }),
-      command("start_dragging",
-              [](Window& self, GtkWindow* w) -> Answer {
-                if (!self.press)
-                  return std::unexpected(Json("no pointer press to drag the window with"));
-                gtk_window_begin_move_drag(w, static_cast<int>(self.press->button),
-                                           self.press->x_root, self.press->y_root,
-                                           self.press->time);
-                self.press.reset();
-                return Json();
-              }),
-  };
-  return plugin;
 }
 
 void build_window(Window& self) {
@@ -427,7 +549,8 @@ std::expected<void, std::string> run_window(
   self->bridge = std::make_shared<PageBridge>(
       app, [outbox](std::string m) { send_to_page(outbox, std::move(m)); });
   app.attach_outlet(self->bridge);
-  app.register_core_plugin(window_plugin(self));
+  app.register_core_plugin(make_window_plugin(self));
+  app.register_core_plugin(make_webview_plugin(self));
   self->loop = g_main_loop_new(nullptr, FALSE);
   build_window(*self);
   set_desktop_window(self->window);

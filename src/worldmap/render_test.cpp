@@ -351,6 +351,44 @@ TEST_F(RenderWorld, BiomesOfEachLayout) {
   }
 }
 
+// A plains tile of a world saved by 1.19.3 is covered in "minecraft:grass", the name of the plant
+// until 1.20.3: it draws as tinted grass like the later "minecraft:short_grass".
+TEST_F(RenderWorld, ShortGrassUnderEitherNameIsGreen) {
+  struct Case {
+    std::int32_t data_version;
+    std::string plant;
+  } cases[] = {{3218, "minecraft:grass"}, {3700, "minecraft:short_grass"}};
+  for (const Case& c : cases) {
+    fs::path folder = dir_ / std::to_string(c.data_version);
+    fs::path region = world::make_world(folder, {.data_version = c.data_version});
+    const BlockAt meadow = [&](int, int y, int) -> std::optional<world::Block> {
+      if (y == 60) return world::Block{"minecraft:grass_block", {{"snowy", "false"}}};
+      if (y == 61) return world::Block{c.plant};
+      return std::nullopt;
+    };
+    world::RegionFile file;
+    file.put(0, 0, nbt::document(sectioned(0, 0, meadow)));
+    file.write(region, 0, 0);
+    auto entry = open(folder);
+    auto plains = find_named_tint(*entry->tables, "minecraft:plains");
+    ASSERT_TRUE(plains) << c.plant;
+    const std::uint32_t green =
+        apply_biome_tint(color_of(*entry, c.plant), TintKind::Grass, *plains);
+    MapImage image = render_map_image(*entry, 8, 8, 16, 16, {.water = false});
+    int white = 0;
+    int other = 0;
+    for (std::uint32_t pz = 0; pz < 16; ++pz) {
+      for (std::uint32_t px = 0; px < 16; ++px) {
+        auto rgb = pixel(image, px, pz);
+        white += rgb == 0xffffffu;
+        other += rgb != green;
+      }
+    }
+    EXPECT_EQ(white, 0) << c.plant << " at " << c.data_version;
+    EXPECT_EQ(other, 0) << c.plant << " at " << c.data_version;
+  }
+}
+
 TEST_F(RenderWorld, ChunksArePlacedByTheirOwnPosition) {
   fs::path region = world::make_world(dir_ / "w", {});
   const BlockAt sand = [](int, int y, int) -> std::optional<world::Block> {

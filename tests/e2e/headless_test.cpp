@@ -65,6 +65,39 @@ TEST(Headless, AnswersCallsAndClearsItsTempFolderOnExit) {
   EXPECT_NE(log_file.find("Main window loaded\n"), std::string::npos);
 }
 
+// The shell's commands that need no window answer here too; the window's do not exist without
+// one, and an event the caller emits comes back as an event line.
+TEST(Headless, ShellCommandsWithoutAWindow) {
+  testing::TempDir dir;
+  std::string input;
+  const char* commands[] = {"plugin:app|name",
+                            "plugin:app|identifier",
+                            "plugin:app|version",
+                            "plugin:app|bundle_type",
+                            "plugin:deep-link|get_current",
+                            "plugin:window|title",
+                            "plugin:webview|create_webview"};
+  int id = 0;
+  for (const char* command : commands) input += call_line(++id, command) + "\n";
+  input +=
+      call_line(++id, "plugin:event|emit", {{"event", "note"}, {"payload", {{"n", 1}}}}) + "\n";
+  auto run = run_launcher(dir, input);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.value(1), "Brask Launcher");
+  EXPECT_EQ(run.value(2), "app.tarvex.launcher");
+  EXPECT_EQ(run.value(3), "0.1.0-alpha.2");
+  EXPECT_EQ(run.value(4), Json());
+  EXPECT_EQ(run.value(5), Json());
+  EXPECT_EQ(run.error(6), "plugin window not found");
+  EXPECT_EQ(run.error(7), "Command plugin:webview|create_webview not allowed by ACL");
+  EXPECT_EQ(run.value(8), Json());
+  size_t notes = 0;
+  for (const Json& line : run.protocol) {
+    notes += line.value("event", "") == "note" && line["payload"] == Json{{"n", 1}};
+  }
+  EXPECT_EQ(notes, 1u);
+}
+
 TEST(Headless, WithoutADisplayTheWindowGivesWayToTheLineProtocol) {
   testing::TempDir dir;
   auto result =

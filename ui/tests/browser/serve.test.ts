@@ -151,6 +151,85 @@ describe('the page', () => {
     });
   });
 
+  it("answers the shell's own commands and refuses a second page or the developer tools", async () => {
+    const answers: [string, object, unknown][] = [
+      ['plugin:app|name', {}, 'Brask Launcher'],
+      ['plugin:app|identifier', {}, 'app.tarvex.launcher'],
+      ['plugin:app|version', {}, '0.1.0-alpha.2'],
+      ['plugin:app|bundle_type', {}, null],
+      ['plugin:deep-link|get_current', {}, null],
+      ['plugin:window|title', {}, 'Brask Launcher'],
+      ['plugin:window|get_all_windows', {}, ['main']],
+      ['plugin:window|inner_size', {}, { width: 840, height: 532 }],
+      ['plugin:window|outer_size', {}, { width: 840, height: 532 }],
+      ['plugin:window|inner_position', {}, { x: 0, y: 0 }],
+      ['plugin:window|scale_factor', {}, 1],
+      ['plugin:window|available_monitors', {}, []],
+      ['plugin:window|current_monitor', {}, null],
+      ['plugin:window|theme', {}, null],
+      ['plugin:window|is_decorated', {}, false],
+      ['plugin:window|is_resizable', {}, true],
+      ['plugin:window|is_minimized', {}, false],
+      ['plugin:window|is_visible', {}, true],
+      ['plugin:window|set_simple_fullscreen', { value: false }, null],
+      ['plugin:webview|get_all_webviews', {}, [{ windowLabel: 'main', label: 'main' }]],
+      ['plugin:webview|webview_size', {}, { width: 840, height: 532 }],
+      ['plugin:webview|webview_position', {}, { x: 0, y: 0 }],
+    ];
+    for (const [cmd, args, value] of answers) {
+      expect(await call(cmd, args), cmd).toEqual({ ok: true, value });
+    }
+    expect(await call('plugin:window|title', { label: 'other' })).toEqual({
+      ok: false,
+      error: 'window not found',
+    });
+    for (const cmd of [
+      'plugin:webview|create_webview',
+      'plugin:webview|internal_toggle_devtools',
+    ]) {
+      expect(await call(cmd, { label: 'second' })).toEqual({
+        ok: false,
+        error: `Command ${cmd} not allowed by ACL`,
+      });
+    }
+    const recorded = JSON.parse((await ownRequest(launcher, 'GET', '/test/window')).body) as {
+      command: string;
+    }[];
+    expect(recorded.map((entry) => entry.command)).toContain('set_simple_fullscreen');
+  });
+
+  it("delivers the page's own events to its listeners, to the one window only", async () => {
+    const seen = await browser.page.evaluate(async () => {
+      const internals = window.__BRASK_INTERNALS__!;
+      const seen: unknown[] = [];
+      const handler = internals.transformCallback((record: { payload: unknown }) =>
+        seen.push(record.payload),
+      );
+      await internals.invoke('plugin:event|listen', {
+        event: 'page://note',
+        target: { kind: 'Any' },
+        handler,
+      });
+      await internals.invoke('plugin:event|emit', { event: 'page://note', payload: 'to all' });
+      await internals.invoke('plugin:event|emit_to', {
+        target: { kind: 'WebviewWindow', label: 'elsewhere' },
+        event: 'page://note',
+        payload: 'to nobody',
+      });
+      await internals.invoke('plugin:event|emit_to', {
+        target: 'main',
+        event: 'page://note',
+        payload: 'to main',
+      });
+      const deadline = Date.now() + 5000;
+      while (seen.length < 2 && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return seen;
+    });
+    expect(seen).toEqual(['to all', 'to main']);
+  });
+
   it('opens web links and data folders, nothing else', async () => {
     const refused = await call('plugin:opener|open_url', { url: 'ftp://files.example/x' });
     expect(refused.ok).toBe(false);
