@@ -12,15 +12,20 @@ function(brask_component name)
   endif()
 endfunction()
 
-# brask_test_program(<name> SOURCES ... DEPS ...): brask_<name>_tests.
+# brask_test_program(<name> SOURCES ... DEPS ... [LABELS ...]): brask_<name>_tests, its cases
+# labelled `unit` unless LABELS says otherwise.
 function(brask_test_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
   add_executable(brask_${name}_tests ${ARG_SOURCES} ${BRASK_LSAN_SUPPRESSIONS})
   target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
   gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
+                                  LABELS "${ARG_LABELS}"
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
