@@ -1,14 +1,15 @@
-# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...])
 # Builds the static library brask_<name> and, when TESTS are given, the test
 # program brask_<name>_tests whose cases CTest discovers before running them.
 function(brask_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;TEST_LABELS" ${ARGN})
   add_library(brask_${name} STATIC ${ARG_SOURCES})
   target_include_directories(brask_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(brask_${name} PUBLIC ${ARG_DEPS})
   target_compile_options(brask_${name} PRIVATE ${BRASK_WARNINGS})
   if(ARG_TESTS)
-    brask_test_program(${name} SOURCES ${ARG_TESTS} DEPS brask_${name} ${ARG_TEST_DEPS})
+    brask_test_program(${name} SOURCES ${ARG_TESTS} DEPS brask_${name} ${ARG_TEST_DEPS}
+                       LABELS ${ARG_TEST_LABELS})
   endif()
 endfunction()
 
