@@ -1,5 +1,7 @@
 # make run  - install what is missing, build, start the launcher
 # make test - install what is missing, build with sanitizers, run every test
+# make test-fast - the quick loop: build with sanitizers, run the unit tests only
+# make check - the formatting of the C++ and the page, and the page's lint rules
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build/release
@@ -20,7 +22,7 @@ FUZZ_JOBS ?= 2
 # Targets to run (all when empty), by name: FUZZ_TARGETS="toml nbt".
 FUZZ_TARGETS ?=
 
-.PHONY: all deps build run test fuzz clean
+.PHONY: all deps build run test test-fast check fuzz clean
 
 all: build
 
@@ -39,10 +41,22 @@ run: build
 $(TEST_DIR)/build.ninja: | deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=ON $(CMAKE_FLAGS)
 
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+# Labels: unit, e2e (the real program through --headless), browser, fuzz, slow.
+test-fast: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600 \
+	  -L unit -LE slow
+
+check: deps
+	git ls-files -z '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run -Werror
+	sh cmake/ui_install.sh ui
+	cd ui && npm run --silent format:check && npm run --silent lint
 
 fuzz: deps
 	@command -v afl-fuzz >/dev/null || { echo "make fuzz needs AFL++: apt-get install afl++" >&2; exit 1; }

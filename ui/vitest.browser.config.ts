@@ -1,9 +1,10 @@
 import { defineConfig } from 'vitest/config';
 
 // Browser tests: Debian's Chromium, driven by playwright-core, against `brask-launcher --serve`
-// (the binary named by BRASK_BINARY). One file at a time: each starts its own launcher.
+// (the binary named by BRASK_BINARY). One file at a time: each starts its own launcher. CTest runs
+// each file as an entry of its own, side by side, each with its own cache folder.
 export default defineConfig({
-  cacheDir: 'node_modules/.vite-browser',
+  cacheDir: process.env.BRASK_VITE_CACHE ?? 'node_modules/.vite-browser',
   test: {
     include: ['tests/browser/**/*.test.ts'],
     environment: 'node',

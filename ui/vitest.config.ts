@@ -9,5 +9,8 @@ export default defineConfig({
   test: {
     include: ['tests/unit/**/*.test.ts'],
     environment: 'node',
+    // A few cases build the background's geometry or draw every skin: a second on an idle machine,
+    // far more than the default five on two busy cores beside the C++ tests.
+    testTimeout: 60_000,
   },
 });

@@ -6,14 +6,14 @@
 //   bench_launch start <data root> <stamp file> <java> <rounds>
 // launches the instance once (writing the completion markers), makes the game's own runtime's
 // `bin/java` a script that writes the time to <stamp file> and runs <java>, then launches it
-// `rounds` times more with an offline account and fresh markers, as the launch command does. Prints per round "<ms from the call to the Java
-// process's start> <ms of one `<java> -version` run>".
+// `rounds` times more with an offline account and fresh markers, as the launch command does. Prints
+// per round "<ms from the call to the Java process's start> <ms of one `<java> -version` run>".
 //   bench_launch check <data root>
 // removes the instance's asset and library markers and runs the launch's file check of both
 // (every file present). Prints its seconds.
 //   bench_launch lists <data root> <file>
-// writes `sha1sum -c` input for the same files (those with a SHA-1) (relative to the data root) to <file>. Prints
-// their number.
+// writes `sha1sum -c` input for the same files (those with a SHA-1) (relative to the data root) to
+// <file>. Prints their number.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +72,7 @@ int install(const fs::path& root) {
 }
 
 double unix_seconds_now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 int start(const fs::path& root, const fs::path& stamp, const std::string& java, int rounds) {

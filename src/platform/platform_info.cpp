@@ -184,7 +184,8 @@ PlatformInfo detect_platform(const std::filesystem::path& os_release) {
   struct utsname uts {};
   if (::uname(&uts) == 0) machine = uts.machine;
   auto text = shared::read_file(os_release, shared::kSettingsFileCap);
-  if (!text && os_release == "/etc/os-release") text = shared::read_file("/usr/lib/os-release", shared::kSettingsFileCap);
+  if (!text && os_release == "/etc/os-release")
+    text = shared::read_file("/usr/lib/os-release", shared::kSettingsFileCap);
   return platform_from_os_release(text ? *text : "", machine);
 }
 

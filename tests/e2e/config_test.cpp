@@ -117,8 +117,9 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
 
   // A path with a NUL would otherwise be cut to the file before it.
-  run = run_launcher(dir, call_line(1, set, {{"path", (dir / "picture.png").string() +
-                                                          std::string("\0.txt", 5)}}));
+  run = run_launcher(
+      dir,
+      call_line(1, set, {{"path", (dir / "picture.png").string() + std::string("\0.txt", 5)}}));
   EXPECT_EQ(run.error(1),
             "invalid args `path` for command `cmd_set_background_image`: the path contains a "
             "NUL character");

@@ -37,6 +37,8 @@ const maxIdBytes = 200;
  * made plain here, before they are compared with the ids that exist.
  */
 export function sanitizeInstanceId(name: string): string {
+  // Control characters are exactly what an id must not hold.
+  // eslint-disable-next-line no-control-regex
   let id = name.replace(/[/\\\u0000-\u001f\u007f]/g, '_').trim();
   if (/^\.*$/.test(id)) id = id.replace(/\./g, '_');
   if (!id) id = '_';

@@ -69,7 +69,9 @@ describe('translations', () => {
     expect(host.posted).toEqual([]);
     i18n.global.locale.value = 'zh_cn';
     const loading = loadTranslations('curseforge', [7, 7, 8]);
-    expect(host.last('plugin:curseforge|cmd_get_mod_translations').args).toEqual({ modIds: [7, 8] });
+    expect(host.last('plugin:curseforge|cmd_get_mod_translations').args).toEqual({
+      modIds: [7, 8],
+    });
     host.resolve(host.last('plugin:curseforge|cmd_get_mod_translations'), [
       { modid: 7, translated: '七' },
       { modid: 8, translated: '' },
