@@ -552,4 +552,32 @@ export default {
         'Brask Launcher 不是 Minecraft 官方产品，未经 Mojang 或 Microsoft 批准，也与其无关。请参阅<a href="{guidelines}">使用准则</a>。',
     },
   },
+  notices: {
+    network: {
+      offline: {
+        title: '无法连接到服务',
+        hint: '启动器无法建立连接。请检查这台电脑是否已联网、代理设置是否正确，然后重试。',
+      },
+      service: {
+        title: '服务返回了错误',
+        hint: '服务可以访问，但没能提供所需的内容。它可能正忙或暂时不可用，请稍后重试。',
+      },
+      slow: {
+        title: '服务响应太慢',
+        hint: '没有及时收到回应。可能是网络较慢或服务繁忙，请重试。',
+      },
+      other: {
+        title: '出现了问题',
+        hint: '请求失败。下方的详细信息说明了发生了什么。',
+      },
+      retry: '重试',
+      details: '详细信息',
+      back: '返回',
+    },
+    playerName: {
+      length: '游戏中的名称长度为 3 到 16 个字符。',
+      characters: '游戏中的名称只能使用字母 A–Z、数字和“_”；服务器可能会拒绝其他名称。',
+      duplicate: '已有一个同名的离线帐户。',
+    },
+  },
 };
