@@ -5,7 +5,6 @@
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -21,7 +20,15 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
-import { instanceToml, levelDat, setStoreValue, settle, storeValue, useEnglish } from './pages';
+import {
+  instanceToml,
+  levelDat,
+  setStoreValue,
+  settle,
+  storeValue,
+  useEnglish,
+  zip,
+} from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -47,43 +54,16 @@ const instance = (...parts: string[]) =>
   join(launcher.home, '.brask', 'instances', 'alpha', ...parts);
 const skin = (name: string) => join(import.meta.dirname, '../../src/assets/skins', `${name}.png`);
 
-/** A zip archive of one stored (uncompressed) entry: enough for a mod jar. */
-function jar(name: string, text: string): Buffer {
-  const data = Buffer.from(text);
-  const fileName = Buffer.from(name);
-  const header = Buffer.alloc(30);
-  header.writeUInt32LE(0x04034b50, 0);
-  header.writeUInt16LE(20, 4);
-  header.writeUInt32LE(crc32(data), 14);
-  header.writeUInt32LE(data.length, 18);
-  header.writeUInt32LE(data.length, 22);
-  header.writeUInt16LE(fileName.length, 26);
-  const central = Buffer.alloc(46);
-  central.writeUInt32LE(0x02014b50, 0);
-  central.writeUInt16LE(20, 4);
-  central.writeUInt16LE(20, 6);
-  header.copy(central, 16, 14, 26);
-  central.writeUInt16LE(fileName.length, 28);
-  const directory = Buffer.concat([central, fileName]);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(1, 8);
-  end.writeUInt16LE(1, 10);
-  end.writeUInt32LE(directory.length, 12);
-  end.writeUInt32LE(30 + fileName.length + data.length, 16);
-  return Buffer.concat([header, fileName, data, directory, end]);
-}
 const fabricMod = (id: string, name: string) =>
-  jar(
-    'fabric.mod.json',
-    JSON.stringify({
+  zip({
+    'fabric.mod.json': JSON.stringify({
       schemaVersion: 1,
       id,
       version: '1.0.0',
       name,
       description: `§cRed§r ${name}`,
     }),
-  );
+  });
 
 /** The room library the download fetches, served by its name from any folder. */
 function serveLibrary(): Promise<Server> {
