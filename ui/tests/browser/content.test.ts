@@ -9,7 +9,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   eventually,
-  openBrowser,
   ownRequest,
   startLauncher,
   startService,
@@ -17,7 +16,7 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
-import { instanceToml, levelDat, settle, useEnglish, zip } from './pages';
+import { instanceToml, levelDat, openGameView, settle, zip } from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -146,13 +145,8 @@ beforeAll(async () => {
       furnish(home);
     },
   });
-  browser = await openBrowser();
+  browser = await openGameView(launcher);
   page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
 });
 
 afterAll(async () => {

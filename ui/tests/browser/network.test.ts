@@ -11,7 +11,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   movedEndpoints,
-  openBrowser,
   startGate,
   startLauncher,
   startService,
@@ -23,6 +22,7 @@ import {
 import {
   instanceToml,
   levelDat,
+  openGameView,
   setStoreValue,
   settle,
   storeValue,
@@ -167,13 +167,8 @@ beforeAll(async () => {
       folder('screenshots');
     },
   });
-  browser = await openBrowser();
+  browser = await openGameView(launcher);
   page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
 });
 
 afterAll(async () => {

@@ -47,13 +47,8 @@ export async function startWithGameServices(
       ]);
     },
   });
-  const browser = await openBrowser();
+  const browser = await openGameView(launcher);
   const page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
   return {
     launcher,
     services: services!,
@@ -66,6 +61,18 @@ export async function startWithGameServices(
       return code;
     },
   };
+}
+
+/** Chromium on the launcher's game view, dark and in English, its entrance over. */
+export async function openGameView(launcher: Launcher): Promise<Browser> {
+  const browser = await openBrowser();
+  const page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  await page.locator('.game-view').waitFor({ timeout: 30_000 });
+  await useEnglish(page);
+  await settle(page);
+  return browser;
 }
 
 /** The value at a dotted path of one of the page's stores. */
