@@ -222,6 +222,17 @@ describe('with the services unreachable', () => {
     await gates.game.down();
     await page.locator('[data-value="1.20.1"]').click();
     const loaders = await expectUnreachable(create);
+    // Below the fields of the small window, it comes into sight by itself.
+    await expect
+      .poll(() =>
+        loaders.evaluate((element) => {
+          const shown = element.closest('.settings-body')!.getBoundingClientRect();
+          const own = element.getBoundingClientRect();
+          // A pixel's fraction either way: the dialog may still be growing in.
+          return own.top >= shown.top - 1 && own.bottom <= shown.bottom + 1;
+        }),
+      )
+      .toBe(true);
     await shot('loaders');
     await gates.game.up();
     await loaders.locator('[data-test=retry]').click();
@@ -340,6 +351,7 @@ describe("the game's formatting codes", () => {
       ['walk', 'rgb(85, 255, 85)', '700'],
       [' pack', expect.not.stringMatching(/^rgb\(85, 255, 85\)$/), expect.anything()],
     ]);
+    await shot('formatting');
     await closeOverlay('content-resourcepacks');
     await page.locator('[data-tile=saves]').click();
     const world = page.locator('[data-test=level-name]');
