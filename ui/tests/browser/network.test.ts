@@ -191,6 +191,8 @@ async function expectUnreachable(scope: Locator): Promise<Locator> {
   const details = failed.locator('[data-test=request-failed-details]');
   expect(await details.isVisible()).toBe(false);
   expect(await details.textContent()).toMatch(/127\.0\.0\.1/);
+  await failed.locator('summary').click();
+  expect(await details.isVisible()).toBe(true);
   return failed;
 }
 const dialog = () => page.locator('[role=dialog]');
@@ -225,7 +227,7 @@ describe('with the services unreachable', () => {
     // Below the fields of the small window, it comes into sight by itself.
     await expect
       .poll(() =>
-        loaders.evaluate((element) => {
+        loaders.locator('[data-test=retry]').evaluate((element) => {
           const shown = element.closest('.settings-body')!.getBoundingClientRect();
           const own = element.getBoundingClientRect();
           // A pixel's fraction either way: the dialog may still be growing in.
