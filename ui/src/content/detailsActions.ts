@@ -83,6 +83,8 @@ export function useCatalogueDetailsActions(
   const installedInfo = ref<InstalledInfo | null>(null);
   const checkingInstalled = ref(false);
   const operating = ref(false);
+  // Why the last download failed, until the next one starts or the project changes.
+  const installFailure = ref<unknown>(null);
 
   const favorited = computed(() =>
     projectId.value === null ? false : isFavorited(platform, contentType, projectId.value),
@@ -113,6 +115,7 @@ export function useCatalogueDetailsActions(
     projectId,
     () => {
       installedInfo.value = null;
+      installFailure.value = null;
       void checkInstalled();
     },
     { immediate: true },
@@ -123,6 +126,7 @@ export function useCatalogueDetailsActions(
     const id = projectId.value;
     if (!instance || id === null || operating.value) return;
     operating.value = true;
+    installFailure.value = null;
     try {
       const runtime = instance.config.runtime;
       const wanted: Wanted = {
@@ -140,6 +144,7 @@ export function useCatalogueDetailsActions(
       }
     } catch (error) {
       console.error(`Failed to download content: ${errorText(error)}`);
+      if (projectId.value === id) installFailure.value = error;
     } finally {
       operating.value = false;
     }
@@ -174,6 +179,7 @@ export function useCatalogueDetailsActions(
     installedVersion,
     checkingInstalled,
     operating,
+    installFailure,
     install,
     removeMod,
   };

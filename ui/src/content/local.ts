@@ -2,6 +2,7 @@
 // level data of saves.
 import { nbtIntArray } from '../bindings/content';
 import type { Json, JsonObject } from '../bindings/types';
+import { componentRuns, type TextRun } from './formatting';
 
 const isObject = (value: Json | undefined): value is JsonObject =>
   value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -42,23 +43,14 @@ export function packFormatRange(pack: JsonObject): string {
   return min === max ? `${min}` : `${min}-${max}`;
 }
 
-/** A pack's description: the text of pack.mcmeta (a plain text, or game text components). */
-export function packDescription(pack: JsonObject): string {
+/**
+ * A pack's description as styled runs: pack.mcmeta holds a text with "§" codes, or the game's
+ * text components.
+ */
+export function packDescription(pack: JsonObject): TextRun[] {
   const metadata = isObject(pack.metadata) ? pack.metadata : {};
   const section = isObject(metadata.pack) ? metadata.pack : {};
-  return componentText(section.description);
-}
-
-// The game's text components: a text, an object with `text` and `extra`, or a list of them.
-function componentText(value: Json | undefined, depth = 0): string {
-  if (depth > 16) return '';
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  if (Array.isArray(value)) return value.map((v) => componentText(v, depth + 1)).join('');
-  if (isObject(value)) {
-    return componentText(value.text, depth + 1) + componentText(value.extra, depth + 1);
-  }
-  return '';
+  return componentRuns(section.description);
 }
 
 export const gameTypes = ['survival', 'creative', 'adventure', 'spectator'] as const;

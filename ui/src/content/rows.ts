@@ -31,10 +31,19 @@ const modrinthTags: [string, string][] = [
 ];
 
 /** The entries of a search answer: Modrinth's `hits`, CurseForge's `data`. */
+const entriesKey = (platform: Platform) => (platform === 'modrinth' ? 'hits' : 'data');
+
 export function answerEntries(platform: Platform, answer: JsonObject | null): JsonObject[] {
-  const list = answer?.[platform === 'modrinth' ? 'hits' : 'data'];
+  const list = answer?.[entriesKey(platform)];
   return Array.isArray(list) ? list.filter(isObject) : [];
 }
+
+/**
+ * Whether a search answer is a list of results at all: the catalogues' error replies (an error
+ * status with a JSON body) reach the page as answers too.
+ */
+export const isSearchAnswer = (platform: Platform, answer: JsonObject) =>
+  Array.isArray(answer[entriesKey(platform)]);
 
 export function catalogueRow(
   platform: Platform,

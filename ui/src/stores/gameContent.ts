@@ -102,6 +102,21 @@ export const useGameContentStore = defineStore('gameContent', () => {
   /** Reads the current instance's saves again. */
   const refreshSaves = () => refresh('saves');
 
+  /**
+   * Reads every kind of the current instance's content again: files a player copied into its
+   * folders while the window was open show without a restart. A kind that fails keeps what it
+   * showed.
+   */
+  async function refreshAll(): Promise<void> {
+    const id = instanceStore.currentInstance?.id;
+    if (id === undefined) return;
+    const results = await Promise.allSettled(contentKinds.map((kind) => refresh(kind, id)));
+    for (const result of results) {
+      if (result.status === 'rejected')
+        console.error('Failed to read the content again', result.reason);
+    }
+  }
+
   // A reload of the list empties the cache first, then the current instance (a new record) loads.
   watch(
     () => instanceStore.instances,
@@ -113,5 +128,5 @@ export const useGameContentStore = defineStore('gameContent', () => {
     { immediate: true },
   );
 
-  return { gameContent, loading, refresh, refreshSaves };
+  return { gameContent, loading, refresh, refreshSaves, refreshAll };
 });

@@ -3,14 +3,12 @@
 // catalogue mirror faked on 127.0.0.1 with 25 Modrinth projects, one of them hostile.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   eventually,
-  openBrowser,
   ownRequest,
   startLauncher,
   startService,
@@ -18,7 +16,7 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
-import { instanceToml, levelDat, settle, useEnglish } from './pages';
+import { instanceToml, levelDat, openGameView, settle, zip } from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -31,42 +29,6 @@ const shot = async (name: string) => {
 
 const instance = () => join(launcher.home, '.brask', 'instances', 'fabric');
 const skin = (name: string) => join(import.meta.dirname, '../../src/assets/skins', `${name}.png`);
-
-/** A zip archive of stored (uncompressed) entries: enough for a mod jar. */
-function zip(entries: Record<string, string>): Buffer {
-  const locals: Buffer[] = [];
-  const centrals: Buffer[] = [];
-  let offset = 0;
-  for (const [name, text] of Object.entries(entries)) {
-    const data = Buffer.from(text);
-    const fileName = Buffer.from(name);
-    const header = Buffer.alloc(30);
-    header.writeUInt32LE(0x04034b50, 0);
-    header.writeUInt16LE(20, 4);
-    header.writeUInt32LE(crc32(data), 14);
-    header.writeUInt32LE(data.length, 18);
-    header.writeUInt32LE(data.length, 22);
-    header.writeUInt16LE(fileName.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    header.copy(central, 16, 14, 26);
-    central.writeUInt16LE(fileName.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(header, fileName, data);
-    centrals.push(central, fileName);
-    offset += header.length + fileName.length + data.length;
-  }
-  const directory = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(centrals.length / 2, 8);
-  end.writeUInt16LE(centrals.length / 2, 10);
-  end.writeUInt32LE(directory.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, directory, end]);
-}
 
 const fabricMod = (id: string, name: string, authors: string[]) =>
   zip({
@@ -183,13 +145,8 @@ beforeAll(async () => {
       furnish(home);
     },
   });
-  browser = await openBrowser();
+  browser = await openGameView(launcher);
   page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
 });
 
 afterAll(async () => {

@@ -249,8 +249,9 @@ describe("the instance's own settings", () => {
     await page.locator('[data-test=instance-settings]').click();
     await page.locator('[data-test=instance-setting-panel]').waitFor();
     await page.locator('[data-test=instance-name]').click();
-    await page.locator('[data-test=instance-name-field]').fill('Alpha One');
+    await page.locator('[data-test=instance-name-field]').fill('  Alpha One ');
     await page.locator('[data-test=instance-name-field]').blur();
+    // Blanks typed around the name are not kept.
     await expect.poll(() => readInstance('alpha')).toMatch(/^name = "Alpha One"$/m);
     await page.locator('[data-test=own-settings]').click();
     await expect

@@ -3,6 +3,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
+import { createConnection, createServer, type Server, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -270,5 +271,74 @@ export function storedSetting(page: Page, path: string): Promise<unknown> {
       return path.split('.').reduce((node, key) => node[key], store);
     },
     [path, settingsStore] as const,
+  );
+}
+
+export interface Gate {
+  /** "http://127.0.0.1:<port>": the service's address as the launcher is to use it. */
+  origin: string;
+  /** Closes the port and every connection through it: the service is unreachable. */
+  down(): Promise<void>;
+  /** Opens the same port again, passing connections on to the service. */
+  up(): Promise<void>;
+}
+
+/**
+ * A port on 127.0.0.1 that passes connections on to a service, or refuses them while it is down
+ * (it starts down): the network going away and coming back, for one service.
+ */
+export async function startGate(target: string): Promise<Gate> {
+  const { hostname, port } = new URL(target);
+  const sockets = new Set<Socket>();
+  let server: Server | null = null;
+  const listen = (at: number) =>
+    new Promise<Server>((resolve, reject) => {
+      const opened = createServer((client) => {
+        const upstream = createConnection({ host: hostname, port: Number(port) });
+        for (const socket of [client, upstream]) {
+          sockets.add(socket);
+          socket.on('close', () => sockets.delete(socket));
+          socket.on('error', () => {
+            client.destroy();
+            upstream.destroy();
+          });
+        }
+        client.pipe(upstream).pipe(client);
+      });
+      opened.once('error', reject);
+      opened.listen(at, '127.0.0.1', () => resolve(opened));
+    });
+  const close = async () => {
+    const closing = server;
+    server = null;
+    for (const socket of sockets) socket.destroy();
+    if (closing) await new Promise((resolve) => closing.close(resolve));
+  };
+  server = await listen(0);
+  const at = (server.address() as { port: number }).port;
+  await close();
+  return {
+    origin: `http://127.0.0.1:${at}`,
+    down: close,
+    async up() {
+      if (!server) server = await listen(at);
+    },
+  };
+}
+
+/** Every address in an endpoints document with `from`'s origin moved to `to`. */
+export function movedEndpoints(
+  endpoints: Record<string, unknown>,
+  from: string,
+  to: string,
+): Record<string, unknown> {
+  const origin = new URL(from).origin;
+  return Object.fromEntries(
+    Object.entries(endpoints).map(([name, value]) => [
+      name,
+      typeof value === 'string' && value.startsWith(origin)
+        ? to + value.slice(origin.length)
+        : value,
+    ]),
   );
 }

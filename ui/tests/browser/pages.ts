@@ -3,7 +3,7 @@
 // the launcher and the game write them, and waiting for motion.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { crc32, gzipSync } from 'node:zlib';
 
 import type { Page } from 'playwright-core';
 
@@ -47,13 +47,8 @@ export async function startWithGameServices(
       ]);
     },
   });
-  const browser = await openBrowser();
+  const browser = await openGameView(launcher);
   const page = browser.page;
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.goto(launcher.url);
-  await page.locator('.game-view').waitFor({ timeout: 30_000 });
-  await useEnglish(page);
-  await settle(page);
   return {
     launcher,
     services: services!,
@@ -66,6 +61,18 @@ export async function startWithGameServices(
       return code;
     },
   };
+}
+
+/** Chromium on the launcher's game view, dark and in English, its entrance over. */
+export async function openGameView(launcher: Launcher): Promise<Browser> {
+  const browser = await openBrowser();
+  const page = browser.page;
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(launcher.url);
+  await page.locator('.game-view').waitFor({ timeout: 30_000 });
+  await useEnglish(page);
+  await settle(page);
+  return browser;
 }
 
 /** The value at a dotted path of one of the page's stores. */
@@ -206,4 +213,40 @@ export async function startWithService(options: {
       return code;
     },
   };
+}
+
+/** A zip archive of stored (uncompressed) entries: enough for a mod jar. */
+export function zip(entries: Record<string, string>): Buffer {
+  const locals: Buffer[] = [];
+  const centrals: Buffer[] = [];
+  let offset = 0;
+  for (const [name, text] of Object.entries(entries)) {
+    const data = Buffer.from(text);
+    const fileName = Buffer.from(name);
+    const header = Buffer.alloc(30);
+    header.writeUInt32LE(0x04034b50, 0);
+    header.writeUInt16LE(20, 4);
+    header.writeUInt32LE(crc32(data), 14);
+    header.writeUInt32LE(data.length, 18);
+    header.writeUInt32LE(data.length, 22);
+    header.writeUInt16LE(fileName.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    header.copy(central, 16, 14, 26);
+    central.writeUInt16LE(fileName.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(header, fileName, data);
+    centrals.push(central, fileName);
+    offset += header.length + fileName.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(centrals.length / 2, 8);
+  end.writeUInt16LE(centrals.length / 2, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
 }

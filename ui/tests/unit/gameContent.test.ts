@@ -165,4 +165,26 @@ describe('the content store', () => {
     instances.currentInstance = null;
     await expect(content.refreshSaves()).rejects.toThrow('currentInstance is null');
   });
+
+  it('reads every kind again on request, within the minute, and keeps a kind that failed', async () => {
+    const { content } = start();
+    const [a] = ids();
+    await host.settle();
+    await answerAll(a);
+    const before = fetched(a);
+    const refreshed = content.refreshAll();
+    await host.settle();
+    expect(fetched(a) - before).toBe(4);
+    const [mods] = pending(a, 'mods');
+    answered.add(mods!);
+    host.reject(mods!, { kind: 'Io', message: 'gone' });
+    for (const call of pending(a, 'screenshots')) {
+      answered.add(call);
+      host.resolve(call, [`${a}-copied-in`]);
+    }
+    await answerAll(a);
+    await refreshed;
+    expect(content.gameContent.screenshots).toEqual([`${a}-copied-in`]);
+    expect(content.gameContent.mods).toEqual([{ name: `${a}-mod` }]);
+  });
 });

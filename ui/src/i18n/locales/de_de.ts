@@ -790,4 +790,33 @@ export default {
   worldMap: {
     loading: 'Karte wird geladen …',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'Dienst nicht erreichbar',
+        hint: 'Der Launcher konnte keine Verbindung herstellen. Prüfe, ob dieser Computer online ist und die Proxy-Einstellungen stimmen, und versuche es dann erneut.',
+      },
+      service: {
+        title: 'Der Dienst hat mit einem Fehler geantwortet',
+        hint: 'Er war erreichbar, konnte aber nicht liefern, was angefragt wurde. Vielleicht ist er ausgelastet oder kurz nicht verfügbar; versuche es später erneut.',
+      },
+      slow: {
+        title: 'Der Dienst braucht zu lange',
+        hint: 'Es kam keine Antwort rechtzeitig. Die Verbindung ist vielleicht langsam oder der Dienst ausgelastet; versuche es erneut.',
+      },
+      other: {
+        title: 'Etwas ist schiefgegangen',
+        hint: 'Die Anfrage ist fehlgeschlagen. Die Details unten sagen, was passiert ist.',
+      },
+      retry: 'Erneut versuchen',
+      details: 'Details',
+      back: 'Zurück',
+    },
+    playerName: {
+      length: 'Namen im Spiel sind 3 bis 16 Zeichen lang.',
+      characters:
+        'Namen im Spiel bestehen nur aus den Buchstaben A–Z, Ziffern und „_“; Server können andere Namen ablehnen.',
+      duplicate: 'Du hast bereits ein Offline-Konto mit diesem Namen.',
+    },
+  },
 };

@@ -787,4 +787,33 @@ export default {
   worldMap: {
     loading: 'Loading the map…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: "Can't reach the service",
+        hint: 'The launcher could not connect. Check that this computer is online and the proxy settings are right, then try again.',
+      },
+      service: {
+        title: 'The service answered with an error',
+        hint: 'It was reached but could not give what was asked for. It may be busy or down for a while; try again later.',
+      },
+      slow: {
+        title: 'The service is taking too long',
+        hint: 'No answer came in time. The connection may be slow or the service busy; try again.',
+      },
+      other: {
+        title: 'Something went wrong',
+        hint: 'The request failed. The details below say what happened.',
+      },
+      retry: 'Retry',
+      details: 'Details',
+      back: 'Back',
+    },
+    playerName: {
+      length: 'Names in the game are 3 to 16 characters long.',
+      characters:
+        'Names in the game use only the letters A–Z, digits and "_"; servers may refuse other names.',
+      duplicate: 'You already have an offline account with this name.',
+    },
+  },
 };

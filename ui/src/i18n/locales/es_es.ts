@@ -789,4 +789,33 @@ export default {
   worldMap: {
     loading: 'Cargando el mapa…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'No se puede conectar con el servicio',
+        hint: 'El lanzador no pudo conectarse. Comprueba que este equipo tiene conexión y que la configuración del proxy es correcta, y vuelve a intentarlo.',
+      },
+      service: {
+        title: 'El servicio respondió con un error',
+        hint: 'Se pudo contactar, pero no entregó lo que se pidió. Puede que esté saturado o caído un rato; inténtalo más tarde.',
+      },
+      slow: {
+        title: 'El servicio tarda demasiado',
+        hint: 'No llegó ninguna respuesta a tiempo. La conexión puede ser lenta o el servicio estar saturado; vuelve a intentarlo.',
+      },
+      other: {
+        title: 'Algo salió mal',
+        hint: 'La solicitud falló. Los detalles de abajo explican qué pasó.',
+      },
+      retry: 'Reintentar',
+      details: 'Detalles',
+      back: 'Volver',
+    },
+    playerName: {
+      length: 'Los nombres en el juego tienen de 3 a 16 caracteres.',
+      characters:
+        'Los nombres en el juego solo usan las letras A–Z, cifras y «_»; los servidores pueden rechazar otros nombres.',
+      duplicate: 'Ya tienes una cuenta sin conexión con este nombre.',
+    },
+  },
 };

@@ -794,4 +794,33 @@ export default {
   worldMap: {
     loading: 'Chargement de la carte…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'Service injoignable',
+        hint: 'Le lanceur n’a pas pu se connecter. Vérifiez que cet ordinateur est en ligne et que les réglages du proxy sont corrects, puis réessayez.',
+      },
+      service: {
+        title: 'Le service a répondu par une erreur',
+        hint: 'Il a été joint mais n’a pas pu fournir ce qui était demandé. Il est peut-être surchargé ou indisponible pour un moment ; réessayez plus tard.',
+      },
+      slow: {
+        title: 'Le service met trop de temps',
+        hint: 'Aucune réponse n’est arrivée à temps. La connexion est peut-être lente ou le service surchargé ; réessayez.',
+      },
+      other: {
+        title: 'Un problème est survenu',
+        hint: 'La requête a échoué. Les détails ci-dessous indiquent ce qui s’est passé.',
+      },
+      retry: 'Réessayer',
+      details: 'Détails',
+      back: 'Retour',
+    },
+    playerName: {
+      length: 'Les noms dans le jeu comptent de 3 à 16 caractères.',
+      characters:
+        'Les noms dans le jeu n’utilisent que les lettres A–Z, les chiffres et « _ » ; les serveurs peuvent refuser d’autres noms.',
+      duplicate: 'Vous avez déjà un compte hors ligne portant ce nom.',
+    },
+  },
 };

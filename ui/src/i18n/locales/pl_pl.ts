@@ -791,4 +791,33 @@ export default {
   worldMap: {
     loading: 'Wczytywanie mapy…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'Nie można połączyć się z usługą',
+        hint: 'Launcher nie mógł nawiązać połączenia. Sprawdź, czy ten komputer ma dostęp do internetu i czy ustawienia proxy są poprawne, a potem spróbuj ponownie.',
+      },
+      service: {
+        title: 'Usługa odpowiedziała błędem',
+        hint: 'Udało się z nią połączyć, ale nie zwróciła tego, o co poproszono. Może być przeciążona lub chwilowo niedostępna; spróbuj później.',
+      },
+      slow: {
+        title: 'Usługa odpowiada zbyt wolno',
+        hint: 'Odpowiedź nie nadeszła na czas. Połączenie może być wolne albo usługa przeciążona; spróbuj ponownie.',
+      },
+      other: {
+        title: 'Coś poszło nie tak',
+        hint: 'Żądanie się nie powiodło. Szczegóły poniżej mówią, co się stało.',
+      },
+      retry: 'Spróbuj ponownie',
+      details: 'Szczegóły',
+      back: 'Wstecz',
+    },
+    playerName: {
+      length: 'Nazwy w grze mają od 3 do 16 znaków.',
+      characters:
+        'Nazwy w grze składają się tylko z liter A–Z, cyfr i „_”; serwery mogą odrzucić inne nazwy.',
+      duplicate: 'Masz już konto offline o tej nazwie.',
+    },
+  },
 };

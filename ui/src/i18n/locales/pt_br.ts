@@ -788,4 +788,33 @@ export default {
   worldMap: {
     loading: 'Carregando o mapa…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'Não foi possível acessar o serviço',
+        hint: 'O launcher não conseguiu se conectar. Verifique se este computador está on-line e se as configurações de proxy estão certas, e tente de novo.',
+      },
+      service: {
+        title: 'O serviço respondeu com um erro',
+        hint: 'Ele foi alcançado, mas não conseguiu entregar o que foi pedido. Pode estar sobrecarregado ou fora do ar por um tempo; tente mais tarde.',
+      },
+      slow: {
+        title: 'O serviço está demorando demais',
+        hint: 'Nenhuma resposta chegou a tempo. A conexão pode estar lenta ou o serviço ocupado; tente de novo.',
+      },
+      other: {
+        title: 'Algo deu errado',
+        hint: 'A solicitação falhou. Os detalhes abaixo dizem o que aconteceu.',
+      },
+      retry: 'Tentar de novo',
+      details: 'Detalhes',
+      back: 'Voltar',
+    },
+    playerName: {
+      length: 'Nomes no jogo têm de 3 a 16 caracteres.',
+      characters:
+        'Nomes no jogo usam apenas as letras A–Z, algarismos e "_"; servidores podem recusar outros nomes.',
+      duplicate: 'Você já tem uma conta offline com este nome.',
+    },
+  },
 };

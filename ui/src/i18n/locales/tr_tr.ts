@@ -787,4 +787,33 @@ export default {
   worldMap: {
     loading: 'Harita yükleniyor…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: 'Hizmete ulaşılamıyor',
+        hint: 'Başlatıcı bağlanamadı. Bu bilgisayarın çevrimiçi olduğunu ve vekil sunucu ayarlarının doğru olduğunu denetleyip yeniden deneyin.',
+      },
+      service: {
+        title: 'Hizmet bir hatayla yanıt verdi',
+        hint: 'Hizmete ulaşıldı ama istenen şey alınamadı. Yoğun ya da bir süreliğine kapalı olabilir; daha sonra yeniden deneyin.',
+      },
+      slow: {
+        title: 'Hizmet çok yavaş yanıt veriyor',
+        hint: 'Zamanında yanıt gelmedi. Bağlantı yavaş ya da hizmet yoğun olabilir; yeniden deneyin.',
+      },
+      other: {
+        title: 'Bir şeyler ters gitti',
+        hint: 'İstek başarısız oldu. Ne olduğunu aşağıdaki ayrıntılar anlatıyor.',
+      },
+      retry: 'Yeniden dene',
+      details: 'Ayrıntılar',
+      back: 'Geri',
+    },
+    playerName: {
+      length: 'Oyundaki adlar 3 ile 16 karakter arasındadır.',
+      characters:
+        'Oyundaki adlarda yalnızca A–Z harfleri, rakamlar ve "_" kullanılır; sunucular başka adları reddedebilir.',
+      duplicate: 'Bu adla bir çevrimdışı hesabın zaten var.',
+    },
+  },
 };

@@ -773,4 +773,32 @@ export default {
   worldMap: {
     loading: '載入地圖中…',
   },
+  notices: {
+    network: {
+      offline: {
+        title: '無法連線到服務',
+        hint: '啟動器無法建立連線。請檢查這台電腦是否已連上網路、Proxy 設定是否正確，然後重試。',
+      },
+      service: {
+        title: '服務傳回了錯誤',
+        hint: '服務可以存取，但未能提供所需的內容。它可能正忙或暫時無法使用，請稍後重試。',
+      },
+      slow: {
+        title: '服務回應太慢',
+        hint: '沒有及時收到回應。可能是網路較慢或服務忙碌，請重試。',
+      },
+      other: {
+        title: '發生了問題',
+        hint: '請求失敗。下方的詳細資訊說明了發生的情況。',
+      },
+      retry: '重試',
+      details: '詳細資訊',
+      back: '返回',
+    },
+    playerName: {
+      length: '遊戲中的名稱長度為 3 到 16 個字元。',
+      characters: '遊戲中的名稱只能使用字母 A–Z、數字和「_」；伺服器可能會拒絕其他名稱。',
+      duplicate: '已有一個同名的離線帳戶。',
+    },
+  },
 };
