@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/paths.hpp"
 #include "shared/uuid.hpp"
 
 namespace brask::shared {
@@ -281,6 +282,38 @@ std::expected<int, std::error_code> open_regular_file(const std::filesystem::pat
     return std::unexpected(ec);
   }
   return fd;
+}
+
+std::expected<int, std::error_code> open_regular_file_beneath(
+    const std::filesystem::path& base, const std::filesystem::path& relative) {
+  if (!is_safe_relative_path(relative.native())) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(last_error());
+  std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    // O_DIRECTORY with O_NOFOLLOW: a link in the folder's place fails instead of being taken.
+    int next = ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto ec = last_error();
+    ::close(dir);
+    if (next < 0) return std::unexpected(ec);
+    dir = next;
+  }
+  int fd = ::openat(dir, parts.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  auto ec = last_error();
+  ::close(dir);
+  if (fd < 0) return std::unexpected(ec);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return std::unexpected(ec);
 }
 
 std::string os_error_text(const std::error_code& ec) {

@@ -106,6 +106,14 @@ inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow wi
 // descriptor.
 std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& path);
 
+// Opens `relative` below the folder `base` like `open_regular_file`, walking from `base` one
+// component at a time without following a symbolic link anywhere below it (`std::errc::
+// too_many_symbolic_link_levels` or `not_a_directory` when one is met), so what is opened is what
+// was checked even while someone swaps a file for a link. `relative` must be a safe relative path
+// (`std::errc::invalid_argument` otherwise); `base` itself is opened as named.
+std::expected<int, std::error_code> open_regular_file_beneath(
+    const std::filesystem::path& base, const std::filesystem::path& relative);
+
 // The operating system's text for an error, as shown in error records and logs
 // ("No such file or directory (os error 2)").
 std::string os_error_text(const std::error_code& ec);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_dir.hpp"
 
@@ -123,6 +124,48 @@ TEST(Files, ReadFileTakesOnlyRegularFilesUpToItsCap) {
       EXPECT_EQ(read.error(), c.error) << c.name;
     } else {
       EXPECT_EQ(read, c.content) << c.name;
+    }
+  }
+}
+
+// Whatever lies along the way, only a plain file reached through plain folders is opened.
+TEST(Files, OpenBeneathFollowsNoLinkBelowTheBase) {
+  testing::TempDir dir;
+  auto base = dir / "base";
+  std::filesystem::create_directories(base / "folder");
+  testing::write_text(base / "folder" / "file", "inside");
+  testing::write_text(dir / "outside", "outside");
+  std::filesystem::create_symlink(dir / "outside", base / "link-out");
+  std::filesystem::create_symlink(base / "folder" / "file", base / "link-in");
+  std::filesystem::create_directory_symlink(base / "folder", base / "folder-link");
+  ASSERT_EQ(::mkfifo((base / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string relative;
+    std::errc error;  // {} when opened
+  } cases[] = {
+      {"folder/file", {}},
+      {"link-out", std::errc::too_many_symbolic_link_levels},
+      {"link-in", std::errc::too_many_symbolic_link_levels},
+      {"folder-link/file", std::errc::not_a_directory},
+      {"fifo", std::errc::invalid_argument},
+      {"folder", std::errc::invalid_argument},
+      {"../outside", std::errc::invalid_argument},
+      {"folder/../folder/file", std::errc::invalid_argument},
+      {"/etc/passwd", std::errc::invalid_argument},
+      {"", std::errc::invalid_argument},
+      {"missing", std::errc::no_such_file_or_directory},
+  };
+  for (const auto& c : cases) {
+    auto fd = open_regular_file_beneath(base, c.relative);
+    if (c.error == std::errc{}) {
+      ASSERT_TRUE(fd) << c.relative;
+      char buf[16] = {};
+      EXPECT_EQ(::read(*fd, buf, sizeof buf), 6) << c.relative;
+      EXPECT_STREQ(buf, "inside");
+      ::close(*fd);
+    } else {
+      ASSERT_FALSE(fd) << c.relative;
+      EXPECT_EQ(fd.error(), c.error) << c.relative;
     }
   }
 }

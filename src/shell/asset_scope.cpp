@@ -1,5 +1,6 @@
 #include "shell/asset_scope.hpp"
 
+#include "shared/files.hpp"
 #include "shared/paths.hpp"
 
 namespace brask::shell {
@@ -47,6 +48,47 @@ bool AssetScope::allows(const std::filesystem::path& path) const {
     if (shared::is_within(picked, path)) return true;
   }
   return false;
+}
+
+std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& path) const {
+  if (!path.is_absolute()) return std::unexpected(AssetRefusal::outside);
+  for (const auto& part : path.relative_path()) {
+    // Compared by name only below, so a step up would escape the comparison.
+    if (part == "." || part == "..") return std::unexpected(AssetRefusal::outside);
+  }
+  // The base as given and as the file system resolves it: the page may hold either spelling.
+  auto spellings = [](const std::filesystem::path& base) {
+    std::error_code ec;
+    auto resolved = std::filesystem::weakly_canonical(base, ec);
+    auto given = base.lexically_normal();
+    if (!given.has_filename() && given != given.root_path()) given = given.parent_path();
+    std::vector<std::filesystem::path> out{given};
+    if (!ec && resolved != out.front()) out.push_back(resolved);
+    return out;
+  };
+  std::vector<std::filesystem::path> bases = spellings(root_);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& picked : picked_) {
+      for (auto& spelling : spellings(picked)) bases.push_back(std::move(spelling));
+    }
+  }
+  auto wanted = path.lexically_normal();
+  for (const auto& base : bases) {
+    if (base.empty() || base == base.root_path()) continue;
+    auto relative = wanted.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    std::filesystem::path folder = base;
+    if (relative == ".") {
+      // A picked file itself: its own name is the one step below its folder.
+      folder = base.parent_path();
+      relative = base.filename();
+    }
+    auto fd = shared::open_regular_file_beneath(folder, relative);
+    if (!fd) return std::unexpected(AssetRefusal::not_found);
+    return *fd;
+  }
+  return std::unexpected(AssetRefusal::outside);
 }
 
 std::optional<std::filesystem::path> asset_path(std::string_view url_path) {

@@ -1,6 +1,7 @@
 #include "shell/opener.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "shell/asset_scope.hpp"
 #include "support/temp_dir.hpp"
@@ -90,6 +91,52 @@ TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {
   scope.allow_picked(dir / "picked.png");
   EXPECT_TRUE(scope.allows(dir / "picked.png"));
   EXPECT_FALSE(scope.allows(dir / "other.png"));
+}
+
+// What the transports serve: opened once, below the folder the scope names, through no link.
+TEST(AssetScope, OpensPlainFilesBelowItsFoldersThroughNoLink) {
+  testing::TempDir dir;
+  auto root = dir / "root";
+  std::filesystem::create_directories(root / "instances" / "a");
+  std::filesystem::create_directories(dir / "album");
+  testing::write_text(root / "instances" / "a" / "bg.png", "bg");
+  testing::write_text(dir / "picked.png", "picked");
+  testing::write_text(dir / "album" / "one.png", "one");
+  std::filesystem::create_directory_symlink(dir.path(), root / "up");
+  std::filesystem::create_symlink(root / "instances" / "a" / "bg.png", root / "bg-link.png");
+  AssetScope scope(root);
+  scope.allow_picked(dir / "picked.png");
+  scope.allow_picked(dir / "album");
+  struct Case {
+    std::filesystem::path path;
+    std::string content;  // empty when refused
+    AssetRefusal refusal;
+  } cases[] = {
+      {root / "instances" / "a" / "bg.png", "bg", {}},
+      {dir / "picked.png", "picked", {}},
+      {dir / "album" / "one.png", "one", {}},
+      {root / "up" / "picked.png", "", AssetRefusal::not_found},
+      {root / "bg-link.png", "", AssetRefusal::not_found},
+      {root / "instances", "", AssetRefusal::not_found},
+      {root / "missing.png", "", AssetRefusal::not_found},
+      {root / ".." / "picked.png", "", AssetRefusal::outside},
+      {root / "instances" / ".." / ".." / "picked.png", "", AssetRefusal::outside},
+      {dir / "other.png", "", AssetRefusal::outside},
+      {"instances/a/bg.png", "", AssetRefusal::outside},
+  };
+  for (const auto& c : cases) {
+    auto fd = scope.open(c.path);
+    if (c.content.empty()) {
+      ASSERT_FALSE(fd) << c.path;
+      EXPECT_EQ(fd.error(), c.refusal) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(fd) << c.path;
+    std::string got(16, '\0');
+    got.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(*fd, got.data(), got.size()))));
+    ::close(*fd);
+    EXPECT_EQ(got, c.content) << c.path;
+  }
 }
 
 TEST(AssetScope, AssetUrlPathsDecodeToAbsolutePaths) {

@@ -1,13 +1,19 @@
 #include "shell/serve.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <poll.h>
 #include <sodium.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -31,10 +37,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kTarget = "shell::serve";
-constexpr std::string_view kCookie = "brask_token";
 constexpr std::string_view kBridgePath = "/__brask/bridge.js";
 constexpr std::string_view kSessionHeader = "Brask-Session";
 constexpr size_t kMaxCallBytes = 16 * 1024 * 1024;
+// Room for the request line, the headers and the chunks' framing besides a body at its cap.
+constexpr size_t kMaxRequestBytes = kMaxCallBytes + 1024 * 1024;
+// Streams a page may hold open at once; a page holds one, a reload briefly two.
+constexpr size_t kMaxEventStreams = 32;
 // Server-Sent Events need a line now and then to find a page that went away.
 constexpr auto kKeepAlive = 15s;
 
@@ -49,19 +58,6 @@ std::string random_token() {
 
 bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    auto end = header.find(';');
-    auto part = header.substr(0, end);
-    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.size() > name.size() && part.starts_with(name) && part[name.size()] == '=') {
-      return std::string(part.substr(name.size() + 1));
-    }
-  }
-  return std::nullopt;
 }
 
 // The bridge script goes before the page's own scripts.
@@ -83,15 +79,224 @@ class GrowingQueue : public httplib::TaskQueue {
   ThreadPool pool_{256};
 };
 
-// One page's event stream: the host's messages to the page wait here until the stream writes them.
+// Set on a connection's thread when the answer being written must be its last: a refused request
+// may have left its body unread, and what follows it on the connection is not a request.
+thread_local bool t_close_after = false;
+// Set on a connection's thread when its request did not arrive whole before the deadline.
+thread_local bool t_too_slow = false;
+
+// Waits until `sock` can be read or written (`events`), at most `timeout`.
+bool await_socket(int sock, short events, std::chrono::milliseconds timeout) {
+  pollfd entry{sock, events, 0};
+  for (;;) {
+    int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(0, timeout.count())));
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
+}
+
+// One connection's socket with the limits of a request: its head and body arrive within the
+// deadline and hold at most kMaxRequestBytes. httplib's own reading gives a body with a declared
+// length a cap but reads a chunked one whole, and its timeout is per read, so a client sending a
+// byte now and then would hold the connection forever; this side of the socket holds both.
+class GuardedStream final : public httplib::Stream {
+ public:
+  GuardedStream(int sock, std::chrono::milliseconds read_timeout,
+                std::chrono::milliseconds write_timeout)
+      : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+  void begin_request(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+    left_ = kMaxRequestBytes;
+    cut_short_ = false;
+  }
+  // The request was stopped at its cap or its deadline: the connection cannot go on.
+  bool cut_short() const { return cut_short_; }
+  bool buffered() const { return begin_ < end_; }
+
+  bool is_readable() const override {
+    return buffered() || await_socket(sock_, POLLIN, read_timeout_);
+  }
+  bool is_writable() const override { return await_socket(sock_, POLLOUT, write_timeout_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (left_ == 0) {
+      cut_short_ = true;
+      return -1;
+    }
+    if (!buffered()) {
+      auto now = std::chrono::steady_clock::now();
+      auto wait = std::min<std::chrono::milliseconds>(
+          read_timeout_, std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now));
+      if (now >= deadline_ || !await_socket(sock_, POLLIN, wait)) {
+        if (std::chrono::steady_clock::now() >= deadline_) cut_short_ = t_too_slow = true;
+        return -1;
+      }
+      ssize_t got;
+      do {
+        got = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) return got;
+      begin_ = 0;
+      end_ = static_cast<size_t>(got);
+    }
+    size_t n = std::min({size, end_ - begin_, left_});
+    std::memcpy(ptr, buffer_.data() + begin_, n);
+    begin_ += n;
+    left_ -= n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!await_socket(sock_, POLLOUT, write_timeout_)) return -1;
+    ssize_t sent;
+    do {
+      sent = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return sent;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  template <class Query>
+  void address(Query query, std::string& ip, int& port) const {
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (query(sock_, reinterpret_cast<sockaddr*>(&in), &length) == 0 && in.sin_family == AF_INET &&
+        ::inet_ntop(AF_INET, &in.sin_addr, text.data(), text.size())) {
+      ip = text.data();
+      port = ntohs(in.sin_port);
+    }
+  }
+
+  int sock_;
+  std::chrono::milliseconds read_timeout_;
+  std::chrono::milliseconds write_timeout_;
+  std::chrono::steady_clock::time_point deadline_{};
+  size_t left_ = kMaxRequestBytes;
+  bool cut_short_ = false;
+  std::array<char, 16 * 1024> buffer_{};
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+// httplib's server with each connection served through a `GuardedStream`.
+class GuardedServer final : public httplib::Server {
+ public:
+  explicit GuardedServer(std::chrono::milliseconds request_deadline)
+      : request_deadline_(request_deadline) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    GuardedStream stream(
+        sock,
+        std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_)) +
+            std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(read_timeout_usec_)),
+        std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_)) +
+            std::chrono::duration_cast<milliseconds>(
+                std::chrono::microseconds(write_timeout_usec_)));
+    bool ok = false;
+    bool refused = false;
+    for (size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!stream.buffered() && !await_request(sock)) break;
+      stream.begin_request(std::chrono::steady_clock::now() + request_deadline_);
+      t_close_after = t_too_slow = false;
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, [](httplib::Request&) {});
+      refused = t_close_after || stream.cut_short();
+      if (!ok || closed || refused) break;
+    }
+    ::shutdown(sock, SHUT_WR);
+    // After a refusal the client may still be sending: that is read away for a moment, so that
+    // it finds the answer instead of a reset.
+    std::array<char, 16 * 1024> sink;
+    size_t drained = 0;
+    while (refused && drained < 1024 * 1024 &&
+           await_socket(sock, POLLIN, std::chrono::milliseconds(200))) {
+      ssize_t got = ::recv(sock, sink.data(), sink.size(), 0);
+      if (got <= 0) break;
+      drained += static_cast<size_t>(got);
+    }
+    ::close(sock);
+    return ok;
+  }
+
+  // The next request of a kept-alive connection, while the server runs.
+  bool await_request(int sock) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until) {
+      pollfd entry{sock, POLLIN, 0};
+      int ready = ::poll(&entry, 1, 50);
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+  std::chrono::milliseconds request_deadline_;
+};
+
+// The bytes the page's event streams hold waiting, now and at most.
+struct Backlog {
+  std::atomic<size_t> now{0};
+  std::atomic<size_t> most{0};
+
+  void add(size_t bytes) {
+    size_t total = now += bytes;
+    size_t seen = most.load();
+    while (total > seen && !most.compare_exchange_weak(seen, total)) {
+    }
+  }
+  void remove(size_t bytes) { now -= bytes; }
+};
+
+// One page's event stream: the host's messages to the page wait here until the stream writes them,
+// at most kEventStreamBacklog bytes of them counting the one being written (or that one message
+// alone, whatever its size); a page that falls further behind loses its stream rather than the
+// launcher its memory.
 struct Session {
   std::uint64_t id = 0;
   std::shared_ptr<PageBridge> bridge;
+  std::shared_ptr<Backlog> backlog;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::string> messages;
+  size_t queued = 0;  // bytes of `messages` and of the message being written
   bool greeted = false;
   bool closed = false;
+  bool overflowed = false;
+
+  // Under `mutex`; whether this message was one too many.
+  bool push(std::string message) {
+    if (closed) return false;
+    if (queued > 0 && queued + message.size() > kEventStreamBacklog) {
+      overflowed = closed = true;
+      drop();
+    } else {
+      queued += message.size();
+      backlog->add(message.size());
+      messages.push_back(std::move(message));
+    }
+    wake.notify_all();
+    return overflowed;
+  }
+
+  // Under `mutex`: whoever clears the queue takes its bytes off the backlog.
+  void drop() {
+    backlog->remove(queued);
+    messages.clear();
+    queued = 0;
+  }
 };
 
 // A call's answer, awaited by the request that carried it.
@@ -125,8 +330,12 @@ struct ServeTransport::Impl {
   App& app;
   ServeConfig config;
   std::string token = random_token();
+  // Opens only /asset/ (files of the scope, read-only); it stands in the URLs the page puts in
+  // its pictures and sounds, where no header can be set.
+  std::string asset_key = random_token();
   int port = 0;
-  httplib::Server server;
+  GuardedServer server{config.request_deadline};
+  std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
   std::shared_ptr<CallLog> window_log = std::make_shared<CallLog>();
   std::shared_ptr<WindowControl> window;  // the core plugins hold it weakly
   std::shared_ptr<CallLog> desktop_log = std::make_shared<CallLog>();
@@ -150,14 +359,20 @@ struct ServeTransport::Impl {
     }
     server.new_task_queue = [] { return new GrowingQueue(); };
     server.set_payload_max_length(kMaxCallBytes);
+    server.set_write_timeout(config.write_timeout);
+    // The token may stand in the page's address: it never goes on in a Referer.
+    server.set_default_headers({{"Referrer-Policy", "no-referrer"}});
     server.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return admit(req, res); });
     routes();
   }
 
+  // Also ends the connection: a refused request's body may still be on its way.
   static void refuse(httplib::Response& res, int status, std::string_view why) {
     res.status = status;
+    res.set_header("Connection", "close");
     res.set_content(std::string(why), "text/plain; charset=utf-8");
+    t_close_after = true;
   }
 
   bool local_authority(std::string_view value, std::string_view scheme) const {
@@ -167,9 +382,57 @@ struct ServeTransport::Impl {
     return false;
   }
 
-  // Every request: this server's own Host and Origin, and the run's token.
+  // How the request says where its body ends, when that is anything but plain: two of a header
+  // that must be single, a length together with chunks (the two would disagree on where the
+  // next request starts), a coding other than chunks, a length that is not a number, or a body
+  // without either.
+  static std::optional<std::pair<int, std::string_view>> framing_fault(
+      const httplib::Request& req) {
+    using Fault = std::pair<int, std::string_view>;
+    for (const char* name : {"Host", "Origin", "Content-Length", "Transfer-Encoding", "Brask-Token",
+                             "Brask-Session"}) {
+      if (req.get_header_value_count(name) > 1) return Fault{400, "bad request: a repeated header"};
+    }
+    bool chunked = req.has_header("Transfer-Encoding");
+    bool sized = req.has_header("Content-Length");
+    if (chunked && sized) {
+      return Fault{400, "bad request: both Content-Length and Transfer-Encoding"};
+    }
+    if (chunked &&
+        ::strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0) {
+      return Fault{400, "bad request: an unknown Transfer-Encoding"};
+    }
+    if (sized) {
+      auto length = req.get_header_value("Content-Length");
+      if (length.empty() || length.size() > 18 ||
+          !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return Fault{400, "bad request: a malformed Content-Length"};
+      }
+    }
+    if (req.method == "POST" && !chunked && !sized) return Fault{411, "length required"};
+    if (req.method != "POST" &&
+        (chunked || (sized && req.get_header_value("Content-Length") != "0"))) {
+      return Fault{400, "bad request: a body where none belongs"};
+    }
+    return std::nullopt;
+  }
+
+  bool has_token(const httplib::Request& req) const {
+    return req.has_header("Brask-Token") && same_secret(req.get_header_value("Brask-Token"), token);
+  }
+
+  // Every request: plain framing, this server's own Host and Origin; then the run's token for
+  // everything but the page's own files, which are the same for everyone and hold no secret.
   httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+      refuse(res, 405, "method not allowed");
+      return R::Handled;
+    }
+    if (auto fault = framing_fault(req)) {
+      refuse(res, fault->first, fault->second);
+      return R::Handled;
+    }
     if (!local_authority(req.get_header_value("Host"), "")) {
       refuse(res, 403, "forbidden: foreign host");
       return R::Handled;
@@ -178,20 +441,28 @@ struct ServeTransport::Impl {
       refuse(res, 403, "forbidden: foreign origin");
       return R::Handled;
     }
-    if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
-      if (!same_secret(req.get_param_value("token"), token)) {
-        refuse(res, 403, "forbidden: wrong token");
-        return R::Handled;
-      }
-      // The token moves from the address to a cookie only this page sends back.
-      res.set_header("Set-Cookie",
-                     fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie, token));
-      res.set_redirect("/", 303);
+    if (req.method == "POST" && req.has_header("Content-Length") &&
+        std::stoull(req.get_header_value("Content-Length")) > kMaxCallBytes) {
+      refuse(res, 413, "request body too large");
       return R::Handled;
     }
-    auto cookie = cookie_value(req.get_header_value("Cookie"), kCookie);
-    if (!cookie || !same_secret(*cookie, token)) {
+    std::string_view path = req.path;
+    if (req.method == "POST" || path == "/events" || path.starts_with("/test/")) {
+      if (has_token(req)) return R::Unhandled;
       refuse(res, 403, "forbidden: no token");
+      return R::Handled;
+    }
+    if (path.starts_with("/asset/")) {
+      if (has_token(req) ||
+          (req.has_param("asset") && same_secret(req.get_param_value("asset"), asset_key))) {
+        return R::Unhandled;
+      }
+      refuse(res, 403, "forbidden: no token");
+      return R::Handled;
+    }
+    // The page's address of an earlier run says so instead of showing a page that cannot call.
+    if (req.has_param("token") && !same_secret(req.get_param_value("token"), token)) {
+      refuse(res, 403, "forbidden: wrong token");
       return R::Handled;
     }
     return R::Unhandled;
@@ -207,14 +478,39 @@ struct ServeTransport::Impl {
     server.Get("/asset/.*",
                [this](const httplib::Request& req, httplib::Response& res) { asset(req, res); });
     server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
-    server.Post("/ipc",
-                [this](const httplib::Request& req, httplib::Response& res) { ipc(req, res); });
+    post("/ipc", [this](const httplib::Request& req, std::string body, httplib::Response& res) {
+      ipc(req, body, res);
+    });
     if (config.test_routes) test_routes();
+    // Without a route the body is never read.
+    server.Post(".*", [](const httplib::Request&, httplib::Response& res,
+                         const httplib::ContentReader&) { refuse(res, 404, "not found"); });
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       const auto* file = find_embedded(config.assets, req.path);
       if (!file) return refuse(res, 404, "not found");
       res.set_content(embedded_content(*file), std::string(content_type_for(file->path)));
     });
+  }
+
+  // A POST route whose body is read here, within kMaxCallBytes whatever its framing; httplib
+  // would read a chunked one whole.
+  void post(const std::string& pattern,
+            std::function<void(const httplib::Request&, std::string, httplib::Response&)> handle) {
+    server.Post(pattern,
+                [handle = std::move(handle)](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) {
+                  std::string body;
+                  bool too_large = false;
+                  bool whole = reader([&](const char* data, size_t length) {
+                    too_large = body.size() + length > kMaxCallBytes;
+                    if (!too_large) body.append(data, length);
+                    return !too_large;
+                  });
+                  if (too_large) return refuse(res, 413, "request body too large");
+                  if (t_too_slow) return refuse(res, 408, "request body too slow");
+                  if (!whole) return refuse(res, 400, "bad request: the body is cut short");
+                  handle(req, std::move(body), res);
+                });
   }
 
   void page(httplib::Response& res) {
@@ -228,19 +524,24 @@ struct ServeTransport::Impl {
   void asset(const httplib::Request& req, httplib::Response& res) {
     auto path = asset_path(std::string_view(req.path).substr(6));
     auto* scope = app.try_state<AssetScope>();
-    if (!path || !scope || !scope->allows(*path)) {
-      // The target as sent: still percent-encoded, so it cannot break the log line.
-      log::warn(kTarget, "Refused to serve {} to the page: outside the data folder", req.target);
+    std::expected<int, AssetRefusal> opened = std::unexpected(AssetRefusal::outside);
+    if (path && scope) opened = scope->open(*path);
+    if (!opened && opened.error() == AssetRefusal::outside) {
+      // The path as sent, still percent-encoded so that it cannot break the log line, and without
+      // the query, which holds the asset key.
+      log::warn(kTarget, "Refused to serve {} to the page: outside the data folder",
+                std::string_view(req.target).substr(0, req.target.find('?')));
       return refuse(res, 403, "forbidden: outside the files the page may load");
     }
-    // Opened without blocking and checked to be a plain file: a pipe or a device would hold the
-    // connection forever.
-    int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      if (fd >= 0) ::close(fd);
+    if (!opened || ::fstat(*opened, &info) != 0) {
+      if (opened) ::close(*opened);
       return refuse(res, 404, "not found");
     }
+    int fd = *opened;
+    // A page or picture of the data folder opened on its own runs nothing as the page's origin.
+    res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
+    res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content_provider(
         static_cast<size_t>(info.st_size), std::string(content_type_for(path->string())),
         [fd](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -254,17 +555,23 @@ struct ServeTransport::Impl {
 
   void events(httplib::Response& res) {
     auto session = std::make_shared<Session>();
+    session->backlog = backlog;
     std::weak_ptr<Session> weak = session;
-    session->bridge = std::make_shared<PageBridge>(app, [weak](std::string message) {
+    session->bridge = std::make_shared<PageBridge>(app, [this, weak](std::string message) {
       auto s = weak.lock();
       if (!s) return;
-      std::lock_guard lock(s->mutex);
-      s->messages.push_back(std::move(message));
-      s->wake.notify_all();
+      bool overflowed;
+      {
+        std::lock_guard lock(s->mutex);
+        overflowed = s->push(std::move(message));
+      }
+      // Nothing more is made for a stream that is gone.
+      if (overflowed) app.detach_outlet(s->bridge);
     });
     {
       std::lock_guard lock(mutex);
       if (stopping) return refuse(res, 503, "stopping");
+      if (sessions.size() >= kMaxEventStreams) return refuse(res, 503, "too many event streams");
       session->id = next_session++;
       sessions[session->id] = session;
     }
@@ -274,21 +581,32 @@ struct ServeTransport::Impl {
         "text/event-stream",
         [session](size_t, httplib::DataSink& sink) {
           std::unique_lock lock(session->mutex);
-          std::string out;
           if (!session->greeted) {
             session->greeted = true;
-            out = fmt::format("event: session\ndata: {}\n\n", session->id);
-          } else {
-            session->wake.wait_for(lock, kKeepAlive,
-                                   [&] { return !session->messages.empty() || session->closed; });
+            lock.unlock();
+            auto greeting = fmt::format("event: session\ndata: {}\n\n", session->id);
+            return sink.write(greeting.data(), greeting.size());
           }
+          session->wake.wait_for(lock, kKeepAlive,
+                                 [&] { return !session->messages.empty() || session->closed; });
           if (session->closed) return false;
-          for (; !session->messages.empty(); session->messages.pop_front()) {
-            out += "data: " + session->messages.front() + "\n\n";
+          if (session->messages.empty()) {
+            lock.unlock();
+            constexpr std::string_view kStillHere = ": still here\n\n";
+            return sink.write(kStillHere.data(), kStillHere.size());
           }
+          // Written from here, still counted in `queued` until it is out.
+          std::string message = std::move(session->messages.front());
+          session->messages.pop_front();
           lock.unlock();
-          if (out.empty()) out = ": still here\n\n";
-          return sink.write(out.data(), out.size());
+          bool written = sink.write("data: ", 6) && sink.write(message.data(), message.size()) &&
+                         sink.write("\n\n", 2);
+          lock.lock();
+          if (!session->closed) {
+            session->queued -= message.size();
+            session->backlog->remove(message.size());
+          }
+          return written;
         },
         [this, session](bool) { close_session(session); });
   }
@@ -297,13 +615,18 @@ struct ServeTransport::Impl {
     {
       std::lock_guard lock(session->mutex);
       session->closed = true;
+      session->drop();
+      if (session->overflowed) {
+        log::warn(kTarget, "Dropped the page's event stream {}: it fell more than {} bytes behind",
+                  session->id, kEventStreamBacklog);
+      }
     }
     app.detach_outlet(session->bridge);
     std::lock_guard lock(mutex);
     sessions.erase(session->id);
   }
 
-  void ipc(const httplib::Request& req, httplib::Response& res) {
+  void ipc(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     auto waiter = std::make_shared<Awaited>();
     std::shared_ptr<PageBridge> bridge = detached;
     {
@@ -317,7 +640,7 @@ struct ServeTransport::Impl {
       if (it != sessions.end()) bridge = it->second->bridge;
       awaited.insert(waiter);
     }
-    bridge->receive(req.body, CallOrigin{}, [waiter](std::string answer) {
+    bridge->receive(body, CallOrigin{}, [waiter](std::string answer) {
       std::lock_guard lock(waiter->mutex);
       waiter->answer = std::move(answer);
       waiter->wake.notify_all();
@@ -335,8 +658,8 @@ struct ServeTransport::Impl {
   }
 
   void test_routes() {
-    server.Post("/test/emit", [this](const httplib::Request& req, httplib::Response& res) {
-      Json body = Json::parse(req.body, nullptr, false);
+    post("/test/emit", [this](const httplib::Request&, std::string text, httplib::Response& res) {
+      Json body = Json::parse(text, nullptr, false);
       if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
         return refuse(res, 400, "expected {\"event\": name, \"payload\": value}");
       }
@@ -350,8 +673,8 @@ struct ServeTransport::Impl {
     server.Get("/test/window", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(window_log->entries().dump(), "application/json");
     });
-    server.Post("/test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
-      Json answer = Json::parse(req.body, nullptr, false);
+    post("/test/dialog", [this](const httplib::Request&, std::string text, httplib::Response& res) {
+      Json answer = Json::parse(text, nullptr, false);
       if (answer.is_discarded()) return refuse(res, 400, "expected the answer as JSON");
       desktop->queue_answer(std::move(answer));
       res.set_content("null", "application/json");
@@ -401,10 +724,15 @@ std::expected<void, std::string> ServeTransport::bind(int port) {
 int ServeTransport::port() const { return impl_->port; }
 
 std::string ServeTransport::url() const {
-  return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->token);
+  return fmt::format("http://127.0.0.1:{}/?token={}&asset={}", impl_->port, impl_->token,
+                     impl_->asset_key);
 }
 
 const std::string& ServeTransport::token() const { return impl_->token; }
+
+const std::string& ServeTransport::asset_key() const { return impl_->asset_key; }
+
+size_t ServeTransport::backlog_high_water() const { return impl_->backlog->most; }
 
 void ServeTransport::serve() { impl_->server.listen_after_bind(); }
 

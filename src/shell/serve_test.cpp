@@ -2,10 +2,16 @@
 // the page's session receives, local files, and stopping while a call runs.
 #include "shell/serve.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -39,7 +45,9 @@ struct Served {
   std::unique_ptr<ServeTransport> transport;
   std::thread thread;
 
-  explicit Served(bool test_routes = false, std::filesystem::path root = "/nonexistent") {
+  explicit Served(bool test_routes = false, std::filesystem::path root = "/nonexistent",
+                  std::chrono::milliseconds request_deadline = std::chrono::seconds(10),
+                  std::chrono::milliseconds write_timeout = std::chrono::seconds(5)) {
     Plugin plugin;
     plugin.name = "test";
     plugin.commands = {
@@ -70,7 +78,9 @@ struct Served {
         app, ServeConfig{.assets = kPage,
                          .content_security_policy = "default-src 'self'",
                          .test_routes = test_routes,
-                         .opened = nullptr});
+                         .opened = nullptr,
+                         .request_deadline = request_deadline,
+                         .write_timeout = write_timeout});
     EXPECT_TRUE(transport->bind());
     thread = std::thread([this] { transport->serve(); });
   }
@@ -87,10 +97,74 @@ struct Served {
     return c;
   }
   httplib::Headers own(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "brask_token=" + transport->token());
+    extra.emplace("Brask-Token", transport->token());
     return extra;
   }
+  std::string host() const { return "127.0.0.1:" + std::to_string(transport->port()); }
 };
+
+// A connection that sends exactly the bytes given: requests no client library would make.
+class RawConnection {
+ public:
+  explicit RawConnection(int port, int receive_buffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receive_buffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Whether the server took all of it.
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+  }
+  // What the server sent before it closed the connection or fell silent for 10 s.
+  std::string read_all() {
+    std::string out;
+    while (wait_readable(10'000)) {
+      char buffer[4096];
+      ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<size_t>(got));
+    }
+    return out;
+  }
+  // What the server sent up to and with `marker`.
+  std::string read_until(std::string_view marker) {
+    std::string out;
+    while (out.find(marker) == std::string::npos && wait_readable(10'000)) {
+      char c;
+      if (::recv(fd_, &c, 1, 0) != 1) break;
+      out.push_back(c);
+    }
+    return out;
+  }
+  bool wait_readable(int milliseconds) {
+    pollfd entry{fd_, POLLIN, 0};
+    return ::poll(&entry, 1, milliseconds) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The status of the answer in `response`, 0 when there is none.
+int status_of(std::string_view response) {
+  if (!response.starts_with("HTTP/1.1 ") || response.size() < 12) return 0;
+  return std::atoi(std::string(response.substr(9, 3)).c_str());
+}
 
 std::string call(std::string_view command, const Json& args = Json::object()) {
   return Json{{"id", 1}, {"cmd", command}, {"args", args}}.dump();
@@ -98,26 +172,31 @@ std::string call(std::string_view command, const Json& args = Json::object()) {
 
 TEST(Serve, RefusesWhatIsNotThePageAndRunsNothing) {
   Served served;
-  std::string host = "127.0.0.1:" + std::to_string(served.transport->port());
+  std::string host = served.host();
   struct Case {
     const char* what;
     httplib::Headers headers;
+    bool page_too;  // the page itself is refused as well: it is not this server that is asked
   };
   const Case cases[] = {
-      {"no token", {}},
-      {"a wrong token", {{"Cookie", "brask_token=" + std::string(64, '0')}}},
-      {"a shorter token", {{"Cookie", "brask_token=" + served.transport->token().substr(1)}}},
-      {"a foreign host", served.own({{"Host", "attacker.example"}})},
-      {"our host name on another port", served.own({{"Host", "localhost:1"}})},
-      {"a foreign origin", served.own({{"Origin", "http://attacker.example"}})},
-      {"another scheme's origin", served.own({{"Origin", "https://" + host}})},
+      {"no token", {}, false},
+      {"a wrong token", {{"Brask-Token", std::string(64, '0')}}, false},
+      {"a shorter token", {{"Brask-Token", served.transport->token().substr(1)}}, false},
+      {"the asset key", {{"Brask-Token", served.transport->asset_key()}}, false},
+      // Browsers send cookies to every port of the address: one is never a token.
+      {"the token in a cookie", {{"Cookie", "brask_token=" + served.transport->token()}}, false},
+      {"a foreign host", served.own({{"Host", "attacker.example"}}), true},
+      {"our host name on another port", served.own({{"Host", "localhost:1"}}), true},
+      {"a foreign origin", served.own({{"Origin", "http://attacker.example"}}), true},
+      {"another scheme's origin", served.own({{"Origin", "https://" + host}}), true},
   };
   auto client = served.client();
   for (const auto& c : cases) {
     auto res = client.Post("/ipc", c.headers, call("plugin:test|count"), "application/json");
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, 403) << c.what;
-    EXPECT_EQ(client.Get("/", c.headers)->status, 403) << c.what;
+    EXPECT_EQ(client.Get("/events", c.headers)->status, 403) << c.what;
+    EXPECT_EQ(client.Get("/", c.headers)->status, c.page_too ? 403 : 200) << c.what;
   }
   EXPECT_EQ(served.runs, 0);
 
@@ -128,26 +207,26 @@ TEST(Serve, RefusesWhatIsNotThePageAndRunsNothing) {
   EXPECT_EQ(Json::parse(res->body), (Json{{"id", 1}, {"ok", true}, {"value", 1}}));
 }
 
-TEST(Serve, TheAddressTokenBecomesACookieAndThePageGetsTheBridge) {
+// The token reaches the page in its address and stays with the page: no cookie, no redirect, and
+// no Referer takes it anywhere.
+TEST(Serve, ThePageIsServedFromItsAddressWithoutACookie) {
   Served served;
   auto client = served.client();
   EXPECT_EQ(client.Get("/?token=" + std::string(64, 'a'))->status, 403);
-  auto res = client.Get("/?token=" + served.transport->token());
+  auto res = client.Get(served.transport->url().substr(("http://" + served.host()).size()));
   ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 303);
-  EXPECT_EQ(res->get_header_value("Location"), "/");
-  EXPECT_EQ(res->get_header_value("Set-Cookie"),
-            "brask_token=" + served.transport->token() + "; Path=/; HttpOnly; SameSite=Strict");
-
-  auto page = client.Get("/", served.own());
-  ASSERT_TRUE(page);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_FALSE(res->has_header("Set-Cookie"));
+  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
   EXPECT_EQ(
-      page->body,
+      res->body,
       "<html><head><script src=\"/__brask/bridge.js\"></script><title>t</title></head></html>");
-  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "default-src 'self'");
-  EXPECT_EQ(client.Get("/__brask/bridge.js", served.own())->body, bridge_script());
-  EXPECT_EQ(client.Get("/assets/app.js", served.own())->body, "console.log(1)");
-  EXPECT_EQ(client.Get("/assets/none.js", served.own())->status, 404);
+  EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'");
+  // A reload has no token in its address: the page and its files hold no secret.
+  EXPECT_EQ(client.Get("/")->body, res->body);
+  EXPECT_EQ(client.Get("/__brask/bridge.js")->body, bridge_script());
+  EXPECT_EQ(client.Get("/assets/app.js")->body, "console.log(1)");
+  EXPECT_EQ(client.Get("/assets/none.js")->status, 404);
 }
 
 TEST(Serve, CallsAnswerAsHeadlessLinesDo) {
@@ -239,6 +318,211 @@ TEST(Serve, LocalFilesOnlyFromTheScopeAndOnlyPlainFiles) {
   EXPECT_EQ(client.Get(url(root / ".." / "secret"), served.own())->status, 403);
   EXPECT_EQ(client.Get("/asset/etc/passwd", served.own())->status, 403);
   EXPECT_EQ(client.Get(url(root / "pipe"), served.own())->status, 404);
+  // The asset key in the address opens the same files, as a picture's URL must.
+  auto by_key = client.Get(url(root / "bg.png") + "?asset=" + served.transport->asset_key());
+  EXPECT_EQ(by_key->status, 200);
+  EXPECT_EQ(by_key->body, "picture");
+  EXPECT_EQ(by_key->get_header_value("Content-Security-Policy"), "default-src 'none'; sandbox");
+  EXPECT_EQ(client.Get(url(root / "bg.png"))->status, 403);
+  EXPECT_EQ(client.Get(url(root / "bg.png") + "?asset=" + served.transport->token())->status, 403);
+}
+
+// A file of the data folder swapped back and forth for a link to a file outside while the page
+// loads it: every answer is the file or a refusal, never what the link points at.
+TEST(Serve, AFileSwappedForALinkNeverServesWhatLiesOutside) {
+  testing::TempDir dir;
+  auto root = dir / "root";
+  std::filesystem::create_directories(root);
+  std::ofstream(dir / "secret") << "secret";
+  std::ofstream(root / "bg.png") << "plain";
+  std::filesystem::create_symlink(dir / "secret", root / "link");
+  Served served(false, root);
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    // One rename swaps the two names, so the path is always there: now a file, now a link.
+    while (!done) {
+      ::renameat2(AT_FDCWD, (root / "link").c_str(), AT_FDCWD, (root / "bg.png").c_str(),
+                  RENAME_EXCHANGE);
+    }
+  });
+  std::string target = "/asset/" + httplib::detail::encode_query_param((root / "bg.png").string());
+  auto client = served.client();
+  int plain = 0;
+  int outside = 0;
+  for (int i = 0; i < 3000 && outside == 0; ++i) {
+    auto res = client.Get(target, served.own());
+    if (!res) break;
+    if (res->body == "secret") {
+      ++outside;
+    } else if (res->status == 200) {
+      EXPECT_EQ(res->body, "plain");
+      ++plain;
+    } else {
+      EXPECT_EQ(res->status, 404);
+    }
+  }
+  done = true;
+  flipper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(plain, 0);
+}
+
+// Requests whose end cannot be told for sure, or that carry what a page never sends, are
+// answered with an error before any body is read, and the connection ends with them.
+TEST(Serve, RefusesRequestsWhoseFramingIsInDoubt) {
+  Served served;
+  std::string body = call("plugin:test|count");
+  auto head = [&](std::string method, const std::string& extra) {
+    return method + " /ipc HTTP/1.1\r\nHost: " + served.host() +
+           "\r\nBrask-Token: " + served.transport->token() + "\r\n" + extra;
+  };
+  std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  std::string chunked = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", body.size(), body);
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a second Host after ours",
+       head("POST", "Host: attacker.example\r\n" + length + "\r\n") + body, 400},
+      {"a second token", head("POST", "Brask-Token: x\r\n" + length + "\r\n") + body, 400},
+      {"a length beside chunks",
+       head("POST", length + "Transfer-Encoding: chunked\r\n\r\n") + chunked, 400},
+      {"chunks beside a length",
+       head("POST", "Transfer-Encoding: chunked\r\n" + length + "\r\n") + chunked, 400},
+      {"two lengths", head("POST", length + length + "\r\n") + body, 400},
+      {"a coding besides chunks",
+       head("POST", "Transfer-Encoding: gzip, chunked\r\n\r\n") + chunked, 400},
+      {"a length that is no number", head("POST", "Content-Length: 0x10\r\n\r\n") + body, 400},
+      {"a body without a length", head("POST", "\r\n") + body, 411},
+      {"a length past the cap", head("POST", "Content-Length: 99999999999\r\n\r\n"), 413},
+      {"a GET with a body", head("GET", length + "\r\n") + body, 400},
+      {"another method", head("PUT", length + "\r\n") + body, 405},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(served.transport->port());
+    connection.send(c.request);
+    auto response = connection.read_all();
+    EXPECT_EQ(status_of(response), c.status) << c.what << "\n" << response;
+    EXPECT_NE(response.find("Connection: close"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(served.runs, 0);
+
+  // The same call framed plainly, either way, runs.
+  for (const auto& request : {head("POST", length + "\r\n") + body,
+                              head("POST", "Transfer-Encoding: chunked\r\n\r\n") + chunked}) {
+    RawConnection connection(served.transport->port());
+    connection.send(request);
+    EXPECT_EQ(status_of(connection.read_until("\r\n\r\n")), 200) << request;
+  }
+  EXPECT_EQ(served.runs, 2);
+}
+
+// The highest resident size of this process, in bytes; `restart` first lowers that mark to the
+// current size where the system allows.
+size_t peak_resident_bytes(bool restart = false) {
+  if (restart) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A chunked call body is held to the same cap as a declared one: the reading stops there, so
+// the launcher never holds much more than the cap, and the call does not run.
+TEST(Serve, AChunkedBodyStopsAtTheCap) {
+  Served served;
+  size_t before = peak_resident_bytes(true);
+  RawConnection connection(served.transport->port());
+  connection.send("POST /ipc HTTP/1.1\r\nHost: " + served.host() + "\r\nBrask-Token: " +
+                  served.transport->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n");
+  constexpr size_t kChunk = 1 << 20;
+  constexpr size_t kTotal = 200 * kChunk;
+  std::atomic<size_t> sent{0};
+  std::thread sender([&] {
+    std::string chunk = fmt::format("{:x}\r\n{}\r\n", kChunk, std::string(kChunk, ' '));
+    while (sent < kTotal && connection.send(chunk)) sent += kChunk;
+    connection.send("0\r\n\r\n");
+  });
+  auto response = connection.read_all();
+  sender.join();
+  EXPECT_EQ(status_of(response), 413) << response;
+  // What the launcher read, what it read away after answering, and what the sockets buffer.
+  EXPECT_LT(sent, 48 * kChunk);
+  EXPECT_LT(peak_resident_bytes() - before, 96 * kChunk);
+  EXPECT_EQ(served.runs, 0);
+}
+
+// A request sent a byte at a time is cut off at the deadline, in its body as in its head,
+// instead of holding its connection for as long as the client likes.
+TEST(Serve, ARequestDrippedPastTheDeadlineIsCutOff) {
+  Served served(false, "/nonexistent", std::chrono::milliseconds(300));
+  std::string body(200, ' ');
+  std::string head = "POST /ipc HTTP/1.1\r\nHost: " + served.host() +
+                     "\r\nBrask-Token: " + served.transport->token() +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  struct Case {
+    const char* what;
+    size_t sent_at_once;  // the rest follows a byte every 50 ms, far slower than the deadline
+    int status;           // of the answer, if there is one
+  };
+  const Case cases[] = {
+      {"the body", head.size(), 408},
+      {"the head", 0, 400},
+  };
+  std::string whole = head + body;
+  for (const auto& c : cases) {
+    RawConnection connection(served.transport->port());
+    connection.send(std::string_view(whole).substr(0, c.sent_at_once));
+    size_t sent = c.sent_at_once;
+    while (sent < whole.size() && !connection.wait_readable(50)) {
+      if (!connection.send(std::string_view(whole).substr(sent, 1))) break;
+      ++sent;
+    }
+    EXPECT_LT(sent, whole.size()) << c.what;
+    auto response = connection.read_all();
+    if (!response.empty()) {
+      EXPECT_EQ(status_of(response), c.status) << c.what << "\n" << response;
+    }
+  }
+  EXPECT_EQ(served.runs, 0);
+}
+
+// Pages that stop reading their event streams while big events keep coming: each stream holds at
+// most its backlog and is dropped past it.
+TEST(Serve, EventStreamsNeverReadHoldNoMoreThanTheirBacklog) {
+  // Only the backlog drops a stream here, not a write that waits too long.
+  Served served(false, "/nonexistent", std::chrono::seconds(10), std::chrono::minutes(5));
+  constexpr size_t kStreams = 20;
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (size_t i = 0; i < kStreams; ++i) {
+    auto stream = std::make_unique<RawConnection>(served.transport->port(), 4096);
+    stream->send("GET /events HTTP/1.1\r\nHost: " + served.host() +
+                 "\r\nBrask-Token: " + served.transport->token() + "\r\n\r\n");
+    auto greeting = stream->read_until("\n\n");
+    auto at = greeting.find("data: ");
+    ASSERT_NE(at, std::string::npos) << greeting;
+    std::string session = greeting.substr(at + 6, greeting.size() - at - 8);
+    auto listened = served.client().Post(
+        "/ipc", served.own({{"Brask-Session", session}}),
+        call("plugin:event|listen",
+             {{"event", "test://big"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}),
+        "application/json");
+    ASSERT_TRUE(listened && listened->status == 200);
+    streams.push_back(std::move(stream));
+  }
+  const Json megabyte(std::string(1 << 20, 'x'));
+  for (int i = 0; i < 200; ++i) {
+    served.app.emit("test://big", megabyte);
+    ASSERT_LE(served.transport->backlog_high_water(), kStreams * kEventStreamBacklog)
+        << "after " << i + 1 << " events";
+  }
+  EXPECT_GT(served.transport->backlog_high_water(), kEventStreamBacklog);
+  // Read at last, each stream holds far fewer than the 200 events, then ends.
+  for (auto& stream : streams) EXPECT_LT(stream->read_all().size(), 50u << 20);
 }
 
 TEST(Serve, TestRoutesOnlyWithTheirFlag) {

@@ -1,8 +1,11 @@
 #include "shell/window.hpp"
 
 #include <fmt/format.h>
+#include <gio/gunixinputstream.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -351,35 +354,30 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<Window*>(data);
   auto path = asset_path(webkit_uri_scheme_request_get_path(request));
   auto* scope = self->app.try_state<AssetScope>();
-  if (!path || !scope || !scope->allows(*path)) {
+  std::expected<int, AssetRefusal> opened = std::unexpected(AssetRefusal::outside);
+  if (path && scope) opened = scope->open(*path);
+  if (!opened && opened.error() == AssetRefusal::outside) {
     log::warn(kTarget, "Refused to serve {} to the page: outside the data folder",
               webkit_uri_scheme_request_get_uri(request));
     return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
   }
-  GFile* file = g_file_new_for_path(path->c_str());
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
-                                      nullptr, &error);
-  GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
-  if (!stream) {
-    std::string text = error ? error->message : "cannot read";
-    if (error) g_error_free(error);
-    if (info) g_object_unref(info);
-    g_object_unref(file);
-    return finish_error(request, G_IO_ERROR_NOT_FOUND, text);
+  struct stat info {};
+  if (!opened || ::fstat(*opened, &info) != 0) {
+    if (opened) ::close(*opened);
+    return finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
   }
+  // The stream owns the descriptor from here.
+  GInputStream* stream = g_unix_input_stream_new(*opened, TRUE);
   gchar* type = g_content_type_guess(path->c_str(), nullptr, 0, nullptr);
   gchar* mime = g_content_type_get_mime_type(type);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(info.st_size));
   if (mime) webkit_uri_scheme_response_set_content_type(response, mime);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_free(mime);
   g_free(type);
   g_object_unref(stream);
-  g_object_unref(info);
-  g_object_unref(file);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -119,5 +119,6 @@ export async function listen<T>(
  */
 export function localFileUrl(path: string, changes = false): string {
   const url = internals().convertFileSrc(path, 'asset');
-  return changes ? `${url}?t=${Date.now()}` : url;
+  // Under the loopback transport the URL already has a query: the key of the local files.
+  return changes ? `${url}${url.includes('?') ? '&' : '?'}t=${Date.now()}` : url;
 }

@@ -16,6 +16,8 @@ export interface Launcher {
   /** "http://127.0.0.1:<port>" */
   base: string;
   token: string;
+  /** The key that opens /asset/ alone. */
+  assetKey: string;
   home: string;
   /** Lines of standard output so far. */
   lines: string[];
@@ -90,6 +92,7 @@ export async function startLauncher(options: LauncherOptions = {}): Promise<Laun
     url,
     base: parsed.origin,
     token: parsed.searchParams.get('token') ?? '',
+    assetKey: parsed.searchParams.get('asset') ?? '',
     home,
     lines,
     async stop() {
@@ -217,13 +220,13 @@ export function rawRequest(
   });
 }
 
-/** A request as the page's own code would make it: its host, its token. */
+/** A request as the page's bridge would make it: its host, its token in the header. */
 export function ownRequest(launcher: Launcher, method: string, path: string, body?: string) {
   return rawRequest(
     launcher,
     method,
     path,
-    { Host: new URL(launcher.base).host, Cookie: `brask_token=${launcher.token}` },
+    { Host: new URL(launcher.base).host, 'Brask-Token': launcher.token },
     body,
   );
 }

@@ -58,8 +58,9 @@ describe('the page', () => {
     ]);
     expect(platform).toMatchObject({ os_family: 'Linux', arch: 'X64' });
     expect(location?.root).toBe(join(launcher.home, '.brask'));
-    // The address no longer carries the token: it moved to a cookie.
+    // The address no longer carries the token: the bridge holds it, and no cookie does.
     expect(browser.page.url()).toBe(`${launcher.base}/`);
+    expect(await browser.context.cookies()).toEqual([]);
     const shots = process.env.BRASK_SCREENSHOT_DIR;
     if (shots) await browser.page.screenshot({ path: join(shots, 'browser-home.png') });
   });
@@ -271,6 +272,47 @@ describe('the page', () => {
     for (const path of ['/asset/etc/passwd', '/asset/%2Fetc%2Fpasswd']) {
       expect((await ownRequest(launcher, 'GET', path)).status).toBe(403);
     }
+    // The asset key opens files and nothing else; without it or the token, nothing opens.
+    const host = { Host: new URL(launcher.base).host };
+    const encoded = `/asset/${encodeURIComponent(picture)}`;
+    const byKey = `?asset=${launcher.assetKey}`;
+    expect((await rawRequest(launcher, 'GET', encoded + byKey, host)).status).toBe(200);
+    expect((await rawRequest(launcher, 'GET', encoded, host)).status).toBe(403);
+    const tokenAsKey = `${encoded}?asset=${launcher.token}`;
+    expect((await rawRequest(launcher, 'GET', tokenAsKey, host)).status).toBe(403);
+    expect((await rawRequest(launcher, 'GET', `/test/opened${byKey}`, host)).status).toBe(403);
+    const call = JSON.stringify({ id: 1, cmd: 'plugin:platform|cmd_get_platform_info' });
+    expect((await rawRequest(launcher, 'POST', `/ipc${byKey}`, host, call)).status).toBe(403);
+  });
+
+  it('gives no other server on 127.0.0.1 the token or the asset key', async () => {
+    // Another program's server on this machine, reached by the same browser.
+    const seen: string[] = [];
+    const other: Server = createServer((req, res) => {
+      seen.push(JSON.stringify({ url: req.url, headers: req.headers }));
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<html><body>another server</body></html>');
+    });
+    await new Promise<void>((resolve) => other.listen(0, '127.0.0.1', resolve));
+    const { port } = other.address() as AddressInfo;
+    const visitor = await browser.context.newPage();
+    try {
+      await visitor.goto(`http://127.0.0.1:${port}/`);
+      await visitor.evaluate(() =>
+        fetch('/again', { credentials: 'include' }).then((response) => response.text()),
+      );
+      await visitor.goto(`http://localhost:${port}/`);
+    } finally {
+      await visitor.close();
+      other.close();
+    }
+    expect(seen.length).toBeGreaterThanOrEqual(3);
+    for (const request of seen) {
+      expect(request).not.toContain(launcher.token);
+      expect(request).not.toContain(launcher.assetKey);
+    }
+    const cookies = JSON.stringify(await browser.context.cookies());
+    expect(cookies).not.toContain(launcher.token);
   });
 
   it('sends console output to the log with where it was written; Trace is dropped', async () => {
@@ -307,10 +349,19 @@ describe('requests that are not the page', () => {
       launcher,
       'POST',
       '/ipc',
-      { Host: new URL(launcher.base).host, Cookie: 'brask_token=0123' },
+      { Host: new URL(launcher.base).host, 'Brask-Token': '0123' },
       open,
     );
     expect(wrong.status).toBe(403);
+    // A cookie carries nothing: the token in one is no token.
+    const cookie = await rawRequest(
+      launcher,
+      'POST',
+      '/ipc',
+      { Host: new URL(launcher.base).host, Cookie: `brask_token=${launcher.token}` },
+      open,
+    );
+    expect(cookie.status).toBe(403);
     const opened = JSON.parse((await ownRequest(launcher, 'GET', '/test/opened')).body);
     expect(JSON.stringify(opened)).not.toContain('without-token');
   });
@@ -325,7 +376,7 @@ describe('requests that are not the page', () => {
       launcher,
       'POST',
       '/ipc',
-      { Host: new URL(launcher.base).host, Cookie: `brask_token=${launcher.token}`, ...headers },
+      { Host: new URL(launcher.base).host, 'Brask-Token': launcher.token, ...headers },
       request,
     );
     expect(answer.status).toBe(403);

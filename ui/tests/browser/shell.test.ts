@@ -231,7 +231,7 @@ describe('a start that fails', () => {
       kind: 'Io',
       message: '<b>config.toml</b>: Permission denied',
     });
-    await failing.goto(`${launcher.base}/`);
+    await failing.goto(launcher.url);
     const panel = failing.locator('.startup-error');
     await expect
       .poll(() => panel.innerText(), { timeout: 30_000 })

@@ -139,6 +139,13 @@ describe('localFileUrl', () => {
     expect(localFileUrl('/home/a b/bg.png')).toBe('asset://localhost/%2Fhome%2Fa%20b%2Fbg.png');
     vi.spyOn(Date, 'now').mockReturnValue(1234);
     expect(localFileUrl('/x/background', true)).toBe('asset://localhost/%2Fx%2Fbackground?t=1234');
+    // A URL that already has a query keeps it whole.
+    const internals = (window as unknown as { __BRASK_INTERNALS__: object }).__BRASK_INTERNALS__;
+    vi.spyOn(
+      internals as { convertFileSrc(path: string): string },
+      'convertFileSrc',
+    ).mockReturnValue('/asset/%2Fx%2Fbackground?asset=K');
+    expect(localFileUrl('/x/background', true)).toBe('/asset/%2Fx%2Fbackground?asset=K&t=1234');
     vi.restoreAllMocks();
   });
 });
