@@ -111,14 +111,16 @@ class FakeHttp {
   // Distinct client connections that sent at least one request.
   size_t connections() const;
 
+  // The waits below end as soon as what they wait for happens; the timeouts leave room for a
+  // launcher under the sanitizers starting on two busy cores.
   // Waits until `count` requests have arrived, or the timeout passes; true when they have.
   bool wait_for_requests(size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   // Waits until `count` answers have reached their stall point, or the timeout passes.
   bool wait_for_stall(size_t count = 1,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   // Waits until no request is in flight, or the timeout passes.
-  bool wait_for_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_for_idle(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   // Lets every stalled answer go on; answers reaching their stall point later do not stop.
   void release_stalled();
 
