@@ -120,11 +120,8 @@ std::expected<void, InstallError> run_steps(const config::Config& config,
   // The id comes from the page: it names the folder the marker and options.txt go into.
   auto folder = instance::instance_folder(places.location.instances, instance.id);
   if (!folder) return std::unexpected(InstallError::of(Kind::Io, folder.error().message));
-  // A marker left by an earlier install would tell of files this one may not finish.
-  if (auto removed = instance::remove_install_lock(places.location.instances, instance.id);
-      !removed) {
-    return std::unexpected(InstallError::of(Kind::Io, removed.error().message));
-  }
+  // A marker of an earlier install stays: a repair that fails (offline, say) must not take away
+  // an instance that starts, and the launch's own file check mends what is missing.
   GameDirs dirs = game_directories(places.location.root);
 
   if (auto game = install_game_files(config, runtime.minecraft, dirs, progress, stop); !game) {

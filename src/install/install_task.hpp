@@ -30,9 +30,10 @@ inline constexpr std::string_view kInstallMarkerContent = "ok";
 
 // Installs `instance` with the settings `config` (neither is read from disk), writing each
 // step's job into `progress`. The steps run in order and the first failure ends the install
-// with its error; what earlier steps wrote stays. A marker already there is removed first and
-// written again only once every step has passed (a failed language step is only logged), so
-// an install that fails or is stopped leaves the instance not installed. An instance id that is not
+// with its error; what earlier steps wrote stays. The marker is written only once every step
+// has passed (a failed language step is only logged): a first install that fails or is stopped
+// leaves the instance not installed, and a re-install that does keeps the earlier marker (the
+// launch's file check repairs what is missing). An instance id that is not
 // one plain folder name inside the instances folder is refused with `Io` before anything is
 // fetched. A stop ends the install at its next check with `Aborted`, marker unwritten.
 std::expected<void, InstallError> run_install_task(const config::Config& config,

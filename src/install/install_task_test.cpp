@@ -85,7 +85,9 @@ TEST_F(InstallTask, TheLanguageOnlyWhenTheSettingsAskForIt) {
   EXPECT_EQ(read_text(instance_file("options.txt")), "lang:zh_cn\nforceUnicodeFont:true\n");
 }
 
-TEST_F(InstallTask, FailuresLeaveNoMarker) {
+// A first install that fails leaves the instance not installed; a repair that fails (offline,
+// say) leaves the marker of the install before it, so the instance still starts.
+TEST_F(InstallTask, FailuresWriteNoMarkerAndKeepAnEarlierOne) {
   config_.prefer_mojang_java = false;
   struct Case {
     std::string name;
@@ -109,14 +111,16 @@ TEST_F(InstallTask, FailuresLeaveNoMarker) {
        {{"kind", "InstanceBroken"}}},
   };
   for (auto& c : cases) {
-    reset_instance();
-    // The marker of an earlier install does not outlive a failed one.
-    write_text(instance_file(kInstallMarker), "ok");
-    c.arrange();
-    auto result = install();
-    ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error().to_record(), c.record) << c.name;
-    EXPECT_FALSE(marked()) << c.name;
+    for (bool earlier : {false, true}) {
+      reset_instance();
+      fs::remove(instance_file(kInstallMarker));
+      if (earlier) write_text(instance_file(kInstallMarker), "ok");
+      c.arrange();
+      auto result = install();
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error().to_record(), c.record) << c.name;
+      EXPECT_EQ(marked(), earlier) << c.name;
+    }
   }
   EXPECT_FALSE(fs::exists(places_.location.root / "versions" / "0.0.0"));
 }
@@ -140,13 +144,17 @@ TEST_F(InstallTask, TheInstanceIdIsCheckedBeforeAnythingIsFetched) {
                          (std::string(fake_game::kRelease) + ".jar")));
 }
 
-TEST_F(InstallTask, AStopEndsTheInstallWithoutMarker) {
-  std::stop_source stop;
-  stop.request_stop();
-  auto result = run_install_task(config_, instance_, progress_, places_, stop.get_token());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, InstallError::Kind::Aborted);
-  EXPECT_FALSE(marked());
+TEST_F(InstallTask, AStopEndsTheInstallWithoutMarkerAndKeepsAnEarlierOne) {
+  for (bool earlier : {false, true}) {
+    fs::remove(instance_file(kInstallMarker));
+    if (earlier) write_text(instance_file(kInstallMarker), "ok");
+    std::stop_source stop;
+    stop.request_stop();
+    auto result = run_install_task(config_, instance_, progress_, places_, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, InstallError::Kind::Aborted);
+    EXPECT_EQ(marked(), earlier);
+  }
 }
 
 }  // namespace

@@ -115,20 +115,36 @@ TEST(RuntimeFiles, PathsAndLinkTargetsMustStayInTheRuntimesFolder) {
   struct Case {
     std::string path;
     java::JavaFileInfo entry;
-  } refused[] = {
+  } skipped[] = {
       {"../x", a_file()},
       {"/etc/x", a_file()},
       {"bin/../../x", a_file()},
       {"bin\\x", a_file()},
       {"bin//java", a_file()},
       {"../x", java::JavaDirectory{}},
+      {"../x", java::JavaLink{"y"}},
+  };
+  for (const auto& c : skipped) {
+    java::Manifest odd = manifest;
+    odd.files[c.path] = c.entry;
+    brask::testing::LogCapture log;
+    auto result = runtime_files(odd, dir);
+    ASSERT_TRUE(result) << c.path << ": " << result.error().display();
+    EXPECT_EQ(result->downloads.size(), 2u) << c.path;
+    EXPECT_EQ(result->links.size(), 2u) << c.path;
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 1u) << c.path;
+    EXPECT_EQ(records[0].level, log::Level::Warn);
+    EXPECT_NE(records[0].message.find("`" + c.path + "`"), std::string::npos) << records[0].message;
+  }
+
+  Case refused[] = {
       {"x", java::JavaLink{"../x"}},
       {"legal/x", java::JavaLink{"../../x"}},
       {"legal/x", java::JavaLink{"a/../../../x"}},
       {"x", java::JavaLink{"/usr/bin/java"}},
       {"x", java::JavaLink{""}},
       {"x", java::JavaLink{"a\\..\\..\\x"}},
-      {"../x", java::JavaLink{"y"}},
   };
   for (const auto& c : refused) {
     java::Manifest bad = manifest;
@@ -237,7 +253,6 @@ TEST_F(MojangJava, RefusesEntriesAndLinksThatLeaveTheRuntimesFolder) {
     Json files;
     Kind kind;
   } cases[] = {
-      {"a file above the folder", {{"../x", original["files"]["release"]}}, Kind::JsonParse},
       {"a link pointing outside",
        {{"legal/x", {{"type", "link"}, {"target", "../../../../outside"}}}},
        Kind::JsonParse},
@@ -262,6 +277,16 @@ TEST_F(MojangJava, RefusesEntriesAndLinksThatLeaveTheRuntimesFolder) {
       EXPECT_FALSE(fs::exists(gamma_)) << c.name;
     }
   }
+
+  // A file named above the folder is left out; the runtime is installed without it.
+  Json above = original;
+  above["files"]["../x"] = original["files"]["release"];
+  serve_json(manifest_path(), above.dump());
+  fs::remove_all(runtime_);
+  auto installed = install(fake_game::kRelease);
+  ASSERT_TRUE(installed) << installed.error().display();
+  EXPECT_TRUE(fs::is_regular_file(gamma_ / "release"));
+  EXPECT_FALSE(fs::exists(runtime_ / "linux_amd64" / "x"));
 
   // A folder of the runtime replaced by a link leading out: nothing is written through it.
   serve_json(manifest_path(), original.dump());

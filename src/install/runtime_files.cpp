@@ -6,6 +6,7 @@
 #include <system_error>
 #include <variant>
 
+#include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using download::Checksum;
+
+constexpr std::string_view kTarget = "install::java";
 using download::DownloadTask;
 using download::DownloadTaskType;
 
@@ -43,11 +46,13 @@ std::expected<RuntimeFiles, InstallError> runtime_files(const java::Manifest& ma
                                                         const fs::path& runtime_dir) {
   RuntimeFiles out;
   for (const auto& [path, entry] : manifest.files) {
+    // A path that would leave the folder gives nothing; the runtime's other files still come.
     if (!shared::is_safe_relative_path(path)) {
-      return std::unexpected(unsafe(fmt::format(
-          "the Java runtime's file manifest names the path `{}`, which is not a safe relative "
-          "path",
-          path)));
+      log::warn(kTarget,
+                "Skipped the path `{}` of the Java runtime's file manifest, which is not a safe "
+                "relative path",
+                path);
+      continue;
     }
     fs::path file = runtime_dir / path;
     if (const auto* f = std::get_if<java::JavaFile>(&entry)) {

@@ -28,9 +28,9 @@ struct RuntimeFiles {
 };
 
 // Reads the manifest into what `runtime_dir` must hold. Folder entries give nothing: folders
-// come with the files and links inside them. `JsonParse` names the first path that is not a
-// safe relative path, and the first link whose target is absolute or climbs out of the folder;
-// nothing is written then.
+// come with the files and links inside them. An entry whose path is not a safe relative path
+// (absolute, with "..") gives nothing either, with a Warn line. `JsonParse` names the first link
+// whose target is absolute or climbs out of the folder; nothing is written then.
 std::expected<RuntimeFiles, InstallError> runtime_files(const java::Manifest& manifest,
                                                         const std::filesystem::path& runtime_dir);
 

@@ -73,6 +73,7 @@ SearchPlaces system_places(const folder::EnvReader& env) {
   places.java_home = usable(env("JAVA_HOME"));
   places.path = usable(env("PATH"));
   if (auto home = usable(env("HOME"))) places.home = fs::path(*home);
+  if (auto data = usable(env("XDG_DATA_HOME"))) places.xdg_data_home = fs::path(*data);
   return places;
 }
 
@@ -126,6 +127,12 @@ std::vector<fs::path> gather_java_candidates(const SearchPlaces& places,
   if (places.home && !places.home->empty()) {
     walk_entries(*places.home / ".sdkman" / "candidates" / "java", any_name);
     walk_entries(*places.home / ".jdks", any_name);
+  }
+  // The runtimes the official game launcher downloads for each game version.
+  for (const auto& base : {places.home, places.xdg_data_home}) {
+    if (base && !base->empty()) {
+      candidates.add_runtime_dir(*base / ".minecraft" / "runtime", kRuntimeDirDepth);
+    }
   }
   for (const auto& home : extra_homes) candidates.add_java_home(home);
   for (const auto& folder : managed) candidates.add_runtime_dir(folder, kRuntimeDirDepth);

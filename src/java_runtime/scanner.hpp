@@ -26,10 +26,12 @@ struct SearchPlaces {
   std::optional<std::string> path;            // PATH
   std::optional<std::filesystem::path> home;  // HOME: SDKMAN!'s and the IDEs' downloads
   std::filesystem::path root = "/";           // below it: usr/lib/jvm, usr/lib64/jvm, usr/java, opt
+  // XDG_DATA_HOME: the official game launcher's runtimes may live there instead of in HOME.
+  std::optional<std::filesystem::path> xdg_data_home;
 };
 
-// The places of this process: its JAVA_HOME, PATH and HOME (each only when it is set, valid
-// UTF-8 and not empty) and the file system's root.
+// The places of this process: its JAVA_HOME, PATH, HOME and XDG_DATA_HOME (each only when it
+// is set, valid UTF-8 and not empty) and the file system's root.
 SearchPlaces system_places(const folder::EnvReader& env = folder::process_env);
 
 // The candidate executables in discovery order; duplicates and missing files included.
@@ -54,7 +56,9 @@ class Candidates {
 // Every candidate, in this order: JAVA_HOME; each PATH entry's `java` (not checked here); the
 // entries of usr/lib/jvm, usr/lib64/jvm and usr/java, the entries of opt named *jdk* and then
 // java*, the entries of ~/.sdkman/candidates/java and ~/.jdks, each walked to depth 3; the
-// extra homes; the managed folders, walked to depth 4.
+// official game launcher's runtime folders ~/.minecraft/runtime and
+// $XDG_DATA_HOME/.minecraft/runtime (<component>/<platform>/<component>/bin/java), walked to
+// depth 4; the extra homes; the managed folders, walked to depth 4.
 std::vector<std::filesystem::path> gather_java_candidates(
     const SearchPlaces& places, const std::vector<std::filesystem::path>& extra_homes,
     const std::vector<std::filesystem::path>& managed);

@@ -27,7 +27,7 @@ class MachineTree : public ::testing::Test {
   }
   ScanOptions options() const {
     ScanOptions options;
-    options.places = {java_home_, path_, dir_ / "home", dir_ / "root"};
+    options.places = {java_home_, path_, dir_ / "home", dir_ / "root", xdg_};
     options.limits.timeout = std::chrono::milliseconds(500);
     return options;
   }
@@ -48,6 +48,7 @@ class MachineTree : public ::testing::Test {
   brask::testing::TempDir dir_;
   std::optional<std::string> java_home_;
   std::optional<std::string> path_;
+  std::optional<fs::path> xdg_;
 };
 
 TEST_F(MachineTree, EveryPlaceInItsOrderEachInstallationOnce) {
@@ -74,14 +75,20 @@ TEST_F(MachineTree, EveryPlaceInItsOrderEachInstallationOnce) {
   auto sdkman = jdk("home/.sdkman/candidates/java/17.0.8-tem", modern_jdk("17.0.8", "Temurin"));
   link("17.0.8-tem", "home/.sdkman/candidates/java/current");
   auto idea = jdk("home/.jdks/corretto-11", modern_jdk("11.0.22", "Amazon.com Inc."));
+  // The official game launcher's runtimes, in HOME and in XDG_DATA_HOME.
+  auto official = jdk("home/.minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma",
+                      modern_jdk("17.0.8", "Microsoft"));
+  auto xdg = jdk("xdg/.minecraft/runtime/jre-legacy/linux/jre-legacy",
+                 modern_jdk("1.8.0_51", "Oracle Corporation"));
+  xdg_ = dir_ / "xdg";
   auto managed = jdk("data/runtime/linux_amd64/jre-legacy", modern_jdk("1.8.0_402", "Oracle"));
 
   // default-java comes first in name order and leads to java-17-b, which is then not walked
   // again; the link named "current" likewise.
   EXPECT_EQ(found({dir_ / "data/runtime"}),
             (std::vector<fs::path>{custom, jre21, jvm17, jvm11, java8, zulu, openjdk, sdkman, idea,
-                                   managed}));
-  EXPECT_EQ(logs.count(log::Level::Debug, "java_runtime::scanner", "Found 12 Java candidates"), 1u);
+                                   official, xdg, managed}));
+  EXPECT_EQ(logs.count(log::Level::Debug, "java_runtime::scanner", "Found 14 Java candidates"), 1u);
   EXPECT_EQ(logs.count(log::Level::Debug, "java_runtime::scanner",
                        "Cannot canonicalize " + (dir_ / "path-a/java").string() +
                            ": No such file or directory (os error 2)"),
@@ -165,8 +172,10 @@ TEST_F(MachineTree, StopEndsTheScanAndItsProbes) {
 }
 
 TEST(SystemPlaces, ReadsTheEnvironmentThatIsUsable) {
-  std::map<std::string, std::string> env = {
-      {"JAVA_HOME", "/opt/jdk"}, {"PATH", "\xff/bin"}, {"HOME", ""}};
+  std::map<std::string, std::string> env = {{"JAVA_HOME", "/opt/jdk"},
+                                            {"PATH", "\xff/bin"},
+                                            {"HOME", ""},
+                                            {"XDG_DATA_HOME", "/home/me/.local/share"}};
   auto places = system_places([&](const char* name) -> std::optional<std::string> {
     auto it = env.find(name);
     return it == env.end() ? std::nullopt : std::optional(it->second);
@@ -175,6 +184,7 @@ TEST(SystemPlaces, ReadsTheEnvironmentThatIsUsable) {
   EXPECT_EQ(places.path, std::nullopt) << "not UTF-8";
   EXPECT_EQ(places.home, std::nullopt) << "empty";
   EXPECT_EQ(places.root, fs::path("/"));
+  EXPECT_EQ(places.xdg_data_home, fs::path("/home/me/.local/share"));
 }
 
 }  // namespace

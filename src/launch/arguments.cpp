@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "launch::arguments";
 constexpr std::string_view kPrefetchedOption = "-Dauthlibinjector.yggdrasil.prefetched=";
-// Class-path entries are joined as the system's Java expects them.
-constexpr std::string_view kClasspathSeparator = ":";
 
 std::string_view dock_icon_bytes() { return embedded_dock_icon().front().bytes; }
 
@@ -63,6 +61,16 @@ void append_words(std::vector<std::string>& out, std::string_view text, std::str
     log::warn(kLogTarget, "The {} have a quote that is never closed; it runs to their end", what);
   }
   out.insert(out.end(), split.words.begin(), split.words.end());
+}
+
+// The JVM arguments of old versions carry double quotes of their own, shell quoting for a script
+// that would take them off. Our script quotes every argument itself, so Java would get them and
+// take "-Djava.library.path=..." in quotes for its main class.
+std::string without_enclosing_quotes(std::string argument) {
+  if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"') {
+    return argument.substr(1, argument.size() - 2);
+  }
+  return argument;
 }
 
 std::string join(std::span<const std::string> parts, std::string_view separator) {
@@ -131,14 +139,14 @@ std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
   classpath->push_back(version_jar_path(dirs.versions, jar).string());
   PlaceholderMap jvm_values =
       jvm_placeholders(natives_dir(dirs.versions, version.id), settings.launcher_name,
-                       join(*classpath, kClasspathSeparator), version.id, dirs.libraries);
+                       join(*classpath, kClasspathSeparator), jar, dirs.libraries);
 
   append_words(out, settings.extra_jvm_args, "extra JVM arguments");
   auto logging = logging_argument(version, dirs);
   if (!logging) return std::unexpected(logging.error());
   out.push_back(substitute_placeholders(*logging, jvm_values));
   for (const auto& argument : version.jvm_arguments) {
-    out.push_back(substitute_placeholders(argument, jvm_values));
+    out.push_back(substitute_placeholders(without_enclosing_quotes(argument), jvm_values));
   }
   out.push_back(version.main_class.empty() ? std::string(kDefaultMainClass) : version.main_class);
 

@@ -45,9 +45,10 @@ std::vector<std::string> gc_options(config::GcType gc, unsigned physical_cores);
 // Builds the list: writes the dock icon (`Io` when it cannot), unpacks the natives while the
 // class path is built (their errors), writes versions/<id>/log4j2.xml when nothing is there
 // (`Io`), and fails with `InvalidVersionJson` ("assets") before any game argument for a version
-// without an `assets` id. The extra JVM and game arguments are split into words as a shell would
-// (a blank text gives none) and are never substituted. The list is logged once under
-// "launch::arguments" with the access token masked.
+// without an `assets` id. A JVM argument template wrapped in a pair of double quotes (the
+// defaults of old versions are) loses that pair. The extra JVM and game arguments are split into
+// words as a shell would (a blank text gives none) and are never substituted. The list is logged
+// once under "launch::arguments" with the access token masked.
 std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
     const version::ResolvedVersion& version, const account::Account& account,
     const ArgumentContext& context);

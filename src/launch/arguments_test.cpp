@@ -232,6 +232,55 @@ TEST_F(Arguments, ALegacyVersionsOwnWidthIsNotRepeated) {
       list.end());
 }
 
+TEST_F(Arguments, AnOldVersionsDefaultJvmArgumentsReachJavaWithoutTheirQuotes) {
+  auto version = resolve(kLegacy);
+  Texts list = build(version, context("1.7.10"));
+  auto main = std::find(list.begin(), list.end(), "net.minecraft.client.main.Main");
+  ASSERT_NE(main, list.end());
+  for (auto it = list.begin(); it != main; ++it) {
+    EXPECT_EQ(it->find('"'), std::string::npos) << *it;
+  }
+  std::string natives = path(dirs_.versions / "1.7.10" / "brask-natives");
+  for (const auto& expected : {"-Djava.library.path=" + natives, "-Djna.tmpdir=" + natives,
+                               std::string("-Dminecraft.launcher.brand=Brask_Launcher"),
+                               std::string("-Dlog4j2.formatMsgNoLookups=true")}) {
+    EXPECT_NE(std::find(list.begin(), main, expected), main) << expected;
+  }
+}
+
+// Forge 1.17+ and NeoForge build their module path with the separator and leave the client jar
+// out of their module layer by its file name.
+TEST_F(Arguments, ALoaderProfileNamesTheClientJarTheClassPathHolds) {
+  testing::write_text(dirs_.versions / "1.20.1" / "1.20.1.json", kModern);
+  auto version = resolve(R"({
+    "id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1",
+    "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+    "arguments": {
+      "game": ["--launchTarget", "forgeclient", "--fml.forgeVersion", "47.2.0"],
+      "jvm": ["-DignoreList=bootstraplauncher,securejarhandler,${version_name}.jar",
+        "-DlibraryDirectory=${library_directory}",
+        "-p", "${library_directory}/a/a.jar${classpath_separator}${library_directory}/b/b.jar",
+        "--add-modules", "ALL-MODULE-PATH"]},
+    "libraries": [{"downloads": {"artifact": {"path": "a/a.jar", "sha1": "aa", "size": 1,
+      "url": "https://x/a.jar"}}, "name": "cpw.mods:a:1"}]
+  })");
+  Texts list = build(version, context());
+  std::string libraries = path(dirs_.libraries);
+  for (const auto& expected :
+       {std::string("-DignoreList=bootstraplauncher,securejarhandler,1.20.1.jar"),
+        "-DlibraryDirectory=" + libraries, std::string("-p"),
+        libraries + "/a/a.jar:" + libraries + "/b/b.jar"}) {
+    EXPECT_NE(std::find(list.begin(), list.end(), expected), list.end()) << expected;
+  }
+  auto cp = std::find(list.begin(), list.end(), "-cp");
+  ASSERT_NE(cp, list.end());
+  EXPECT_TRUE(cp[1].ends_with(":" + path(dirs_.versions / "1.20.1" / "1.20.1.jar"))) << cp[1];
+  // The game still hears the profile's own id.
+  auto named = std::find(list.begin(), list.end(), "--version");
+  ASSERT_NE(named, list.end());
+  EXPECT_EQ(named[1], "1.20.1-forge-47.2.0");
+}
+
 TEST_F(Arguments, AnEditedLoggingConfigurationStaysAndTheDockOptionsAreForMacosOnly) {
   auto version = resolve(kModern);
   testing::write_text(dirs_.versions / "1.20.1" / "log4j2.xml", "<edited/>");

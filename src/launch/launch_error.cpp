@@ -15,7 +15,7 @@ namespace {
 
 using Kind = LaunchError::Kind;
 
-constexpr std::array<shared::ErrorVariant, 16> kVariants = {{
+constexpr std::array<shared::ErrorVariant, 17> kVariants = {{
     {"AnothorInstanceLaunching", "Another instance is launching", false},
     {"Io", "", true},
     {"VersionJsonParse", "", true},
@@ -32,6 +32,7 @@ constexpr std::array<shared::ErrorVariant, 16> kVariants = {{
     {"Aborted", "", true},
     {"ChecksumMissmatch", "", true},
     {"Other", "Unhandled Error", false},
+    {"GameExitedEarly", "The game exited before it started: ", true},
 }};
 
 const shared::ErrorVariant& variant(Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
@@ -119,7 +120,7 @@ LaunchError LaunchError::from(const java_runtime::JavaRuntimeError& error) {
 }
 
 LaunchError LaunchError::from(const account::AccountError& error) {
-  return {Kind::AccountError, {}, error};
+  return {Kind::AccountError, {}, error, {}};
 }
 
 std::string_view LaunchError::kind_name() const { return variant(kind).name; }
@@ -132,6 +133,9 @@ std::string LaunchError::display() const {
 Json LaunchError::to_record() const {
   if (kind == Kind::AccountError && account) {
     return shared::error_record(kind_name(), account->to_record());
+  }
+  if (kind == Kind::GameExitedEarly) {
+    return shared::error_record(kind_name(), Json{{"status", payload}, {"lines", lines}});
   }
   return variant(kind).record(payload);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "account/error.hpp"
 #include "shared/json.hpp"
@@ -49,6 +50,9 @@ struct LaunchError {
     Aborted,
     ChecksumMissmatch,
     Other,
+    // The game ended before it printed its LWJGL version: the payload is how it ended ("exit
+    // code: 1", "signal: 9 (SIGKILL)"), `lines` its last lines of output.
+    GameExitedEarly,
   };
   Kind kind = Kind::Other;
   // The payload as text: the wrapped error's text, the missing key of `InvalidVersionJson`, the
@@ -56,9 +60,13 @@ struct LaunchError {
   // and for `AccountError`, which carries the account error itself.
   std::string payload;
   std::optional<account::AccountError> account;
+  std::vector<std::string> lines;  // `GameExitedEarly`
 
   static LaunchError of(Kind kind, std::string payload = {}) {
-    return {kind, std::move(payload), std::nullopt};
+    return {kind, std::move(payload), std::nullopt, {}};
+  }
+  static LaunchError game_exited_early(std::string status, std::vector<std::string> lines) {
+    return {Kind::GameExitedEarly, std::move(status), std::nullopt, std::move(lines)};
   }
   static LaunchError io(const std::error_code& ec);
   static LaunchError io(std::string text) { return of(Kind::Io, std::move(text)); }
@@ -88,7 +96,8 @@ struct LaunchError {
   // "Instance broken: <text>", or the fixed text of a variant without payload.
   std::string display() const;
   // {"kind"} for a variant without payload, otherwise {"kind", "message"} with the bare payload;
-  // `AccountError` carries the account error's own record as its "message".
+  // `AccountError` carries the account error's own record as its "message", `GameExitedEarly`
+  // {"status", "lines"}.
   Json to_record() const;
 
   bool operator==(const LaunchError&) const = default;

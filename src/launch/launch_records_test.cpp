@@ -41,6 +41,11 @@ TEST(LaunchError, RecordsCarryTheBarePayloadAndDisplayTheirTexts) {
       {LaunchError::decompression_failed("bad entry"),
        {{"kind", "DecompressionFailed"}, {"message", "bad entry"}},
        "bad entry"},
+      {LaunchError::game_exited_early("exit code: 1", {"Error: Could not find main class", ""}),
+       {{"kind", "GameExitedEarly"},
+        {"message",
+         {{"status", "exit code: 1"}, {"lines", {"Error: Could not find main class", ""}}}}},
+       "The game exited before it started: exit code: 1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.to_record(), c.record) << c.record.dump();

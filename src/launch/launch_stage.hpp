@@ -7,7 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include "download/records.hpp"
 #include "shared/json.hpp"
@@ -54,8 +57,15 @@ std::string_view launch_job_name(LaunchJob job);
 // `DownloadState` record after it; never a null "progress".
 Json launch_event_to_json(const LaunchStage& stage);
 
+// How a started game ended, as its monitor saw it.
+struct GameExit {
+  std::string status;              // "exit code: 1", "signal: 9 (SIGKILL)"
+  std::vector<std::string> lines;  // its last lines of output, the access token masked
+};
+
 // One launch's stage, shared by its steps, the reporter and the output monitor; a writer
-// replaces it whole.
+// replaces it whole. The monitor also notes there how the game ended, so that a launch that
+// waits for its game's start learns at once of a game that will never start.
 class SharedLaunchStage {
  public:
   void set(LaunchStage stage) {
@@ -76,19 +86,33 @@ class SharedLaunchStage {
   }
   Json to_json() const { return launch_event_to_json(snapshot()); }
 
-  // Waits until the stage is `job` or a later one, the deadline passes or `stop` is raised;
-  // true when the stage was reached.
+  void set_game_exit(GameExit exit) {
+    {
+      std::lock_guard lock(mutex_);
+      exit_ = std::move(exit);
+    }
+    changed_.notify_all();
+  }
+  std::optional<GameExit> game_exit() const {
+    std::lock_guard lock(mutex_);
+    return exit_;
+  }
+
+  // Waits until the stage is `job` or a later one, the game has ended, the deadline passes or
+  // `stop` is raised; true when the stage was reached.
   bool wait_for(LaunchJob job, std::chrono::steady_clock::time_point deadline,
                 std::stop_token stop) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, stop, deadline,
-                               [&] { return stage_.number() >= static_cast<int>(job); });
+    auto reached = [&] { return stage_.number() >= static_cast<int>(job); };
+    changed_.wait_until(lock, stop, deadline, [&] { return reached() || exit_.has_value(); });
+    return reached();
   }
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable_any changed_;
   LaunchStage stage_;
+  std::optional<GameExit> exit_;
 };
 
 }  // namespace brask::launch

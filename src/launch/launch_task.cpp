@@ -164,10 +164,16 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
   }
 
   // The game's start shows in its output; a game that never says so is given up on, not
-  // stopped.
-  stage->wait_for(LaunchJob::LogLwjglVersion, std::chrono::steady_clock::now() + places.start_wait,
-                  stop);
+  // stopped. One that has ended before saying so has failed, whatever its exit code: a Java
+  // that cannot run, a wrap command the shell cannot find, a game that cannot load.
+  bool started = stage->wait_for(LaunchJob::LogLwjglVersion,
+                                 std::chrono::steady_clock::now() + places.start_wait, stop);
   if (stop.stop_requested()) return std::unexpected(cancelled());
+  if (auto exit = stage->game_exit(); !started && exit) {
+    auto error = LaunchError::game_exited_early(exit->status, std::move(exit->lines));
+    log::error(kTarget, "{}", error.display());
+    return std::unexpected(std::move(error));
+  }
   run_after_launch_command(settings.execute_after_launch);
   // The game runs whatever becomes of the record.
   if (auto recorded =

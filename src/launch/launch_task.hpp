@@ -36,7 +36,8 @@ struct LaunchPlaces {
 // Launches `instance` with the settings `config` (neither is read from disk) and its
 // `current_account`, writing each step's stage into `stage`; the game's monitor (registered in
 // `monitors`) keeps moving it after the call has returned. Answers the game's process id once
-// the game has printed its LWJGL version or `start_wait` has passed, whatever the game does.
+// the game has printed its LWJGL version or `start_wait` has passed while it runs; a game that
+// ends before printing it fails the launch with `GameExitedEarly` and its last lines.
 // The first failing step ends the launch with its error; nothing is undone. A stop ends it at
 // its next check with `Aborted`: before the game has started no game starts, afterwards the
 // game runs on and the launch is not recorded.

@@ -80,6 +80,13 @@ class JarUnpacker {
         "The natives archive {} holds the entry \"{}\", which {}", jar_.string(), name, why));
   }
 
+  // Leaves one entry out: it is never written, and the rest of the jar still is.
+  bool skip(std::string_view name, std::string_view why) const {
+    log::warn(kLogTarget, "Skipped the entry \"{}\" of the natives archive {}, which {}", name,
+              jar_.string(), why);
+    return true;
+  }
+
   // Ends the jar early; the launch goes on without the rest of it.
   bool stop(std::string_view why) const {
     log::warn(kLogTarget, "Stopped unpacking the natives archive {}: {}", jar_.string(), why);
@@ -93,7 +100,7 @@ class JarUnpacker {
     if (!info) return stop(info.error().message);
     std::string relative = relative_name(name);
     if (!shared::is_safe_relative_path(relative)) {
-      return std::unexpected(refuse(name, "would leave the natives folder"));
+      return skip(name, "would leave the natives folder");
     }
     fs::path destination = target_ / relative;
     // A name the system cannot hold fails its write, but once the folders before it exist the
@@ -108,7 +115,7 @@ class JarUnpacker {
     // link that loops, since the link it left resolves nowhere.
     const fs::path& place = info->directory ? destination : destination.parent_path();
     if (!shared::is_within(target_, place)) {
-      return std::unexpected(refuse(name, "leads out of the natives folder through a link"));
+      return skip(name, "leads out of the natives folder through a link");
     }
     std::error_code ec;
     if (info->directory) {
@@ -136,7 +143,7 @@ class JarUnpacker {
     if (ec) return failed_write(destination, ec);
     if (info->symlink) {
       if (!shared::is_safe_link_target(relative, *bytes)) {
-        return std::unexpected(refuse(name, "is a link leading out of the natives folder"));
+        return skip(name, "is a link leading out of the natives folder");
       }
       auto placed = shared::replace_with_symlink(destination, *bytes);
       if (!placed) return failed_write(destination, placed.error());

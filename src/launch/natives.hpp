@@ -26,11 +26,12 @@ struct NativesLimits {
 // In library order: each ordinary library's file is the next class-path entry; each natives jar
 // is unpacked into `natives_dir(dirs.versions, version_id)`, every entry of it (folders as
 // folders, links as links), replacing what a former launch left. Files are written through
-// temporary files beside them. An entry whose name or link target would leave the folder, whose
-// destination leads out through a link already there, or that inflates past a cap fails the
-// walk with `DecompressionFailed`, leaving what was written before. A jar that is missing is
-// skipped; one that cannot be read, or an entry that is damaged or cannot be written, ends that
-// jar with a Warn line and the walk goes on. Logs under "launch::arguments".
+// temporary files beside them. An entry whose name or link target would leave the folder, or
+// whose destination leads out through a link already there, is never written: it is skipped
+// with a Warn line. An entry that inflates past a cap fails the walk with
+// `DecompressionFailed`, leaving what was written before. A jar that is missing is skipped; one
+// that cannot be read, or an entry that is damaged or cannot be written, ends that jar with a
+// Warn line and the walk goes on. Logs under "launch::arguments".
 std::expected<std::vector<std::string>, LaunchError> extract_natives(
     std::span<const version::ResolvedLibrary> libraries, const version::GameDirs& dirs,
     std::string_view version_id, const NativesLimits& limits = {});

@@ -120,7 +120,9 @@ TEST_F(Natives, ANameTooLongForTheSystemEndsTheJarWithAWarningAtEveryLaunch) {
   }
 }
 
-TEST_F(Natives, AnArchiveThatBreaksTheRulesFailsTheLaunchAndWritesNothingOutside) {
+// An entry that would land outside the natives folder is left out with a Warn; the rest of the
+// jar is unpacked and the launch goes on.
+TEST_F(Natives, EntriesLeavingTheFolderAreSkippedWithAWarningAndNothingIsWrittenOutside) {
   JarEntry climbing_link{"escape.so", "../../../outside", ZipMethod::Stored};
   climbing_link.unix_mode = 0120777;
   JarEntry absolute_link{"absolute.so", "/etc/passwd", ZipMethod::Stored};
@@ -128,29 +130,31 @@ TEST_F(Natives, AnArchiveThatBreaksTheRulesFailsTheLaunchAndWritesNothingOutside
   struct Case {
     std::string label;
     JarBuilder jar;
-    NativesLimits limits;
+    std::string skipped;
   } cases[] = {
-      {"parent", JarBuilder().add("ok.so", "ok").add("../evil", "evil"), {}},
-      {"deep parent", JarBuilder().add("a/../../evil", "evil"), {}},
-      {"absolute", JarBuilder().add("/tmp/evil", "evil"), {}},
-      {"backslash parent", JarBuilder().add("..\\evil", "evil"), {}},
-      {"climbing link", JarBuilder().add(climbing_link), {}},
-      {"absolute link", JarBuilder().add(absolute_link), {}},
-      {"oversized entry", JarBuilder().add("big.so", std::string(2000, 'x')), {1000, 1u << 20}},
-      {"oversized total",
-       JarBuilder().add("a.so", std::string(600, 'a')).add("b.so", std::string(600, 'b')),
-       {1000, 1000}},
+      {"parent", JarBuilder().add("../evil", "evil"), "../evil"},
+      {"deep parent", JarBuilder().add("a/../../evil", "evil"), "a/../../evil"},
+      {"absolute", JarBuilder().add("/tmp/evil", "evil"), "/tmp/evil"},
+      {"backslash parent", JarBuilder().add("..\\evil", "evil"), "..\\evil"},
+      {"climbing link", JarBuilder().add(climbing_link), "escape.so"},
+      {"absolute link", JarBuilder().add(absolute_link), "absolute.so"},
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     fs::remove_all(dir_.path() / "versions");
-    put_jar("evil/natives.jar", c.jar);
-    auto result = extract({library("evil/natives.jar", true)}, c.limits);
-    ASSERT_FALSE(result) << c.label;
-    EXPECT_EQ(result.error().kind, LaunchError::Kind::DecompressionFailed) << c.label;
-    EXPECT_NE(result.error().display().find(dirs_.libraries.string()), std::string::npos);
+    put_jar("evil/natives.jar", JarBuilder(c.jar).add("ok.so", "ok"));
+    testing::LogCapture log;
+    auto result = extract({library("evil/natives.jar", true)});
+    ASSERT_TRUE(result) << c.label << ": " << result.error().display();
+    EXPECT_EQ(read_text(natives_ / "ok.so"), "ok") << c.label;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(natives_ / c.skipped))) << c.label;
     EXPECT_FALSE(fs::exists(dirs_.versions / "1.7.10" / "evil")) << c.label;
     EXPECT_FALSE(fs::exists(dirs_.versions / "evil")) << c.label;
     EXPECT_FALSE(fs::exists(dir_.path() / "outside")) << c.label;
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 2u) << c.label;  // the unzip line and the warning
+    EXPECT_EQ(records[1].level, log::Level::Warn) << c.label;
+    EXPECT_NE(records[1].message.find("\"" + c.skipped + "\""), std::string::npos)
+        << records[1].message;
   }
 
   // A link that a former launch (or anyone) left in the folder is not followed out of it.
@@ -158,11 +162,32 @@ TEST_F(Natives, AnArchiveThatBreaksTheRulesFailsTheLaunchAndWritesNothingOutside
   fs::create_directories(natives_);
   fs::create_directories(dir_.path() / "elsewhere");
   fs::create_directory_symlink(dir_.path() / "elsewhere", natives_ / "lib");
-  put_jar("evil/natives.jar", JarBuilder().add("lib/libx.so", "x"));
+  put_jar("evil/natives.jar", JarBuilder().add("lib/libx.so", "x").add("liby.so", "y"));
   auto through = extract({library("evil/natives.jar", true)});
-  ASSERT_FALSE(through);
-  EXPECT_EQ(through.error().kind, LaunchError::Kind::DecompressionFailed);
+  ASSERT_TRUE(through);
   EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere" / "libx.so"));
+  EXPECT_EQ(read_text(natives_ / "liby.so"), "y");
+}
+
+TEST_F(Natives, AnArchivePastACapFailsTheLaunch) {
+  struct Case {
+    std::string label;
+    JarBuilder jar;
+    NativesLimits limits;
+  } cases[] = {
+      {"oversized entry", JarBuilder().add("big.so", std::string(2000, 'x')), {1000, 1u << 20}},
+      {"oversized total",
+       JarBuilder().add("a.so", std::string(600, 'a')).add("b.so", std::string(600, 'b')),
+       {1000, 1000}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_.path() / "versions");
+    put_jar("big/natives.jar", c.jar);
+    auto result = extract({library("big/natives.jar", true)}, c.limits);
+    ASSERT_FALSE(result) << c.label;
+    EXPECT_EQ(result.error().kind, LaunchError::Kind::DecompressionFailed) << c.label;
+    EXPECT_NE(result.error().display().find(dirs_.libraries.string()), std::string::npos);
+  }
 }
 
 TEST_F(Natives, ADamagedArchiveEndsItsJarWithAWarningAndTheWalkGoesOn) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <system_error>
 
@@ -36,6 +37,14 @@ std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+// At most `max_bytes` of the valid UTF-8 `text`, cut before a character that would not fit.
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
 }
 
 void close_fd(int& fd) {
@@ -116,11 +125,17 @@ class OutputReader {
     std::string shown(line);
     if (!secret_.empty()) shared::replace_all(shown, secret_, "******");
     log::debug(kTarget, "[{}] {}", game_.pid, shown);
+    keep_last(shown);
     auto read = read_output_line(line);
     if (read.lwjgl) {
       log::info(kTarget, "Found LWJGL version, the game seems to have started successfully.");
     }
     if (read.stage) stage_->set(*read.stage);
+  }
+
+  void keep_last(const std::string& line) {
+    if (last_lines_.size() == kExitReportLines) last_lines_.pop_front();
+    last_lines_.push_back(utf8_prefix(line, kExitReportLineBytes));
   }
 
   void report_exit() {
@@ -129,16 +144,18 @@ class OutputReader {
     do {
       done = ::waitpid(game_.pid, &status, 0);
     } while (done < 0 && errno == EINTR);
+    std::string text = "exit status unknown";
     if (done < 0) {
       log::error(kTarget, "Could not get Minecrafr exit code");
-      return;
-    }
-    auto text = exit_status_text(status);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      log::info(kTarget, "Minecraft exits with error code {}", text);
     } else {
-      log::error(kTarget, "Minecraft exits with error code {}", text);
+      text = exit_status_text(status);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        log::info(kTarget, "Minecraft exits with error code {}", text);
+      } else {
+        log::error(kTarget, "Minecraft exits with error code {}", text);
+      }
     }
+    stage_->set_game_exit({std::move(text), {last_lines_.begin(), last_lines_.end()}});
   }
 
   GameProcess game_;
@@ -147,6 +164,7 @@ class OutputReader {
   int stop_fd_;
   int pidfd_ = -1;
   shared::LineSplitter splitter_{kMaxOutputLine};
+  std::deque<std::string> last_lines_;
 };
 
 }  // namespace

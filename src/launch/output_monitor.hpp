@@ -36,6 +36,10 @@ std::string exit_status_text(int wait_status);
 
 // Lines longer than this are cut in the log (the rest is read and dropped).
 inline constexpr std::size_t kMaxOutputLine = 64 << 10;
+// The game's last lines kept for the report of a game that ends before it has started.
+inline constexpr std::size_t kExitReportLines = 30;
+// Each of those lines is cut to this many bytes (at a character's start).
+inline constexpr std::size_t kExitReportLineBytes = 1024;
 
 // A started game: its process and the read end of the pipe that carries both its outputs,
 // which the monitor takes over.
@@ -53,7 +57,9 @@ class GameMonitors {
   GameMonitors& operator=(const GameMonitors&) = delete;
 
   // Starts the monitor of `game` on a thread of its own; every occurrence of `secret` (when not
-  // empty) is masked in the lines it logs. Fails (closing the pipe) when no thread can be made.
+  // empty) is masked in the lines it logs. Once the game has exited and its output is read, the
+  // monitor notes the exit with the last lines in `stage`. Fails (closing the pipe) when no
+  // thread can be made.
   std::expected<void, std::string> watch(GameProcess game, std::shared_ptr<SharedLaunchStage> stage,
                                          std::string secret);
 

@@ -71,6 +71,7 @@ TEST(GameMonitor, LogsMasksMovesTheStageAndReportsTheExit) {
       "printf 'Setting user: Steve\\r\\n(Session ID is token:s3cr3t:uuid)\\n'; "
       "printf 'bad \\377\\376 bytes\\n'; "
       "head -c 2097152 /dev/zero | tr '\\0' 'x'; printf '\\n'; "
+      "awk 'BEGIN { printf \"a\"; for (i = 0; i < 600; i++) printf \"\\303\\251\"; print \"\" }'; "
       "printf 'LWJGL version 3\\nCreated textures -atlas\\nSetting user: Alex\\n'; exit 3");
   ASSERT_TRUE(monitors.watch(game, stage, "s3cr3t"));
   std::string exited = "Minecraft exits with error code exit code: 3";
@@ -91,6 +92,18 @@ TEST(GameMonitor, LogsMasksMovesTheStageAndReportsTheExit) {
   for (const auto& r : logs.records()) long_lines += r.message.size() > kMaxOutputLine;
   EXPECT_EQ(long_lines, 1u) << "the 2 MiB line, cut to its first bytes";
   EXPECT_FALSE(alive(game.pid)) << "reaped";
+
+  // The exit is noted in the stage with the last lines, masked and each cut to a kilobyte.
+  ASSERT_TRUE(testing::eventually([&] { return stage->game_exit().has_value(); }));
+  auto exit = *stage->game_exit();
+  EXPECT_EQ(exit.status, "exit code: 3");
+  ASSERT_EQ(exit.lines.size(), 8u);
+  EXPECT_EQ(exit.lines[1], "(Session ID is token:******:uuid)");
+  EXPECT_EQ(exit.lines[3], std::string(kExitReportLineBytes, 'x'));
+  std::string accents = "a";
+  for (int i = 0; i < 511; ++i) accents += "\xC3\xA9";  // the 512th would not fit whole
+  EXPECT_EQ(exit.lines[4], accents);
+  EXPECT_EQ(exit.lines.back(), "Setting user: Alex");
 }
 
 TEST(GameMonitor, AGameThatExitedIsReportedWhileADescendantHoldsItsOutput) {

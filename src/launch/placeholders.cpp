@@ -29,14 +29,15 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
 
 PlaceholderMap jvm_placeholders(const std::filesystem::path& natives,
                                 std::string_view launcher_name, std::string classpath,
-                                std::string_view version_name,
+                                std::string_view client_jar_id,
                                 const std::filesystem::path& libraries) {
   return {
       {"natives_directory", natives.string()},
       {"launcher_name", std::string(launcher_name)},
       {"launcher_version", std::string(kLauncherVersion)},
       {"classpath", std::move(classpath)},
-      {"version_name", std::string(version_name)},
+      {"classpath_separator", std::string(kClasspathSeparator)},
+      {"version_name", std::string(client_jar_id)},
       {"library_directory", libraries.string()},
   };
 }

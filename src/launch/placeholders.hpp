@@ -25,11 +25,17 @@ inline constexpr std::string_view kLauncherVersion = "0.0.0";
 // in as they are, never searched again; a "${" without a closing "}" stays as it is.
 std::string substitute_placeholders(std::string_view text, const PlaceholderMap& values);
 
+// What joins the class path's entries, and the module path's of modern Forge and NeoForge.
+inline constexpr std::string_view kClasspathSeparator = ":";
+
 // The JVM arguments' values: "natives_directory", "launcher_name", "launcher_version",
-// "classpath", "version_name", "library_directory".
+// "classpath", "classpath_separator", "version_name", "library_directory". The JVM's
+// "version_name" is the client jar's id, the jar the class path holds: Forge's and NeoForge's
+// bootstraps leave the class-path entries named in "-DignoreList=...,${version_name}.jar" out of
+// their module layer, and a loader profile's own id names no jar there.
 PlaceholderMap jvm_placeholders(const std::filesystem::path& natives,
                                 std::string_view launcher_name, std::string classpath,
-                                std::string_view version_name,
+                                std::string_view client_jar_id,
                                 const std::filesystem::path& libraries);
 
 // The game arguments' values: the version's names, the game folders, the instance folder as

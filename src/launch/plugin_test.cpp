@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "config/config.hpp"
@@ -215,6 +216,65 @@ TEST_F(LaunchCommands, AGameThatNeverSaysItStartedIsGivenUpOnAfterTheWait) {
   EXPECT_EQ(::kill(pid, 0), 0) << "the game runs on";
   EXPECT_TRUE(statistics_written());
   EXPECT_EQ(jobs(1).back(), "WaitForLaunch");
+}
+
+// However a game ends before it has said that it started, the launch fails at once with how it
+// ended and its last lines (the token masked), records nothing, and the next launch starts a
+// game of its own.
+TEST_F(LaunchCommands, AGameThatEndsBeforeItStartsFailsWithItsLastLines) {
+  std::string many = "i=0; while [ $i -lt 40 ]; do echo line $i; i=$((i+1)); done; exit 2";
+  std::vector<std::string> last_thirty;
+  for (int i = 10; i < 40; ++i) last_thirty.push_back("line " + std::to_string(i));
+  struct Case {
+    std::string label;
+    std::optional<std::string> java;
+    std::string status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"an exit code",
+       stand_in("echo 'Error: Could not find or load main class x'; echo 'token s3cr3t'; exit 1"),
+       "exit code: 1",
+       {"Error: Could not find or load main class x", "token ******"}},
+      {"a signal", stand_in("echo dying; kill -9 $$"), "signal: 9 (SIGKILL)", {"dying"}},
+      {"a clean exit before the start",
+       stand_in("echo 'Setting user: x'; exit 0"),
+       "exit code: 0",
+       {"Setting user: x"}},
+      {"the last thirty lines", stand_in(many), "exit code: 2", last_thirty},
+  };
+  for (auto& c : cases) {
+    testing::LogCapture logs;
+    Json error = harness_.error("plugin:launch|cmd_spawn_launch_task",
+                                args(microsoft("Steve", "s3cr3t"), c.java));
+    EXPECT_EQ(error, Json({{"kind", "GameExitedEarly"},
+                           {"message", {{"status", c.status}, {"lines", c.lines}}}}))
+        << c.label;
+    EXPECT_EQ(logs.count(Level::Error, "launch", "The game exited before it started: " + c.status),
+              1u)
+        << c.label;
+    EXPECT_FALSE(statistics_written()) << c.label;
+
+    fs::remove(dir_ / "received");
+    auto next = harness_.call("plugin:launch|cmd_spawn_launch_task",
+                              args(offline("Steve"), stand_in(kStarts)));
+    ASSERT_TRUE(next) << c.label << ": " << next.error();
+    EXPECT_FALSE(received().empty()) << c.label << ": a new game ran";
+    fs::remove(statistics::statistics_file(location_.root));
+  }
+
+  // A Java that cannot be run, and a wrap command the shell cannot find.
+  Json missing = harness_.error("plugin:launch|cmd_spawn_launch_task",
+                                args(offline("Steve"), (dir_ / "no-java").string()));
+  EXPECT_EQ(missing["kind"], "GameExitedEarly");
+  EXPECT_EQ(missing["message"]["status"], "exit code: 127") << missing;
+  auto wrapped = args(offline("Steve"), stand_in(kStarts));
+  wrapped["config"]["launch"]["wrap_command"] = "no-such-wrapper";
+  Json unwrapped = harness_.error("plugin:launch|cmd_spawn_launch_task", wrapped);
+  EXPECT_EQ(unwrapped["message"]["status"], "exit code: 127") << unwrapped;
+  ASSERT_EQ(unwrapped["message"]["lines"].size(), 1u) << unwrapped;
+  EXPECT_TRUE(unwrapped["message"]["lines"][0].get<std::string>().ends_with(
+      "no-such-wrapper: command not found"))
+      << unwrapped;
 }
 
 TEST_F(LaunchCommands, OneAtATimeAndACancelFreesOnlyItsOwnSlot) {

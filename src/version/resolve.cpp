@@ -101,8 +101,8 @@ void take(std::optional<T>& state, const std::optional<T>& level) {
 std::expected<void, VersionError> merge_level(ResolvedVersion& state, const Version& level,
                                               const ResolveOptions& options) {
   if (!level.id.empty()) state.id = level.id;
-  state.minimum_launcher_version =
-      std::max(state.minimum_launcher_version, level.minimum_launcher_version.value_or(0));
+  state.minimum_launcher_version = std::max(
+      state.minimum_launcher_version, level.minimum_launcher_version.value_or(WholeInt32{}).value);
   take(state.release_time, level.release_time);
   take(state.time, level.time);
   if (level.logging) state.logging = *level.logging;

@@ -3,8 +3,10 @@
 // The game's version JSON file (`versions/<id>/<id>.json`) as a record, its reader and writer,
 // and the error of the whole version model.
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "shared/json.hpp"
+#include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
 
 namespace brask::version {
@@ -78,6 +81,15 @@ struct LibraryDownloadInfo {
   bool operator==(const LibraryDownloadInfo&) const = default;
 };
 
+// A whole number of a version file that some installers write with a zero fraction: the old
+// Forge installers wrote "minimumLauncherVersion": 14.0. Such a number reads as the whole
+// number; any other fraction fails as an i32 does. It is written back whole.
+struct WholeInt32 {
+  std::int32_t value = 0;
+  bool operator==(const WholeInt32&) const = default;
+  friend bool operator==(const WholeInt32& a, std::int32_t b) { return a.value == b; }
+};
+
 // One version file. Every member but `id` may be missing; unknown keys are ignored. The maps
 // keep one entry per key (a repeated key: the later one); they are written in key order.
 struct Version {
@@ -86,7 +98,7 @@ struct Version {
   std::optional<std::string> type;
   std::optional<std::string> release_time;
   std::optional<std::string> inherits_from;
-  std::optional<std::int32_t> minimum_launcher_version;
+  std::optional<WholeInt32> minimum_launcher_version;
   std::optional<std::string> minecraft_arguments;
   std::optional<Arguments> arguments;
   std::optional<std::string> main_class;
@@ -143,6 +155,27 @@ std::string write_version_json(const Version& version);
 
 // The keys of the version file's records, in the file's spelling.
 namespace brask::shared {
+
+template <>
+struct JsonRead<version::WholeInt32> {
+  static std::expected<version::WholeInt32, JsonError> read(const JsonNode& node) {
+    if (node.kind() == JsonNode::Kind::Float) {
+      double number = node.float_value();
+      if (std::trunc(number) == number && number >= std::numeric_limits<std::int32_t>::min() &&
+          number <= std::numeric_limits<std::int32_t>::max()) {
+        return version::WholeInt32{static_cast<std::int32_t>(number)};
+      }
+    }
+    auto whole = JsonRead<std::int32_t>::read(node);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return version::WholeInt32{*whole};
+  }
+};
+
+template <>
+struct JsonWrite<version::WholeInt32> {
+  static Json write(const version::WholeInt32& number) { return number.value; }
+};
 
 template <>
 struct Record<version::Arguments> {

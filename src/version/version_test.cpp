@@ -17,8 +17,10 @@ TEST(VersionJson, ReaderFaultsCarryTheReadersTextsWithLineAndColumn) {
       {R"(["a"])", "invalid length 1, expected struct Version with 19 elements at line 1 column 5"},
       {R"({"id":"x","libraries":{}})",
        "invalid type: map, expected a sequence at line 1 column 22"},
-      {R"({"id":"x","minimumLauncherVersion":21.0})",
-       "invalid type: floating point `21.0`, expected i32 at line 1 column 39"},
+      {R"({"id":"x","minimumLauncherVersion":21.5})",
+       "invalid type: floating point `21.5`, expected i32 at line 1 column 39"},
+      {R"({"id":"x","minimumLauncherVersion":3e9})",
+       "invalid type: floating point `3000000000.0`, expected i32 at line 1 column 38"},
       {R"({"id":"x","minimumLauncherVersion":2147483648})",
        "invalid value: integer `2147483648`, expected i32 at line 1 column 45"},
       {R"({"id":"x","downloads":{"client":{"sha1":"a","url":"u"}}})",
@@ -84,6 +86,24 @@ TEST(VersionJson, TheSmallestFileIsWrittenBackWithEveryKey) {
             "  \"javaVersion\": null,\n"
             "  \"clientVersion\": null\n"
             "}");
+}
+
+// Old Forge installers wrote the launcher version with a zero fraction; it is that whole number.
+TEST(VersionJson, ALauncherVersionWithAZeroFractionIsTheWholeNumber) {
+  struct Case {
+    const char* number;
+    std::int32_t value;
+  } cases[] = {{"14.0", 14}, {"14", 14}, {"-3.0", -3}, {"2.1e1", 21}, {"0.0", 0}};
+  for (const auto& c : cases) {
+    auto v =
+        parse_version_json(std::string(R"({"id":"x","minimumLauncherVersion":)") + c.number + "}");
+    ASSERT_TRUE(v) << c.number << ": " << v.error().text();
+    EXPECT_EQ(v->minimum_launcher_version, c.value) << c.number;
+    EXPECT_NE(write_version_json(*v).find("\"minimumLauncherVersion\": " + std::to_string(c.value) +
+                                          ",\n"),
+              std::string::npos)
+        << c.number;
+  }
 }
 
 TEST(VersionJson, WritingSortsLibraryKeysAndDropsWhatTheRecordDoesNotHold) {

@@ -77,7 +77,9 @@ Json modern_arguments() {
 
 std::string natives_jar(std::string_view os) {
   JarBuilder jar;
-  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n");
+  jar.add("META-INF/MANIFEST.MF", fmt::format("Manifest-Version: 1.0\r\nAutomatic-Module-Name: "
+                                              "org.lwjgl.natives.{}\r\n\r\n",
+                                              os));
   jar.add(os == "windows" ? "lwjgl64.dll"
           : os == "osx"   ? "liblwjgl.dylib"
                           : "liblwjgl.so",
@@ -279,9 +281,32 @@ std::string maven_path(std::string_view coordinates) {
   return group + "/" + parts[1] + "/" + parts[2] + "/" + file;
 }
 
+std::string module_name(std::string_view coordinates) {
+  std::string out;
+  std::size_t fields = 0;
+  bool segment_start = true;
+  for (char c : coordinates) {
+    if (c == ':' && ++fields == 2) break;  // group and artifact
+    if (c == ':' || c == '.') {
+      out += '.';
+      segment_start = true;
+      continue;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    bool digit = c >= '0' && c <= '9';
+    if (segment_start && digit) out += '_';
+    out += letter || digit ? c : '_';
+    segment_start = false;
+  }
+  return out;
+}
+
 std::string plain_jar(std::string_view coordinates) {
   JarBuilder jar;
-  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n");
+  // Real libraries are modules, or name one: the Forge and NeoForge bootstraps load every
+  // library they do not ignore as a module.
+  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nAutomatic-Module-Name: " +
+                                      module_name(coordinates) + "\r\n\r\n");
   jar.add("fake-library.txt", std::string(coordinates) + "\n");
   return jar.bytes();
 }

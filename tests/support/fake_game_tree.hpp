@@ -35,7 +35,8 @@ std::string sha256_hex(std::string_view bytes);
 // "group:artifact:version[:classifier]" as a repository path:
 // "group/as/folders/artifact/version/artifact-version[-classifier].jar".
 std::string maven_path(std::string_view coordinates);
-// A small jar naming the artifact it stands for.
+// A small jar naming the artifact it stands for, with a module name made of its group and
+// artifact ("net.sf.jopt_simple").
 std::string plain_jar(std::string_view coordinates);
 // {"path", "sha1", "size", "url"} of a file already served.
 Json artifact(const Tree& tree, std::string_view service, std::string_view path);
@@ -43,6 +44,13 @@ Json artifact(const Tree& tree, std::string_view service, std::string_view path)
 // `service` at its repository path, under the repository's own folder `repository`.
 Json library(Tree& tree, std::string_view service, std::string_view coordinates, std::string bytes,
              std::string_view repository = "");
+
+// The main class and JVM arguments of Forge 1.17+ and NeoForge profiles: the bootstrap and the
+// secure jar handler on the module path, joined with "${classpath_separator}", and the ignore
+// list of class-path entries the bootstrap leaves out of its module layer (the client jar among
+// them, as "${version_name}.jar"); it loads every other library as a module.
+inline constexpr std::string_view kBootstrapMain = "cpw.mods.bootstraplauncher.BootstrapLauncher";
+Json bootstrap_jvm_arguments();
 
 // The parts of the tree.
 void add_game(Tree& tree, const FakeGameOptions& options);

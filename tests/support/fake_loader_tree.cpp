@@ -122,6 +122,37 @@ std::string behaviour_properties(const FakeInstallerBehaviour& b) {
       b.result, b.success_line, b.exit_code, b.invalid_utf8, b.noise_bytes, b.hang);
 }
 
+}  // namespace
+
+Json bootstrap_jvm_arguments() {
+  std::string bootstrap = "${library_directory}/" + maven_path("cpw.mods:bootstraplauncher:1.1.2");
+  std::string handler = "${library_directory}/" + maven_path("cpw.mods:securejarhandler:2.1.10");
+  return {"-Djava.net.preferIPv6Addresses=system",
+          "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
+          "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
+          "mclanguage,forge-,neoforge-,${version_name}.jar",
+          "-DlibraryDirectory=${library_directory}",
+          "-p",
+          bootstrap + "${classpath_separator}" + handler,
+          "--add-modules",
+          "ALL-MODULE-PATH",
+          "--add-opens",
+          "java.base/java.util.jar=cpw.mods.securejarhandler",
+          "--add-exports",
+          "java.base/sun.security.util=cpw.mods.securejarhandler"};
+}
+
+namespace {
+
+Json bootstrap_libraries(Tree& tree, std::string_view service) {
+  return Json::array(
+      {library(tree, service, "cpw.mods:bootstraplauncher:1.1.2",
+               java_fixture_jar({"bootstraplauncher"}, {},
+                                {{"Automatic-Module-Name", "cpw.mods.bootstraplauncher"}})),
+       library(tree, service, "cpw.mods:securejarhandler:2.1.10",
+               plain_jar("cpw.mods:securejarhandler:2.1.10"))});
+}
+
 // Serves a jar at `path` on the server with its SHA-1 beside it.
 void add_with_sha1(Tree& tree, const std::string& path, std::string bytes) {
   tree.files[path + ".sha1"] = {sha1_hex(bytes), "text/plain"};
@@ -145,13 +176,16 @@ std::string forge_installer(Tree& tree, std::string_view game, std::string_view 
   // installer's version file has it); the other library is fetched.
   Json written = library(tree, "forge_maven", universal, universal_jar);
   written["downloads"]["artifact"]["url"] = "";
-  Json libraries = Json::array(
-      {library(tree, "forge_maven", fmt::format("net.minecraftforge:fmlloader:{}", full),
-               plain_jar("net.minecraftforge:fmlloader:" + full)),
-       written});
+  Json libraries = bootstrap_libraries(tree, "forge_maven");
+  libraries.push_back(library(tree, "forge_maven",
+                              fmt::format("net.minecraftforge:fmlloader:{}", full),
+                              plain_jar("net.minecraftforge:fmlloader:" + full)));
+  libraries.push_back(written);
   Json version = loader_profile(
-      id, game, "net.minecraft.client.main.Main", libraries,
-      {{"game", {"--fml.forgeVersion", forge, "--fml.mcVersion", game}}, {"jvm", Json::array()}});
+      id, game, kBootstrapMain, libraries,
+      {{"game",
+        {"--launchTarget", "forgeclient", "--fml.forgeVersion", forge, "--fml.mcVersion", game}},
+       {"jvm", bootstrap_jvm_arguments()}});
   Json profile = {{"spec", 1},
                   {"profile", "forge"},
                   {"version", id},
@@ -204,11 +238,13 @@ std::string neoforge_installer(Tree& tree, std::string_view neoforge, std::strin
   auto id = fmt::format("neoforge-{}", neoforge);
   auto universal = fmt::format("net.neoforged:neoforge:{}:universal", neoforge);
   std::string universal_jar = plain_jar(universal);
-  Json version =
-      loader_profile(id, game, "net.minecraft.client.main.Main",
-                     {library(tree, "neoforge_maven", universal, universal_jar, "/releases")},
-                     {{"game", {"--fml.neoForgeVersion", neoforge, "--fml.mcVersion", game}},
-                      {"jvm", Json::array()}});
+  Json libraries = bootstrap_libraries(tree, "neoforge_maven");
+  libraries.push_back(library(tree, "neoforge_maven", universal, universal_jar, "/releases"));
+  Json version = loader_profile(id, game, kBootstrapMain, libraries,
+                                {{"game",
+                                  {"--launchTarget", "forgeclient", "--fml.neoForgeVersion",
+                                   neoforge, "--fml.mcVersion", game}},
+                                 {"jvm", bootstrap_jvm_arguments()}});
   Json profile = {{"spec", 1},
                   {"profile", "NeoForge"},
                   {"version", id},

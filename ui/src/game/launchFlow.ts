@@ -11,7 +11,8 @@ import {
   yggdrasilUpdateAccount,
   yggdrasilValidateAccount,
 } from '../bindings/account';
-import { closeWindow } from '../bindings/shell';
+import { getInstanceRoot } from '../bindings/folder';
+import { closeWindow, openPath } from '../bindings/shell';
 import { InstallTask, LaunchTask } from '../bindings/tasks';
 import type { Config, Instance, JsonObject } from '../bindings/types';
 import { useAccountsStore } from '../stores/accounts';
@@ -21,9 +22,11 @@ import { useInstanceStore } from '../stores/instance';
 import { useMusicStore } from '../stores/music';
 import { useNavigationStore } from '../stores/navigation';
 import {
+  type Failure,
   installStatus,
   isNoSuitableJavaRuntime,
   launchErrorText,
+  launchFailure,
   launchStatus,
   quitsAfterLaunch,
   type Status,
@@ -33,6 +36,8 @@ export interface LaunchViewState {
   status: Status;
   failed: boolean;
   error: string;
+  /** The failure sorted for the view: a service out of reach, a game that closed, or other. */
+  failure: Failure | null;
   gameStarting: boolean;
 }
 
@@ -46,10 +51,15 @@ export function useLaunchFlow() {
   const navigation = useNavigationStore();
   const music = useMusicStore();
 
+  const preparing = (): Status => ({
+    key: 'game.launch.progress.preparing',
+    bar: { indeterminate: true },
+  });
   const state = reactive<LaunchViewState>({
-    status: { key: 'game.launch.progress.preparing', bar: { indeterminate: true } },
+    status: preparing(),
     failed: false,
     error: '',
+    failure: null,
     gameStarting: false,
   });
   let installTask: InstallTask | null = null;
@@ -142,6 +152,35 @@ export function useLaunchFlow() {
       }
       state.failed = true;
       state.error = launchErrorText(error);
+      state.failure = launchFailure(error);
+      state.gameStarting = false;
+    }
+  }
+
+  /** Runs the flow again after a failure, from the account on. */
+  async function retry(): Promise<void> {
+    if (left || !state.failed) return;
+    Object.assign(state, {
+      status: preparing(),
+      failed: false,
+      error: '',
+      failure: null,
+      gameStarting: false,
+    });
+    installTask = null;
+    launchTask = null;
+    await run();
+  }
+
+  /** Opens the folder of the instance's game logs (the instance's folder while it has none). */
+  async function openLogFolder(): Promise<void> {
+    const instance = instances.currentInstance;
+    if (!instance) return;
+    try {
+      const root = await getInstanceRoot(instance.id);
+      await openPath(`${root}/logs`).catch(() => openPath(root));
+    } catch (error) {
+      console.error(error);
     }
   }
 
@@ -153,5 +192,5 @@ export function useLaunchFlow() {
     await instances.loadInstances().catch((error: unknown) => console.error(error));
   }
 
-  return { state, run, leave };
+  return { state, run, leave, retry, openLogFolder };
 }

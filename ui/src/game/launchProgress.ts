@@ -153,6 +153,46 @@ export function isNoSuitableJavaRuntime(error: unknown): boolean {
 /** The text a failure of the flow shows. */
 export const launchErrorText = (error: unknown) => errorText(error);
 
+/** What went wrong between the launcher and a service, as the transport's text tells it. */
+export type NetworkTrouble = 'offline' | 'serviceError' | 'slow';
+
+/** The trouble a transport text names, or null for a failure of another sort. */
+export function networkTrouble(text: string): NetworkTrouble | null {
+  if (/timed? ?out|timeout|too slow/i.test(text)) return 'slow';
+  if (/HTTP status|\bstatus \d{3}\b/i.test(text)) return 'serviceError';
+  if (
+    /connect|resolve (host|proxy)|network is unreachable|no route to host|connection (refused|reset)/i.test(
+      text,
+    )
+  ) {
+    return 'offline';
+  }
+  return null;
+}
+
+/** A failure as the launch view shows it. */
+export type Failure =
+  | { kind: 'network'; trouble: NetworkTrouble; detail: string }
+  | { kind: 'gameExited'; status: string; lines: string[] }
+  | { kind: 'other'; detail: string };
+
+/** Sorts a failure of the install or the launch for the launch view. */
+export function launchFailure(error: unknown): Failure {
+  if (isObject(error) && error.kind === 'GameExitedEarly' && isObject(error.message)) {
+    const { status, lines } = error.message;
+    return {
+      kind: 'gameExited',
+      status: typeof status === 'string' ? status : '',
+      lines: Array.isArray(lines) ? lines.filter((l): l is string => typeof l === 'string') : [],
+    };
+  }
+  const detail = errorText(error);
+  const kind = isObject(error) ? error.kind : undefined;
+  const trouble = kind === undefined || kind === 'Network' ? networkTrouble(detail) : null;
+  if (trouble) return { kind: 'network', trouble, detail };
+  return { kind: 'other', detail };
+}
+
 /**
  * Whether the launcher closes after a launch: the instance's own setting when it has one, else
  * the global one.

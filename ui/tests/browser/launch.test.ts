@@ -1,13 +1,16 @@
 // The launch view in Chromium against the launcher and the fake game services: without an
 // account; with an offline account added in the window, an instance created in the window
-// installed and the fake game started, then a launch whose game services are gone.
+// installed and the fake game started; an old version with natives and a Forge 1.17+ version
+// (its bootstrap on the module path) installed and started from the window; a game that closes
+// before it starts, with its last lines and its log folder; then a launch whose game services
+// are gone, with Retry and Back.
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { Launcher } from './launcher';
+import { ownRequest, type Launcher } from './launcher';
 import { instanceToml, settle, startWithGameServices, type GameSetup } from './pages';
 
 let setup: GameSetup;
@@ -25,6 +28,25 @@ beforeAll(async () => {
       writeFileSync(
         join(root, 'instances', 'fresh', 'instance.toml'),
         instanceToml('Fresh', '1.20.1'),
+      );
+      mkdirSync(join(root, 'instances', 'legacy'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'legacy', 'instance.toml'),
+        instanceToml('Legacy', '1.7.10'),
+      );
+      mkdirSync(join(root, 'instances', 'forge'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'forge', 'instance.toml'),
+        instanceToml('Forge', '1.20.1', { loader: ['Forge', '47.2.0'] }),
+      );
+      // The JVM refuses an option it does not know: the game closes before it starts.
+      mkdirSync(join(root, 'instances', 'broken'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'broken', 'instance.toml'),
+        instanceToml('Broken', '1.20.1').replace(
+          'enable_instance_specific_settings = false',
+          'enable_instance_specific_settings = true\nextra_jvm_args = "-XX:+NoSuchOption"',
+        ),
       );
     },
     ['--slow-client', '600'],
@@ -107,18 +129,67 @@ describe('with an offline account', () => {
       .toContain('Just now');
   });
 
-  it('shows why the install failed when the game services are gone, and cancel goes back', async () => {
+  it.each([
+    ['legacy', '1.7.10', '--version 1.7.10'],
+    ['forge', '1.20.1-forge-47.2.0', '--launchTarget forgeclient'],
+  ])(
+    'installs and starts %s (%s) from the window',
+    async (id, version, argument) => {
+      await page.locator(`.card[data-key="all:${id}"]`).click();
+      await page.locator('[data-test=start-game]').click();
+      await expect.poll(currentPage).toBe('launch');
+      await expect.poll(currentPage, { timeout: 90_000 }).toBe('game');
+      const folder = join(instancesDir(), id);
+      expect(readFileSync(join(folder, '.install.lock'), 'utf8')).toBe('ok');
+      const run = JSON.parse(readFileSync(join(folder, 'fake-game-run.json'), 'utf8'));
+      expect(run.args.join(' ')).toContain(`--version ${version}`);
+      expect(run.args.join(' ')).toContain(argument);
+      // Java got every argument as it is: no quotes, no names left unreplaced.
+      for (const text of [...run.jvm, ...run.args, run.properties['java.class.path']]) {
+        expect(text).not.toMatch(/["]|\$\{|classpath_separator|natives_directory/);
+      }
+    },
+    120_000,
+  );
+
+  it('shows the last lines of a game that closes before it starts, and opens its log folder', async () => {
+    await page.locator('.card[data-key="all:broken"]').click();
+    await page.locator('[data-test=start-game]').click();
+    await expect.poll(currentPage).toBe('launch');
+    await expect
+      .poll(status, { timeout: 60_000 })
+      .toBe('The game closed before it started (exit code: 1).');
+    const lines = await page.locator('[data-test=launch-game-lines]').innerText();
+    expect(lines).toContain("Unrecognized VM option 'NoSuchOption'");
+    expect(await page.locator('[data-test=launch-cancel]').count()).toBe(0);
+    await settle(page);
+    if (shots) await page.screenshot({ path: join(shots, 'launch-game-exited.png') });
+    await page.locator('[data-test=launch-open-logs]').click();
+    await expect
+      .poll(async () => (await ownRequest(launcher, 'GET', '/test/opened')).body)
+      .toContain(JSON.stringify(join(instancesDir(), 'broken')).slice(1, -1));
+    await page.locator('[data-test=launch-back]').click();
+    await expect.poll(currentPage).toBe('game');
+  });
+
+  it('says the services are out of reach, keeps the details and offers Retry and Back', async () => {
     await setup.services.stop();
     await page.locator('.card[data-key="all:fresh"]').click();
     await page.keyboard.press('Enter');
     await expect.poll(currentPage).toBe('launch');
-    await expect.poll(status, { timeout: 30_000 }).toMatch(/^Error: ./);
+    await expect
+      .poll(status, { timeout: 30_000 })
+      .toBe("Couldn't reach the download service. Check your network connection, then try again.");
+    expect(await page.locator('[data-test=launch-detail]').innerText()).toMatch(/^Details: ./);
     expect(await page.locator('.status-box').getAttribute('class')).toContain('failed');
     expect(await page.locator('[data-test=launch-auth]').innerText()).toBe('Offline');
     expect(await page.locator('[data-test=launch-profile]').innerText()).toBe('Steve');
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'launch-failed.png') });
-    await page.locator('[data-test=launch-cancel]').click();
+    // Retry runs the flow again, which fails again the same way.
+    await page.locator('[data-test=launch-retry]').click();
+    await expect.poll(status, { timeout: 30_000 }).toMatch(/^Couldn't reach/);
+    await page.locator('[data-test=launch-back]').click();
     await expect.poll(currentPage).toBe('game');
     expect(readdirSync(join(instancesDir(), 'fresh'))).not.toContain('.install.lock');
   });

@@ -7,6 +7,7 @@ import {
   installStatus,
   isNoSuitableJavaRuntime,
   launchErrorText,
+  launchFailure,
   launchStatus,
   quitsAfterLaunch,
 } from '../../src/game/launchProgress';
@@ -182,6 +183,61 @@ describe('failures', () => {
     [{ kind: 'HttpResponse', message: { status: 500 } }, 'HttpResponse'],
     [42, '42'],
   ])('%j reads as %j', (error, text) => expect(launchErrorText(error)).toBe(text));
+});
+
+describe('failures as the launch view sorts them', () => {
+  const refused =
+    "Failed to connect to 127.0.0.1 port 40521 after 4 ms: Couldn't connect to server";
+  it.each([
+    [
+      { kind: 'Network', message: refused },
+      { kind: 'network', trouble: 'offline', detail: refused },
+    ],
+    [
+      { kind: 'Network', message: 'Could not resolve host: piston-meta.example' },
+      {
+        kind: 'network',
+        trouble: 'offline',
+        detail: 'Could not resolve host: piston-meta.example',
+      },
+    ],
+    [
+      {
+        kind: 'Network',
+        message: 'HTTP status server error (503 Service Unavailable) for url (http://x/v.json)',
+      },
+      {
+        kind: 'network',
+        trouble: 'serviceError',
+        detail: 'HTTP status server error (503 Service Unavailable) for url (http://x/v.json)',
+      },
+    ],
+    [
+      { kind: 'Network', message: 'Operation timed out after 30000 milliseconds with 0 bytes' },
+      {
+        kind: 'network',
+        trouble: 'slow',
+        detail: 'Operation timed out after 30000 milliseconds with 0 bytes',
+      },
+    ],
+    // Not a transport's words: shown as they are.
+    [
+      { kind: 'Io', message: 'cannot connect the dots' },
+      { kind: 'other', detail: 'cannot connect the dots' },
+    ],
+    [
+      { kind: 'Network', message: 'odd' },
+      { kind: 'other', detail: 'odd' },
+    ],
+    [{ kind: 'InvalidProfile' }, { kind: 'other', detail: 'InvalidProfile' }],
+    [
+      {
+        kind: 'GameExitedEarly',
+        message: { status: 'exit code: 1', lines: ['Error: Could not create the JVM.', 7] },
+      },
+      { kind: 'gameExited', status: 'exit code: 1', lines: ['Error: Could not create the JVM.'] },
+    ],
+  ])('%j is %j', (error, failure) => expect(launchFailure(error)).toEqual(failure));
 });
 
 describe('closing after a launch', () => {

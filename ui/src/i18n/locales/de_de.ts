@@ -170,6 +170,19 @@ export default {
         waitForLaunch: 'Warte auf den Start des Spielprozesses',
         gameStarted: 'Spiel gestartet',
       },
+      back: 'Zurück',
+      retry: 'Erneut versuchen',
+      openLogFolder: 'Log-Ordner öffnen',
+      failure: {
+        offline:
+          'Der Download-Dienst ist nicht erreichbar. Prüfe deine Netzwerkverbindung und versuche es erneut.',
+        serviceError:
+          'Der Download-Dienst hat mit einem Fehler geantwortet. Versuche es später erneut.',
+        slow: 'Der Download-Dienst hat zu langsam geantwortet. Versuche es erneut.',
+        details: 'Details: {detail}',
+        gameExited: 'Das Spiel wurde beendet, bevor es gestartet ist ({status}).',
+        gameLines: 'Letzte Zeilen des Spiels',
+      },
     },
   },
   overlays: {

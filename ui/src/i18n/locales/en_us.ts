@@ -171,6 +171,18 @@ export default {
         error: 'Launch failed',
         errorMessage: 'Error: {error}',
       },
+      back: 'Back',
+      retry: 'Retry',
+      openLogFolder: 'Open log folder',
+      failure: {
+        offline:
+          "Couldn't reach the download service. Check your network connection, then try again.",
+        serviceError: 'The download service answered with an error. Try again later.',
+        slow: 'The download service answered too slowly. Try again.',
+        details: 'Details: {detail}',
+        gameExited: 'The game closed before it started ({status}).',
+        gameLines: "The game's last lines",
+      },
     },
   },
   overlays: {

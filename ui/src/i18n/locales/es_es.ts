@@ -170,6 +170,18 @@ export default {
         waitForLaunch: 'Esperando a que se inicie el proceso del juego',
         gameStarted: 'Juego iniciado',
       },
+      back: 'Volver',
+      retry: 'Reintentar',
+      openLogFolder: 'Abrir carpeta de registros',
+      failure: {
+        offline:
+          'No se pudo conectar con el servicio de descargas. Comprueba tu conexión de red e inténtalo de nuevo.',
+        serviceError: 'El servicio de descargas respondió con un error. Inténtalo más tarde.',
+        slow: 'El servicio de descargas respondió demasiado despacio. Inténtalo de nuevo.',
+        details: 'Detalles: {detail}',
+        gameExited: 'El juego se cerró antes de iniciarse ({status}).',
+        gameLines: 'Últimas líneas del juego',
+      },
     },
   },
   overlays: {

@@ -171,6 +171,18 @@ export default {
         waitForLaunch: 'Attente du démarrage du processus du jeu',
         gameStarted: 'Jeu démarré',
       },
+      back: 'Retour',
+      retry: 'Réessayer',
+      openLogFolder: 'Ouvrir le dossier des journaux',
+      failure: {
+        offline:
+          'Impossible de joindre le service de téléchargement. Vérifiez votre connexion réseau, puis réessayez.',
+        serviceError: 'Le service de téléchargement a répondu par une erreur. Réessayez plus tard.',
+        slow: 'Le service de téléchargement a répondu trop lentement. Réessayez.',
+        details: 'Détails : {detail}',
+        gameExited: 'Le jeu s’est fermé avant de démarrer ({status}).',
+        gameLines: 'Dernières lignes du jeu',
+      },
     },
   },
   overlays: {

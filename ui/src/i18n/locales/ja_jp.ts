@@ -170,6 +170,19 @@ export default {
         waitForLaunch: 'ゲームプロセスの開始を待機中',
         gameStarted: 'ゲームが起動しました',
       },
+      back: '戻る',
+      retry: '再試行',
+      openLogFolder: 'ログフォルダーを開く',
+      failure: {
+        offline:
+          'ダウンロードサービスに接続できません。ネットワーク接続を確認してから、もう一度お試しください。',
+        serviceError:
+          'ダウンロードサービスがエラーを返しました。しばらくしてからもう一度お試しください。',
+        slow: 'ダウンロードサービスの応答が遅すぎます。もう一度お試しください。',
+        details: '詳細: {detail}',
+        gameExited: 'ゲームが起動する前に終了しました（{status}）。',
+        gameLines: 'ゲームの最後の出力',
+      },
     },
   },
   overlays: {

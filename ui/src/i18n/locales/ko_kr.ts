@@ -169,6 +169,17 @@ export default {
         waitForLaunch: '게임 프로세스 시작 대기 중',
         gameStarted: '게임이 시작되었습니다',
       },
+      back: '뒤로',
+      retry: '다시 시도',
+      openLogFolder: '로그 폴더 열기',
+      failure: {
+        offline: '다운로드 서비스에 연결할 수 없습니다. 네트워크 연결을 확인한 후 다시 시도하세요.',
+        serviceError: '다운로드 서비스가 오류를 반환했습니다. 나중에 다시 시도하세요.',
+        slow: '다운로드 서비스의 응답이 너무 느립니다. 다시 시도하세요.',
+        details: '세부 정보: {detail}',
+        gameExited: '게임이 시작되기 전에 종료되었습니다({status}).',
+        gameLines: '게임의 마지막 출력',
+      },
     },
   },
   overlays: {

@@ -171,6 +171,18 @@ export default {
         waitForLaunch: 'Oczekiwanie na uruchomienie procesu gry',
         gameStarted: 'Gra uruchomiona',
       },
+      back: 'Wstecz',
+      retry: 'Spróbuj ponownie',
+      openLogFolder: 'Otwórz folder logów',
+      failure: {
+        offline:
+          'Nie można połączyć się z usługą pobierania. Sprawdź połączenie sieciowe i spróbuj ponownie.',
+        serviceError: 'Usługa pobierania odpowiedziała błędem. Spróbuj ponownie później.',
+        slow: 'Usługa pobierania odpowiadała zbyt wolno. Spróbuj ponownie.',
+        details: 'Szczegóły: {detail}',
+        gameExited: 'Gra zamknęła się przed uruchomieniem ({status}).',
+        gameLines: 'Ostatnie wiersze gry',
+      },
     },
   },
   overlays: {

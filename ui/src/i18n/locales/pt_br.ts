@@ -169,6 +169,18 @@ export default {
         waitForLaunch: 'Aguardando o processo do jogo iniciar',
         gameStarted: 'Jogo iniciado',
       },
+      back: 'Voltar',
+      retry: 'Tentar novamente',
+      openLogFolder: 'Abrir pasta de logs',
+      failure: {
+        offline:
+          'Não foi possível acessar o serviço de download. Verifique sua conexão de rede e tente novamente.',
+        serviceError: 'O serviço de download respondeu com um erro. Tente novamente mais tarde.',
+        slow: 'O serviço de download respondeu muito devagar. Tente novamente.',
+        details: 'Detalhes: {detail}',
+        gameExited: 'O jogo fechou antes de iniciar ({status}).',
+        gameLines: 'Últimas linhas do jogo',
+      },
     },
   },
   overlays: {

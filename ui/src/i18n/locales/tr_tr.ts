@@ -169,6 +169,17 @@ export default {
         waitForLaunch: 'Oyun işleminin başlaması bekleniyor',
         gameStarted: 'Oyun başladı',
       },
+      back: 'Geri',
+      retry: 'Yeniden dene',
+      openLogFolder: 'Günlük klasörünü aç',
+      failure: {
+        offline: 'İndirme hizmetine ulaşılamadı. Ağ bağlantınızı kontrol edip yeniden deneyin.',
+        serviceError: 'İndirme hizmeti bir hatayla yanıt verdi. Daha sonra yeniden deneyin.',
+        slow: 'İndirme hizmeti çok yavaş yanıt verdi. Yeniden deneyin.',
+        details: 'Ayrıntılar: {detail}',
+        gameExited: 'Oyun başlamadan kapandı ({status}).',
+        gameLines: 'Oyunun son satırları',
+      },
     },
   },
   overlays: {

@@ -167,6 +167,17 @@ export default {
         error: '启动失败',
         errorMessage: '错误：{error}',
       },
+      back: '返回',
+      retry: '重试',
+      openLogFolder: '打开日志文件夹',
+      failure: {
+        offline: '无法连接下载服务。请检查网络连接后重试。',
+        serviceError: '下载服务返回了错误。请稍后重试。',
+        slow: '下载服务响应太慢。请重试。',
+        details: '详细信息：{detail}',
+        gameExited: '游戏在启动前就退出了（{status}）。',
+        gameLines: '游戏的最后输出',
+      },
     },
   },
   overlays: {

@@ -165,6 +165,17 @@ export default {
         waitForLaunch: '正在等待遊戲程序啟動',
         gameStarted: '遊戲已啟動',
       },
+      back: '返回',
+      retry: '重試',
+      openLogFolder: '開啟記錄資料夾',
+      failure: {
+        offline: '無法連線到下載服務。請檢查網路連線後重試。',
+        serviceError: '下載服務回傳了錯誤。請稍後重試。',
+        slow: '下載服務回應太慢。請重試。',
+        details: '詳細資訊：{detail}',
+        gameExited: '遊戲在啟動前就結束了（{status}）。',
+        gameLines: '遊戲的最後輸出',
+      },
     },
   },
   overlays: {
