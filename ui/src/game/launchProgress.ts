@@ -10,6 +10,7 @@ import type {
 } from '../bindings/types';
 import { errorText } from '../errors';
 import { formatBytes } from './format';
+import { requestFailure, type FailureReason } from '../network';
 
 /** The bar under the status: moving without a value, or filled to value of max. */
 export type Bar = { indeterminate: true } | { indeterminate: false; value: number; max: number };
@@ -153,22 +154,15 @@ export function isNoSuitableJavaRuntime(error: unknown): boolean {
 /** The text a failure of the flow shows. */
 export const launchErrorText = (error: unknown) => errorText(error);
 
-/** What went wrong between the launcher and a service, as the transport's text tells it. */
+/** What went wrong between the launcher and a service, as the launch view names it. */
 export type NetworkTrouble = 'offline' | 'serviceError' | 'slow';
 
-/** The trouble a transport text names, or null for a failure of another sort. */
-export function networkTrouble(text: string): NetworkTrouble | null {
-  if (/timed? ?out|timeout|too slow/i.test(text)) return 'slow';
-  if (/HTTP status|\bstatus \d{3}\b/i.test(text)) return 'serviceError';
-  if (
-    /connect|resolve (host|proxy)|network is unreachable|no route to host|connection (refused|reset)/i.test(
-      text,
-    )
-  ) {
-    return 'offline';
-  }
-  return null;
-}
+const troubleOf: Record<FailureReason, NetworkTrouble | null> = {
+  offline: 'offline',
+  service: 'serviceError',
+  slow: 'slow',
+  other: null,
+};
 
 /** A failure as the launch view shows it. */
 export type Failure =
@@ -188,7 +182,8 @@ export function launchFailure(error: unknown): Failure {
   }
   const detail = errorText(error);
   const kind = isObject(error) ? error.kind : undefined;
-  const trouble = kind === undefined || kind === 'Network' ? networkTrouble(detail) : null;
+  const trouble =
+    kind === undefined || kind === 'Network' ? troubleOf[requestFailure(error).reason] : null;
   if (trouble) return { kind: 'network', trouble, detail };
   return { kind: 'other', detail };
 }
