@@ -10,6 +10,7 @@
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json_write.hpp"
+#include "shared/protect.hpp"
 #include "shared/strict_json.hpp"
 #include "shared/utf8.hpp"
 
@@ -23,6 +24,13 @@ constexpr std::size_t kMaxAccountFileBytes = 64u << 20;
 // The files hold sealed tokens.
 constexpr auto kAccountFileMode = static_cast<std::filesystem::perms>(0600);
 
+const Uuid& offline_key(const OfflineAccount& a) { return a.uuid; }
+const Uuid& microsoft_key(const MicrosoftAccount& a) { return a.profile.uuid; }
+const Uuid& yggdrasil_key(const YggdrasilAccount& a) { return a.identifier; }
+
+// A file that does not read as a list of its records lists as empty, with a warning, and is kept
+// aside before the next change writes a new one: a damaged file must neither block the accounts
+// of its kind nor be lost.
 template <class R>
 struct FileKind;
 
@@ -30,22 +38,24 @@ template <>
 struct FileKind<OfflineAccount> {
   static constexpr std::string_view name = kOfflineAccountsFile;
   static constexpr bool pretty = false;
-  // An offline file that does not read fails its operations; the others read as empty lists.
-  static constexpr bool reports_faults = true;
+  static constexpr bool makes_folder = false;
+  static const Uuid& key(const OfflineAccount& a) { return offline_key(a); }
 };
 
 template <>
 struct FileKind<MicrosoftAccount> {
   static constexpr std::string_view name = kMicrosoftAccountsFile;
   static constexpr bool pretty = true;
-  static constexpr bool reports_faults = false;
+  static constexpr bool makes_folder = true;
+  static const Uuid& key(const MicrosoftAccount& a) { return microsoft_key(a); }
 };
 
 template <>
 struct FileKind<YggdrasilAccount> {
   static constexpr std::string_view name = kYggdrasilAccountsFile;
   static constexpr bool pretty = true;
-  static constexpr bool reports_faults = false;
+  static constexpr bool makes_folder = true;
+  static const Uuid& key(const YggdrasilAccount& a) { return yggdrasil_key(a); }
 };
 
 // One account file and what its operations need.
@@ -57,7 +67,11 @@ struct FileAt {
 
 template <class R>
 struct Content {
+  // Tokens opened; those of an account in `sealed` stay as they were read.
   std::vector<R> accounts;
+  // The accounts whose tokens cannot be opened with the key at hand (a restored backup, a copied
+  // home folder), as read: written back unchanged so that the right key brings them back.
+  std::vector<R> sealed;
   // Why a file that is there does not read as a list of records.
   std::optional<AccountError> fault;
 };
@@ -75,38 +89,35 @@ long long unix_now() {
       .count();
 }
 
-// The tokens of every account opened. An account whose tokens cannot be opened (the file was
-// sealed under another user's key) keeps its profile without tokens, so the user sees it and
-// signs in again.
+// Opens the tokens of every account. Those of an account that cannot be opened are left sealed,
+// all of them, so the account can be written back byte for byte.
 template <class R>
-void open_account_tokens(std::vector<R>& accounts, const FileAt& at) {
-  size_t unopened = 0;
-  std::string why;
-  for (R& account : accounts) {
-    auto tokens = token_fields(account);
-    if (auto opened = open_tokens(tokens, at.key_folder); !opened) {
-      ++unopened;
-      why = std::move(opened.error());
-      for (std::string* token : tokens) token->clear();
+void open_account_tokens(Content<R>& content, const FileAt& at) {
+  for (R& account : content.accounts) {
+    R opened = account;
+    auto result = open_tokens(token_fields(opened), at.key_folder);
+    if (result) {
+      account = std::move(opened);
+      continue;
     }
-  }
-  if (unopened > 0) {
+    content.sealed.push_back(account);
     log::warn("account",
-              "{} accounts in {} hold tokens that cannot be unprotected ({}); they are "
-              "read without them",
-              unopened, FileKind<R>::name, why);
+              "The tokens of the account {} ({}) in {} cannot be unprotected ({}); it is listed "
+              "without them and kept as it is stored",
+              account_player_name(Account{account}), FileKind<R>::key(account).to_string(),
+              FileKind<R>::name, result.error());
   }
 }
 
 template <class R>
 std::expected<Content<R>, AccountError> read_content(const FileAt& at) {
-  if constexpr (!FileKind<R>::reports_faults) {
+  if constexpr (FileKind<R>::makes_folder) {
     if (auto made = create_folder(at.folder); !made) return std::unexpected(made.error());
   }
   auto path = at.folder / FileKind<R>::name;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Content<R>{};
-  auto fault = [](AccountError error) { return Content<R>{{}, std::move(error)}; };
+  auto fault = [](AccountError error) { return Content<R>{{}, {}, std::move(error)}; };
   auto bytes = shared::read_file(path, kMaxAccountFileBytes);
   if (!bytes) return fault(AccountError::io(bytes.error()));
   if (auto broken = shared::find_utf8_fault(*bytes)) {
@@ -114,16 +125,46 @@ std::expected<Content<R>, AccountError> read_content(const FileAt& at) {
   }
   auto accounts = shared::read_json_text<std::vector<R>>(*bytes);
   if (!accounts) return fault(AccountError::with_text(Kind::JsonParse, accounts.error().text()));
-  open_account_tokens(*accounts, at);
-  return Content<R>{std::move(*accounts), std::nullopt};
+  Content<R> content{std::move(*accounts), {}, std::nullopt};
+  open_account_tokens(content, at);
+  return content;
 }
 
+// The accounts as answered: a token that stays sealed is answered empty.
 template <class R>
 std::expected<std::vector<R>, AccountError> load(const FileAt& at) {
   auto content = read_content<R>(at);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (FileKind<R>::reports_faults && content->fault) return std::unexpected(*content->fault);
+  if (content->fault) {
+    // The reader's text may quote a value of the file, a token among them: only the kind is told.
+    log::warn("account", "The account file {} cannot be read ({}); it is listed as empty",
+              (at.folder / FileKind<R>::name).string(),
+              content->fault->kind == Kind::JsonParse ? "not a list of accounts"
+                                                      : content->fault->message);
+  }
+  for (R& account : content->accounts) {
+    for (std::string* token : token_fields(account)) {
+      if (shared::is_protected(*token)) token->clear();
+    }
+  }
   return std::move(content->accounts);
+}
+
+// An account of the changed list that is one whose tokens could not be opened, and that comes
+// without tokens (the caller saw them empty), keeps the sealed ones: an empty token never
+// replaces one that the right key would open.
+template <class R>
+void keep_sealed_tokens(std::vector<R>& accounts, std::vector<R>& sealed) {
+  for (R& account : accounts) {
+    auto stored = std::ranges::find_if(
+        sealed, [&](const R& s) { return FileKind<R>::key(s) == FileKind<R>::key(account); });
+    if (stored == sealed.end()) continue;
+    auto tokens = token_fields(account);
+    auto kept = token_fields(*stored);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i]->empty()) *tokens[i] = *kept[i];
+    }
+  }
 }
 
 // Writes the list with its tokens sealed; a damaged file in the way is kept aside first.
@@ -140,7 +181,6 @@ std::expected<void, AccountError> write(const FileAt& at, std::vector<R> account
   } catch (const Json::exception& e) {
     return std::unexpected(AccountError::with_text(Kind::JsonParse, e.what()));
   }
-  if (auto made = create_folder(at.folder); !made) return made;
   auto path = at.folder / FileKind<R>::name;
   if (damaged) {
     auto kept = shared::move_aside_corrupt(path, unix_now());
@@ -154,29 +194,29 @@ std::expected<void, AccountError> write(const FileAt& at, std::vector<R> account
   return {};
 }
 
-// Load, change and save under the file's lock. A damaged offline file ends the change with its
-// fault unless the change replaces the whole list.
+// Load, change and save under the file's lock, which another launcher process on the same data
+// folder honours too.
 template <class R, class Change>
-std::expected<void, AccountError> change(const FileAt& at, bool replaces_all, Change&& apply) {
-  std::lock_guard lock(at.lock);
+std::expected<void, AccountError> change(const FileAt& at, Change&& apply) {
+  if (auto made = create_folder(at.folder); !made) return made;
+  auto lock = shared::StoreLock::acquire(at.lock, at.folder / FileKind<R>::name);
+  if (!lock) return std::unexpected(AccountError::io(lock.error()));
   auto content = read_content<R>(at);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (FileKind<R>::reports_faults && content->fault && !replaces_all) {
-    return std::unexpected(*content->fault);
-  }
   apply(content->accounts);
+  keep_sealed_tokens(content->accounts, content->sealed);
   return write<R>(at, std::move(content->accounts), content->fault.has_value());
 }
 
 template <class R>
 std::expected<void, AccountError> save(const FileAt& at, const std::vector<R>& accounts) {
-  return change<R>(at, true, [&](std::vector<R>& list) { list = accounts; });
+  return change<R>(at, [&](std::vector<R>& list) { list = accounts; });
 }
 
 // Matched entries leave; the account goes to the end.
 template <class R, class Same>
 std::expected<void, AccountError> add(const FileAt& at, R account, Same same) {
-  return change<R>(at, false, [&](std::vector<R>& list) {
+  return change<R>(at, [&](std::vector<R>& list) {
     std::erase_if(list, [&](const R& stored) { return same(stored, account); });
     list.push_back(std::move(account));
   });
@@ -194,7 +234,7 @@ std::expected<R, AccountError> get(const FileAt& at, const Uuid& key, KeyOf key_
 template <class R, class KeyOf>
 std::expected<void, AccountError> update(const FileAt& at, const Uuid& key, const R& account,
                                          KeyOf key_of) {
-  return change<R>(at, false, [&](std::vector<R>& list) {
+  return change<R>(at, [&](std::vector<R>& list) {
     for (R& stored : list) {
       if (key_of(stored) == key) stored = account;
     }
@@ -203,14 +243,10 @@ std::expected<void, AccountError> update(const FileAt& at, const Uuid& key, cons
 
 template <class R, class KeyOf>
 std::expected<void, AccountError> remove(const FileAt& at, const Uuid& key, KeyOf key_of) {
-  return change<R>(at, false, [&](std::vector<R>& list) {
+  return change<R>(at, [&](std::vector<R>& list) {
     std::erase_if(list, [&](const R& stored) { return key_of(stored) == key; });
   });
 }
-
-const Uuid& offline_key(const OfflineAccount& a) { return a.uuid; }
-const Uuid& microsoft_key(const MicrosoftAccount& a) { return a.profile.uuid; }
-const Uuid& yggdrasil_key(const YggdrasilAccount& a) { return a.identifier; }
 
 }  // namespace
 

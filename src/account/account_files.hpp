@@ -5,10 +5,13 @@
 // file anew and every change rewrites it whole, atomically and with mode 0600. Tokens are stored
 // sealed (`shared::protect`); the records handed out always carry them plain.
 //
-// A missing file is an empty list. A file that does not read as a list of its records fails the
-// offline operations (`Io` or `JsonParse`) and leaves the file as it is, while the Microsoft and
-// authentication-server files read as empty lists; before a change replaces such a file, it is
-// kept as "<name>.corrupt-<unix seconds>" with a Warn line.
+// A missing file is an empty list. A file that does not read as a list of its records (junk, cut
+// short, wrong types, a pipe or a folder in its place) reads as an empty list with a Warn line;
+// before a change replaces it, it is kept as "<name>.corrupt-<unix seconds>" with another.
+//
+// Tokens sealed under another key (a restored backup, a copied home folder) are answered empty,
+// with a Warn line naming the account, and written back exactly as they were read by every
+// change, also when the caller hands the account back with the empty tokens it was given.
 
 #include <expected>
 #include <filesystem>
@@ -26,8 +29,10 @@ inline constexpr std::string_view kOfflineAccountsFile = "offline.json";
 inline constexpr std::string_view kYggdrasilAccountsFile = "yggdrasil-accounts.json";
 
 // One lock per file, held across a change's load, change and save, so that changes made at the
-// same time (an add while a refresh writes) never lose one another's entries. Loads take none:
-// a file is replaced by a rename, so a load sees either the old list or the new one.
+// same time (an add while a refresh writes) never lose one another's entries; together with the
+// file lock beside each file (`shared::StoreLock`), also changes of another launcher process on
+// the same data folder. Loads take none: a file is replaced by a rename, so a load sees either
+// the old list or the new one.
 struct AccountFileLocks {
   std::mutex microsoft;
   std::mutex offline;

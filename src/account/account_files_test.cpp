@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "account/sample_accounts.hpp"
@@ -148,55 +149,136 @@ TEST_F(AccountFilesTest, PlainTokensWrittenByHandAreReadAndSealedAtTheNextWrite)
   EXPECT_EQ(files_.load_yggdrasil_accounts(), (std::vector{samples::yggdrasil(), other}));
 }
 
-TEST_F(AccountFilesTest, TokensSealedUnderAnotherKeyAreDroppedWithAWarning) {
-  ASSERT_TRUE(files_.save_microsoft_accounts({samples::microsoft()}));
-  fs::remove(dir_ / "protect.key");
-  testing::LogCapture logs;
-  auto read = files_.load_microsoft_accounts();
-  ASSERT_TRUE(read);
-  ASSERT_EQ(read->size(), 1u);
-  EXPECT_EQ((*read)[0].refresh_token, "");
-  EXPECT_EQ((*read)[0].minecraft_access_token, "");
-  EXPECT_EQ((*read)[0].profile, samples::microsoft().profile);
-  auto lines = logs.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("[account][WARN] 1 accounts in microsoft.json hold tokens that cannot "
-                          "be unprotected"),
-            std::string::npos)
-      << lines[0];
+// Every sealed value of a stored file, in order, byte for byte.
+std::vector<std::string> sealed_values(const std::string& text) {
+  std::vector<std::string> out;
+  for (auto at = text.find("protected:v1:"); at != std::string::npos;
+       at = text.find("protected:v1:", at + 1)) {
+    out.push_back(text.substr(at, text.find('"', at) - at));
+  }
+  return out;
 }
 
-TEST_F(AccountFilesTest, AnOfflineFileThatDoesNotReadFailsAndIsNeverOverwrittenByAChange) {
+TEST_F(AccountFilesTest, TokensSealedUnderAnotherKeyAreListedEmptyAndWrittenBackAsRead) {
+  // A restored backup: the account files were sealed under one key, another key is at hand.
+  MicrosoftAccount first = microsoft("First", kA);
+  YggdrasilAccount server = samples::yggdrasil();
+  ASSERT_TRUE(files_.add_microsoft_account(first));
+  ASSERT_TRUE(files_.add_yggdrasil_account(server));
+  auto first_sealed = sealed_values(testing::read_text(file(kMicrosoftAccountsFile)));
+  auto server_sealed = sealed_values(testing::read_text(file(kYggdrasilAccountsFile)));
+  ASSERT_EQ(first_sealed.size(), 2u);
+  ASSERT_EQ(server_sealed.size(), 2u);
+  auto key = testing::read_text(dir_ / "protect.key");
+  testing::write_text(dir_ / "protect.key", std::string(32, 'k'));
+
+  testing::LogCapture logs;
+  auto listed = files_.load_microsoft_accounts();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].refresh_token, "");
+  EXPECT_EQ((*listed)[0].minecraft_access_token, "");
+  EXPECT_EQ((*listed)[0].profile, first.profile);
+  auto servers = files_.load_yggdrasil_accounts();
+  ASSERT_TRUE(servers);
+  ASSERT_EQ(servers->size(), 1u);
+  EXPECT_EQ((*servers)[0].access_token, "");
+  EXPECT_EQ((*servers)[0].client_token, "");
+  auto lines = logs.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("[account][WARN] The tokens of the account First "
+                          "(00000000-0000-0000-0000-000000000001) in microsoft.json cannot be "
+                          "unprotected"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("The tokens of the account Alex"), std::string::npos) << lines[1];
+
+  // Every kind of change, the account handed back as it was listed (empty tokens) among them.
+  MicrosoftAccount seen = (*listed)[0];
+  seen.expires_at = 42;
+  ASSERT_TRUE(files_.update_microsoft_account(first.profile.uuid, seen));
+  ASSERT_TRUE(files_.add_microsoft_account(microsoft("Second", kB)));
+  ASSERT_TRUE(files_.save_microsoft_accounts(*files_.load_microsoft_accounts()));
+  ASSERT_TRUE(files_.update_yggdrasil_account(server.identifier, (*servers)[0]));
+  YggdrasilAccount other = samples::yggdrasil();
+  other.identifier = uuid(kC);
+  other.profile.name = "Other";
+  ASSERT_TRUE(files_.add_yggdrasil_account(other));
+
+  // The first key comes back, and with it every token, sealed as it was.
+  testing::write_text(dir_ / "protect.key", key);
+  auto microsoft_now = sealed_values(testing::read_text(file(kMicrosoftAccountsFile)));
+  ASSERT_EQ(microsoft_now.size(), 4u);
+  EXPECT_EQ(std::vector(microsoft_now.begin(), microsoft_now.begin() + 2), first_sealed);
+  auto servers_now = sealed_values(testing::read_text(file(kYggdrasilAccountsFile)));
+  ASSERT_EQ(servers_now.size(), 4u);
+  EXPECT_EQ(std::vector(servers_now.begin(), servers_now.begin() + 2), server_sealed);
+  auto back = files_.get_microsoft_account(first.profile.uuid);
+  ASSERT_TRUE(back);
+  first.expires_at = 42;
+  EXPECT_EQ(*back, first);
+  EXPECT_EQ(files_.get_yggdrasil_account(server.identifier), server);
+  // A new token given for such an account replaces the sealed one.
+  testing::write_text(dir_ / "protect.key", std::string(32, 'k'));
+  MicrosoftAccount renewed = first;
+  renewed.refresh_token = "renewed";
+  ASSERT_TRUE(files_.update_microsoft_account(first.profile.uuid, renewed));
+  EXPECT_EQ(files_.get_microsoft_account(first.profile.uuid)->refresh_token, "renewed");
+}
+
+TEST_F(AccountFilesTest, ADamagedFileOfAnyKindListsEmptyAndIsKeptAsideByTheNextChange) {
   struct Case {
-    std::string content;
-    Kind kind;
-    std::string message;
+    std::string label;
+    std::function<void(const fs::path&)> make;
+    std::string warning;  // the end of the listing's Warn line
   } cases[] = {
-      {"", Kind::JsonParse, "EOF while parsing a value at line 1 column 0"},
-      {R"({"name":"Steve"})", Kind::JsonParse,
-       "invalid type: map, expected a sequence at line 1 "
-       "column 0"},
-      {"[] []", Kind::JsonParse, "trailing characters at line 1 column 4"},
-      {"[\"\xff\"]", Kind::Io, "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"junk", [](const fs::path& p) { testing::write_text(p, "not json"); },
+       "(not a list of accounts); it is listed as empty"},
+      {"empty", [](const fs::path& p) { testing::write_text(p, ""); },
+       "(not a list of accounts); it is listed as empty"},
+      {"cut short", [](const fs::path& p) { testing::write_text(p, R"([{"name":"Ste)"); },
+       "(not a list of accounts); it is listed as empty"},
+      {"wrong types", [](const fs::path& p) { testing::write_text(p, R"([{"name":1}])"); },
+       "(not a list of accounts); it is listed as empty"},
+      {"trailing", [](const fs::path& p) { testing::write_text(p, "[] []"); },
+       "(not a list of accounts); it is listed as empty"},
+      {"not utf-8", [](const fs::path& p) { testing::write_text(p, "[\"\xff\"]"); },
+       "(invalid utf-8 sequence of 1 bytes from index 2); it is listed as empty"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "(Invalid argument (os error 22)); it is listed as empty"},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inner"); },
+       "(Invalid argument (os error 22)); it is listed as empty"},
   };
   for (const auto& c : cases) {
-    write_file(kOfflineAccountsFile, c.content);
-    auto expected = AccountError::with_text(c.kind, c.message);
-    EXPECT_EQ(files_.load_offline_accounts().error(), expected) << c.content;
-    EXPECT_EQ(files_.get_offline_account(uuid(kA)).error(), expected);
-    EXPECT_EQ(files_.add_offline_account(samples::offline()).error(), expected);
-    EXPECT_EQ(files_.update_offline_account(samples::offline()).error(), expected);
-    EXPECT_EQ(files_.delete_offline_account(uuid(kA)).error(), expected);
-    EXPECT_EQ(testing::read_text(file(kOfflineAccountsFile)), c.content);
-  }
-  // A whole new list replaces it, keeping the old file aside.
-  ASSERT_TRUE(files_.save_offline_accounts({samples::offline()}));
-  EXPECT_EQ(kept_aside(folder(), kOfflineAccountsFile), std::vector<std::string>{"[\"\xff\"]"});
+    SCOPED_TRACE(c.label);
+    for (auto name : {kOfflineAccountsFile, kMicrosoftAccountsFile, kYggdrasilAccountsFile}) {
+      SCOPED_TRACE(name);
+      fs::remove_all(folder());
+      fs::create_directories(folder());
+      c.make(file(name));
+      testing::LogCapture logs;
+      EXPECT_EQ(files_.load_offline_accounts(), std::vector<OfflineAccount>{});
+      EXPECT_EQ(files_.load_microsoft_accounts(), std::vector<MicrosoftAccount>{});
+      EXPECT_EQ(files_.load_yggdrasil_accounts(), std::vector<YggdrasilAccount>{});
+      auto lines = logs.lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0].ends_with(c.warning)) << lines[0];
+      EXPECT_NE(lines[0].find("[account][WARN] The account file "), std::string::npos);
+      EXPECT_EQ(files_.get_offline_account(uuid(kA)).error(), AccountError::not_found(uuid(kA)));
 
-  fs::remove(file(kOfflineAccountsFile));
-  ASSERT_EQ(::mkfifo(file(kOfflineAccountsFile).c_str(), 0600), 0);
-  EXPECT_EQ(files_.load_offline_accounts().error(),
-            AccountError::io(std::make_error_code(std::errc::invalid_argument)));
+      ASSERT_TRUE(files_.add_offline_account(samples::offline()));
+      ASSERT_TRUE(files_.add_microsoft_account(microsoft("A", kA)));
+      ASSERT_TRUE(files_.add_yggdrasil_account(samples::yggdrasil()));
+      EXPECT_EQ(files_.load_offline_accounts(), std::vector{samples::offline()});
+      EXPECT_EQ(names(*files_.load_microsoft_accounts()), std::vector<std::string>{"A"});
+      EXPECT_EQ(files_.load_yggdrasil_accounts(), std::vector{samples::yggdrasil()});
+      size_t kept = 0;
+      for (const auto& e : fs::directory_iterator(folder())) {
+        kept += e.path().filename().string().starts_with(std::string(name) + ".corrupt-");
+      }
+      EXPECT_EQ(kept, 1u);
+    }
+  }
 }
 
 TEST_F(AccountFilesTest, ADamagedMicrosoftOrServerFileReadsEmptyAndIsKeptAsideBeforeAChange) {

@@ -10,6 +10,7 @@
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 #include "shared/digest.hpp"
+#include "shared/text.hpp"
 
 namespace brask::account::microsoft {
 namespace {
@@ -24,13 +25,6 @@ std::string random_text() {
 
 bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 }  // namespace
@@ -79,7 +73,7 @@ bool is_login_callback(std::string_view url) {
   std::string_view head = url.substr(0, url.find_first_of("?#"));
   std::string origin = std::string(kCallbackScheme) + "://" + std::string(kCallbackHost);
   return head.size() == origin.size() + kCallbackPath.size() &&
-         iequals(head.substr(0, origin.size()), origin) &&
+         shared::iequals_ascii(head.substr(0, origin.size()), origin) &&
          head.substr(origin.size()) == kCallbackPath;
 }
 

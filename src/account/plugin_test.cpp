@@ -51,18 +51,24 @@ TEST_F(AccountPlugin, OfflineAccountsThroughTheirCommands) {
             "\"5627dd98\", expected a UUID");
 }
 
-TEST_F(AccountPlugin, ADamagedOfflineFileFailsItsCommandsButNotTheListing) {
+TEST_F(AccountPlugin, ADamagedOfflineFileListsEmptyAndIsKeptAsideByTheNextAdd) {
   ASSERT_TRUE(
       call("cmd_microsoft_add_account", {{"account", shared::to_json(samples::microsoft())}}));
   testing::write_text(dir_ / "accounts" / "offline.json", "{}");
   Json listed = value("cmd_list_accounts");
   EXPECT_EQ(listed["offline"], Json::array());
   EXPECT_EQ(listed["microsoft"].size(), 1u);
-  Json parse_error = {{"kind", "JsonParse"},
-                      {"message", "invalid type: map, expected a sequence at line 1 column 0"}};
-  EXPECT_EQ(error("cmd_offline_get_account", {{"uuid", kSteve}}), parse_error);
-  EXPECT_EQ(error("cmd_offline_add_account", {{"name", "S"}, {"uuid", kSteve}}), parse_error);
-  EXPECT_EQ(testing::read_text(dir_ / "accounts" / "offline.json"), "{}");
+  EXPECT_EQ(error("cmd_offline_get_account", {{"uuid", kSteve}}),
+            Json({{"kind", "AccountNotfound"}, {"message", kSteve}}));
+  EXPECT_EQ(value("cmd_offline_add_account", {{"name", "S"}, {"uuid", kSteve}}), nullptr);
+  EXPECT_EQ(value("cmd_list_accounts")["offline"].size(), 1u);
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "accounts")) {
+    if (e.path().filename().string().starts_with("offline.json.corrupt-")) {
+      kept = testing::read_text(e.path()) == "{}";
+    }
+  }
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(AccountPlugin, MicrosoftAccountsAreAnsweredWithPlainTokens) {

@@ -275,8 +275,16 @@ int run(int argc, char** argv) {
   logger.add_sink(std::make_shared<log::FileSink>(location.logs, kPackageName, nullptr));
 
   write_launcher_profile(location.root);
-  // A save cut short by a kill leaves its temporary file beside the store.
-  for (const auto& folder : {location.root, location.accounts}) {
+  // A save cut short by a kill leaves its temporary file beside the store: the settings, the
+  // accounts, the favourites and each instance's instance.toml.
+  std::vector<std::filesystem::path> store_folders = {location.root, location.accounts};
+  std::error_code listing;
+  for (std::filesystem::directory_iterator it(location.instances, listing), end;
+       !listing && it != end; it.increment(listing)) {
+    std::error_code kind;
+    if (it->is_directory(kind) && !it->is_symlink(kind)) store_folders.push_back(it->path());
+  }
+  for (const auto& folder : store_folders) {
     shared::remove_stale_temporaries(folder, std::chrono::minutes(1));
   }
 

@@ -1,5 +1,7 @@
 #include "beat/parse_audio.hpp"
 
+#include <mutex>
+
 #include "runtime_library/library_error.hpp"
 #include "runtime_library/verified_file.hpp"
 #include "shared/digest.hpp"
@@ -63,6 +65,11 @@ void write_cached_analysis(const std::filesystem::path& file, const BeatAnalysis
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return;
+  // One lock for the whole cache folder: analyses of one content written by two processes at
+  // once are written one after the other.
+  static std::mutex in_process;
+  auto lock = shared::StoreLock::acquire(in_process, file.parent_path());
+  if (!lock) return;
   (void)shared::atomic_write(file, beat_analysis_text(analysis));
 }
 

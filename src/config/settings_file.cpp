@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "config/account_entry.hpp"
 #include "config/config_toml.hpp"
@@ -55,10 +56,25 @@ std::expected<void, ConfigError> write_config(const folder::DataLocation& locati
   return {};
 }
 
+// Held across every read and rewrite of the file, so that a save in this process or another on
+// the same data folder never meets a load's rewrite half way.
+std::expected<shared::StoreLock, ConfigError> lock_config(const folder::DataLocation& location) {
+  static std::mutex in_process;
+  auto held = shared::StoreLock::acquire(in_process, location.config);
+  if (!held) return std::unexpected(io_error(held.error()));
+  return std::move(*held);
+}
+
 long long unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+std::expected<Config, ConfigError> write_defaults(const folder::DataLocation& location) {
+  Config config = default_config();
+  if (auto r = write_config(location, config); !r) return std::unexpected(r.error());
+  return config;
 }
 
 // The user's old settings are kept aside, never silently replaced by the defaults.
@@ -66,24 +82,26 @@ std::expected<Config, ConfigError> replace_broken(const folder::DataLocation& lo
   auto kept = shared::move_aside_corrupt(location.config, unix_now());
   if (!kept) return std::unexpected(io_error(kept.error()));
   log::warn("config", "Kept the old settings file as {}", kept->string());
-  return reset_config_file(location);
+  return write_defaults(location);
 }
 
 }  // namespace
 
 std::expected<Config, ConfigError> reset_config_file(const folder::DataLocation& location) {
-  Config config = default_config();
-  if (auto r = write_config(location, config); !r) return std::unexpected(r.error());
-  return config;
+  auto lock = lock_config(location);
+  if (!lock) return std::unexpected(lock.error());
+  return write_defaults(location);
 }
 
 std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& location,
                                                     shared::ProxyFlag& proxy) {
   auto result = [&]() -> std::expected<Config, ConfigError> {
+    auto lock = lock_config(location);
+    if (!lock) return std::unexpected(lock.error());
     struct stat st {};
     if (::stat(location.config.c_str(), &st) != 0) {
       log::info("config", "No config file, using default config");
-      return reset_config_file(location);
+      return write_defaults(location);
     }
     auto text = shared::read_file(location.config, shared::kSettingsFileCap);
     if (!text || !shared::is_valid_utf8(*text)) {
@@ -105,6 +123,8 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
 
 std::expected<void, ConfigError> save_config_file(const folder::DataLocation& location,
                                                   const Config& config) {
+  auto lock = lock_config(location);
+  if (!lock) return std::unexpected(lock.error());
   if (auto r = write_config(location, config); !r) return r;
   log::debug("config", "Saved config to file");
   return {};

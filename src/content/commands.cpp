@@ -123,8 +123,7 @@ shell::Answer cmd_remove_mod_files(shell::Context& ctx, const shell::Args& args)
   auto instance = instance_of(ctx, args);
   auto files = args.required<std::vector<std::string>>("files");
   if (!instance) return answer(std::move(instance));
-  remove_mod_files(*instance, files);
-  return Json(nullptr);
+  return answer(remove_mod_files(*instance, files));
 }
 
 Favorite favorite_of(const shell::Args& args) {

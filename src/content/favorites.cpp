@@ -15,10 +15,16 @@ namespace {
 constexpr std::string_view kLogTarget = "content::favorites";
 
 // Orders every read-change-write of the file in the process, so that two changes at once keep
-// each other's entries.
+// each other's entries; the file lock beside it does the same among processes.
 std::mutex& favorites_mutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+std::expected<shared::StoreLock, ContentError> lock_favorites(const std::filesystem::path& file) {
+  auto held = shared::StoreLock::acquire(favorites_mutex(), file);
+  if (!held) return std::unexpected(ContentError::io(held.error()));
+  return std::move(*held);
 }
 
 // A failed write is logged and answered: the interface must not show a favourite that was lost.
@@ -64,7 +70,8 @@ std::expected<bool, ContentError> is_favorited(const std::filesystem::path& file
 
 std::expected<void, ContentError> add_favorite(const std::filesystem::path& file,
                                                const Favorite& favorite) {
-  std::lock_guard lock(favorites_mutex());
+  auto lock = lock_favorites(file);
+  if (!lock) return std::unexpected(lock.error());
   auto list = read_favorites(file);
   if (!list) return std::unexpected(list.error());
   if (std::ranges::find(*list, favorite) != list->end()) return {};
@@ -74,7 +81,8 @@ std::expected<void, ContentError> add_favorite(const std::filesystem::path& file
 
 std::expected<void, ContentError> remove_favorite(const std::filesystem::path& file,
                                                   const Favorite& favorite) {
-  std::lock_guard lock(favorites_mutex());
+  auto lock = lock_favorites(file);
+  if (!lock) return std::unexpected(lock.error());
   auto list = read_favorites(file);
   if (!list) return std::unexpected(list.error());
   std::erase(*list, favorite);

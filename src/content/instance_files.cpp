@@ -1,6 +1,7 @@
 #include "content/instance_files.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,8 +105,9 @@ std::expected<std::vector<std::string>, ContentError> list_screenshots(
   return shots;
 }
 
-void remove_mod_files(const std::filesystem::path& instance,
-                      const std::vector<std::string>& files) {
+std::expected<void, ContentError> remove_mod_files(const std::filesystem::path& instance,
+                                                   const std::vector<std::string>& files) {
+  std::vector<std::string> kept;
   for (const auto& file : files) {
     const std::filesystem::path given(file);
     const auto resolved = canonical_or_same(given);
@@ -118,13 +120,20 @@ void remove_mod_files(const std::filesystem::path& instance,
     if (!inside) {
       log::warn(kRemoteLogTarget, "Refusing to remove file outside instance root: {}",
                 resolved.string());
+      kept.push_back(file);
       continue;
     }
     if (::unlink((canonical_or_same(given.parent_path()) / name).c_str()) != 0) {
       log::warn(kRemoteLogTarget, "Failed to remove file {}: {}", resolved.string(),
                 shared::os_error_text({errno, std::system_category()}));
+      kept.push_back(file);
     }
   }
+  if (kept.empty()) return {};
+  return std::unexpected(
+      ContentError{ContentError::Kind::Io,
+                   fmt::format("{} of {} files were not removed: {}", kept.size(), files.size(),
+                               shared::utf8_lossy(fmt::format("{}", fmt::join(kept, ", "))))});
 }
 
 }  // namespace brask::content

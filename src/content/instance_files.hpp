@@ -42,7 +42,9 @@ std::expected<std::vector<std::string>, ContentError> list_screenshots(
 
 // Removes each of `files` that lies inside `instance`, links resolved: the file's path and its
 // folder's both lead inside, and a link is removed itself, never what it leads to. Others are
-// refused with a warning; failures are warned about too. Nothing is answered.
-void remove_mod_files(const std::filesystem::path& instance, const std::vector<std::string>& files);
+// refused with a warning; failures are warned about too. Every file is tried; when any was not
+// removed, the answer is an `Io` error naming them, so the page never takes a refusal for done.
+std::expected<void, ContentError> remove_mod_files(const std::filesystem::path& instance,
+                                                   const std::vector<std::string>& files);
 
 }  // namespace brask::content

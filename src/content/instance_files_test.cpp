@@ -105,12 +105,18 @@ TEST_F(InstanceFiles, ModFilesAreRemovedOnlyInsideTheInstance) {
   fs::create_directory_symlink(instances_ / "B" / "mods", mods / "other");
   fs::create_directories(mods / "folder.jar");
 
-  remove_mod_files(instance_,
-                   {(mods / "a.jar").string(), (mods / "link-out.jar").string(),
-                    (instances_ / "B" / "mods" / "b.jar").string(),
-                    (mods / ".." / ".." / "B" / "mods" / "b.jar").string(),
-                    (mods / "other" / "b.jar").string(), "a.jar", (mods / "link-in.jar").string(),
-                    (mods / "gone.jar").string(), (mods / "folder.jar").string()});
+  auto removed = remove_mod_files(
+      instance_, {(mods / "a.jar").string(), (mods / "link-out.jar").string(),
+                  (instances_ / "B" / "mods" / "b.jar").string(),
+                  (mods / ".." / ".." / "B" / "mods" / "b.jar").string(),
+                  (mods / "other" / "b.jar").string(), "a.jar", (mods / "link-in.jar").string(),
+                  (mods / "gone.jar").string(), (mods / "folder.jar").string()});
+  // What was refused or failed is answered, every other file removed all the same.
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind, ContentError::Kind::Io);
+  EXPECT_TRUE(removed.error().payload.starts_with(
+      "7 of 9 files were not removed: " + (mods / "link-out.jar").string() + ", "))
+      << removed.error().payload;
 
   EXPECT_FALSE(fs::exists(mods / "a.jar"));
   // A link is removed itself, never what it leads to.
@@ -134,6 +140,11 @@ TEST_F(InstanceFiles, ModFilesAreRemovedOnlyInsideTheInstance) {
                           ": No such file or directory (os error 2)"),
             1u);
   EXPECT_EQ(log.records().size(), 7u);
+
+  // Only when every file went is the answer plain success.
+  testing::write_text(mods / "c.jar", "c");
+  EXPECT_TRUE(remove_mod_files(instance_, {(mods / "c.jar").string()}));
+  EXPECT_TRUE(remove_mod_files(instance_, {}));
 }
 
 }  // namespace

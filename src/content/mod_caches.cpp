@@ -19,6 +19,13 @@ struct StoreRead {
   bool damaged = false;
 };
 
+// Orders the writers of the mod caches in this process; each file's lock beside it orders them
+// among processes.
+std::mutex& mod_cache_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 template <class Store>
 StoreRead<Store> read_store(const std::filesystem::path& file) {
   auto text = shared::read_file(file, kModCacheFileCap);
@@ -43,8 +50,12 @@ struct WriteFailure {
 template <class Store>
 void rewrite_store(const std::filesystem::path& cache_dir, std::string_view file_name,
                    const std::function<void(Store&)>& merge, const WriteFailure& failure) {
-  auto lock = lock_mod_cache();
   auto file = cache_dir / file_name;
+  auto lock = shared::StoreLock::acquire(mod_cache_mutex(), file);
+  if (!lock) {
+    log::warn(kRemoteLogTarget, "{}{}", failure.save, shared::os_error_text(lock.error()));
+    return;
+  }
   auto current = read_store<Store>(file);
   if (current.damaged) {
     auto kept = shared::move_aside_corrupt(file, static_cast<long long>(unix_time_now()));
@@ -66,11 +77,6 @@ void rewrite_store(const std::filesystem::path& cache_dir, std::string_view file
 }
 
 }  // namespace
-
-std::unique_lock<std::mutex> lock_mod_cache() {
-  static std::mutex mutex;
-  return std::unique_lock(mutex);
-}
 
 LocalCache load_local_cache(const std::filesystem::path& cache_dir) {
   return read_store<LocalCache>(cache_dir / kLocalCacheFile).store;

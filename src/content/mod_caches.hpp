@@ -7,8 +7,9 @@
 //
 // Reading never fails: a missing, unreadable or damaged file counts as empty. Every write happens
 // under the mod cache lock, re-reads the file first and merges into it, so concurrent listings do
-// not lose each other's entries; it replaces the file atomically, and a damaged file is moved
-// aside ("<name>.corrupt-<unix seconds>") rather than overwritten.
+// not lose each other's entries, also those of another launcher process (`shared::StoreLock`); it
+// replaces the file atomically, and a damaged file is moved aside ("<name>.corrupt-<unix seconds>")
+// rather than overwritten.
 
 #include <cstddef>
 #include <filesystem>
@@ -34,9 +35,6 @@ inline constexpr std::string_view kRemoteLogTarget = "content::mods::remote";
 inline constexpr std::size_t kModCacheFileCap = 256 << 20;
 
 using LocalCache = std::map<std::string, LocalCacheEntry>;
-
-// Orders every writer of the mod caches in the process; released with the lock object.
-std::unique_lock<std::mutex> lock_mod_cache();
 
 LocalCache load_local_cache(const std::filesystem::path& cache_dir);
 // `file_name` is kModrinthCacheFile or kCurseforgeCacheFile.

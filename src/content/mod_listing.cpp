@@ -61,6 +61,14 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
                                                const std::filesystem::path& cache_dir,
                                                const CatalogueAccess& access) {
   auto paths = collect_regular_files(mods_dir);
+  // The page knows a mod by its path, and a path that is no text cannot reach it: such a file is
+  // left out alone, instead of failing the listing of every other mod.
+  std::erase_if(paths, [](const std::filesystem::path& path) {
+    if (shared::is_valid_utf8(path.native())) return false;
+    log::warn(kRemoteLogTarget, "Skipped the mod file {}: its name is not valid UTF-8",
+              shared::utf8_lossy(path.native()));
+    return true;
+  });
   std::error_code ec;
   std::filesystem::create_directories(cache_dir, ec);
   if (ec) {

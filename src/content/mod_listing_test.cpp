@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "content/mod_caches.hpp"
@@ -96,6 +97,27 @@ TEST_F(ModListing, ABrokenJarIsListedByItsFileNameOnceParsed) {
   EXPECT_EQ(list(), mods);
   EXPECT_EQ(parse_warnings(), 1u);
   EXPECT_EQ(load_local_cache(cache_).size(), 1u);
+}
+
+TEST_F(ModListing, AFileWhoseNameIsNoTextIsSkippedAndTheOthersListed) {
+  put("a.jar", fabric_jar("a"));
+  put("\xff\xfe"
+      "bad.jar",
+      fabric_jar("bad"));
+  put("b.jar", fabric_jar("b"));
+  auto mods = list();
+  ASSERT_EQ(mods.size(), 2u);
+  std::vector<std::string> names = {mods[0].name, mods[1].name};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Mod a", "Mod b"}));
+  size_t skipped = 0;
+  for (const auto& r : log_.records()) {
+    skipped += r.message.starts_with("Skipped the mod file ") &&
+               r.message.find("\uFFFD") != std::string::npos &&
+               r.message.ends_with("bad.jar: its name is not valid UTF-8");
+  }
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_TRUE(resolved_mods_to_json(mods));
 }
 
 TEST_F(ModListing, TheFileNameSwitchesAModOffWithoutANewReading) {

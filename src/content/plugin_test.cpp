@@ -106,8 +106,10 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
                 .dump(),
             R"({"installed":false,"mods":[]})");
   EXPECT_EQ(
-      calls_.value("cmd_remove_mod_files", {{"instanceId", "A"}, {"files", {"/etc/hostname"}}}),
-      nullptr);
+      calls_.error("cmd_remove_mod_files", {{"instanceId", "A"}, {"files", {"/etc/hostname"}}}),
+      Json::parse(R"({"kind":"Io","message":"1 of 1 files were not removed: /etc/hostname"})"));
+  EXPECT_EQ(calls_.value("cmd_remove_mod_files", {{"instanceId", "A"}, {"files", Json::array()}}),
+            nullptr);
 
   Json favorite = {{"platform", "modrinth"}, {"contentType", "mod"}, {"projectId", "P"}};
   EXPECT_EQ(calls_.value("cmd_list_favorites"), Json::array());

@@ -1,5 +1,7 @@
 #include "download/checksum.hpp"
 
+#include "shared/text.hpp"
+
 namespace brask::download {
 
 std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind) {
@@ -30,7 +32,8 @@ void update_checksum(RunningChecksum& running, std::string_view bytes) {
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected) {
   if (running.kind != expected.kind) return false;
   if (!running.digest) return true;
-  return running.digest->finish_hex() == expected.hex;
+  // Catalogues and hand-written version files give digests in either case.
+  return shared::iequals_ascii(running.digest->finish_hex(), expected.hex);
 }
 
 }  // namespace brask::download

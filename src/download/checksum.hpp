@@ -19,7 +19,7 @@ struct RunningChecksum {
 
 RunningChecksum init_checksum(const Checksum& checksum);
 void update_checksum(RunningChecksum& running, std::string_view bytes);
-// Ends the digest and compares its lowercase hexadecimal form with the payload, byte for byte.
+// Ends the digest and compares its hexadecimal form with the payload, in either letter case.
 // A digest never matches a checksum of another kind; the inert one matches exactly `None`.
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected);
 

@@ -77,7 +77,15 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
         file.string()));
   }
 
-  auto job = plugin.jobs.start(task_id.to_string(), context);
+  // A second download under a running task's id could never be cancelled by it.
+  auto started = plugin.jobs.try_start(task_id.to_string(), context);
+  if (!started) {
+    throw shell::InvalidArgs(fmt::format(
+        "invalid args `taskId` for command `cmd_spawn_download_task`: a download under this "
+        "task id is running already: {}",
+        task_id.to_string()));
+  }
+  auto& job = *started;
   DownloadState state;
   std::expected<void, DownloadError> result;
   {

@@ -1,5 +1,6 @@
 #include "download/plugin.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -119,7 +120,7 @@ TEST_F(DownloadPlugin, AFileWithoutADigestIsSavedButSaidToGoUnchecked) {
   EXPECT_EQ(unchecked_line("b.jar"), 0u);
 }
 
-TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
+TEST_F(DownloadPlugin, AnIdentifierInUseIsRefusedAndItsCancelReachesTheRunningJob) {
   brask::testing::LogCapture logs;
   auto unknown = call("cmd_cancel_download_task", {{"taskId", kId}}).get();
   ASSERT_TRUE(unknown);
@@ -127,19 +128,25 @@ TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   EXPECT_TRUE(logs.records().empty());
 
   server_.on("GET", "/first.jar", FakeReply::stalling("first", 2));
-  server_.on("GET", "/second.jar", FakeReply::stalling("second", 2));
+  server_.on("GET", "/second.jar", FakeReply::text("second"));
   auto first = call("cmd_spawn_download_task", spawn_args("/first.jar", "first.jar", 1));
   ASSERT_TRUE(server_.wait_for_stall(1));
-  auto second = call("cmd_spawn_download_task", spawn_args("/second.jar", "second.jar", 2));
-  ASSERT_TRUE(server_.wait_for_stall(2));
+  // A second download under the same id could never be cancelled by it: it is refused unstarted.
+  auto second = call("cmd_spawn_download_task", spawn_args("/second.jar", "second.jar", 2)).get();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(),
+            Json(fmt::format("invalid args `taskId` for command `cmd_spawn_download_task`: a "
+                             "download under this task id is running already: {}",
+                             kId)));
+  EXPECT_EQ(server_.requests().size(), 1u);
   // The reporter's first message goes out from a thread of its own, as soon as it runs; a job
   // cancelled before that thread ran would end its reporter before any message.
-  ASSERT_TRUE(brask::testing::eventually([&] { return outlet_->count(2) >= 1; }))
+  ASSERT_TRUE(brask::testing::eventually([&] { return outlet_->count(1) >= 1; }))
       << "the first progress message goes out while the job runs";
 
   ASSERT_TRUE(call("cmd_cancel_download_task", {{"taskId", kId}}).get());
-  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
-  auto cancelled = second.get();
+  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+  auto cancelled = first.get();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error()["kind"], "Aborted");
   EXPECT_TRUE(cancelled.error()["message"].get<std::string>().ends_with(" was cancelled"));
@@ -149,17 +156,10 @@ TEST_F(DownloadPlugin, CancelReachesTheLatestJobOfAnIdentifierOnly) {
   }
   EXPECT_EQ(warnings,
             (std::vector<std::string>{"Cancelling installation!", "Installation cancelled"}));
-  size_t sent = outlet_->count(2);
-
-  // The first job is not reachable any more and ends on its own.
-  EXPECT_EQ(first.wait_for(200ms), std::future_status::timeout);
-  server_.release_stalled();
-  auto done = first.get();
-  ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(brask::testing::read_text(dir_ / "first.jar"), "first");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "first.jar"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "second.jar"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "second.jar.part"));
-  EXPECT_EQ(outlet_->count(2), sent) << "no progress after the answer";
+  server_.release_stalled();
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(DownloadRecords, StateAndErrorRecords) {
             R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j");
 }
 
-TEST(DownloadRecords, ChecksumsMatchOnlyTheirOwnLowercaseDigest) {
+TEST(DownloadRecords, ChecksumsMatchTheirOwnDigestInEitherCase) {
   const std::string abc_sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
   auto digest_of = [](std::string_view bytes, const Checksum& kind, const Checksum& expected) {
     auto running = init_checksum(kind);
@@ -95,7 +95,10 @@ TEST(DownloadRecords, ChecksumsMatchOnlyTheirOwnLowercaseDigest) {
   EXPECT_TRUE(digest_of("abc", Checksum::sha1(abc_sha1), Checksum::sha1(abc_sha1)));
   std::string upper = abc_sha1;
   for (auto& c : upper) c = static_cast<char>(std::toupper(c));
-  EXPECT_FALSE(digest_of("abc", Checksum::sha1(upper), Checksum::sha1(upper)));
+  EXPECT_TRUE(digest_of("abc", Checksum::sha1(upper), Checksum::sha1(upper)));
+  std::string other = upper;
+  other[0] = 'B';
+  EXPECT_FALSE(digest_of("abc", Checksum::sha1(other), Checksum::sha1(other)));
   EXPECT_FALSE(digest_of("abc", Checksum::sha1(abc_sha1), Checksum::sha256(abc_sha1)));
   EXPECT_TRUE(digest_of("", Checksum::none(), Checksum::none()));
   EXPECT_FALSE(digest_of("", Checksum::none(), Checksum::sha1(abc_sha1)));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "download/checksum.hpp"
+#include "shared/text.hpp"
 
 namespace brask::download {
 namespace {
@@ -28,7 +29,7 @@ bool present_and_valid(const DownloadTask& task, const DownloadState& state) {
   }
   auto digest = shared::digest_file(task.file, *kind);
   ++state->completed_tasks;
-  return digest && *digest == task.checksum.hex;
+  return digest && shared::iequals_ascii(*digest, task.checksum.hex);
 }
 
 }  // namespace

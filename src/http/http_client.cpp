@@ -15,6 +15,7 @@
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "shared/proxy_flag.hpp"
+#include "shared/text.hpp"
 
 namespace brask::http {
 namespace {
@@ -22,13 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTarget = "shared";
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -214,7 +208,7 @@ struct HeaderListFree {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return value;
+    if (shared::iequals_ascii(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -283,7 +277,8 @@ HttpRequest& HttpRequest::with_query(std::string name, std::string value) {
 
 HttpRequest& HttpRequest::with_body(std::string bytes, std::string content_type) {
   body = std::move(bytes);
-  std::erase_if(headers, [](const auto& h) { return iequals(h.first, "Content-Type"); });
+  std::erase_if(headers,
+                [](const auto& h) { return shared::iequals_ascii(h.first, "Content-Type"); });
   headers.emplace_back("Content-Type", std::move(content_type));
   return *this;
 }
@@ -303,6 +298,11 @@ HttpRequest& HttpRequest::with_stop(std::stop_token token) {
 
 HttpRequest& HttpRequest::with_redirect_protocols(std::string protocols) {
   redirect_protocols = std::move(protocols);
+  return *this;
+}
+
+HttpRequest& HttpRequest::as_file_download() {
+  file_download = true;
   return *this;
 }
 
@@ -381,6 +381,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   curl_easy_reset(easy);
   apply_common_options(easy);
   if (!request.follow_redirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  if (!request.file_download) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(impl_->options.request_deadline.count()));
+  }
 
   Transfer transfer;
   transfer.request = &request;
@@ -416,8 +420,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     // A body is sent at once rather than after waiting for the server's go-ahead, and is not
     // labelled a form unless the caller says so.
     add_header("Expect:");
-    bool typed = std::any_of(request.headers.begin(), request.headers.end(),
-                             [](const auto& h) { return iequals(h.first, "Content-Type"); });
+    bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
+      return shared::iequals_ascii(h.first, "Content-Type");
+    });
     if (!typed) add_header("Content-Type:");
   }
   if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());

@@ -25,6 +25,12 @@ inline constexpr std::string_view kUserAgent = "BraskApps/0.0.0";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The longest a request to an outside service may take from start to end, whatever its speed:
+// a server that keeps a reply alive with a byte now and then (below any speed check for minutes)
+// would otherwise hold a sign-in, with the password in flight, or a catalogue page for ever.
+// File downloads have none; they are cancellable and check their size instead.
+inline constexpr std::chrono::seconds kRequestDeadline{30};
+
 // Whether requests go through the proxy that the proxy environment variables name
 // (http_proxy, https_proxy, all_proxy, no_proxy), or straight to the server.
 enum class ProxyMode { System, None };
@@ -38,6 +44,8 @@ struct HttpClientOptions {
   std::chrono::seconds connect_timeout{30};
   // A transfer moving less than one byte per second for this long is abandoned.
   std::chrono::seconds low_speed_time{60};
+  // Every request but a file download ends after this long (`kRequestDeadline`).
+  std::chrono::milliseconds request_deadline = kRequestDeadline;
   // Pooled connections idle for longer are closed; at most this many stay open per server.
   std::chrono::seconds idle_timeout{60};
   size_t max_idle_per_host = 200;
@@ -93,6 +101,8 @@ struct HttpRequest {
   // Schemes a redirect of this request may lead to, when narrower than the client's ("https"
   // for a request whose body must not travel in clear); empty: the client's.
   std::string redirect_protocols;
+  // A file download runs as long as it moves (and its caller lets it), without the deadline.
+  bool file_download = false;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -109,6 +119,7 @@ struct HttpRequest {
   HttpRequest& with_max_body(size_t bytes);
   HttpRequest& without_redirects();
   HttpRequest& with_redirect_protocols(std::string protocols);
+  HttpRequest& as_file_download();
 };
 
 struct HttpError {

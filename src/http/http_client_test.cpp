@@ -219,6 +219,39 @@ TEST_F(HttpClientTest, SilentServerEndsTheTransferWithTheClientsText) {
       << response.error().message;
 }
 
+TEST_F(HttpClientTest, ADrippingReplyEndsAtTheDeadlineUnlessItIsAFileDownload) {
+  FakeHttp server;
+  // A byte at a time: fast enough for the speed check, never done within the deadline.
+  auto drip = [](size_t bytes) {
+    FakeReply reply = FakeReply::text(std::string(bytes, 'x'));
+    reply.piece_size = 1;
+    reply.piece_delay = std::chrono::milliseconds(100);
+    return reply;
+  };
+  server.on("GET", "/drip", drip(200));
+  server.on("GET", "/file", drip(15));
+  HttpClientOptions options;
+  options.request_deadline = std::chrono::milliseconds(1000);
+  auto client = make_client(options);
+  auto response = client->send(HttpRequest::get(server.url("/drip")));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+  EXPECT_NE(response.error().message.find("timed out"), std::string::npos)
+      << response.error().message;
+
+  // A file download outlasts the deadline for as long as it moves.
+  std::string received;
+  auto download = client->send(HttpRequest::get(server.url("/file"))
+                                   .as_file_download()
+                                   .with_sink([&](const HttpResponse&, std::string_view piece) {
+                                     received.append(piece);
+                                     return true;
+                                   }));
+  ASSERT_TRUE(download) << download.error().message;
+  EXPECT_EQ(received, std::string(15, 'x'));
+  EXPECT_EQ(HttpClientOptions{}.request_deadline, kRequestDeadline);
+}
+
 TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
   FakeHttp server;
   server.on("GET", "/r", FakeReply::text("ok"));

@@ -198,7 +198,15 @@ std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& f
 std::expected<std::uint64_t, InstanceError> calculate_playtime(
     const std::filesystem::path& folder) {
   auto files = list_log_files(folder / "logs");
-  if (!files) return std::unexpected(InstanceError::io(files.error()));
+  if (!files) {
+    // The game makes the folder on its first start: an instance never played has played 0 s.
+    std::error_code ec;
+    if (files.error() == std::errc::no_such_file_or_directory &&
+        std::filesystem::is_directory(folder, ec)) {
+      return 0;
+    }
+    return std::unexpected(InstanceError::io(files.error()));
+  }
   return sum_log_play_durations(*files);
 }
 

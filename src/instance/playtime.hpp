@@ -58,7 +58,8 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> list_log_file
 // The durations of the files added up, read in parallel.
 std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& files);
 
-// The total play time of the instance in `folder`: `Io` when its `logs` folder cannot be listed.
+// The total play time of the instance in `folder`; 0 while it has no `logs` folder (never
+// played). `Io` when the instance folder is missing or its `logs` folder cannot be listed.
 std::expected<std::uint64_t, InstanceError> calculate_playtime(const std::filesystem::path& folder);
 
 }  // namespace brask::instance

@@ -90,13 +90,20 @@ TEST_F(Playtime, GzipUnderTheNameLatestIsNotInflated) {
   EXPECT_EQ(total(), 0u);
 }
 
-TEST_F(Playtime, WithoutALogsFolderItIsAnIoErrorAndAnEmptyOneCountsZero) {
+TEST_F(Playtime, ANeverPlayedInstanceCountsZeroAMissingOneIsAnIoError) {
   auto missing = calculate_playtime(dir_ / "inst");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_record(),
             Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
+  // A fresh instance: its folder, no logs yet.
+  fs::create_directories(dir_ / "inst");
+  EXPECT_EQ(total(), 0u);
   fs::create_directories(logs());
   EXPECT_EQ(total(), 0u);
+  // A logs entry that is no folder still fails.
+  fs::remove(logs());
+  write_text(logs(), "not a folder");
+  EXPECT_FALSE(calculate_playtime(dir_ / "inst"));
 }
 
 TEST_F(Playtime, DamagedArchivesCountZeroAndTrueOnesReadInEveryForm) {

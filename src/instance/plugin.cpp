@@ -73,7 +73,7 @@ shell::Answer cmd_add_background_file(shell::Context& ctx, const shell::Args& ar
 
 shell::Answer cmd_get_background_path(shell::Context& ctx, const shell::Args& args) {
   auto id = args.required<std::string>("id");
-  return Json(background_path(instances_of(ctx), id));
+  return answer(background_path(instances_of(ctx), id));
 }
 
 shell::Answer cmd_remove_background(shell::Context& ctx, const shell::Args& args) {

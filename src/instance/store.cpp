@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "instance/last_played.hpp"
 #include "log/log.hpp"
@@ -27,9 +28,15 @@ std::expected<std::string, InstanceError> instance_toml_text(const InstanceConfi
   return std::move(*text);
 }
 
+// Saves of one instance, from this process or another on the same data folder, replace the file
+// one after the other.
 std::expected<void, InstanceError> write_instance_file(const std::filesystem::path& folder,
                                                        const std::string& text) {
-  if (auto written = shared::atomic_write(folder / "instance.toml", text); !written) {
+  static std::mutex in_process;
+  auto file = folder / "instance.toml";
+  auto lock = shared::StoreLock::acquire(in_process, file);
+  if (!lock) return std::unexpected(InstanceError::io(lock.error()));
+  if (auto written = shared::atomic_write(file, text); !written) {
     return std::unexpected(InstanceError::io(written.error()));
   }
   return {};
@@ -141,8 +148,11 @@ std::expected<void, InstanceError> add_background_file(const std::filesystem::pa
   return std::unexpected(InstanceError::io(copied.error()));
 }
 
-std::string background_path(const std::filesystem::path& instances, std::string_view id) {
-  return shared::utf8_lossy((instances / std::string(id) / "background").native());
+std::expected<std::string, InstanceError> background_path(const std::filesystem::path& instances,
+                                                          std::string_view id) {
+  auto folder = instance_folder(instances, id);
+  if (!folder) return std::unexpected(folder.error());
+  return shared::utf8_lossy((*folder / "background").native());
 }
 
 std::expected<void, InstanceError> remove_background(const std::filesystem::path& instances,

@@ -52,8 +52,10 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
 std::expected<void, InstanceError> add_background_file(const std::filesystem::path& instances,
                                                        const std::filesystem::path& source,
                                                        std::string_view id);
-// `<instances>/<id>/background` as text, whether or not it exists.
-std::string background_path(const std::filesystem::path& instances, std::string_view id);
+// `<instances>/<id>/background` as text, whether or not it exists; an id that is no instance
+// folder name fails as every instance command does.
+std::expected<std::string, InstanceError> background_path(const std::filesystem::path& instances,
+                                                          std::string_view id);
 std::expected<void, InstanceError> remove_background(const std::filesystem::path& instances,
                                                      std::string_view id);
 // Deletes the install marker; a missing marker is no error.

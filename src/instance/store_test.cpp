@@ -167,6 +167,7 @@ TEST_F(InstanceCommands, IdsThatAreNoPlainFolderNameTouchNothing) {
         {"cmd_remove_background", {{"id", id}}},
         {"cmd_remove_install_lock", {{"id", id}}},
         {"cmd_calculate_playtime", {{"id", id}}},
+        {"cmd_get_background_path", {{"id", id}}},
     };
     for (const auto& [command, args] : calls) {
       Json e = calls_.error(command, args);
@@ -195,9 +196,11 @@ TEST_F(InstanceCommands, DeleteRemovesLinksInsideWithoutFollowingThem) {
 }
 
 TEST_F(InstanceCommands, PlayTimeOfAnInstance) {
-  calls_.value("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
   EXPECT_EQ(calls_.error("cmd_calculate_playtime", {{"id", "a"}}),
             Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
+  // A fresh instance has played 0 s.
+  calls_.value("cmd_create_instance", {{"config", config_json("A")}, {"id", "a"}});
+  EXPECT_EQ(calls_.value("cmd_calculate_playtime", {{"id", "a"}}), 0);
   write_text(folder("a") / "logs" / "latest.log", "[10:00:00] a\n[10:30:00] b\n[10:15:00] c\n");
   EXPECT_EQ(calls_.value("cmd_calculate_playtime", {{"id", "a"}}), 900);
 }

@@ -1,9 +1,12 @@
 #include "music/music_files.hpp"
 
+#include <dirent.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "log/log.hpp"
@@ -50,15 +53,19 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-std::expected<std::vector<MusicFile>, MusicError> list_music_files(
-    const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(MusicError{shared::os_error_text(ec)});
-
+std::vector<MusicFile> collect_music_files(const NextFolderEntry& next) {
   std::vector<MusicFile> files;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const auto& path = it->path();
+  size_t unreadable_in_row = 0;
+  while (auto entry = next()) {
+    if (!*entry) {
+      log::warn(kTarget, "Could not read music directory entry: {}",
+                shared::os_error_text(entry->error()));
+      // A folder that fails on every read would otherwise be asked for ever.
+      if (++unreadable_in_row >= kMaxUnreadableEntriesInRow) break;
+      continue;
+    }
+    unreadable_in_row = 0;
+    const auto& path = **entry;
     if (!is_file(path)) continue;
     const std::string file_name = path.filename().native();
     auto parts = split_extension(file_name);
@@ -66,10 +73,30 @@ std::expected<std::vector<MusicFile>, MusicError> list_music_files(
     if (!shared::is_valid_utf8(parts->first)) continue;
     files.push_back({std::string(parts->first), shared::utf8_lossy(path.native())});
   }
-  // The listing stops at an entry the system cannot read.
-  if (ec) log::warn(kTarget, "Could not read music directory entry: {}", shared::os_error_text(ec));
   sort_music_files(files);
   return files;
+}
+
+std::expected<std::vector<MusicFile>, MusicError> list_music_files(
+    const std::filesystem::path& folder) {
+  // readdir rather than std::filesystem's iterator, which ends the listing at the first entry
+  // it cannot read.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir)
+    return std::unexpected(MusicError{shared::os_error_text({errno, std::system_category()})});
+  return collect_music_files([&]() -> std::optional<FolderEntry> {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (!entry) {
+        if (errno == 0) return std::nullopt;
+        return std::unexpected(std::error_code(errno, std::system_category()));
+      }
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      return folder / name;
+    }
+  });
 }
 
 void sort_music_files(std::vector<MusicFile>& files) {

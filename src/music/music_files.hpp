@@ -6,8 +6,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -43,10 +46,20 @@ std::string unicode_lower(std::string_view text);
 
 // The files of `folder` (links followed, sub-folders not entered) whose extension is one of
 // `kMusicExtensions`, in the order of `sort_music_files` from the folder's order. A name that
-// is not UTF-8 is skipped silently; an entry the system cannot read ends the listing with a Warn
-// line under `music`.
+// is not UTF-8 is skipped silently; an entry the system cannot read is skipped with a Warn line
+// under `music`, and the listing goes on with the next.
 std::expected<std::vector<MusicFile>, MusicError> list_music_files(
     const std::filesystem::path& folder);
+
+// One entry of a folder as the system lists it: its path, or why it could not be read.
+using FolderEntry = std::expected<std::filesystem::path, std::error_code>;
+// The folder's next entry; nullopt once all are listed.
+using NextFolderEntry = std::function<std::optional<FolderEntry>()>;
+// After this many unreadable entries in a row the folder is taken as ended.
+inline constexpr size_t kMaxUnreadableEntriesInRow = 64;
+
+// `list_music_files` over the entries `next` gives.
+std::vector<MusicFile> collect_music_files(const NextFolderEntry& next);
 
 // Sorts by the lower-case form of the names, comparing their UTF-8 bytes (a name that begins
 // another comes first); names equal in lower case keep their order.

@@ -7,6 +7,7 @@
 #include "music/plugin.hpp"
 #include "shared/json_write.hpp"
 #include "support/command_harness.hpp"
+#include "support/log_capture.hpp"
 #include "support/plugin_calls.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,6 +39,42 @@ TEST(MusicFiles, AudioFilesOfTheFolderByTheirNames) {
                                                      "voice", "Ünïcode"}));
   EXPECT_EQ((*files)[4], (MusicFile{"Song", (dir / "Song.MP3").string()}));
   EXPECT_EQ(shared::to_json(*files)[0], (Json{{"name", "a"}, {"path", (dir / "a.aiff").string()}}));
+}
+
+TEST(MusicFiles, AnUnreadableEntryIsSkippedWithAWarningAndTheRestListed) {
+  testing::TempDir dir;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) testing::write_text(dir / name, "x");
+  const auto eio = std::make_error_code(std::errc::io_error);
+  struct Case {
+    std::string label;
+    std::vector<FolderEntry> entries;
+    std::vector<std::string> listed;
+    size_t warnings;
+  } cases[] = {
+      {"between",
+       {dir / "a.mp3", std::unexpected(eio), dir / "b.mp3", dir / "c.mp3"},
+       {"a", "b", "c"},
+       1},
+      {"first and last", {std::unexpected(eio), dir / "c.mp3", std::unexpected(eio)}, {"c"}, 2},
+      // A folder that fails for ever is given up after a bounded number of tries.
+      {"for ever",
+       std::vector<FolderEntry>(1000, std::unexpected(eio)),
+       {},
+       kMaxUnreadableEntriesInRow},
+  };
+  for (const auto& c : cases) {
+    testing::LogCapture log;
+    size_t next = 0;
+    auto files = collect_music_files([&]() -> std::optional<FolderEntry> {
+      if (next == c.entries.size()) return std::nullopt;
+      return c.entries[next++];
+    });
+    EXPECT_EQ(names(files), c.listed) << c.label;
+    EXPECT_EQ(log.count(log::Level::Warn, "music",
+                        "Could not read music directory entry: Input/output error (os error 5)"),
+              c.warnings)
+        << c.label;
+  }
 }
 
 TEST(MusicFiles, NamesEqualInLowerCaseKeepTheirOrder) {

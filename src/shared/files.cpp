@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +244,48 @@ std::expected<void, std::error_code> replace_with_symlink(const std::filesystem:
     return std::unexpected(ec);
   }
   return {};
+}
+
+std::filesystem::path StoreLock::lock_file(const std::filesystem::path& store) {
+  auto lock = store;
+  lock += ".lock";
+  return lock;
+}
+
+std::expected<StoreLock, std::error_code> StoreLock::acquire(std::mutex& in_process,
+                                                             const std::filesystem::path& store) {
+  std::unique_lock held(in_process);
+  auto path = lock_file(store);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return std::unexpected(last_error());
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    auto ec = last_error();
+    ::close(fd);
+    return std::unexpected(ec);
+  }
+  return StoreLock(std::move(held), fd);
+}
+
+StoreLock::StoreLock(StoreLock&& other) noexcept
+    : held_(std::move(other.held_)), fd_(std::exchange(other.fd_, -1)) {}
+
+StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    held_ = std::move(other.held_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+StoreLock::~StoreLock() { release(); }
+
+void StoreLock::release() {
+  // The file lock goes first: the next thread of this process takes the mutex and then waits
+  // on the file, never the other way round.
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (held_.owns_lock()) held_.unlock();
 }
 
 size_t remove_stale_temporaries(const std::filesystem::path& folder,

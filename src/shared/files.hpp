@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +60,32 @@ std::expected<void, std::error_code> sync_file_systems(
 std::expected<void, std::error_code> atomic_write(
     const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
+
+// Orders the read, change and write of one store among the threads of this process (through
+// `in_process`) and among launcher processes sharing the data folder (an advisory `flock` on
+// "<store>.lock" beside it, made on first use and never removed: removing it would let two
+// holders lock two different files). Hold it across the whole change and never across a network
+// request. The lock file is never followed through a link and never blocks when it is a pipe.
+class StoreLock {
+ public:
+  // Waits for both locks. Fails when the lock file cannot be opened or locked (its folder is
+  // missing, read-only, or a folder stands in its place); nothing is held then.
+  static std::expected<StoreLock, std::error_code> acquire(std::mutex& in_process,
+                                                           const std::filesystem::path& store);
+  StoreLock(StoreLock&& other) noexcept;
+  StoreLock& operator=(StoreLock&& other) noexcept;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  ~StoreLock();
+
+  static std::filesystem::path lock_file(const std::filesystem::path& store);
+
+ private:
+  StoreLock(std::unique_lock<std::mutex> held, int fd) : held_(std::move(held)), fd_(fd) {}
+  void release();
+  std::unique_lock<std::mutex> held_;
+  int fd_ = -1;
+};
 
 // Copies a regular file to a temporary file beside `to`, flushes it and renames it over `to`, so
 // a failed copy leaves the old `to` in place. A source that is not a regular file (a folder, a

@@ -1,6 +1,8 @@
 #include "shared/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,67 @@ TEST(Files, OpenBeneathFollowsNoLinkBelowTheBase) {
       EXPECT_EQ(fd.error(), c.error) << c.relative;
     }
   }
+}
+
+// Whether another holder (another open file description, as another process has) could take the
+// store's file lock right now.
+bool file_lock_free(const std::filesystem::path& store) {
+  int fd = ::open(StoreLock::lock_file(store).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(Files, StoreLockHoldsTheFileLockUntilReleased) {
+  testing::TempDir dir;
+  auto store = dir / "favorites.json";
+  std::mutex in_process;
+  {
+    auto held = StoreLock::acquire(in_process, store);
+    ASSERT_TRUE(held) << held.error().message();
+    EXPECT_EQ(StoreLock::lock_file(store).filename(), "favorites.json.lock");
+    EXPECT_FALSE(file_lock_free(store));
+    EXPECT_FALSE(in_process.try_lock());
+    // A move hands both locks over; the moved-from object releases nothing.
+    StoreLock moved = std::move(*held);
+    EXPECT_FALSE(file_lock_free(store));
+  }
+  EXPECT_TRUE(file_lock_free(store));
+  ASSERT_TRUE(in_process.try_lock());
+  in_process.unlock();
+  // The lock file stays for the next holder; the store itself is never made.
+  EXPECT_TRUE(std::filesystem::exists(StoreLock::lock_file(store)));
+  EXPECT_FALSE(std::filesystem::exists(store));
+}
+
+TEST(Files, StoreLockRefusesWhatCannotBeItsLockFile) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "folder.json.lock");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link.json.lock");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json.lock").c_str(), 0600), 0);
+  struct Case {
+    std::string store;
+    bool locks;
+  } cases[] = {
+      {"folder.json", false},
+      // A link could lead the lock file anywhere; it is refused, and nothing is made there.
+      {"link.json", false},
+      {"missing/store.json", false},
+      // A pipe would block a reader; the lock opens it without waiting.
+      {"fifo.json", true},
+  };
+  for (const auto& c : cases) {
+    std::mutex in_process;
+    auto held = StoreLock::acquire(in_process, dir / c.store);
+    EXPECT_EQ(held.has_value(), c.locks) << c.store;
+    // A refused lock keeps nothing held.
+    if (!c.locks) {
+      EXPECT_TRUE(in_process.try_lock()) << c.store;
+      in_process.unlock();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 
 TEST(Files, OsErrorTextNamesTheCode) {

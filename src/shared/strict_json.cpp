@@ -10,6 +10,59 @@
 
 namespace brask::shared {
 
+struct JsonNode::Parts {
+  std::string string;
+  std::vector<JsonNode> items;
+  std::vector<Member> members;
+  std::optional<JsonError> error;
+};
+
+JsonNode::JsonNode() = default;
+JsonNode::JsonNode(JsonNode&& other) noexcept = default;
+JsonNode& JsonNode::operator=(JsonNode&& other) noexcept = default;
+JsonNode::~JsonNode() = default;
+
+JsonNode::JsonNode(const JsonNode& other)
+    : kind_(other.kind_),
+      boolean_(other.boolean_),
+      signed_(other.signed_),
+      unsigned_(other.unsigned_),
+      float_(other.float_),
+      start_(other.start_),
+      end_(other.end_),
+      complete_(other.complete_),
+      parts_(other.parts_ ? std::make_unique<Parts>(*other.parts_) : nullptr) {}
+
+JsonNode& JsonNode::operator=(const JsonNode& other) {
+  if (this != &other) *this = JsonNode(other);
+  return *this;
+}
+
+JsonNode::Parts& JsonNode::parts() {
+  if (!parts_) parts_ = std::make_unique<Parts>();
+  return *parts_;
+}
+
+const std::string& JsonNode::string() const {
+  static const std::string kNone;
+  return parts_ ? parts_->string : kNone;
+}
+
+const std::vector<JsonNode>& JsonNode::items() const {
+  static const std::vector<JsonNode> kNone;
+  return parts_ ? parts_->items : kNone;
+}
+
+const std::vector<JsonNode::Member>& JsonNode::members() const {
+  static const std::vector<Member> kNone;
+  return parts_ ? parts_->members : kNone;
+}
+
+const std::optional<JsonError>& JsonNode::error_of() const {
+  static const std::optional<JsonError> kNone;
+  return parts_ ? parts_->error : kNone;
+}
+
 std::string JsonError::text() const {
   if (position.line == 0) return message;
   return fmt::format("{} at line {} column {}", message, position.line, position.column);
@@ -69,7 +122,7 @@ class JsonParser {
     JsonNode node;
     node.kind_ = JsonNode::Kind::Broken;
     node.complete_ = false;
-    node.error_ = std::move(error);
+    node.parts().error = std::move(error);
     return node;
   }
 
@@ -106,7 +159,7 @@ class JsonParser {
         auto text = string();
         if (!text) return broken(std::move(text.error()));
         node.kind_ = JsonNode::Kind::String;
-        node.string_ = std::move(*text);
+        node.parts().string = std::move(*text);
         break;
       }
       case '[':
@@ -349,7 +402,7 @@ class JsonParser {
     if (eat_if(']')) return;
     if (peek() == -1) return fail(node, error_here("EOF while parsing a list"));
     while (true) {
-      node.items_.push_back(value());
+      node.parts().items.push_back(value());
       if (failed_) {
         node.complete_ = false;
         return;
@@ -392,7 +445,7 @@ class JsonParser {
         member.value =
             broken(error_here(peek() == -1 ? "EOF while parsing an object" : "expected `:`"));
       }
-      node.members_.push_back(std::move(member));
+      node.parts().members.push_back(std::move(member));
       if (failed_) {
         node.complete_ = false;
         return;
@@ -412,7 +465,7 @@ class JsonParser {
   void fail(JsonNode& node, JsonError error) {
     failed_ = true;
     node.complete_ = false;
-    node.error_ = std::move(error);
+    node.parts().error = std::move(error);
   }
 
   std::string_view s_;
@@ -458,16 +511,16 @@ JsonNode JsonNode::from_generic(const J& value) {
       break;
     case J::value_t::string:
       node.kind_ = Kind::String;
-      node.string_ = value.template get<std::string>();
+      node.parts().string = value.template get<std::string>();
       break;
     case J::value_t::array:
       node.kind_ = Kind::Array;
-      for (const auto& item : value) node.items_.push_back(from_generic(item));
+      for (const auto& item : value) node.parts().items.push_back(from_generic(item));
       break;
     case J::value_t::object:
       node.kind_ = Kind::Object;
       for (auto it = value.begin(); it != value.end(); ++it) {
-        node.members_.push_back(Member{it.key(), {}, from_generic(it.value())});
+        node.parts().members.push_back(Member{it.key(), {}, from_generic(it.value())});
       }
       break;
     case J::value_t::binary:
@@ -476,7 +529,7 @@ JsonNode JsonNode::from_generic(const J& value) {
         JsonNode item;
         item.kind_ = Kind::Unsigned;
         item.unsigned_ = byte;
-        node.items_.push_back(std::move(item));
+        node.parts().items.push_back(std::move(item));
       }
       break;
   }
@@ -490,11 +543,11 @@ const JsonError* JsonNode::syntax_error() const {
   const JsonNode* node = this;
   // A fault ends the text: it sits in the last element of every container around it.
   while (!node->complete_) {
-    if (node->error_) return &*node->error_;
-    if (node->kind_ == Kind::Array && !node->items_.empty()) {
-      node = &node->items_.back();
-    } else if (node->kind_ == Kind::Object && !node->members_.empty()) {
-      node = &node->members_.back().value;
+    if (const auto& error = node->error_of()) return &*error;
+    if (node->kind_ == Kind::Array && !node->items().empty()) {
+      node = &node->items().back();
+    } else if (node->kind_ == Kind::Object && !node->members().empty()) {
+      node = &node->members().back().value;
     } else {
       break;
     }
@@ -515,10 +568,10 @@ std::expected<SortedJson, JsonError> JsonNode::to_value() const {
     case Kind::Float:
       return SortedJson(float_);
     case Kind::String:
-      return SortedJson(string_);
+      return SortedJson(string());
     case Kind::Array: {
       SortedJson out = SortedJson::array();
-      for (const auto& item : items_) {
+      for (const auto& item : items()) {
         auto value = item.to_value();
         if (!value) return value;
         out.push_back(std::move(*value));
@@ -528,7 +581,7 @@ std::expected<SortedJson, JsonError> JsonNode::to_value() const {
     }
     case Kind::Object: {
       SortedJson out = SortedJson::object();
-      for (const auto& member : members_) {
+      for (const auto& member : members()) {
         auto value = member.value.to_value();
         if (!value) return value;
         out[member.key] = std::move(*value);
@@ -539,7 +592,7 @@ std::expected<SortedJson, JsonError> JsonNode::to_value() const {
     case Kind::Broken:
       break;
   }
-  return std::unexpected(*error_);
+  return std::unexpected(*error_of());
 }
 
 std::string JsonNode::describe() const {
@@ -562,17 +615,17 @@ JsonPosition JsonNode::type_error_position() const {
 }
 
 JsonError JsonNode::invalid_type(std::string_view expected) const {
-  if (kind_ == Kind::Broken) return *error_;
+  if (kind_ == Kind::Broken) return *error_of();
   return {invalid_type_message(describe(), expected), type_error_position()};
 }
 
 JsonError JsonNode::invalid_value(std::string_view expected) const {
-  if (kind_ == Kind::Broken) return *error_;
+  if (kind_ == Kind::Broken) return *error_of();
   return {invalid_value_message(describe(), expected), type_error_position()};
 }
 
 JsonError JsonNode::error(std::string message) const {
-  if (kind_ == Kind::Broken) return *error_;
+  if (kind_ == Kind::Broken) return *error_of();
   return {std::move(message), end_};
 }
 

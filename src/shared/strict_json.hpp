@@ -36,6 +36,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,7 +81,12 @@ class JsonNode {
   enum class Kind { Null, Boolean, Signed, Unsigned, Float, String, Array, Object, Broken };
   struct Member;
 
-  JsonNode() = default;
+  JsonNode();
+  JsonNode(const JsonNode& other);
+  JsonNode(JsonNode&& other) noexcept;
+  JsonNode& operator=(const JsonNode& other);
+  JsonNode& operator=(JsonNode&& other) noexcept;
+  ~JsonNode();
 
   // A value that did not come from text: errors about it carry no position.
   static JsonNode from_value(const SortedJson& value);
@@ -96,9 +102,9 @@ class JsonNode {
   std::int64_t signed_value() const { return signed_; }       // Signed: always negative
   std::uint64_t unsigned_value() const { return unsigned_; }  // Unsigned
   double float_value() const { return float_; }               // Float
-  const std::string& string() const { return string_; }
-  const std::vector<JsonNode>& items() const { return items_; }
-  const std::vector<Member>& members() const { return members_; }
+  const std::string& string() const;
+  const std::vector<JsonNode>& items() const;
+  const std::vector<Member>& members() const;
 
   // The syntax error inside or right after this value's elements, if the text broke there.
   const JsonError* syntax_error() const;
@@ -134,13 +140,15 @@ class JsonNode {
   std::int64_t signed_ = 0;
   std::uint64_t unsigned_ = 0;
   double float_ = 0;
-  std::string string_;
-  std::vector<JsonNode> items_;
-  std::vector<Member> members_;
   JsonPosition start_, end_;
-  // Broken: why it could not be read; Array or Object: the error right after its last element.
-  std::optional<JsonError> error_;
   bool complete_ = true;
+  // The text, the elements and the error (Broken: why it could not be read; Array or Object: the
+  // error right after its last element) live apart, made only for the nodes that have them: a
+  // document of a million plain values must not move and hold a million empty containers.
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  Parts& parts();
+  const std::optional<JsonError>& error_of() const;
 };
 
 struct JsonNode::Member {

@@ -6,6 +6,10 @@
 
 namespace brask::shared {
 
+// Whether the texts are equal when the ASCII letters A-Z are taken as a-z (header names,
+// hexadecimal digests); every other byte must match as it is.
+bool iequals_ascii(std::string_view a, std::string_view b);
+
 // Replaces every occurrence of `from` (not empty) in `text`, left to right, without looking
 // into what was put in.
 void replace_all(std::string& text, std::string_view from, std::string_view to);

@@ -7,6 +7,21 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+TEST(IequalsAscii, FoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Content-Type", "content-type", true},
+      {"A9993E36", "a9993e36", true},
+      {"", "", true},
+      {"abc", "abcd", false},
+      {"[", "{", false},                // 0x5B and 0x7B differ by the case bit but are no letters
+      {"\xC3\x84", "\xC3\xA4", false},  // only ASCII folds
+  };
+  for (const auto& c : cases) EXPECT_EQ(iequals_ascii(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST(SplitShellWords, CutsLikeAShellWithoutExpanding) {
   struct Case {
     std::string_view text;

@@ -26,8 +26,8 @@ constexpr shared::EnumNames<StatisticsError::Kind, 2> kErrorKinds{{{
     {StatisticsError::Kind::JsonParse, "JsonParse"},
 }}};
 
-// Two launches ending together must not both read the old list and each write it back with
-// only their own entry.
+// Two launches ending together, in this process or another on the same data folder, must not
+// both read the old list and each write it back with only their own entry.
 std::mutex append_mutex;
 
 struct LoadFailure {
@@ -95,7 +95,11 @@ std::expected<void, StatisticsError> append_statistics_entry(const std::filesyst
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   auto file = statistics_file(root);
 
-  std::lock_guard lock(append_mutex);
+  auto lock = shared::StoreLock::acquire(append_mutex, file);
+  if (!lock) {
+    return std::unexpected(
+        StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(lock.error())});
+  }
   std::vector<StatisticsEntry> entries;
   if (auto loaded = read_entries(file)) {
     entries = std::move(*loaded);

@@ -138,6 +138,7 @@ std::expected<Updater::Package, UpdaterError> Updater::download(
   std::optional<std::string> refused;
   auto response =
       client_->send(http::HttpRequest::get(release.url)
+                        .as_file_download()
                         .with_header("Accept", "application/octet-stream")
                         .with_stop(std::move(stop))
                         .with_sink([&](const http::HttpResponse& head, std::string_view piece) {

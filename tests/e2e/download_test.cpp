@@ -137,6 +137,30 @@ TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "home" / ".brask" / "big.jar.part"));
 }
 
+TEST(DownloadCommands, ATaskIdInUseIsRefusedSoItsCancelReachesTheOneDownload) {
+  testing::TempDir dir;
+  FakeHttp server;
+  server.on("GET", "/big.jar", FakeReply::stalling(std::string(100'000, 'b'), 30'000));
+  auto root = dir / "home" / ".brask";
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
+  launcher.write(call_line(1, kSpawn, spawn_args(server.url("/big.jar"), root / "a.jar", "None")));
+  ASSERT_TRUE(server.wait_for_stall(1, 60s)) << launcher.err();
+  launcher.write(call_line(2, kSpawn, spawn_args(server.url("/big.jar"), root / "b.jar", "None")));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 2));
+  launcher.write(call_line(3, kCancel, {{"taskId", kTaskId}}));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 1));
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  auto run = testing::read_run(launcher);
+  EXPECT_EQ(run.error(2),
+            fmt::format("invalid args `taskId` for command `cmd_spawn_download_task`: a download "
+                        "under this task id is running already: {}",
+                        kTaskId));
+  EXPECT_EQ(run.error(1)["kind"], "Aborted");
+  EXPECT_EQ(server.requests().size(), 1u) << "the refused download never started";
+  EXPECT_FALSE(std::filesystem::exists(root / "b.jar.part"));
+}
+
 // The exit request (the end of input or a signal) stops what runs, removes its ".part" and
 // the temporary folder, and ends the launcher.
 TEST(DownloadCommands, TheExitRequestStopsRunningDownloads) {

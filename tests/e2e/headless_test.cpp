@@ -182,14 +182,22 @@ TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
   auto stale = root / "config.toml.tmp-1a2b3c4d";
   auto fresh = root / "config.toml.tmp-5e6f7a8b";
   auto other = root / "notes.tmp-kept";
-  for (const auto& p : {stale, fresh, other}) testing::write_text(p, "half a file");
-  std::filesystem::last_write_time(
-      stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  auto instance_stale = root / "instances" / "a" / "instance.toml.tmp-0badf00d";
+  auto instance_fresh = root / "instances" / "a" / "instance.toml.tmp-1badf00d";
+  for (const auto& p : {stale, fresh, other, instance_stale, instance_fresh}) {
+    testing::write_text(p, "half a file");
+  }
+  for (const auto& p : {stale, instance_stale}) {
+    std::filesystem::last_write_time(
+        p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  }
   auto run = run_launcher(dir, "");
   ASSERT_EQ(run.result.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(instance_stale));
   // One a second launcher may be writing right now, and a file that is not ours, stay.
   EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(instance_fresh));
   EXPECT_TRUE(std::filesystem::exists(other));
 }
 

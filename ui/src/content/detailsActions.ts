@@ -160,12 +160,14 @@ export function useCatalogueDetailsActions(
     try {
       await removeModFiles(instanceId, files);
       installedInfo.value = null;
-      await content.refresh('mods', instanceId);
     } catch (error) {
       console.error(`Failed to remove mod: ${errorText(error)}`);
-    } finally {
-      operating.value = false;
     }
+    // What is left is shown whether or not every file went.
+    await content
+      .refresh('mods', instanceId)
+      .catch((error: unknown) => console.error(`Failed to refresh mods: ${errorText(error)}`));
+    operating.value = false;
   }
 
   return {

@@ -159,6 +159,26 @@ describe('a detail view download', () => {
     expect(actions.installed.value).toBe(false);
   });
 
+  it('shows what is left after a removal that was refused', async () => {
+    initial.instances = [fabric];
+    setActivePinia(createPinia());
+    const actions = useCatalogueDetailsActions('modrinth', 'mod', ref('p'));
+    await answer('plugin:content|cmd_check_mod_installed', {
+      installed: true,
+      mods: [{ path: '/elsewhere/a.jar', version: '1.0' }],
+    });
+    const removing = actions.removeMod();
+    host.reject(host.last('plugin:content|cmd_remove_mod_files'), {
+      kind: 'Io',
+      message: '1 of 1 files were not removed: /elsewhere/a.jar',
+    });
+    await host.settle();
+    await answer('plugin:content|cmd_parse_mods', []);
+    await removing;
+    expect(actions.installed.value).toBe(true);
+    expect(actions.operating.value).toBe(false);
+  });
+
   it('does nothing without a current instance', async () => {
     initial.instances = [];
     setActivePinia(createPinia());
