@@ -1,5 +1,6 @@
 // The stores benchmark's own side (bench/stores/run.sh drives it):
-//   nulls <folder> <count>   writes microsoft.json as a list of <count> nulls into <folder>/accounts
+//   nulls <folder> <count>   writes microsoft.json as a list of <count> nulls into
+//   <folder>/accounts
 //                            and times, in the same run, listing it as the launcher does and
 //                            nlohmann's parse of the same bytes; prints "<ours s> <nlohmann s>"
 #include <fmt/format.h>
