@@ -23,8 +23,11 @@ std::mutex& favorites_mutex() {
 
 std::expected<shared::StoreLock, ContentError> lock_favorites(const std::filesystem::path& file) {
   auto held = shared::StoreLock::acquire(favorites_mutex(), file);
-  if (!held) return std::unexpected(ContentError::io(held.error()));
-  return std::move(*held);
+  if (held) return std::move(*held);
+  // Where the lock cannot be made the file cannot be written either: the same failure.
+  auto error = ContentError::io(held.error());
+  log::warn(kLogTarget, "Failed to write favorites: {}", error.display());
+  return std::unexpected(error);
 }
 
 // A failed write is logged and answered: the interface must not show a favourite that was lost.
