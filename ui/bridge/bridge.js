@@ -181,7 +181,7 @@
         headers: { 'Brask-Token': keys.token },
         cache: 'no-store',
       });
-    } catch (e) {
+    } catch {
       response = null;
     }
     if (response && !response.ok) return;
