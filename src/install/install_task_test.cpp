@@ -30,7 +30,8 @@ class InstallTask : public testing::WithFakeServices {
     places_.location.temp = dir_ / "temp";
     places_.platform = platform::platform_info();
     // A machine without Java of its own.
-    places_.java_scan.places = {std::nullopt, std::nullopt, std::nullopt, dir_ / "no-java"};
+    places_.java_scan.places = {std::nullopt, std::nullopt, std::nullopt, dir_ / "no-java",
+                                std::nullopt};
     fs::create_directories(places_.location.instances / "inst");
     fs::create_directories(dir_ / "no-java");
     reset_instance();

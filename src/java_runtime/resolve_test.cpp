@@ -72,7 +72,7 @@ class JavaChoiceTest : public ::testing::Test {
   JavaChoiceTest() {
     context_.runtime_root = dir_ / "data/runtime";
     context_.platform = platform_of(OsFamily::Linux, Arch::X64);
-    context_.scan.places = {std::nullopt, std::nullopt, std::nullopt, dir_ / "root"};
+    context_.scan.places = {std::nullopt, std::nullopt, std::nullopt, dir_ / "root", std::nullopt};
     context_.scan.limits.timeout = std::chrono::milliseconds(500);
   }
   fs::path jdk(const std::string& where, FakeJdk fake) {

@@ -30,7 +30,7 @@ class ScanCommand : public ::testing::Test {
     state->clock = [this] { return now_; };
     state->scan_options = [this] {
       ScanOptions options;
-      options.places = {java_home_, std::nullopt, std::nullopt, dir_ / "root"};
+      options.places = {java_home_, std::nullopt, std::nullopt, dir_ / "root", std::nullopt};
       return options;
     };
     app_.manage(state);

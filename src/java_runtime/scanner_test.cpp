@@ -101,11 +101,11 @@ TEST_F(MachineTree, JavaHomeAndPathAddOnlyWhatTheyName) {
   fs::create_directories(dir_ / "no-bin");
   make_fake_jdk(dir_ / "jdk", modern_jdk("17.0.2", "Debian"));
   for (const auto& [home, count] : homes) {
-    SearchPlaces places{home, std::nullopt, std::nullopt, dir_ / "root"};
+    SearchPlaces places{home, std::nullopt, std::nullopt, dir_ / "root", std::nullopt};
     EXPECT_EQ(gather_java_candidates(places, {}, {}).size(), count) << home.value_or("(unset)");
   }
   // PATH entries are taken as they are; missing files are dropped later.
-  SearchPlaces places{std::nullopt, "/a::/b:", std::nullopt, dir_ / "root"};
+  SearchPlaces places{std::nullopt, "/a::/b:", std::nullopt, dir_ / "root", std::nullopt};
   EXPECT_EQ(gather_java_candidates(places, {}, {}), (std::vector<fs::path>{"/a/java", "/b/java"}));
   EXPECT_EQ(found(), std::vector<fs::path>{});
 }
