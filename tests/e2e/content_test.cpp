@@ -88,7 +88,11 @@ TEST_F(HeadlessContent, SavesAndModFilesOutsideTheInstanceAreNeverRemoved) {
   EXPECT_TRUE(fs::exists(instance_ / "saves" / "World" / "level.dat"));
   EXPECT_TRUE(fs::exists(instance_ / "keep.txt"));
 
-  EXPECT_EQ(run.value(2), nullptr);
+  // The file it refused is named, so the page can tell; the other one is removed all the same.
+  Json partly = run.error(2);
+  EXPECT_EQ(partly["kind"], "Io");
+  EXPECT_EQ(partly["message"],
+            "1 of 2 files were not removed: " + (instance_ / "mods" / "link.jar").string());
   EXPECT_EQ(testing::read_text(dir_ / "outside.jar"), "outside");
   EXPECT_TRUE(fs::is_symlink(instance_ / "mods" / "link.jar"));
   EXPECT_FALSE(fs::exists(instance_ / "mods" / "inside.jar"));

@@ -23,11 +23,11 @@ constexpr std::string_view kCancel = "plugin:download|cmd_cancel_download_task";
 constexpr const char* kTaskId = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 
 Json spawn_args(const std::string& url, const std::filesystem::path& file, Json checksum,
-                int channel = 7) {
+                int channel = 7, std::string_view task_id = kTaskId) {
   return {
       {"downloadTask",
        {{"url", url}, {"file", file.string()}, {"checksum", checksum}, {"task_type", "Unknown"}}},
-      {"taskId", kTaskId},
+      {"taskId", task_id},
       {"channel", "__CHANNEL__:" + std::to_string(channel)}};
 }
 
@@ -46,12 +46,13 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
   server.on("GET", "/data/mod.jar", FakeReply::stalling(body, 100'000));
   auto file = dir / "home" / ".brask" / "mods" / "mod.jar";
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, without_proxies(dir));
-  launcher.write(call_line(1, kSpawn,
-                           spawn_args(server.url("/data/mod.jar"), file,
-                                      {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
-                 call_line(2, kSpawn,
-                           spawn_args(server.url("/data/mod.jar"),
-                                      dir / "home" / ".brask" / "other.jar", "None", 8)));
+  launcher.write(
+      call_line(1, kSpawn,
+                spawn_args(server.url("/data/mod.jar"), file,
+                           {{"Sha1", "0a0a8b4b40b1bb2b8d35a6c4f6d5e3bd06bde3ca"}})) +
+      call_line(2, kSpawn,
+                spawn_args(server.url("/data/mod.jar"), dir / "home" / ".brask" / "other.jar",
+                           "None", 8, "6f1d2b7e-0c55-4b8e-9f0a-3d2c1b0a9e88")));
   size_t messages = 0;
   bool length_before_end = false;
   auto enough = launcher.wait_for_line(
