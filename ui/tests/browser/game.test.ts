@@ -276,8 +276,11 @@ describe("the instance's own settings", () => {
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'instance-settings.png') });
     await page.locator('[data-test=own-settings]').click();
-    await expect.poll(() => readInstance('alpha')).not.toContain('width = 854');
-    expect(readInstance('alpha')).toContain('enable_instance_specific_settings = false');
+    // The save lands a moment after the click: wait for it, then look at what it kept.
+    await expect
+      .poll(() => readInstance('alpha'))
+      .toContain('enable_instance_specific_settings = false');
+    expect(readInstance('alpha')).not.toContain('width = 1280');
     await page.locator('[data-overlay=instance-settings]').click({ position: { x: 5, y: 5 } });
     await page.locator('[data-test=instance-setting-panel]').waitFor({ state: 'detached' });
     expect(await storeValue(page, 'instance', 'currentInstance.config.launch_config')).toEqual({
