@@ -23,13 +23,10 @@ JsonNode& JsonNode::operator=(JsonNode&& other) noexcept = default;
 JsonNode::~JsonNode() = default;
 
 JsonNode::JsonNode(const JsonNode& other)
-    : kind_(other.kind_),
-      boolean_(other.boolean_),
-      signed_(other.signed_),
-      unsigned_(other.unsigned_),
-      float_(other.float_),
+    : scalar_(other.scalar_),
       start_(other.start_),
       end_(other.end_),
+      kind_(other.kind_),
       complete_(other.complete_),
       parts_(other.parts_ ? std::make_unique<Parts>(*other.parts_) : nullptr) {}
 
@@ -152,7 +149,7 @@ class JsonParser {
         eat();
         if (auto e = ident(c == 't' ? "rue" : "alse")) return broken(std::move(*e));
         node.kind_ = JsonNode::Kind::Boolean;
-        node.boolean_ = c == 't';
+        node.scalar_.boolean = c == 't';
         break;
       case '"': {
         eat();
@@ -246,14 +243,14 @@ class JsonParser {
     if (!is_float) {
       if (!negative) {
         node.kind_ = JsonNode::Kind::Unsigned;
-        node.unsigned_ = significand;
+        node.scalar_.unsigned_value = significand;
       } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
         // "-0" and integers below the signed range read as floating point.
         node.kind_ = JsonNode::Kind::Float;
-        node.float_ = -static_cast<double>(significand);
+        node.scalar_.float_value = -static_cast<double>(significand);
       } else {
         node.kind_ = JsonNode::Kind::Signed;
-        node.signed_ = static_cast<std::int64_t>(0 - significand);
+        node.scalar_.signed_value = static_cast<std::int64_t>(0 - significand);
       }
       return std::nullopt;
     }
@@ -269,7 +266,7 @@ class JsonParser {
       return error_after("number out of range");
     }
     node.kind_ = JsonNode::Kind::Float;
-    node.float_ = value;
+    node.scalar_.float_value = value;
     return std::nullopt;
   }
 
@@ -488,26 +485,26 @@ JsonNode JsonNode::from_generic(const J& value) {
       break;
     case J::value_t::boolean:
       node.kind_ = Kind::Boolean;
-      node.boolean_ = value.template get<bool>();
+      node.scalar_.boolean = value.template get<bool>();
       break;
     case J::value_t::number_integer: {
       auto n = value.template get<std::int64_t>();
       if (n < 0) {
         node.kind_ = Kind::Signed;
-        node.signed_ = n;
+        node.scalar_.signed_value = n;
       } else {
         node.kind_ = Kind::Unsigned;
-        node.unsigned_ = static_cast<std::uint64_t>(n);
+        node.scalar_.unsigned_value = static_cast<std::uint64_t>(n);
       }
       break;
     }
     case J::value_t::number_unsigned:
       node.kind_ = Kind::Unsigned;
-      node.unsigned_ = value.template get<std::uint64_t>();
+      node.scalar_.unsigned_value = value.template get<std::uint64_t>();
       break;
     case J::value_t::number_float:
       node.kind_ = Kind::Float;
-      node.float_ = value.template get<double>();
+      node.scalar_.float_value = value.template get<double>();
       break;
     case J::value_t::string:
       node.kind_ = Kind::String;
@@ -528,7 +525,7 @@ JsonNode JsonNode::from_generic(const J& value) {
       for (auto byte : value.get_binary()) {
         JsonNode item;
         item.kind_ = Kind::Unsigned;
-        item.unsigned_ = byte;
+        item.scalar_.unsigned_value = byte;
         node.parts().items.push_back(std::move(item));
       }
       break;
@@ -560,13 +557,13 @@ std::expected<SortedJson, JsonError> JsonNode::to_value() const {
     case Kind::Null:
       return SortedJson();
     case Kind::Boolean:
-      return SortedJson(boolean_);
+      return SortedJson(scalar_.boolean);
     case Kind::Signed:
-      return SortedJson(signed_);
+      return SortedJson(scalar_.signed_value);
     case Kind::Unsigned:
-      return SortedJson(unsigned_);
+      return SortedJson(scalar_.unsigned_value);
     case Kind::Float:
-      return SortedJson(float_);
+      return SortedJson(scalar_.float_value);
     case Kind::String:
       return SortedJson(string());
     case Kind::Array: {
@@ -610,8 +607,8 @@ std::string JsonNode::describe() const {
 
 JsonPosition JsonNode::type_error_position() const {
   // The reader notices a wrong container at its opening bracket, a wrong scalar once read.
-  if (kind_ == Kind::Array || kind_ == Kind::Object) return start_;
-  return end_;
+  if (kind_ == Kind::Array || kind_ == Kind::Object) return start_.position();
+  return end_.position();
 }
 
 JsonError JsonNode::invalid_type(std::string_view expected) const {
@@ -626,7 +623,7 @@ JsonError JsonNode::invalid_value(std::string_view expected) const {
 
 JsonError JsonNode::error(std::string message) const {
   if (kind_ == Kind::Broken) return *error_of();
-  return {std::move(message), end_};
+  return {std::move(message), end_.position()};
 }
 
 namespace {

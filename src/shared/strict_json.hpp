@@ -78,7 +78,17 @@ struct JsonError {
 // element of a container, so readers meet it exactly where the text went wrong.
 class JsonNode {
  public:
-  enum class Kind { Null, Boolean, Signed, Unsigned, Float, String, Array, Object, Broken };
+  enum class Kind : std::uint8_t {
+    Null,
+    Boolean,
+    Signed,
+    Unsigned,
+    Float,
+    String,
+    Array,
+    Object,
+    Broken
+  };
   struct Member;
 
   JsonNode();
@@ -98,10 +108,13 @@ class JsonNode {
   bool is_array() const { return kind_ == Kind::Array; }
   bool is_object() const { return kind_ == Kind::Object; }
 
-  bool boolean() const { return boolean_; }
-  std::int64_t signed_value() const { return signed_; }       // Signed: always negative
-  std::uint64_t unsigned_value() const { return unsigned_; }  // Unsigned
-  double float_value() const { return float_; }               // Float
+  bool boolean() const { return kind_ == Kind::Boolean && scalar_.boolean; }
+  // Signed: always negative.
+  std::int64_t signed_value() const { return kind_ == Kind::Signed ? scalar_.signed_value : 0; }
+  std::uint64_t unsigned_value() const {
+    return kind_ == Kind::Unsigned ? scalar_.unsigned_value : 0;
+  }
+  double float_value() const { return kind_ == Kind::Float ? scalar_.float_value : 0; }
   const std::string& string() const;
   const std::vector<JsonNode>& items() const;
   const std::vector<Member>& members() const;
@@ -125,8 +138,8 @@ class JsonNode {
   JsonError error(std::string message) const;
 
   // Positions: before the value (the reader has stopped in front of it) and after it.
-  JsonPosition start() const { return start_; }
-  JsonPosition end() const { return end_; }
+  JsonPosition start() const { return start_.position(); }
+  JsonPosition end() const { return end_.position(); }
 
  private:
   friend class JsonParser;
@@ -135,12 +148,30 @@ class JsonNode {
   static JsonNode from_generic(const J& value);
   JsonPosition type_error_position() const;
 
+  // A document holds one node per value, so a node is kept small: a list of a million nulls
+  // must not cost far more memory (and page faults) than its bytes. The scalar kinds share one
+  // slot, and positions are held in 32 bits each (a line or column past that reads as its
+  // largest value).
+  union Scalar {
+    bool boolean;
+    std::int64_t signed_value;
+    std::uint64_t unsigned_value;
+    double float_value = 0;
+  };
+  struct Place {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    Place() = default;
+    Place(JsonPosition p) : line(narrow(p.line)), column(narrow(p.column)) {}
+    JsonPosition position() const { return {line, column}; }
+    static std::uint32_t narrow(std::size_t n) {
+      constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+      return n > kMax ? kMax : static_cast<std::uint32_t>(n);
+    }
+  };
+  Scalar scalar_;
+  Place start_, end_;
   Kind kind_ = Kind::Null;
-  bool boolean_ = false;
-  std::int64_t signed_ = 0;
-  std::uint64_t unsigned_ = 0;
-  double float_ = 0;
-  JsonPosition start_, end_;
   bool complete_ = true;
   // The text, the elements and the error (Broken: why it could not be read; Array or Object: the
   // error right after its last element) live apart, made only for the nodes that have them: a
