@@ -124,9 +124,9 @@ describe('the settings page', () => {
   });
 
   it('restores a cleared memory field and commits a typed one when it is left', async () => {
-    const memory = page.locator('[data-test=max-memory]');
+    const memory = page.locator('[data-test=launch-max-memory]');
     expect(await memory.isDisabled()).toBe(true);
-    await page.locator('[data-test=auto-memory]').click();
+    await page.locator('[data-test=launch-auto-memory]').click();
     await expect.poll(() => memory.isDisabled()).toBe(false);
     await memory.fill('');
     await memory.blur();

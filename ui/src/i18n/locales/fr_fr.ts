@@ -103,42 +103,6 @@ export default {
       useAsLauncherBg: 'Utiliser comme arrière-plan du lanceur',
       selected: 'Sélectionné',
       enableInstanceSettings: 'Paramètres propres à l’instance',
-      launchOptions: 'Options de lancement',
-      windowSize: 'Taille de la fenêtre de jeu',
-      windowSizeDesc: 'Largeur et hauteur de la fenêtre du jeu à son ouverture',
-      width: 'Largeur',
-      height: 'Hauteur',
-      fullscreen: 'Plein écran',
-      quitAfterLaunch: 'Fermer le lanceur une fois le jeu démarré',
-      skipFileCheck: 'Ignorer la vérification des fichiers',
-      skipFileCheckDesc:
-        'Démarrer sans vérifier les fichiers du jeu. Plus rapide, mais les fichiers endommagés ne sont pas réparés',
-      memory: 'Mémoire',
-      autoMemory: 'Allouer la mémoire automatiquement',
-      manualMemory: 'Mémoire maximale',
-      manualMemoryDesc: 'La mémoire maximale que le jeu peut utiliser, en mégaoctets',
-      advancedOptions: 'Options avancées',
-      gc: 'Ramasse-miettes',
-      jvmArgs: 'Arguments JVM',
-      jvmArgsDesc:
-        'Arguments supplémentaires pour la machine virtuelle Java, séparés par des espaces',
-      gameArgs: 'Arguments du jeu',
-      gameArgsDesc: 'Arguments supplémentaires pour le jeu, séparés par des espaces',
-      classPath: 'Classpath supplémentaire',
-      classPathDesc: 'Entrées supplémentaires ajoutées au classpath',
-      beforeLaunch: 'Avant le lancement',
-      beforeLaunchDesc: 'Une commande exécutée avant le démarrage du jeu',
-      wrapCommand: 'Commande d’encapsulation',
-      wrapCommandDesc:
-        'Une commande qui reçoit la ligne de commande du jeu, comme un outil d’analyse des performances',
-      afterLaunch: 'Après le lancement',
-      afterLaunchDesc: 'Une commande exécutée une fois le jeu démarré',
-      ignoreInvalidCerts: 'Ignorer les certificats non valides',
-      ignoreInvalidCertsDesc:
-        'Ajoute <code>-Dfml.ignoreInvalidMinecraftCertificates=true</code> aux arguments JVM',
-      ignorePatchDiff: 'Ignorer les divergences de patchs',
-      ignorePatchDiffDesc:
-        'Ajoute <code>-Dfml.ignorePatchDiscrepancies=true</code> aux arguments JVM',
       deleteInstance: 'Supprimer l’instance',
       deleteInstanceDesc:
         'Supprimer cette instance effacera définitivement tous les mondes, packs de ressources et autres données de jeu',
@@ -484,44 +448,6 @@ export default {
       openSetupWizard: 'Assistant de configuration',
       openSetupWizardDesc: 'Refaire les étapes du premier démarrage',
     },
-    game: {
-      basicSettings: 'Paramètres de base',
-      windowSize: 'Taille de la fenêtre de jeu',
-      windowSizeDesc: 'Largeur et hauteur de la fenêtre du jeu à son ouverture',
-      width: 'Largeur',
-      height: 'Hauteur',
-      fullscreen: 'Plein écran',
-      quitAfterLaunch: 'Fermer le lanceur une fois le jeu démarré',
-      memory: 'Mémoire',
-      autoMemory: 'Allouer la mémoire automatiquement',
-      manualMemory: 'Mémoire maximale',
-      manualMemoryDesc: 'La mémoire maximale que le jeu peut utiliser, en mégaoctets',
-      advancedOptions: 'Options avancées',
-      gc: 'Ramasse-miettes',
-      jvmArgs: 'Arguments JVM',
-      jvmArgsDesc:
-        'Arguments supplémentaires pour la machine virtuelle Java, séparés par des espaces',
-      gameArgs: 'Arguments du jeu',
-      gameArgsDesc: 'Arguments supplémentaires pour le jeu, séparés par des espaces',
-      classPath: 'Classpath supplémentaire',
-      classPathDesc: 'Entrées supplémentaires ajoutées au classpath',
-      beforeLaunch: 'Avant le lancement',
-      beforeLaunchDesc: 'Une commande exécutée avant le démarrage du jeu',
-      wrapCommand: 'Commande d’encapsulation',
-      wrapCommandDesc:
-        'Une commande qui reçoit la ligne de commande du jeu, comme un outil d’analyse des performances',
-      afterLaunch: 'Après le lancement',
-      afterLaunchDesc: 'Une commande exécutée une fois le jeu démarré',
-      ignoreInvalidCerts: 'Ignorer les certificats non valides',
-      ignoreInvalidCertsDesc:
-        'Ajoute <code>-Dfml.ignoreInvalidMinecraftCertificates=true</code> aux arguments JVM',
-      ignorePatchDiff: 'Ignorer les divergences de patchs',
-      ignorePatchDiffDesc:
-        'Ajoute <code>-Dfml.ignorePatchDiscrepancies=true</code> aux arguments JVM',
-      skipFileCheck: 'Ignorer la vérification des fichiers',
-      skipFileCheckDesc:
-        'Démarrer sans vérifier les fichiers du jeu. Plus rapide, mais les fichiers endommagés ne sont pas réparés',
-    },
     jvm: {
       autoInstall: 'Installer Java automatiquement',
       autoInstallDesc:
@@ -608,6 +534,45 @@ export default {
       disclaimer:
         'Brask Launcher n’est pas un produit officiel Minecraft. Il n’est ni approuvé par Mojang ou Microsoft, ni associé à ces entreprises. Consultez les <a href="{guidelines}">consignes d’utilisation</a>.',
     },
+  },
+  launchOptions: {
+    title: 'Options de lancement',
+    basicSettings: 'Paramètres de base',
+    windowSize: 'Taille de la fenêtre de jeu',
+    windowSizeDesc: 'Largeur et hauteur de la fenêtre du jeu à son ouverture',
+    width: 'Largeur',
+    height: 'Hauteur',
+    fullscreen: 'Plein écran',
+    quitAfterLaunch: 'Fermer le lanceur une fois le jeu démarré',
+    memory: 'Mémoire',
+    autoMemory: 'Allouer la mémoire automatiquement',
+    manualMemory: 'Mémoire maximale',
+    manualMemoryDesc: 'La mémoire maximale que le jeu peut utiliser, en mégaoctets',
+    advancedOptions: 'Options avancées',
+    gc: 'Ramasse-miettes',
+    jvmArgs: 'Arguments JVM',
+    jvmArgsDesc:
+      'Arguments supplémentaires pour la machine virtuelle Java, séparés par des espaces',
+    gameArgs: 'Arguments du jeu',
+    gameArgsDesc: 'Arguments supplémentaires pour le jeu, séparés par des espaces',
+    classPath: 'Classpath supplémentaire',
+    classPathDesc: 'Entrées supplémentaires ajoutées au classpath',
+    beforeLaunch: 'Avant le lancement',
+    beforeLaunchDesc: 'Une commande exécutée avant le démarrage du jeu',
+    wrapCommand: 'Commande d’encapsulation',
+    wrapCommandDesc:
+      'Une commande qui reçoit la ligne de commande du jeu, comme un outil d’analyse des performances',
+    afterLaunch: 'Après le lancement',
+    afterLaunchDesc: 'Une commande exécutée une fois le jeu démarré',
+    ignoreInvalidCerts: 'Ignorer les certificats non valides',
+    ignoreInvalidCertsDesc:
+      'Ajoute <code>-Dfml.ignoreInvalidMinecraftCertificates=true</code> aux arguments JVM',
+    ignorePatchDiff: 'Ignorer les divergences de patchs',
+    ignorePatchDiffDesc:
+      'Ajoute <code>-Dfml.ignorePatchDiscrepancies=true</code> aux arguments JVM',
+    skipFileCheck: 'Ignorer la vérification des fichiers',
+    skipFileCheckDesc:
+      'Démarrer sans vérifier les fichiers du jeu. Plus rapide, mais les fichiers endommagés ne sont pas réparés',
   },
   accounts: {
     add: {
