@@ -1,21 +1,16 @@
 // Instances.
+import { newest } from '../newest';
 import { invoke } from './core';
 import type { Instance, InstanceConfig, InstanceSortBy } from './types';
 
 export const listInstances = (sortBy: InstanceSortBy) =>
   invoke<Instance[]>('plugin:instance|cmd_list_instances', { sortBy });
 
-let latestReload = 0;
-
 /**
  * The instance list for a reload: a reload started later wins over an earlier one still running,
- * whose list then resolves to undefined instead.
+ * whose list (or failure) then resolves to undefined instead.
  */
-export async function reloadInstances(sortBy: InstanceSortBy): Promise<Instance[] | undefined> {
-  const reload = ++latestReload;
-  const instances = await listInstances(sortBy);
-  return reload === latestReload ? instances : undefined;
-}
+export const reloadInstances = newest(listInstances);
 
 /** Without an id the back end gives the instance a new one. */
 export const createInstance = (config: InstanceConfig, id?: string) =>

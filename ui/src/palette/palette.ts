@@ -4,6 +4,7 @@
 import { computed, ref, shallowRef, type Ref } from 'vue';
 
 import type { Instance, JsonObject } from '../bindings/types';
+import { latest } from '../newest';
 import {
   curseforgeItems,
   filterInstances,
@@ -54,7 +55,7 @@ export function createPalette({ t, actions, timers = browserTimers }: PaletteOpt
   const searching = ref(false);
   const failed = ref(false);
   // Kept across openings: an answer from before a reopening is still stale.
-  let requestCounter = 0;
+  const searches = latest();
   let pendingTimer: unknown = null;
 
   function enter(next: PaletteMode): void {
@@ -145,10 +146,9 @@ export function createPalette({ t, actions, timers = browserTimers }: PaletteOpt
   }
 
   async function runSearch(source: CatalogueSource, text: string): Promise<void> {
-    const request = ++requestCounter;
+    const current = searches.begin();
     searching.value = true;
     failed.value = false;
-    const current = () => request === requestCounter;
     try {
       const answer = await actions.search(source, text);
       if (!current()) return;
@@ -175,7 +175,7 @@ export function createPalette({ t, actions, timers = browserTimers }: PaletteOpt
     const text = query.value.trim();
     if (!text) {
       // A search still in flight must not bring its answer back into the empty list.
-      requestCounter++;
+      searches.drop();
       onlineResults.value = [];
       searching.value = false;
       failed.value = false;
@@ -196,7 +196,7 @@ export function createPalette({ t, actions, timers = browserTimers }: PaletteOpt
   /** Every opening starts from root with an empty query and no results. */
   function reset(): void {
     cancelTimer();
-    requestCounter++;
+    searches.drop();
     mode.value = { type: 'root' };
     query.value = '';
     selected.value = 0;

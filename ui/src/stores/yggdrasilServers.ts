@@ -3,6 +3,7 @@ import { ref, watch } from 'vue';
 
 import { yggdrasilGetServerInfo } from '../bindings/account';
 import type { JsonObject } from '../bindings/types';
+import { latest } from '../newest';
 import { useAccountsStore } from './accounts';
 
 // What the authentication servers of the external accounts say about themselves, by API root.
@@ -11,10 +12,10 @@ import { useAccountsStore } from './accounts';
 export const useYggdrasilServersStore = defineStore('yggdrasil_servers', () => {
   const accounts = useAccountsStore();
   const serverList = ref<Record<string, JsonObject>>({});
-  let generation = 0;
+  const refreshes = latest();
 
   async function refresh(): Promise<void> {
-    const mine = ++generation;
+    const current = refreshes.begin();
     const roots = [
       ...new Set(accounts.yggdrasil.map((a) => a.api_root).filter((r) => typeof r === 'string')),
     ] as string[];
@@ -29,7 +30,7 @@ export const useYggdrasilServersStore = defineStore('yggdrasil_servers', () => {
         ),
       ),
     );
-    if (mine !== generation) return;
+    if (!current()) return;
     serverList.value = Object.fromEntries(answers.filter((a) => a !== null));
   }
 

@@ -1,6 +1,7 @@
 // The world-map viewer's tiles: which are asked for, fetched, decoded, shown or failed, at most
-// 24 requests and 24 decodes at a time, nearest to the middle of the view first. A generation
-// number, raised on every reset, keeps answers for an earlier world out of the view.
+// 24 requests and 24 decodes at a time, nearest to the middle of the view first. Every reset
+// starts a new round of answers, which keeps those for an earlier world out of the view.
+import { latest } from '../newest';
 import {
   inRange,
   nearestTile,
@@ -35,7 +36,6 @@ function base64Bytes(text: string): Uint8Array {
 }
 
 export class TileStore<Picture> {
-  generation = 0;
   readonly fetched = new Map<string, Uint8Array>();
   readonly pictures = new Map<string, Picture>();
   readonly fadeStart = new Map<string, number>();
@@ -46,6 +46,7 @@ export class TileStore<Picture> {
   private readonly pending = new Set<string>();
   private readonly decoding = new Set<string>();
   private readonly decodeQueue: string[] = [];
+  private readonly rounds = latest();
 
   constructor(
     private readonly source: TileSource<Picture>,
@@ -56,7 +57,7 @@ export class TileStore<Picture> {
 
   /** Forgets every tile; answers still on their way are stale. */
   reset(): void {
-    this.generation += 1;
+    this.rounds.drop();
     for (const picture of this.pictures.values()) this.source.release(picture);
     for (const store of [this.fetched, this.pictures, this.fadeStart]) store.clear();
     for (const set of [this.failed, this.inFlight, this.pending, this.decoding]) set.clear();
@@ -115,17 +116,17 @@ export class TileStore<Picture> {
   }
 
   private async request(key: string): Promise<void> {
-    const generation = this.generation;
+    const current = this.rounds.join();
     const [tx, tz] = parseTileKey(key);
     try {
       const png = await this.source.fetch(tx, tz);
-      if (generation !== this.generation) return;
+      if (!current()) return;
       this.fetched.set(key, base64Bytes(png));
       this.fadeStart.set(key, this.now());
       this.error = null;
       this.decodeQueue.push(key);
     } catch (error) {
-      if (generation !== this.generation) return;
+      if (!current()) return;
       this.fail(key, error);
       this.source.changed();
     }
@@ -143,12 +144,12 @@ export class TileStore<Picture> {
   }
 
   private async decode(key: string): Promise<void> {
-    const generation = this.generation;
+    const current = this.rounds.join();
     const bytes = this.fetched.get(key);
     try {
       if (!bytes) throw new Error(`no bytes for tile ${key}`);
       const picture = await this.source.decode(bytes);
-      if (generation !== this.generation) {
+      if (!current()) {
         this.source.release(picture);
         return;
       }
@@ -157,7 +158,7 @@ export class TileStore<Picture> {
       this.error = null;
       this.releaseFar();
     } catch (error) {
-      if (generation !== this.generation) return;
+      if (!current()) return;
       this.fail(key, error);
     }
     this.decoding.delete(key);
