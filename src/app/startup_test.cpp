@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
+#include <string_view>
 
 #include "app/capabilities.hpp"
 #include "app/context.hpp"
@@ -172,22 +178,152 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndTheShellCommandsOfThisDesktop) {
   }
 }
 
-TEST(Startup, EveryRegisteredCommandIsGrantedOrExplicitlyKeptFromThePage) {
-  shell::App app;
-  register_plugins(app);
+// Every plugin the page can reach: the launcher's, and the shell's own that start-up and the
+// window add.
+std::vector<shell::Plugin> every_plugin(const shell::App& app) {
   std::vector<shell::Plugin> plugins = app.plugins();
   plugins.push_back(shell::make_app_service({"Brask Launcher", "app.tarvex.launcher", "0", {}}));
   plugins.push_back(shell::make_event_service());
   auto window = shell::described_window({});
   plugins.push_back(shell::make_window_plugin(window));
   plugins.push_back(shell::make_webview_plugin(window));
+  return plugins;
+}
+
+TEST(Startup, EveryRegisteredCommandIsGrantedOrExplicitlyKeptFromThePage) {
+  shell::App app;
+  register_plugins(app);
   auto granted = capability_list();
   auto withheld = not_for_the_page();
-  for (const auto& plugin : plugins) {
+  for (const auto& plugin : every_plugin(app)) {
     for (const auto& command : plugin.commands) {
       auto key = "plugin:" + plugin.name + "|" + command.name;
       EXPECT_NE(granted.contains(key), withheld.contains(key))
           << key << " must be on exactly one of the two lists";
+    }
+  }
+}
+
+// The commands the page's sources name, read from the sources themselves so that no list is
+// kept by hand: every quoted "plugin:<plugin>|<command>" (the bindings pass some on to the call
+// that makes it) and the quoted bare name a call `invoke('<command>'` starts with. A name put
+// together at run time cannot be checked here; it lands in `unreadable`.
+struct PageCommands {
+  std::map<std::string, std::string> names;  // command, the file that first names it
+  std::vector<std::string> unreadable;
+};
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool command_shape(std::string_view name) {
+  auto bar = name.find('|');
+  if (!name.starts_with("plugin:") || bar == std::string_view::npos) return false;
+  auto plugin = name.substr(7, bar - 7);
+  auto command = name.substr(bar + 1);
+  auto valid = [](std::string_view part, std::string_view extra) {
+    return !part.empty() && std::ranges::all_of(part, [&](char c) {
+      return (c >= 'a' && c <= 'z') || extra.find(c) != std::string_view::npos;
+    });
+  };
+  return valid(plugin, "-") && valid(command, "_");
+}
+
+// The literal opened by the quote at `open`, or nothing when it is not closed on its line.
+std::optional<std::string_view> literal_at(std::string_view text, size_t open) {
+  char quote = text[open];
+  auto close = text.find_first_of(std::string{quote, '\n'}, open + 1);
+  if (close == std::string_view::npos || text[close] != quote) return std::nullopt;
+  return text.substr(open + 1, close - open - 1);
+}
+
+void read_named_commands(std::string_view text, const std::string& file, PageCommands& out) {
+  for (size_t at = text.find("plugin:"); at != std::string_view::npos;
+       at = text.find("plugin:", at + 1)) {
+    if (at == 0 || std::string_view("'\"`").find(text[at - 1]) == std::string_view::npos) continue;
+    auto literal = literal_at(text, at - 1);
+    if (!literal) continue;
+    auto after = text.find_first_not_of(" \t\n", at + literal->size() + 1);
+    bool joined = after != std::string_view::npos && text[after] == '+';
+    if (literal->find("${") != std::string_view::npos || joined) {
+      out.unreadable.push_back(file + ": " + std::string(*literal));
+    } else if (command_shape(*literal)) {
+      out.names.emplace(*literal, file);
+    }
+  }
+}
+
+void read_bare_commands(std::string_view text, const std::string& file, PageCommands& out) {
+  for (size_t at = text.find("invoke"); at != std::string_view::npos;
+       at = text.find("invoke", at + 1)) {
+    size_t i = at + 6;
+    if ((at > 0 && identifier_char(text[at - 1])) || (i < text.size() && identifier_char(text[i])))
+      continue;
+    if (i < text.size() && text[i] == '<') {
+      int depth = 0;
+      for (; i < text.size(); ++i) {
+        if (text[i] == '<') ++depth;
+        if (text[i] == '>' && text[i - 1] != '=' && --depth == 0) break;
+      }
+      ++i;
+    }
+    if (i >= text.size() || text[i] != '(') continue;
+    i = text.find_first_not_of(" \t\n", i + 1);
+    if (i == std::string_view::npos ||
+        std::string_view("'\"`").find(text[i]) == std::string_view::npos)
+      continue;  // a name passed on from the caller
+    auto literal = literal_at(text, i);
+    if (!literal || literal->starts_with("plugin:")) continue;
+    if (literal->find("${") != std::string_view::npos) {
+      out.unreadable.push_back(file + ": " + std::string(*literal));
+    } else {
+      out.names.emplace(*literal, file);
+    }
+  }
+}
+
+PageCommands page_commands() {
+  PageCommands out;
+  for (const char* folder : {BRASK_UI_DIR "/src", BRASK_UI_DIR "/bridge"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      auto extension = entry.path().extension();
+      if (!entry.is_regular_file() ||
+          (extension != ".ts" && extension != ".vue" && extension != ".js")) {
+        continue;
+      }
+      auto text = testing::read_text(entry.path());
+      auto file = std::filesystem::relative(entry.path(), BRASK_UI_DIR).string();
+      read_named_commands(text, file, out);
+      read_bare_commands(text, file, out);
+    }
+  }
+  return out;
+}
+
+// A command the page names but the launcher does not register, or does not grant, fails every
+// time the page calls it.
+TEST(Startup, EveryCommandThePageCallsIsRegisteredAndGranted) {
+  shell::App app;
+  register_plugins(app);
+  std::set<std::string> registered;
+  for (const auto& plugin : every_plugin(app)) {
+    for (const auto& command : plugin.commands) {
+      registered.insert("plugin:" + plugin.name + "|" + command.name);
+    }
+  }
+  for (const auto& command : app.commands()) registered.insert(command.name);
+  auto granted = capability_list();
+
+  auto page = page_commands();
+  EXPECT_EQ(page.unreadable, std::vector<std::string>{});
+  // The reading reaches the bindings, the bridge and the bare names.
+  for (const char* name :
+       {"plugin:instance|cmd_list_instances", "plugin:window|start_dragging", "open_path"}) {
+    EXPECT_TRUE(page.names.contains(name)) << name;
+  }
+  for (const auto& [name, file] : page.names) {
+    EXPECT_TRUE(registered.contains(name)) << name << " of " << file << " is not registered";
+    if (name.starts_with("plugin:")) {
+      EXPECT_TRUE(granted.contains(name)) << name << " of " << file << " is not granted";
     }
   }
 }

@@ -129,6 +129,8 @@ class App {
 
   Runtime& runtime() { return *runtime_; }
   const std::vector<Plugin>& plugins() const { return plugins_; }
+  // The application's own commands, called by their bare names.
+  const std::vector<Command>& commands() const { return app_commands_; }
 
   // Checks, dispatches and answers one call.
   void handle(Call call);
