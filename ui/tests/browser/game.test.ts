@@ -275,6 +275,12 @@ describe("the instance's own settings", () => {
     await expect.poll(() => readInstance('alpha')).toContain('fullscreen = true');
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'instance-settings.png') });
+    // The advanced rows are the settings page's: a text commits when it is left.
+    await page.locator('[data-test=instance-setting-panel] .collapse-head').click();
+    const jvmArgs = page.locator('[data-test=instance-extra_jvm_args]');
+    await jvmArgs.fill('-Dbrask.probe=1');
+    await jvmArgs.blur();
+    await expect.poll(() => readInstance('alpha')).toContain('extra_jvm_args = "-Dbrask.probe=1"');
     await page.locator('[data-test=own-settings]').click();
     // The save lands a moment after the click: wait for it, then look at what it kept.
     await expect
