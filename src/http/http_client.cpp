@@ -317,7 +317,7 @@ std::expected<HttpResponse, HttpError> outcome_of(Transfer& transfer, const Perf
   }
   if (transfer.too_large) {
     return std::unexpected(
-        HttpError{HttpError::Kind::Transport,
+        HttpError{HttpError::Kind::TooLarge,
                   fmt::format("the reply is larger than {} bytes", transfer.request->max_body)});
   }
   if (transfer.aborted) {
@@ -357,14 +357,6 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 }
 
 std::string HttpResponse::status_text() const { return http_status_text(status); }
-
-std::expected<Json, std::string> HttpResponse::json() const {
-  try {
-    return Json::parse(body);
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
 
 std::optional<HttpError> HttpResponse::error_for_status() const {
   if (status < 400 || status > 599) return std::nullopt;
@@ -437,11 +429,6 @@ HttpRequest& HttpRequest::with_redirect_protocols(std::string protocols) {
 
 HttpRequest& HttpRequest::as_file_download() {
   file_download = true;
-  return *this;
-}
-
-HttpRequest& HttpRequest::with_max_body(size_t bytes) {
-  max_body = bytes;
   return *this;
 }
 
