@@ -10,6 +10,7 @@
 #include "account/microsoft_services.hpp"
 #include "account/microsoft_token.hpp"
 #include "account/wire_records.hpp"
+#include "http/reply.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "shared/base64.hpp"
@@ -30,12 +31,10 @@ AccountError missing_key(std::string_view label) {
 }
 
 // The reply read as JSON whatever its status: an error page fails only for what it lacks.
-std::expected<SortedJson, AccountError> json_reply(const http::HttpRequest& request) {
-  auto reply = http::http_client().send(request);
+std::expected<SortedJson, AccountError> json_reply(http::HttpRequest request) {
+  auto reply = http::send_for_json(std::move(request), kSignInReply);
   if (!reply) return std::unexpected(network_error(reply.error()));
-  auto value = shared::read_json_text<SortedJson>(reply->body);
-  if (!value) return std::unexpected(network_error(http::http_decode_error(reply->url)));
-  return std::move(*value);
+  return std::move(reply->value);
 }
 
 std::expected<SortedJson, AccountError> post_json(const Service& service, std::string_view path,
@@ -43,7 +42,6 @@ std::expected<SortedJson, AccountError> post_json(const Service& service, std::s
   return json_reply(http::HttpRequest::post(service_url(service, path))
                         .with_json(body)
                         .with_header("Accept", "application/json")
-                        .with_max_body(kMaxReplyBytes)
                         .with_stop(stop));
 }
 
@@ -112,9 +110,9 @@ AccountError sign_in_stopped() {
 std::optional<std::string> fetch_picture(std::string_view url, std::stop_token stop) {
   auto parsed = http::parse_absolute_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
-  auto reply = http::http_client().send(http::HttpRequest::get(std::string(url))
-                                            .with_max_body(kMaxPictureBytes)
-                                            .with_stop(std::move(stop)));
+  auto reply =
+      http::send_for_text(http::HttpRequest::get(std::string(url)).with_stop(std::move(stop)),
+                          {.status = http::StatusPolicy::HandBack, .cap = kMaxPictureBytes});
   if (!reply) return std::nullopt;
   return "data:image/png;base64," + shared::base64_encode_unpadded(reply->body);
 }
@@ -179,7 +177,6 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
       json_reply(http::HttpRequest::get(service_url(kMinecraftServices, "/minecraft/profile"))
                      .with_header("Content-Type", "application/json")
                      .with_header("Authorization", "Bearer " + *minecraft_token)
-                     .with_max_body(kMaxReplyBytes)
                      .with_stop(stop));
   if (!profile) return std::unexpected(std::move(profile.error()));
   log::info(kTarget, "Successfully get game profile");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "http/endpoints.hpp"
+#include "http/reply.hpp"
 
 namespace brask::account::microsoft {
 
@@ -48,6 +49,10 @@ inline constexpr std::string_view kMinecraftRelyingParty = "rp://api.minecraftse
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
 // Skin and cape pictures.
 inline constexpr std::size_t kMaxPictureBytes = std::size_t{4} << 20;
+// A sign-in reply is read whatever its status: an error page fails for what it lacks, or is
+// the error the caller reports with its status.
+inline constexpr http::ReplyRules kSignInReply{.status = http::StatusPolicy::HandBack,
+                                               .cap = kMaxReplyBytes};
 
 // The client id as set.
 std::string client_id();

@@ -21,10 +21,10 @@ std::string client_field() { return "client_id=" + http::percent_encode(client_i
 std::expected<http::HttpResponse, AccountError> post_form(std::string_view path, std::string body,
                                                           std::stop_token stop) {
   auto reply =
-      http::http_client().send(http::HttpRequest::post(service_url(kIdentityPlatform, path))
-                                   .with_body(std::move(body), "application/x-www-form-urlencoded")
-                                   .with_max_body(kMaxReplyBytes)
-                                   .with_stop(std::move(stop)));
+      http::send_for_text(http::HttpRequest::post(service_url(kIdentityPlatform, path))
+                              .with_body(std::move(body), "application/x-www-form-urlencoded")
+                              .with_stop(std::move(stop)),
+                          kSignInReply);
   if (!reply) return std::unexpected(network_error(reply.error()));
   return std::move(*reply);
 }

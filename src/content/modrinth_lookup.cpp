@@ -2,7 +2,6 @@
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
 #include "http/catalogue.hpp"
-#include "http/json_reply.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "modrinth/projects.hpp"
@@ -24,9 +23,8 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
   }
   auto request = http::HttpRequest::post(*url)
                      .with_json(Json{{"algorithm", "sha512"}, {"hashes", digests}})
-                     .with_stop(access.stop)
-                     .with_max_body(http::kCatalogueReplyCap);
-  auto response = http::http_client().send(request);
+                     .with_stop(access.stop);
+  auto response = http::send_for_text(std::move(request), http::kCatalogueReply);
   if (!response) {
     log::warn(kRemoteLogTarget, kLookupFailed, response.error().message);
     return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "http/catalogue.hpp"
 #include "http/endpoints.hpp"
-#include "http/json_reply.hpp"
 #include "http/url.hpp"
 
 namespace brask::curseforge {
@@ -51,7 +50,7 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
   if (!url) return std::unexpected(CurseforgeError{CurseforgeError::Kind::UrlParse, url.error()});
   http::HttpRequest request;
   request.method = std::string(method);
-  request.with_stop(std::move(stop)).with_max_body(http::kCatalogueReplyCap);
+  request.with_stop(std::move(stop));
   if (params && method == "POST") {
     request.with_body(params->dump(-1, ' ', false, SortedJson::error_handler_t::replace),
                       "application/json");
@@ -67,7 +66,7 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     // A redirect would carry the key to whatever server it names.
     request.with_header("x-api-key", *api_key).without_redirects();
   }
-  auto reply = http::send_for_json(request);
+  auto reply = http::send_for_json(std::move(request), http::kCatalogueReply);
   if (!reply) return std::unexpected(network(std::move(reply.error().message)));
   return std::move(reply->value);
 }

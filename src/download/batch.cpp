@@ -90,10 +90,12 @@ std::expected<DownloadTaskType, DownloadError> infer_task_type(const DownloadTas
   return DownloadTaskType::Unknown;
 }
 
-std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
-                                                  config::DownloadConfig config,
-                                                  DownloadState state, std::stop_token stop,
-                                                  const DownloadHosts& hosts) {
+namespace {
+
+// The tasks that still need fetching, each with its type known; `Aborted` after a stop.
+std::expected<std::vector<DownloadTask>, DownloadError> tasks_to_fetch(
+    std::vector<DownloadTask> tasks, DownloadState& state, const std::stop_token& stop,
+    const DownloadHosts& hosts) {
   state->set_phase(DownloadPhase::VerifyExistingFiles);
   state->total_tasks = 0;
   tasks = verify_existing_files(std::move(tasks), state, stop);
@@ -103,61 +105,88 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
     if (!type) return std::unexpected(type.error());
     task.task_type = *type;
   }
+  return tasks;
+}
 
-  SpeedMeter meter(state->speed);
-  shell::PeriodicThread meter_thread(SpeedMeter::kPeriod, [&meter] { meter.sample(); });
-  MirrorTable library_mirrors(config.mirror.libraries);
-  MirrorTable asset_mirrors(config.mirror.assets);
+// One call's fetching: the tasks left after the check, where each stands, and the engine that
+// carries them.
+class BatchRun {
+ public:
+  BatchRun(std::vector<DownloadTask> tasks, const config::DownloadConfig& config,
+           DownloadState state, const DownloadHosts& hosts)
+      : tasks_(std::move(tasks)),
+        hosts_(hosts),
+        state_(std::move(state)),
+        meter_(state_->speed),
+        meter_thread_(SpeedMeter::kPeriod, [this] { meter_.sample(); }),
+        library_mirrors_(config.mirror.libraries),
+        asset_mirrors_(config.mirror.assets),
+        engine_(hooks(config.max_download_speed), kMaxInFlight, Durability::batch),
+        attempts_(tasks_.size()) {
+    start_counters();
+  }
 
-  state->completed_tasks = 0;
-  state->total_tasks = tasks.size();
-  state->completed_bytes = 0;
-  state->total_bytes = std::accumulate(
-      tasks.begin(), tasks.end(), std::uint64_t{0},
-      [](std::uint64_t sum, const DownloadTask& t) { return sum + t.size_bytes.value_or(0); });
-  state->set_phase(DownloadPhase::DownloadFiles);
+  std::expected<void, DownloadError> run(const std::stop_token& stop) {
+    while (next_ < tasks_.size() && engine_.in_flight() < engine_.capacity()) start_next();
+    while (engine_.in_flight() > 0) {
+      auto outcomes = engine_.run(stop);
+      if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
+      for (auto& outcome : outcomes) {
+        if (auto failed = take(outcome)) return std::unexpected(std::move(*failed));
+      }
+    }
+    return sync_written_folders();
+  }
 
-  const std::uint64_t limit = config.max_download_speed;
-  TransferHooks hooks;
-  hooks.on_bytes = [&](std::size_t, std::uint64_t bytes) {
-    meter.add(bytes);
-    state->completed_bytes += bytes;
-  };
-  if (limit >= kSpeedLimitThreshold) hooks.hold = [&] { return meter.rate() > limit; };
-  // One flush of the file systems at the end instead of one per file: the files are checked by
-  // their digests whenever a batch runs, so one damaged by a power loss before the end costs
-  // only its download again.
-  TransferEngine engine(std::move(hooks), kMaxInFlight, Durability::batch);
-  std::unordered_set<std::string> written_folders;
+ private:
+  void start_counters() {
+    state_->completed_tasks = 0;
+    state_->total_tasks = tasks_.size();
+    state_->completed_bytes = 0;
+    state_->total_bytes = std::accumulate(
+        tasks_.begin(), tasks_.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const DownloadTask& t) { return sum + t.size_bytes.value_or(0); });
+    state_->set_phase(DownloadPhase::DownloadFiles);
+  }
 
-  std::vector<Attempts> attempts(tasks.size());
-  auto launch = [&](std::size_t index) {
-    const DownloadTask& task = tasks[index];
-    Attempts& at = attempts[index];
+  TransferHooks hooks(std::uint64_t limit) {
+    TransferHooks hooks;
+    hooks.on_bytes = [this](std::size_t, std::uint64_t bytes) {
+      meter_.add(bytes);
+      state_->completed_bytes += bytes;
+    };
+    if (limit >= kSpeedLimitThreshold) {
+      hooks.hold = [this, limit] { return meter_.rate() > limit; };
+    }
+    return hooks;
+  }
+
+  // The next attempt at a task, through the least used mirror it has not tried yet.
+  void launch(std::size_t index) {
+    const DownloadTask& task = tasks_[index];
+    Attempts& at = attempts_[index];
     ++at.number;
-    MirrorTable* table = task.task_type == DownloadTaskType::Libraries ? &library_mirrors
-                         : task.task_type == DownloadTaskType::Assets  ? &asset_mirrors
+    MirrorTable* table = task.task_type == DownloadTaskType::Libraries ? &library_mirrors_
+                         : task.task_type == DownloadTaskType::Assets  ? &asset_mirrors_
                                                                        : nullptr;
     at.mirror = table ? table->choose(at.tried) : nullptr;
     at.url = task.url;
     if (at.mirror) {
       ++at.mirror->in_use;
       shared::replace_all(
-          at.url, task.task_type == DownloadTaskType::Libraries ? hosts.libraries : hosts.assets,
+          at.url, task.task_type == DownloadTaskType::Libraries ? hosts_.libraries : hosts_.assets,
           at.mirror->text);
     }
-    engine.start({index, at.url, task.file, task.checksum, task.size_bytes});
-  };
+    engine_.start({index, at.url, task.file, task.checksum, task.size_bytes});
+  }
 
   // Two tasks for one destination (identical files named by their digest) would write the same
   // ".part" file at once, and the later commit would fail on a file already renamed away: a twin
   // waits until the task before it for that destination has succeeded.
-  std::unordered_map<std::string, std::deque<std::size_t>> twins;
-  std::size_t next = 0;
-  auto start_next = [&] {
-    while (next < tasks.size()) {
-      std::size_t index = next++;
-      auto [entry, fresh] = twins.try_emplace(tasks[index].file.lexically_normal().native());
+  void start_next() {
+    while (next_ < tasks_.size()) {
+      std::size_t index = next_++;
+      auto [entry, fresh] = twins_.try_emplace(tasks_[index].file.lexically_normal().native());
       if (!fresh) {
         entry->second.push_back(index);
         continue;
@@ -165,41 +194,74 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
       launch(index);
       return;
     }
-  };
-  while (next < tasks.size() && engine.in_flight() < engine.capacity()) start_next();
-  while (engine.in_flight() > 0) {
-    auto outcomes = engine.run(stop);
-    if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
-    for (auto& outcome : outcomes) {
-      Attempts& at = attempts[outcome.tag];
-      if (at.mirror) --at.mirror->in_use;
-      if (outcome.result) {
-        ++state->completed_tasks;
-        auto folder = tasks[outcome.tag].file.parent_path();
-        written_folders.insert(folder.empty() ? "." : folder.native());
-        auto entry = twins.find(tasks[outcome.tag].file.lexically_normal().native());
-        // A finished file needs none of its texts any more.
-        at = Attempts{};
-        tasks[outcome.tag] = DownloadTask{};
-        if (entry != twins.end() && !entry->second.empty()) {
-          launch(entry->second.front());
-          entry->second.pop_front();
-          continue;
-        }
-        if (entry != twins.end()) twins.erase(entry);
-        start_next();
-        continue;
-      }
-      log::warn(kTarget, "Downloaded failed: {}, retried: {}", at.url, at.number);
-      if (at.mirror) at.tried.push_back(at.mirror->text);
-      if (at.number >= kMaxAttempts) return std::unexpected(std::move(outcome.result.error()));
-      launch(outcome.tag);
-    }
   }
-  if (written_folders.empty()) return {};
-  auto synced = shared::sync_file_systems({written_folders.begin(), written_folders.end()});
-  if (!synced) return std::unexpected(DownloadError::io(synced.error()));
-  return {};
+
+  // Moves on from an ended attempt; the error that ends the call when it was the task's last.
+  std::optional<DownloadError> take(TransferOutcome& outcome) {
+    Attempts& at = attempts_[outcome.tag];
+    if (at.mirror) --at.mirror->in_use;
+    if (outcome.result) {
+      succeeded(outcome.tag);
+      return std::nullopt;
+    }
+    log::warn(kTarget, "Downloaded failed: {}, retried: {}", at.url, at.number);
+    if (at.mirror) at.tried.push_back(at.mirror->text);
+    if (at.number >= kMaxAttempts) return std::move(outcome.result.error());
+    launch(outcome.tag);
+    return std::nullopt;
+  }
+
+  void succeeded(std::size_t index) {
+    ++state_->completed_tasks;
+    auto folder = tasks_[index].file.parent_path();
+    written_folders_.insert(folder.empty() ? "." : folder.native());
+    auto entry = twins_.find(tasks_[index].file.lexically_normal().native());
+    // A finished file needs none of its texts any more.
+    attempts_[index] = Attempts{};
+    tasks_[index] = DownloadTask{};
+    if (entry != twins_.end() && !entry->second.empty()) {
+      launch(entry->second.front());
+      entry->second.pop_front();
+      return;
+    }
+    if (entry != twins_.end()) twins_.erase(entry);
+    start_next();
+  }
+
+  std::expected<void, DownloadError> sync_written_folders() const {
+    if (written_folders_.empty()) return {};
+    auto synced = shared::sync_file_systems({written_folders_.begin(), written_folders_.end()});
+    if (!synced) return std::unexpected(DownloadError::io(synced.error()));
+    return {};
+  }
+
+  std::vector<DownloadTask> tasks_;
+  const DownloadHosts& hosts_;
+  DownloadState state_;
+  SpeedMeter meter_;
+  shell::PeriodicThread meter_thread_;
+  MirrorTable library_mirrors_;
+  MirrorTable asset_mirrors_;
+  // One flush of the file systems at the end instead of one per file: the files are checked by
+  // their digests whenever a batch runs, so one damaged by a power loss before the end costs
+  // only its download again.
+  TransferEngine engine_;
+  std::unordered_set<std::string> written_folders_;
+  std::vector<Attempts> attempts_;
+  std::unordered_map<std::string, std::deque<std::size_t>> twins_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
+                                                  config::DownloadConfig config,
+                                                  DownloadState state, std::stop_token stop,
+                                                  const DownloadHosts& hosts) {
+  auto left = tasks_to_fetch(std::move(tasks), state, stop, hosts);
+  if (!left) return std::unexpected(std::move(left.error()));
+  BatchRun batch(std::move(*left), config, std::move(state), hosts);
+  return batch.run(stop);
 }
 
 }  // namespace brask::download

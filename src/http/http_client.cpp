@@ -204,6 +204,140 @@ struct HeaderListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// The handle reset to the client's behaviour, then given what is particular to this request
+// but its method, headers and body.
+void prepare_handle(const HttpClient& client, Slot& slot, const HttpRequest& request,
+                    const std::string& url) {
+  CURL* easy = slot.easy;
+  curl_easy_reset(easy);
+  client.apply_common_options(easy);
+  if (!request.follow_redirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  if (!request.file_download) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(client.options().request_deadline.count()));
+  }
+  slot.errbuf[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, slot.errbuf);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  if (!request.redirect_protocols.empty()) {
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.redirect_protocols.c_str());
+  }
+}
+
+// The method and body on the handle, and the header lines, which must outlive the transfer.
+std::unique_ptr<curl_slist, HeaderListFree> set_method_and_headers(CURL* easy,
+                                                                   const HttpRequest& request) {
+  std::unique_ptr<curl_slist, HeaderListFree> headers;
+  auto add_header = [&](const std::string& line) {
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is how curl is told to send a header with an empty value.
+    add_header(value.empty() ? name + ";" : name + ": " + value);
+  }
+
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (!request.body && method != "POST") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (method != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else {
+    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    const std::string empty;
+    const std::string& body = request.body ? *request.body : empty;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    // A body is sent at once rather than after waiting for the server's go-ahead, and is not
+    // labelled a form unless the caller says so.
+    add_header("Expect:");
+    bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
+      return shared::iequals_ascii(h.first, "Content-Type");
+    });
+    if (!typed) add_header("Content-Type:");
+  }
+  if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  return headers;
+}
+
+void set_callbacks(CURL* easy, Transfer& transfer) {
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+}
+
+struct Performed {
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+};
+
+// Drives the one transfer on its multi handle until it ends or the caller asks to stop.
+Performed perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
+  Performed performed;
+  curl_multi_add_handle(multi, easy);
+  {
+    // Wakes the wait below at once when the caller asks to stop.
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    int running = 1;
+    bool finished = false;
+    while (!finished) {
+      if (stop.stop_requested()) {
+        performed.cancelled = true;
+        break;
+      }
+      CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK) {
+        performed.result = CURLE_FAILED_INIT;
+        break;
+      }
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+          performed.result = msg->data.result;
+          finished = true;
+        }
+      }
+      if (finished || running == 0) break;
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return performed;
+}
+
+// What an ended transfer amounts to: the final response, or why there is none.
+std::expected<HttpResponse, HttpError> outcome_of(Transfer& transfer, const Performed& performed,
+                                                  const char* errbuf) {
+  if (performed.cancelled || performed.result == CURLE_ABORTED_BY_CALLBACK) {
+    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "the request was cancelled"});
+  }
+  if (transfer.too_large) {
+    return std::unexpected(
+        HttpError{HttpError::Kind::TooLarge,
+                  fmt::format("the reply is larger than {} bytes", transfer.request->max_body)});
+  }
+  if (transfer.aborted) {
+    return std::unexpected(
+        HttpError{HttpError::Kind::Aborted, "the receiver of the body ended the transfer"});
+  }
+  if (performed.result != CURLE_OK) {
+    std::string text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(performed.result);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return std::unexpected(HttpError{HttpError::Kind::Transport, std::move(text)});
+  }
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = status;
+  char* effective = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective) transfer.response.url = effective;
+  return std::move(transfer.response);
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -223,14 +357,6 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 }
 
 std::string HttpResponse::status_text() const { return http_status_text(status); }
-
-std::expected<Json, std::string> HttpResponse::json() const {
-  try {
-    return Json::parse(body);
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
 
 std::optional<HttpError> HttpResponse::error_for_status() const {
   if (status < 400 || status > 599) return std::nullopt;
@@ -306,11 +432,6 @@ HttpRequest& HttpRequest::as_file_download() {
   return *this;
 }
 
-HttpRequest& HttpRequest::with_max_body(size_t bytes) {
-  max_body = bytes;
-  return *this;
-}
-
 HttpRequest& HttpRequest::without_redirects() {
   follow_redirects = false;
   return *this;
@@ -377,125 +498,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   if (!slot->multi || !slot->easy) {
     return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});
   }
-  CURL* easy = slot->easy;
-  curl_easy_reset(easy);
-  apply_common_options(easy);
-  if (!request.follow_redirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  if (!request.file_download) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(impl_->options.request_deadline.count()));
-  }
-
+  prepare_handle(*this, *slot, request, url);
+  auto headers = set_method_and_headers(slot->easy, request);
   Transfer transfer;
   transfer.request = &request;
-  transfer.easy = easy;
-  slot->errbuf[0] = '\0';
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, slot->errbuf);
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  if (!request.redirect_protocols.empty()) {
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.redirect_protocols.c_str());
-  }
-
-  std::unique_ptr<curl_slist, HeaderListFree> headers;
-  auto add_header = [&](const std::string& line) {
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
-  };
-  for (const auto& [name, value] : request.headers) {
-    // "Name;" is how curl is told to send a header with an empty value.
-    add_header(value.empty() ? name + ";" : name + ": " + value);
-  }
-
-  const std::string& method = request.method;
-  if (method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (!request.body && method != "POST") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    if (method != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else {
-    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    const std::string empty;
-    const std::string& body = request.body ? *request.body : empty;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    // A body is sent at once rather than after waiting for the server's go-ahead, and is not
-    // labelled a form unless the caller says so.
-    add_header("Expect:");
-    bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
-      return shared::iequals_ascii(h.first, "Content-Type");
-    });
-    if (!typed) add_header("Content-Type:");
-  }
-  if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-
-  CURLM* multi = slot->multi;
-  CURLcode result = CURLE_OK;
-  bool cancelled = false;
-  curl_multi_add_handle(multi, easy);
-  {
-    // Wakes the wait below at once when the caller asks to stop.
-    std::stop_callback wake(request.stop, [multi] { curl_multi_wakeup(multi); });
-    int running = 1;
-    bool finished = false;
-    while (!finished) {
-      if (request.stop.stop_requested()) {
-        cancelled = true;
-        break;
-      }
-      CURLMcode mc = curl_multi_perform(multi, &running);
-      if (mc != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        break;
-      }
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-          result = msg->data.result;
-          finished = true;
-        }
-      }
-      if (finished || running == 0) break;
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-  }
-  curl_multi_remove_handle(multi, easy);
-
-  if (cancelled || result == CURLE_ABORTED_BY_CALLBACK) {
-    impl_->release(std::move(slot), origin);
-    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "the request was cancelled"});
-  }
-  if (transfer.too_large) {
-    impl_->release(std::move(slot), origin);
-    return std::unexpected(
-        HttpError{HttpError::Kind::Transport,
-                  fmt::format("the reply is larger than {} bytes", request.max_body)});
-  }
-  if (transfer.aborted) {
-    impl_->release(std::move(slot), origin);
-    return std::unexpected(
-        HttpError{HttpError::Kind::Aborted, "the receiver of the body ended the transfer"});
-  }
-  if (result != CURLE_OK) {
-    std::string text = slot->errbuf[0] ? std::string(slot->errbuf) : curl_easy_strerror(result);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    impl_->release(std::move(slot), origin);
-    return std::unexpected(HttpError{HttpError::Kind::Transport, std::move(text)});
-  }
-  long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = status;
-  char* effective = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-  if (effective) transfer.response.url = effective;
+  transfer.easy = slot->easy;
+  set_callbacks(slot->easy, transfer);
+  Performed performed = perform(slot->multi, slot->easy, request.stop);
+  auto outcome = outcome_of(transfer, performed, slot->errbuf);
   impl_->release(std::move(slot), origin);
-  return std::move(transfer.response);
+  return outcome;
 }
 
 HttpClientOptions http_client_options(std::optional<bool> use_system_proxy) {

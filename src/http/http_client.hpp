@@ -69,8 +69,6 @@ struct HttpResponse {
   std::optional<std::uint64_t> content_length() const;
   // "404 Not Found".
   std::string status_text() const;
-  // The body read as JSON; the reader's text on failure.
-  std::expected<Json, std::string> json() const;
   // The client's error for a status from 400 to 599 (`http_status_error`); nullopt otherwise.
   std::optional<HttpError> error_for_status() const;
 };
@@ -88,11 +86,12 @@ struct HttpRequest {
   std::optional<std::string> body;
   // A stop request ends the transfer within about 100 ms (HttpError::Kind::Cancelled).
   std::stop_token stop;
-  // When set, the body goes here instead of into the response.
+  // When set, the body goes here instead of into the response: a file download.
   BodySink sink;
   // A body kept in the response may not grow past this (a server that never stops sending
-  // would otherwise fill the memory): the transfer then fails. Streamed bodies are the sink's
-  // to limit.
+  // would otherwise fill the memory): the transfer then fails (HttpError::Kind::TooLarge). The
+  // reply forms of reply.hpp set it from their caller's cap; streamed bodies are the sink's to
+  // limit.
   size_t max_body = kDefaultMaxBody;
   static constexpr size_t kDefaultMaxBody = 64 << 20;
   // Off for a request whose headers must reach no other server than the one it names (an API
@@ -116,7 +115,6 @@ struct HttpRequest {
   HttpRequest& with_form(const HeaderList& fields);
   HttpRequest& with_stop(std::stop_token token);
   HttpRequest& with_sink(BodySink sink);
-  HttpRequest& with_max_body(size_t bytes);
   HttpRequest& without_redirects();
   HttpRequest& with_redirect_protocols(std::string protocols);
   HttpRequest& as_file_download();
@@ -127,6 +125,7 @@ struct HttpError {
     Transport,  // no complete response: connection, TLS, timeout, protocol, redirect limit
     Cancelled,  // the request's stop token was triggered
     Aborted,    // the body sink refused a piece
+    TooLarge,   // a body kept in the response grew past the request's cap
     Status,     // a reply with a status from 400 to 599, where the caller asked to fail on it
     Decode,     // a body that is not what the caller expected to read
   };
@@ -146,6 +145,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends a request and reads the final response whatever its status; redirects are followed.
+  // Replies read into memory go through the forms of reply.hpp, which set the cap and the
+  // status policy; this is for a body streamed to a file through a sink.
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
 
   // Gives a caller's own easy handle the behaviour of the client's transfers: user agent,

@@ -4,7 +4,7 @@
 
 #include "download/batch.hpp"
 #include "folder/data_location.hpp"
-#include "http/http_client.hpp"
+#include "http/reply.hpp"
 #include "log/log.hpp"
 #include "shared/child_process.hpp"
 #include "shared/utf8.hpp"
@@ -48,11 +48,9 @@ config::DownloadConfig installer_download_config() {
 }
 
 download::Checksum fetch_maven_sha1(const std::string& url, std::stop_token stop) {
-  auto reply = http::http_client().send(http::HttpRequest::get(url + ".sha1")
-                                            .with_stop(std::move(stop))
-                                            .with_max_body(kMaxSha1Reply));
-  if (!reply || (reply->status >= 400 && reply->status <= 599) ||
-      !shared::is_valid_utf8(reply->body)) {
+  auto reply = http::send_for_text(http::HttpRequest::get(url + ".sha1").with_stop(std::move(stop)),
+                                   {.status = http::StatusPolicy::Fail, .cap = kMaxSha1Reply});
+  if (!reply || !shared::is_valid_utf8(reply->body)) {
     return download::Checksum::none();
   }
   return download::Checksum::sha1(std::string(shared::trim_unicode_whitespace(reply->body)));

@@ -6,26 +6,13 @@ namespace brask::install {
 
 std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
                                                              std::stop_token stop) {
-  std::string body;
-  bool too_large = false;
-  auto reply = http::http_client().send(
-      http::HttpRequest::get(url)
-          .with_stop(std::move(stop))
-          .with_sink([&](const http::HttpResponse&, std::string_view piece) {
-            if (body.size() + piece.size() > kMaxReplyBytes) {
-              too_large = true;
-              return false;
-            }
-            body.append(piece);
-            return true;
-          }));
-  if (too_large) {
+  auto reply = http::send_for_text(http::HttpRequest::get(url).with_stop(std::move(stop)),
+                                   {.status = http::StatusPolicy::HandBack, .cap = kMaxReplyBytes});
+  if (!reply && reply.error().kind == http::HttpError::Kind::TooLarge) {
     return std::unexpected(http::HttpError{
-        http::HttpError::Kind::Decode,
+        http::HttpError::Kind::TooLarge,
         fmt::format("the reply from {} is larger than {} MiB", url, kMaxReplyBytes >> 20)});
   }
-  if (!reply) return reply;
-  reply->body = std::move(body);
   return reply;
 }
 

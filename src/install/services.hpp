@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "http/endpoints.hpp"
-#include "http/http_client.hpp"
+#include "http/reply.hpp"
 #include "install/install_error.hpp"
-#include "shared/strict_json.hpp"
 
 namespace brask::install {
 
@@ -36,7 +35,8 @@ inline constexpr Service kAuthlibInjector{"authlib_injector", "https://authlib-i
 // A reply read whole is held in memory: one larger than this fails instead.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
 
-// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes`.
+// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes` whatever
+// the status; a longer one fails with "the reply from <url> is larger than 64 MiB".
 std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
                                                              std::stop_token stop = {});
 
@@ -47,9 +47,8 @@ template <class T>
 std::expected<T, InstallError> read_reply(
     const std::expected<http::HttpResponse, http::HttpError>& reply) {
   if (!reply) return std::unexpected(InstallError::network(reply.error().message));
-  auto value = shared::read_json_text<T>(reply->body);
-  if (!value)
-    return std::unexpected(InstallError::network(http::http_decode_error(reply->url).message));
+  auto value = http::read_record_reply<T>(*reply);
+  if (!value) return std::unexpected(InstallError::network(value.error().message));
   return std::move(*value);
 }
 

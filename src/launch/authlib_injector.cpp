@@ -5,7 +5,7 @@
 
 #include "download/file_download.hpp"
 #include "http/endpoints.hpp"
-#include "http/http_client.hpp"
+#include "http/reply.hpp"
 #include "install/install_error.hpp"
 #include "install/services.hpp"
 #include "log/log.hpp"
@@ -22,7 +22,7 @@ bool is_sha256_hex(std::string_view text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-const std::string* string_member(const Json& object, std::string_view key) {
+const std::string* string_member(const SortedJson& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
@@ -55,19 +55,16 @@ LaunchError download_failure(const download::DownloadError& error) {
 
 std::expected<AgentRelease, LaunchError> fetch_agent_release(std::stop_token stop) {
   auto url = http::service_url(install::kAuthlibInjector, kAgentReleasePath);
-  auto reply = http::http_client().send(
-      http::HttpRequest::get(url).with_stop(std::move(stop)).with_max_body(kMetadataCap));
-  if (!reply)
+  auto reply = http::send_for_json(http::HttpRequest::get(url).with_stop(std::move(stop)),
+                                   {.status = http::StatusPolicy::HandBack, .cap = kMetadataCap});
+  if (!reply) {
     return std::unexpected(LaunchError::of(LaunchError::Kind::Network, reply.error().message));
-  auto metadata = reply->json();
-  if (!metadata) {
-    return std::unexpected(
-        LaunchError::of(LaunchError::Kind::Network, http::http_decode_error(reply->url).message));
   }
-  const std::string* download_url = string_member(*metadata, "download_url");
-  auto checksums = metadata->is_object() ? metadata->find("checksums") : metadata->end();
+  const SortedJson& metadata = reply->value;
+  const std::string* download_url = string_member(metadata, "download_url");
+  auto checksums = metadata.is_object() ? metadata.find("checksums") : metadata.end();
   const std::string* sha256 =
-      checksums != metadata->end() ? string_member(*checksums, "sha256") : nullptr;
+      checksums != metadata.end() ? string_member(*checksums, "sha256") : nullptr;
   if (!download_url || !sha256 || !is_sha256_hex(*sha256)) {
     return std::unexpected(LaunchError::from(
         install::InstallError::of(install::InstallError::Kind::InvalidAuthlibResponse)));
@@ -106,25 +103,16 @@ std::vector<std::string> authlib_injector_options(std::string_view api_root,
       "-javaagent:" + agent_file.string() + "=" + std::string(api_root),
       "-Dauthlibinjector.side=client",
   };
-  std::string body;
-  bool too_large = false;
-  auto request = http::HttpRequest::get(std::string(api_root))
-                     .with_stop(std::move(stop))
-                     .with_sink([&](const http::HttpResponse&, std::string_view piece) {
-                       if (piece.size() > kPrefetchCap - body.size()) {
-                         too_large = true;
-                         return false;
-                       }
-                       body.append(piece);
-                       return true;
-                     });
-  auto reply = http::http_client().send(request);
-  if (too_large) {
+  auto reply =
+      http::send_for_text(http::HttpRequest::get(std::string(api_root)).with_stop(std::move(stop)),
+                          {.status = http::StatusPolicy::HandBack, .cap = kPrefetchCap});
+  if (reply) {
+    options.push_back("-Dauthlibinjector.yggdrasil.prefetched=" +
+                      shared::base64_encode(reply->body));
+  } else if (reply.error().kind == http::HttpError::Kind::TooLarge) {
     log::warn(kLogTarget,
               "The metadata of {} is larger than {} bytes; the game fetches it itself instead",
               api_root, kPrefetchCap);
-  } else if (reply) {
-    options.push_back("-Dauthlibinjector.yggdrasil.prefetched=" + shared::base64_encode(body));
   }
   return options;
 }

@@ -95,6 +95,23 @@ TEST_F(AuthlibInjector, AJarThatIsNotThePublishedOneIsNeverUsed) {
   EXPECT_EQ(requests_to(kJar), 1u);  // only the one whose digest was refused
 }
 
+TEST_F(AuthlibInjector, MetadataTheStrictReaderRefusesIsTheDecodeError) {
+  // The published metadata with a member nested past the reader's limit (which a lax reading
+  // took for a release), and the same followed by a second value.
+  std::string published = Json::parse(*services_.file(kMetadata)).dump();
+  std::string nested = published;
+  nested.insert(nested.size() - 1, R"(,"extra":)" + std::string(200, '[') + std::string(200, ']'));
+  for (const auto& body : {nested, published + " " + published}) {
+    serve_json(kMetadata, body);
+    auto failed = ensure();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, Kind::Network);
+    EXPECT_EQ(failed.error().payload,
+              "error decoding response body for url (" + services_.base_url() + kMetadata + ")");
+  }
+  EXPECT_EQ(requests_to(kJar), 0u);
+}
+
 TEST_F(AuthlibInjector, OptionsNameTheAgentTheServerAndItsMetadataWhenItCanBeHad) {
   services_.put("/yggdrasil/api", "abc", "application/json");
   std::string root = services_.base_url() + "/yggdrasil/api";

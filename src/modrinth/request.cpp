@@ -1,7 +1,6 @@
 #include "modrinth/request.hpp"
 
 #include "http/catalogue.hpp"
-#include "http/json_reply.hpp"
 #include "http/url.hpp"
 
 namespace brask::modrinth {
@@ -11,9 +10,9 @@ ModrinthError url_error(std::string message) {
   return {ModrinthError::Kind::UrlParse, std::move(message)};
 }
 
-std::expected<SortedJson, ModrinthError> send(http::HttpRequest& request, std::stop_token stop) {
-  request.with_stop(std::move(stop)).with_max_body(http::kCatalogueReplyCap);
-  auto reply = http::send_for_json(request);
+std::expected<SortedJson, ModrinthError> send(http::HttpRequest request, std::stop_token stop) {
+  request.with_stop(std::move(stop));
+  auto reply = http::send_for_json(std::move(request), http::kCatalogueReply);
   if (!reply) {
     return std::unexpected(ModrinthError{ModrinthError::Kind::Network, reply.error().message});
   }
@@ -29,7 +28,7 @@ std::expected<SortedJson, ModrinthError> get_json(std::string_view base,
   if (url) url = http::with_form_query(*url, query);
   if (!url) return std::unexpected(url_error(std::move(url.error())));
   auto request = http::HttpRequest::get(std::move(*url));
-  return send(request, std::move(stop));
+  return send(std::move(request), std::move(stop));
 }
 
 std::expected<SortedJson, ModrinthError> post_json(std::string_view base,
@@ -38,7 +37,7 @@ std::expected<SortedJson, ModrinthError> post_json(std::string_view base,
   auto url = http::with_path_segments(base, segments);
   if (!url) return std::unexpected(url_error(std::move(url.error())));
   auto request = http::HttpRequest::post(std::move(*url)).with_json(body);
-  return send(request, std::move(stop));
+  return send(std::move(request), std::move(stop));
 }
 
 }  // namespace brask::modrinth

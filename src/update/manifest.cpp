@@ -19,7 +19,7 @@ bool digits(std::string_view text, size_t at, size_t count, int& out) {
   return ec == std::errc() && end == text.data() + at + count;
 }
 
-std::expected<std::string, std::string> required_text(const Json& object, const char* key,
+std::expected<std::string, std::string> required_text(const SortedJson& object, const char* key,
                                                       std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) {
@@ -69,7 +69,7 @@ std::expected<std::int64_t, std::string> parse_rfc3339(std::string_view text) {
   return seconds - offset;
 }
 
-std::expected<Release, std::string> parse_release_manifest(const Json& manifest,
+std::expected<Release, std::string> parse_release_manifest(const SortedJson& manifest,
                                                            std::string_view platform_key) {
   if (!manifest.is_object()) return std::unexpected("the release manifest is not a JSON object");
   Release release;
@@ -88,7 +88,7 @@ std::expected<Release, std::string> parse_release_manifest(const Json& manifest,
     release.date = *date;
   }
 
-  const Json* package = &manifest;
+  const SortedJson* package = &manifest;
   std::string where;
   if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
     auto entry =

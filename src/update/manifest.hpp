@@ -25,7 +25,7 @@ struct Release {
 // Reads a release manifest: "version", optional "notes" and "pub_date" (RFC 3339), and the
 // package's "url" and "signature" under "platforms"/<platform key>, or at the top level when
 // the manifest has no "platforms".
-std::expected<Release, std::string> parse_release_manifest(const Json& manifest,
+std::expected<Release, std::string> parse_release_manifest(const SortedJson& manifest,
                                                            std::string_view platform_key);
 
 // "2024-05-01T12:00:00+02:00" as Unix seconds (the offset applied); fractions are dropped.

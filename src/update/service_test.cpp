@@ -179,6 +179,24 @@ TEST_F(UpdateService, CheckFindsOnlyANewerRelease) {
   }
 }
 
+TEST_F(UpdateService, AManifestTheStrictReaderRefusesIsNoRelease) {
+  // A newer release with a member nested past the reader's limit (which a lax reading took for
+  // a release), and the same followed by a second value.
+  std::string published = manifest().dump();
+  std::string nested = published;
+  nested.insert(nested.size() - 1, R"(,"extra":)" + std::string(200, '[') + std::string(200, ']'));
+  for (const auto& body : {nested, published + " " + published}) {
+    server_.on("GET", kManifestPath, FakeReply::text(body));
+    auto failed = check_update(settings_, UpdateChannel::Release);
+    ASSERT_FALSE(failed) << body;
+    EXPECT_EQ(failed.error().kind, UpdateError::Kind::Updater);
+    EXPECT_EQ(failed.error().message,
+              "Could not fetch a valid release JSON from the remote: error decoding response body "
+              "for url (" +
+                  server_.url(kManifestPath) + ")");
+  }
+}
+
 TEST_F(UpdateService, DownloadReportsEachStepAndInstallsTheSignedPackage) {
   for (bool chunked : {false, true}) {
     auto reply = package_reply();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "http/endpoints.hpp"
+#include "http/reply.hpp"
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 #include "shared/files.hpp"
@@ -68,10 +69,11 @@ std::string Updater::request_url() const {
 }
 
 std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_token stop) const {
-  auto response = client_->send(http::HttpRequest::get(request_url())
-                                    .with_header("Accept", "application/json")
-                                    .with_max_body(kMaxManifestBytes)
-                                    .with_stop(std::move(stop)));
+  auto response = http::send_for_text(
+      http::HttpRequest::get(request_url())
+          .with_header("Accept", "application/json")
+          .with_stop(std::move(stop)),
+      {.status = http::StatusPolicy::HandBack, .cap = kMaxManifestBytes}, *client_);
   if (!response) return std::unexpected(from_http(response.error()));
   if (response->status == 204) return std::nullopt;
   if (!response->is_success()) {
@@ -79,10 +81,10 @@ std::expected<std::optional<Release>, UpdaterError> Updater::check(std::stop_tok
         failure(fmt::format("Could not fetch a valid release JSON from the remote (status {})",
                             response->status_text())));
   }
-  auto json = response->json();
+  auto json = http::read_json_reply(*response);
   if (!json) {
-    return std::unexpected(failure(
-        fmt::format("Could not fetch a valid release JSON from the remote: {}", json.error())));
+    return std::unexpected(failure(fmt::format(
+        "Could not fetch a valid release JSON from the remote: {}", json.error().message)));
   }
   auto release = parse_release_manifest(*json, kPlatformKey);
   if (!release) return std::unexpected(failure(release.error()));

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/http_client.hpp"
+#include "http/reply.hpp"
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 #include "shared/bounded_parallel.hpp"
@@ -20,8 +20,9 @@ using Kind = AccountError::Kind;
 std::optional<std::string> fetch_picture(const std::string& url, std::stop_token stop) {
   auto parsed = http::parse_absolute_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
-  auto reply = http::http_client().send(
-      http::HttpRequest::get(url).with_max_body(kMaxPictureBytes).with_stop(std::move(stop)));
+  auto reply =
+      http::send_for_text(http::HttpRequest::get(url).with_stop(std::move(stop)),
+                          {.status = http::StatusPolicy::HandBack, .cap = kMaxPictureBytes});
   if (!reply) return std::nullopt;
   return std::move(reply->body);
 }

@@ -8,7 +8,7 @@
 
 #include "account/yggdrasil/api_root.hpp"
 #include "account/yggdrasil/textures.hpp"
-#include "http/http_client.hpp"
+#include "http/reply.hpp"
 #include "shared/bounded_parallel.hpp"
 #include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
@@ -22,21 +22,14 @@ AccountError network(const http::HttpError& error) {
   return AccountError::with_text(Kind::Network, error.message);
 }
 
-std::expected<http::HttpResponse, AccountError> send(http::HttpRequest request,
-                                                     std::stop_token stop) {
-  auto reply = http::http_client().send(request.with_stop(std::move(stop)));
-  if (!reply) return std::unexpected(network(reply.error()));
-  return std::move(*reply);
-}
-
 // The reply read as T whatever its status; a body that is not T is the client's decode error.
 template <class T>
 std::expected<T, AccountError> read_reply(http::HttpRequest request, std::stop_token stop) {
-  auto reply = send(std::move(request.with_max_body(kMaxReplyBytes)), std::move(stop));
-  if (!reply) return std::unexpected(reply.error());
-  auto value = shared::read_json_text<T>(reply->body);
-  if (!value) return std::unexpected(network(http::http_decode_error(reply->url)));
-  return std::move(*value);
+  auto reply =
+      http::send_for_record<T>(std::move(request.with_stop(std::move(stop))),
+                               {.status = http::StatusPolicy::HandBack, .cap = kMaxReplyBytes});
+  if (!reply) return std::unexpected(network(reply.error()));
+  return std::move(reply->value);
 }
 
 template <class Body>
@@ -53,10 +46,9 @@ std::expected<long, AccountError> post_tokens(const std::string& api_root,
   auto root = parse_api_root(api_root);
   if (!root) return std::unexpected(root.error());
   auto request = post_json(endpoint_url(*root, {"authserver", operation}), tokens);
-  request.with_sink([](const http::HttpResponse&, std::string_view) { return true; });
-  auto reply = send(std::move(request), std::move(stop));
-  if (!reply) return std::unexpected(reply.error());
-  return reply->status;
+  auto status = http::send_for_status(std::move(request.with_stop(std::move(stop))));
+  if (!status) return std::unexpected(network(status.error()));
+  return *status;
 }
 
 // A password sent over plain http to another computer could be read by anyone on the way.

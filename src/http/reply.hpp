@@ -1,0 +1,84 @@
+#pragma once
+
+// The one way a reply of an outside service is read into memory. Every caller names what a
+// status from 400 to 599 means to it and how much of a body it keeps; a body read as JSON goes
+// through the strict reader, so a hostile reply can neither nest deeper than its limit nor hide a
+// second value after the first.
+//
+//   auto reply = http::send_for_record<Profile>(
+//       std::move(request), {.status = http::StatusPolicy::HandBack, .cap = kMaxReplyBytes});
+//
+// Only a body streamed to a file (a download) goes through `HttpClient::send` with a sink.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "http/http_client.hpp"
+#include "shared/json.hpp"
+#include "shared/strict_json.hpp"
+
+namespace brask::http {
+
+// What a status from 400 to 599 does to a reply.
+enum class StatusPolicy {
+  // Every status comes back with its body, for the caller to judge: a service whose error page
+  // is read like any other reply fails only for what the page lacks.
+  HandBack,
+  // The reply fails with `http_status_error` (HttpError::Kind::Status); its body is dropped.
+  Fail,
+};
+
+struct ReplyRules {
+  StatusPolicy status = StatusPolicy::HandBack;
+  // A longer body ends the transfer with HttpError::Kind::TooLarge ("the reply is larger than
+  // <cap> bytes") as it arrives.
+  std::size_t cap = HttpRequest::kDefaultMaxBody;
+};
+
+// A reply whose body was read as T.
+template <class T>
+struct Reply {
+  long status = 0;
+  std::string url;  // after redirects
+  T value;
+};
+
+// Sends the request and keeps the body as it came: status, final URL, headers and body.
+std::expected<HttpResponse, HttpError> send_for_text(HttpRequest request, ReplyRules rules,
+                                                     const HttpClient& client = http_client());
+
+// Sends the request and reads the status alone; the body is thrown away as it arrives, so it
+// needs no cap.
+std::expected<long, HttpError> send_for_status(HttpRequest request,
+                                               const HttpClient& client = http_client());
+
+// A received body read as one JSON value; a body that is not JSON (an empty one too) is
+// `http_decode_error`.
+std::expected<SortedJson, HttpError> read_json_reply(const HttpResponse& response);
+
+// A received body read as the record T; a body that is not T is `http_decode_error`.
+template <class T>
+std::expected<T, HttpError> read_record_reply(const HttpResponse& response) {
+  auto value = shared::read_json_text<T>(response.body);
+  if (!value) return std::unexpected(http_decode_error(response.url));
+  return std::move(*value);
+}
+
+// `send_for_text`, then the body read as one JSON value (`read_json_reply`).
+std::expected<Reply<SortedJson>, HttpError> send_for_json(HttpRequest request, ReplyRules rules,
+                                                          const HttpClient& client = http_client());
+
+// `send_for_text`, then the body read as the record T (`read_record_reply`).
+template <class T>
+std::expected<Reply<T>, HttpError> send_for_record(HttpRequest request, ReplyRules rules,
+                                                   const HttpClient& client = http_client()) {
+  auto response = send_for_text(std::move(request), rules, client);
+  if (!response) return std::unexpected(std::move(response.error()));
+  auto value = read_record_reply<T>(*response);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Reply<T>{response->status, std::move(response->url), std::move(*value)};
+}
+
+}  // namespace brask::http
