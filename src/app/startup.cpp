@@ -327,7 +327,7 @@ int run(int argc, char** argv) {
   auto opened = serve && test_routes ? std::make_shared<shell::CallLog>() : nullptr;
   app.manage(std::make_shared<shell::Opener>(
       context.opener_url_patterns, location.root, "xdg-open",
-      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::spawn_detached)));
+      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::start_opened_program)));
   app.manage(std::make_shared<shell::AssetScope>(location.root));
   // The web view's output of the logger: each record as the event "log://log".
   auto view_sink = std::make_shared<log::CallbackSink>(
