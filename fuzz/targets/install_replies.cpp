@@ -3,17 +3,16 @@
 // Java-runtime index and file manifests.
 //
 // Parser sources (for the coverage figure): src/install/version_manifest.cpp
-//   src/install/fabric_versions.cpp src/install/quilt_versions.cpp src/install/maven_versions.cpp
+//   src/install/loader_versions.cpp src/install/maven_versions.cpp
 //   src/install/java_runtime_index.cpp
 
 #include <string>
 #include <vector>
 
 #include "fuzz_target.hpp"
-#include "install/fabric_versions.hpp"
 #include "install/java_runtime_index.hpp"
+#include "install/loader_versions.hpp"
 #include "install/maven_versions.hpp"
-#include "install/quilt_versions.hpp"
 #include "install/version_manifest.hpp"
 #include "shared/strict_json.hpp"
 

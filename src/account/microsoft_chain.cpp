@@ -1,9 +1,6 @@
 #include "account/microsoft_chain.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "account/login_event.hpp"
@@ -14,6 +11,7 @@
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "shared/base64.hpp"
+#include "shared/bounded_parallel.hpp"
 #include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
 
@@ -81,24 +79,11 @@ bool fits_a_header(std::string_view value) {
 }
 
 // Fetched at most `kCapeFetches` at a time; the list comes back in the order the fetches end.
-std::vector<Cape> embed_capes(const std::vector<Cape>& capes, const std::stop_token& stop) {
-  std::vector<Cape> done;
-  std::mutex mutex;
-  std::atomic<size_t> next{0};
-  {
-    std::vector<std::jthread> workers;
-    for (size_t w = 0; w < std::min(kCapeFetches, capes.size()); ++w) {
-      workers.emplace_back([&] {
-        for (size_t i = next++; i < capes.size(); i = next++) {
-          Cape cape = capes[i];
-          if (auto picture = fetch_picture(cape.url, stop)) cape.url = std::move(*picture);
-          std::lock_guard lock(mutex);
-          done.push_back(std::move(cape));
-        }
-      });
-    }
-  }
-  return done;
+std::vector<Cape> embed_capes(std::vector<Cape> capes, const std::stop_token& stop) {
+  return shared::map_as_completed(std::move(capes), kCapeFetches, [&](Cape cape) {
+    if (auto picture = fetch_picture(cape.url, stop)) cape.url = std::move(*picture);
+    return cape;
+  });
 }
 
 }  // namespace
@@ -199,7 +184,8 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
   }
   auto capes = profile_member<std::vector<Cape>>(*profile, "capes");
   if (!capes) return std::unexpected(std::move(capes.error()));
-  account.profile = {std::move(*name), *uuid, std::move(*skins), embed_capes(*capes, stop)};
+  account.profile = {std::move(*name), *uuid, std::move(*skins),
+                     embed_capes(std::move(*capes), stop)};
   return account;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -241,29 +242,30 @@ void start_updated_program(const std::filesystem::path& program) {
              std::strerror(errno));
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  // With TZ unset, every local-time conversion (libzip makes one per archive entry) looks at
-  // /etc/localtime again under a process-wide lock, which serialises parallel mod scans. Naming
-  // the same zone once, before any thread exists, changes no time and lifts that.
-  ::setenv("TZ", ":/etc/localtime", 0);
-  std::vector<std::string> args(argv, argv + argc);
+// How this start was asked to run.
+struct StartMode {
   bool headless = false;
   bool serve = false;
   bool test_routes = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-    if (std::strcmp(argv[i], "--serve") == 0) serve = true;
-    if (std::strcmp(argv[i], "--test-routes") == 0) test_routes = true;
-  }
-  const auto& location = folder::data_location();
   // Only the window is the launcher of its user: headless and loopback runs are scripted and
   // each runs as its own process, never handing its calls to another or taking another's.
-  bool windowed = !headless && !serve && has_display(folder::process_env);
-  std::shared_ptr<shell::SingleInstance> claim;
-  if (windowed) claim = claim_single_instance(location, args);
+  bool windowed = false;
+};
 
+StartMode read_start_mode(int argc, char** argv) {
+  StartMode mode;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) mode.headless = true;
+    if (std::strcmp(argv[i], "--serve") == 0) mode.serve = true;
+    if (std::strcmp(argv[i], "--test-routes") == 0) mode.test_routes = true;
+  }
+  mode.windowed = !mode.headless && !mode.serve && has_display(folder::process_env);
+  return mode;
+}
+
+// The folders and files every start needs before any component runs: the data folder, the
+// endpoints file, the logger's outputs, the installers' launcher profile.
+void prepare_data_folder(const folder::DataLocation& location) {
   std::error_code ec;
   std::filesystem::create_directories(location.music, ec);
   if (ec) stop("Unable to create application data directory");
@@ -275,8 +277,11 @@ int run(int argc, char** argv) {
   logger.add_sink(std::make_shared<log::FileSink>(location.logs, kPackageName, nullptr));
 
   write_launcher_profile(location.root);
-  // A save cut short by a kill leaves its temporary file beside the store: the settings, the
-  // accounts, the favourites and each instance's instance.toml.
+}
+
+// A save cut short by a kill leaves its temporary file beside the store: the settings, the
+// accounts, the favourites and each instance's instance.toml.
+void remove_interrupted_saves(const folder::DataLocation& location) {
   std::vector<std::filesystem::path> store_folders = {location.root, location.accounts};
   std::error_code listing;
   for (std::filesystem::directory_iterator it(location.instances, listing), end;
@@ -287,35 +292,38 @@ int run(int argc, char** argv) {
   for (const auto& folder : store_folders) {
     shared::remove_stale_temporaries(folder, std::chrono::minutes(1));
   }
+}
 
-  shell::App app;
-  app.manage(std::make_shared<folder::DataLocation>(location));
-  register_plugins(app);
-  auto context = context_on_large_stack();
-  app.set_capabilities(context.capabilities);
-  app.set_run_event_handler(on_run_event);
+void configure_updates(shell::App& app, const AppContext& context, const StartMode& mode,
+                       const std::shared_ptr<PendingRestart>& restart) {
   update::UpdaterSettings updater{.base_url = std::string(kUpdateBaseUrl),
                                   .pubkey = context.updater.pubkey,
                                   .current_version = context.version,
                                   .executable = {}};
   // The browser tests install a package signed with a key of their own into a program file of
   // their own, never into the launcher under test; only their transport takes these.
-  if (serve && test_routes) {
+  if (mode.serve && mode.test_routes) {
     if (const char* key = std::getenv("BRASK_TEST_UPDATE_PUBKEY")) updater.pubkey = key;
     if (const char* file = std::getenv("BRASK_TEST_UPDATE_PROGRAM")) updater.executable = file;
   }
   update::configure_updater(app, updater);
-  auto restart = std::make_shared<PendingRestart>();
-  if (windowed) {
-    update::on_update_installed(app, [restart](const std::filesystem::path& program) {
-      {
-        std::lock_guard lock(restart->mutex);
-        restart->program = program;
-      }
-      // The window closes as when the session asks it to; the updated program starts after.
-      ::kill(::getpid(), SIGTERM);
-    });
-  }
+  if (!mode.windowed) return;
+  update::on_update_installed(app, [restart](const std::filesystem::path& program) {
+    {
+      std::lock_guard lock(restart->mutex);
+      restart->program = program;
+    }
+    // The window closes as when the session asks it to; the updated program starts after.
+    ::kill(::getpid(), SIGTERM);
+  });
+}
+
+// The shell's own services and state: the app and event services, the single-instance claim,
+// deep links, the opener (recording into `opened` under test) and the asset scope.
+void manage_shell_services(shell::App& app, const AppContext& context,
+                           const folder::DataLocation& location,
+                           const std::shared_ptr<shell::SingleInstance>& claim,
+                           const std::shared_ptr<shell::CallLog>& opened) {
   app.register_core_plugin(shell::make_app_service(
       {context.product_name, context.identifier, context.version, std::nullopt}));
   app.register_core_plugin(shell::make_event_service());
@@ -323,75 +331,118 @@ int run(int argc, char** argv) {
   auto home = location.root.parent_path();
   app.manage(std::make_shared<shell::DeepLinks>(context.product_name, context.deep_link_schemes,
                                                 deep_link_places(folder::process_env, home)));
-  // Under test, the opener records what it was asked to open instead of opening it.
-  auto opened = serve && test_routes ? std::make_shared<shell::CallLog>() : nullptr;
   app.manage(std::make_shared<shell::Opener>(
       context.opener_url_patterns, location.root, "xdg-open",
-      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::spawn_detached)));
+      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::start_opened_program)));
   app.manage(std::make_shared<shell::AssetScope>(location.root));
-  // The web view's output of the logger: each record as the event "log://log".
-  auto view_sink = std::make_shared<log::CallbackSink>(
-      [&app](const log::Record& record, const std::string& line) {
-        app.emit("log://log", Json{{"message", line}, {"level", static_cast<int>(record.level)}});
-      });
-  logger.add_sink(view_sink);
-  app.build();
-  // A URL this start was opened with is kept as the current deep link.
-  app.state<shell::DeepLinks>().handle_cli_arguments(app, args);
+}
 
-  auto ready = [&app, &claim]() -> std::expected<void, std::string> {
-    if (auto set_up = setup_app(app); !set_up) return set_up;
-    if (claim) {
-      claim->serve([&app](shell::Handover handover) {
-        auto focus = [&app, handover] { focus_existing_window(app, handover.argv, handover.cwd); };
-        if (auto* desktop = app.try_state<shell::Desktop>()) return desktop->post(focus);
-        focus();
-      });
-    }
-    return {};
-  };
+// What runs once the transport's loop is ready: the set-up, then hand-overs from later starts
+// are taken (each focuses the window on the desktop's thread when there is one).
+std::expected<void, std::string> when_ready(shell::App& app,
+                                            const std::shared_ptr<shell::SingleInstance>& claim) {
+  if (auto set_up = setup_app(app); !set_up) return set_up;
+  if (claim) {
+    claim->serve([&app](shell::Handover handover) {
+      auto focus = [&app, handover] { focus_existing_window(app, handover.argv, handover.cwd); };
+      if (auto* desktop = app.try_state<shell::Desktop>()) return desktop->post(focus);
+      focus();
+    });
+  }
+  return {};
+}
 
-  int code = 0;
-  if (serve) {
+// Runs the transport the mode names until the exit request; answers the exit code.
+int run_transport(shell::App& app, const AppContext& context, const StartMode& mode,
+                  const std::shared_ptr<shell::CallLog>& opened,
+                  const std::function<std::expected<void, std::string>()>& ready) {
+  if (mode.serve) {
     auto served = shell::run_serve(app,
                                    {.assets = context.assets,
                                     .content_security_policy = context.content_security_policy,
-                                    .test_routes = test_routes,
+                                    .test_routes = mode.test_routes,
                                     .opened = opened},
                                    ready);
     if (!served) stop("Failed to setup app: " + served.error());
-  } else if (windowed) {
+    return 0;
+  }
+  if (mode.windowed) {
     auto ran = shell::run_window(app, context.window,
                                  {context.assets, context.content_security_policy, kDeveloperTools},
                                  ready);
     if (!ran) stop("Failed to setup app: " + ran.error());
-  } else {
-    if (!headless) {
-      std::fprintf(stderr,
-                   "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running "
-                   "headless: one JSON call per line on standard input\n");
-    }
-    shell::FdInput input(STDIN_FILENO, shell::exit_signal_fd());
-    code = shell::run_headless(app, input, [&ready] {
-      if (auto set_up = ready(); !set_up) stop("Failed to setup app: " + set_up.error());
-    });
+    return 0;
   }
-  // Hand-overs run on the claim's own thread and call into the app: take no more of them
-  // before the app goes away (the claim outlives it here).
-  if (claim) claim->release();
-  logger.remove_sink(view_sink);
-  // The exit request stopped every long job; a task that does not end in time (a call stuck
-  // in the system) must not hold the process: the hooks have run and the temporary folder is
-  // gone.
+  if (!mode.headless) {
+    std::fprintf(stderr,
+                 "brask-launcher: no display (DISPLAY and WAYLAND_DISPLAY are unset); running "
+                 "headless: one JSON call per line on standard input\n");
+  }
+  shell::FdInput input(STDIN_FILENO, shell::exit_signal_fd());
+  return shell::run_headless(app, input, [&ready] {
+    if (auto set_up = ready(); !set_up) stop("Failed to setup app: " + set_up.error());
+  });
+}
+
+// After the transport's loop: the exit request stopped every long job; a task that does not
+// end in time (a call stuck in the system) must not hold the process, as the hooks have run
+// and the temporary folder is gone. An installed update takes this process's place.
+int finish(shell::App& app, PendingRestart& restart, int code) {
   app.runtime().request_stop_all();
   bool idle = app.runtime().wait_idle_for(kExitGrace);
   if (!idle) log::warn(kTarget, "Exiting while tasks are still running");
-  if (auto program = restart->get()) start_updated_program(*program);
+  if (auto program = restart.get()) start_updated_program(*program);
   if (!idle) {
     std::fflush(stdout);
     std::_Exit(code);
   }
   return code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // With TZ unset, every local-time conversion (libzip makes one per archive entry) looks at
+  // /etc/localtime again under a process-wide lock, which serialises parallel mod scans. Naming
+  // the same zone once, before any thread exists, changes no time and lifts that.
+  ::setenv("TZ", ":/etc/localtime", 0);
+  std::vector<std::string> args(argv, argv + argc);
+  StartMode mode = read_start_mode(argc, argv);
+  const auto& location = folder::data_location();
+  std::shared_ptr<shell::SingleInstance> claim;
+  if (mode.windowed) claim = claim_single_instance(location, args);
+  prepare_data_folder(location);
+  remove_interrupted_saves(location);
+
+  shell::App app;
+  app.manage(std::make_shared<folder::DataLocation>(location));
+  register_plugins(app);
+  auto context = context_on_large_stack();
+  app.set_capabilities(context.capabilities);
+  app.set_run_event_handler(on_run_event);
+  auto restart = std::make_shared<PendingRestart>();
+  configure_updates(app, context, mode, restart);
+  // Under test, the opener records what it was asked to open instead of opening it.
+  auto opened = mode.serve && mode.test_routes ? std::make_shared<shell::CallLog>() : nullptr;
+  manage_shell_services(app, context, location, claim, opened);
+  // The web view's output of the logger: each record as the event "log://log".
+  auto view_sink = std::make_shared<log::CallbackSink>(
+      [&app](const log::Record& record, const std::string& line) {
+        app.emit("log://log", Json{{"message", line}, {"level", static_cast<int>(record.level)}});
+      });
+  auto& logger = log::Logger::global();
+  logger.add_sink(view_sink);
+  app.build();
+  // A URL this start was opened with is kept as the current deep link.
+  app.state<shell::DeepLinks>().handle_cli_arguments(app, args);
+
+  int code =
+      run_transport(app, context, mode, opened, [&app, &claim] { return when_ready(app, claim); });
+  // Hand-overs run on the claim's own thread and call into the app: take no more of them
+  // before the app goes away (the claim outlives it here).
+  if (claim) claim->release();
+  logger.remove_sink(view_sink);
+  return finish(app, *restart, code);
 }
 
 }  // namespace brask::app

@@ -14,7 +14,7 @@ namespace rl = runtime_library;
 constexpr auto kVariants = rl::library_error_variants();
 static_assert(kVariants.size() == static_cast<size_t>(BeatThisError::Kind::Aborted) + 1);
 
-const rl::LibraryErrorVariant& variant(BeatThisError::Kind kind) {
+const shared::ErrorVariant& variant(BeatThisError::Kind kind) {
   return kVariants[static_cast<size_t>(kind)];
 }
 
@@ -26,11 +26,8 @@ BeatThisError BeatThisError::io(const std::error_code& ec) {
 
 std::string_view BeatThisError::kind_name() const { return variant(kind).name; }
 
-std::string BeatThisError::display() const {
-  const auto& v = variant(kind);
-  return v.text.empty() ? message : std::string(v.text);
-}
+std::string BeatThisError::display() const { return variant(kind).display(message); }
 
-Json BeatThisError::to_record() const { return rl::library_error_record(variant(kind), message); }
+Json BeatThisError::to_record() const { return variant(kind).record(message); }
 
 }  // namespace brask::beat

@@ -5,6 +5,7 @@
 #include "download/fetch_version.hpp"
 #include "http/url.hpp"
 #include "install/game_files.hpp"
+#include "install/loader_versions.hpp"
 #include "install/services.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
@@ -55,11 +56,11 @@ std::expected<fs::path, InstallError> loader_profile_path(const version::Version
 }
 
 std::string fabric_profile_path(std::string_view game, std::string_view loader) {
-  return profile_path("/v2/versions/loader/", game, loader);
+  return profile_path(FabricMeta::kVersionsPath, game, loader);
 }
 
 std::string quilt_profile_path(std::string_view game, std::string_view loader) {
-  return profile_path("/v3/versions/loader/", game, loader);
+  return profile_path(QuiltMeta::kVersionsPath, game, loader);
 }
 
 std::expected<void, InstallError> install_fabric(std::string_view game, std::string_view loader,

@@ -1,17 +1,12 @@
 #include "install/language.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <system_error>
 
 #include "config/system_language.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
-#include "shared/uuid.hpp"
 #include "version/version.hpp"
 
 namespace brask::install {
@@ -38,37 +33,6 @@ std::optional<std::string> stored_release_time(const GameDirs& dirs, std::string
   auto version = version::parse_version_json(*text);
   if (!version) return std::nullopt;
   return version->release_time;
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Creates `file` with `text` unless something already lies there: the text goes to a fresh file
-// beside it first, which then takes the name only if the name is free, so neither a half-written
-// file nor a file made meanwhile by someone else is ever at stake.
-std::expected<bool, std::error_code> create_new_file(const fs::path& file, std::string_view text) {
-  fs::path temp = file;
-  temp += ".tmp-" + shared::random_uuid_v4().substr(0, 8);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(last_error());
-  std::error_code failure;
-  while (!text.empty() && !failure) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno != EINTR) failure = last_error();
-    if (n > 0) text.remove_prefix(static_cast<size_t>(n));
-  }
-  if (!failure && ::fsync(fd) != 0) failure = last_error();
-  ::close(fd);
-  bool created = false;
-  if (!failure) {
-    if (::link(temp.c_str(), file.c_str()) == 0) {
-      created = true;
-    } else if (errno != EEXIST) {
-      failure = last_error();
-    }
-  }
-  ::unlink(temp.c_str());
-  if (failure) return std::unexpected(failure);
-  return created;
 }
 
 }  // namespace
@@ -127,7 +91,7 @@ std::expected<void, InstallError> configure_game_language(const fs::path& option
     log::info(kTarget, "Minecraft version has no language option, skipping");
     return {};
   }
-  auto created = create_new_file(options_file, *text);
+  auto created = shared::create_if_absent(options_file, *text);
   if (!created) return std::unexpected(InstallError::io(created.error()));
   if (!*created) {
     log::info(kTarget, "options.txt already exists, keeping the in-game language");

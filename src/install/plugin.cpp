@@ -5,9 +5,8 @@
 
 #include "config/config.hpp"
 #include "folder/data_location.hpp"
-#include "install/fabric_versions.hpp"
 #include "install/install_task.hpp"
-#include "install/quilt_versions.hpp"
+#include "install/loader_versions.hpp"
 #include "instance/records.hpp"
 #include "java_runtime/plugin.hpp"
 #include "log/log.hpp"

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "install/fabric_versions.hpp"
+#include "install/loader_versions.hpp"
 #include "install/maven_versions.hpp"
-#include "install/quilt_versions.hpp"
 #include "install/test_services.hpp"
 #include "install/version_manifest.hpp"
 #include "shared/json_write.hpp"

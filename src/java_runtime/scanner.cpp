@@ -1,13 +1,13 @@
 #include "java_runtime/scanner.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <system_error>
 #include <thread>
 
 #include "java_runtime/inspect.hpp"
 #include "log/log.hpp"
+#include "shared/bounded_parallel.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"
 
@@ -145,20 +145,13 @@ std::expected<std::vector<JavaRuntime>, JavaRuntimeError> scan_java_runtimes(
     const ScanOptions& options, std::stop_token stop) {
   auto executables = canonical_unique(gather_java_candidates(options.places, extra_homes, managed));
   // Each probe mostly waits for its child; the children are what use the cores.
-  std::vector<std::optional<JavaRuntime>> found(executables.size());
-  std::atomic<size_t> next = 0;
-  auto work = [&] {
-    for (size_t i = next++; i < executables.size() && !stop.stop_requested(); i = next++) {
-      found[i] = inspect_java_candidate(executables[i], managed, options.limits, stop);
-    }
-  };
   unsigned parallel = options.parallel ? options.parallel : std::thread::hardware_concurrency();
-  auto threads = std::min<size_t>(std::max(1u, parallel), executables.size());
-  {
-    std::vector<std::jthread> workers;
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    if (threads > 0) work();
-  }
+  auto probe = [&](const fs::path& executable) -> std::optional<JavaRuntime> {
+    // Once stopped, the candidates not yet probed are skipped.
+    if (stop.stop_requested()) return std::nullopt;
+    return inspect_java_candidate(executable, managed, options.limits, stop);
+  };
+  auto found = shared::map_in_order(std::move(executables), parallel, probe);
   if (stop.stop_requested()) {
     return std::unexpected(
         JavaRuntimeError::of(JavaRuntimeError::Kind::Aborted, std::string(kScanCancelled)));

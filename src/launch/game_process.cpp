@@ -1,11 +1,5 @@
 #include "launch/game_process.hpp"
 
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <system_error>
-#include <thread>
-
 #include "shared/child_process.hpp"
 
 namespace brask::launch {
@@ -18,18 +12,8 @@ std::expected<GameProcess, LaunchError> start_startup_script(const std::filesyst
 }
 
 void run_after_launch_command(const std::string& command) {
-  auto started =
-      shared::spawn_child({"sh", "-c", command}, {.search_path = true, .new_session = true});
-  if (!started) return;
-  try {
-    std::thread([pid = started->pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the command still runs; it stays a zombie until the launcher ends.
-  }
+  // A command that cannot be started is no reason to hold the launch up.
+  (void)shared::spawn_detached({"sh", "-c", command}, {.search_path = true, .new_session = true});
 }
 
 }  // namespace brask::launch

@@ -11,12 +11,13 @@
 namespace brask::multiplayer {
 namespace {
 
-using Variant = runtime_library::LibraryErrorVariant;
 constexpr auto kVariants =
-    runtime_library::library_error_variants(Variant{"BraskQuorrel", "", true});
+    runtime_library::library_error_variants(shared::ErrorVariant{"BraskQuorrel", "", true});
 static_assert(kVariants.size() == static_cast<size_t>(MultiplayerError::Kind::Aborted) + 1);
 
-const Variant& variant(MultiplayerError::Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
+const shared::ErrorVariant& variant(MultiplayerError::Kind kind) {
+  return kVariants[static_cast<size_t>(kind)];
+}
 
 }  // namespace
 
@@ -30,8 +31,7 @@ std::string MultiplayerError::display() const {
   if (kind == Kind::BraskQuorrel) {
     return fmt::format("Brask Quorrel returned an error (code {}): {}", code, message);
   }
-  const auto& v = variant(kind);
-  return v.text.empty() ? message : std::string(v.text);
+  return variant(kind).display(message);
 }
 
 Json MultiplayerError::to_record() const {
@@ -42,7 +42,7 @@ Json MultiplayerError::to_record() const {
     payload["description"] = message;
     return shared::error_record(v.name, payload);
   }
-  return runtime_library::library_error_record(v, message);
+  return v.record(message);
 }
 
 }  // namespace brask::multiplayer

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "shared/files.hpp"
@@ -236,6 +237,23 @@ std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::stri
   int rc = spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
   if (rc != 0) return std::unexpected(errno_text(rc));
   return SpawnedChild{pid, out.take_read()};
+}
+
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                                SpawnOptions options) {
+  options.pipe_output = false;
+  auto started = spawn_child(argv, options);
+  if (!started) return std::unexpected(std::move(started.error()));
+  try {
+    std::thread([pid = started->pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the program still runs; it stays a zombie until the launcher ends.
+  }
+  return {};
 }
 
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {

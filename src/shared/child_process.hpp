@@ -79,6 +79,12 @@ struct SpawnedChild {
 std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
                                                      const SpawnOptions& options);
 
+// Starts `argv` as `spawn_child` does, with its outputs to /dev/null, and leaves it to run: a
+// thread of the launcher reaps it once it ends, so it never lingers as a zombie. Fails with the
+// system's text when the program cannot be started.
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                                SpawnOptions options);
+
 // Cuts a byte stream into lines at each line feed (kept out of the line), keeping at most
 // `max_line` bytes of each: the rest of a longer line is read and dropped, so a child printing
 // without line ends holds no more than that.

@@ -21,15 +21,23 @@ struct ErrorVariant {
   std::string_view name;
   std::string_view text;
   bool has_payload;
+  // A variant without payload whose record still carries its fixed text as "message".
+  bool text_in_record = false;
+
+  static constexpr ErrorVariant with_fixed_message(std::string_view name, std::string_view text) {
+    return {name, text, false, true};
+  }
 
   // The text log lines show.
   std::string display(std::string_view payload) const {
     return has_payload ? std::string(text) + std::string(payload) : std::string(text);
   }
   // {"kind": name} for a variant without payload, else {"kind": name, "message": payload}: the
-  // payload alone, without the display prefix.
+  // payload alone, without the display prefix. A variant with a fixed message carries its text.
   Json record(std::string_view payload) const {
-    return has_payload ? error_record(name, Json(std::string(payload))) : error_record(name);
+    if (has_payload) return error_record(name, Json(std::string(payload)));
+    if (text_in_record) return error_record(name, Json(std::string(text)));
+    return error_record(name);
   }
 };
 

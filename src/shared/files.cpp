@@ -127,6 +127,19 @@ std::expected<void, std::error_code> PendingFile::commit_unsynced(
   return {};
 }
 
+std::expected<bool, std::error_code> PendingFile::commit_if_absent(
+    const std::filesystem::path& path) {
+  if (::fsync(fd_) != 0) return std::unexpected(last_error());
+  ::close(std::exchange(fd_, -1));
+  // link() refuses an existing name where rename() would replace it.
+  std::error_code ec;
+  bool created = ::link(temp_.c_str(), path.c_str()) == 0;
+  if (!created && errno != EEXIST) ec = last_error();
+  ::unlink(temp_.c_str());
+  if (ec) return std::unexpected(ec);
+  return created;
+}
+
 std::expected<void, std::error_code> sync_file_systems(
     const std::vector<std::filesystem::path>& places) {
   std::vector<dev_t> synced;
@@ -153,6 +166,15 @@ std::expected<void, std::error_code> atomic_write(const std::filesystem::path& p
   if (!file) return std::unexpected(file.error());
   if (auto r = file->write(bytes); !r) return r;
   return file->commit(path);
+}
+
+std::expected<bool, std::error_code> create_if_absent(const std::filesystem::path& path,
+                                                      std::string_view bytes,
+                                                      std::filesystem::perms mode) {
+  auto file = PendingFile::open_beside(path, mode);
+  if (!file) return std::unexpected(file.error());
+  if (auto r = file->write(bytes); !r) return std::unexpected(r.error());
+  return file->commit_if_absent(path);
 }
 
 std::expected<void, std::error_code> atomic_copy(const std::filesystem::path& from,

@@ -35,6 +35,10 @@ class PendingFile {
   // checked again later, in a batch that ends with `sync_file_systems` before anything says
   // the batch is complete. On failure the file is removed.
   std::expected<void, std::error_code> commit_unsynced(const std::filesystem::path& path);
+  // Flushes the file to disk and gives it the name `path` only if nothing lies there (a link,
+  // even a dangling one, counts): true when it took the name, false when something else held
+  // it. Either way the temporary file is gone afterwards.
+  std::expected<bool, std::error_code> commit_if_absent(const std::filesystem::path& path);
   // Closes and removes the file now.
   void discard();
   const std::filesystem::path& temp_path() const { return temp_; }
@@ -58,6 +62,13 @@ std::expected<void, std::error_code> sync_file_systems(
 // `path`, so readers see either the old file or the new one, never a half-written one.
 // `mode` applies to the new file (0600 for files that hold secrets).
 std::expected<void, std::error_code> atomic_write(
+    const std::filesystem::path& path, std::string_view bytes,
+    std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
+
+// Creates `path` with `bytes` unless something already lies there, a file made meanwhile by
+// another process too: true when it was created, false when it was left as it was. The bytes go
+// to a temporary file beside it first, so `path` never holds a part of them.
+std::expected<bool, std::error_code> create_if_absent(
     const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
 

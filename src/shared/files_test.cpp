@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "support/temp_dir.hpp"
 
@@ -78,6 +82,81 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar.part"));
   EXPECT_TRUE(sync_file_systems({dir.path(), path, dir.path()}));
   EXPECT_FALSE(sync_file_systems({dir.path(), dir / "missing"})) << "a place that is not there";
+}
+
+// What lies at the name is never touched, and the name never holds part of the text.
+TEST(Files, CreateIfAbsentLeavesWhatIsThereAndCreatesWhole) {
+  testing::TempDir dir;
+  testing::write_text(dir / "elsewhere", "not ours");
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> place;
+  } cases[] = {
+      {"file", [](const auto& p) { testing::write_text(p, "the player's"); }},
+      {"link", [&](const auto& p) { std::filesystem::create_symlink(dir / "elsewhere", p); }},
+      {"dangling", [&](const auto& p) { std::filesystem::create_symlink(dir / "gone", p); }},
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir here;
+    auto path = here / "options.txt";
+    c.place(path);
+    auto before = std::filesystem::symlink_status(path).type();
+    auto created = create_if_absent(path, "lang:en_us\n");
+    ASSERT_TRUE(created) << c.name << ": " << created.error().message();
+    EXPECT_FALSE(*created) << c.name;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}), 1) << c.name;
+  }
+  EXPECT_EQ(testing::read_text(dir / "elsewhere"), "not ours");
+
+  auto path = dir / "options.txt";
+  auto created = create_if_absent(path, "lang:en_us\n", static_cast<std::filesystem::perms>(0600));
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(*created);
+  EXPECT_EQ(testing::read_text(path), "lang:en_us\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_FALSE(create_if_absent(dir / "missing-folder" / "options.txt", "x"));
+}
+
+TEST(Files, CreateIfAbsentCutShortLeavesNoPartOfTheFile) {
+  testing::TempDir dir;
+  auto path = dir / "options.txt";
+  const std::string text(64 * 1024, 'x');
+  auto limit_file_size = [] {
+    rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  };
+  // Killed in the middle of its write (the file size limit's signal ends the process there).
+  // Forked, not started anew, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        limit_file_size();
+        (void)create_if_absent(path, text);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  // What the killed write left is a temporary that start-up removes once it is old.
+  EXPECT_EQ(remove_stale_temporaries(dir.path(), std::chrono::seconds(-60)), 1u);
+
+  // A write that fails returns the failure and leaves nothing.
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        limit_file_size();
+        auto created = create_if_absent(path, text);
+        std::_Exit(!created && created.error() == std::errc::file_too_large &&
+                           !std::filesystem::exists(path) &&
+                           std::filesystem::is_empty(path.parent_path())
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Files, MoveAsideKeepsEveryCopy) {

@@ -1,15 +1,10 @@
 #include "shell/opener.hpp"
 
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <thread>
-
+#include "shared/child_process.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
-
-extern char** environ;
 
 namespace brask::shell {
 namespace {
@@ -22,18 +17,8 @@ std::expected<void, std::string> refuse_with(const std::optional<std::string>& w
 
 }  // namespace
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
-  std::vector<char*> cargs;
-  for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-  cargs.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), environ);
-  if (rc != 0) return std::unexpected(shared::os_error_text({rc, std::system_category()}));
-  std::thread([pid] {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }).detach();
-  return {};
+std::expected<void, std::string> start_opened_program(const std::vector<std::string>& argv) {
+  return shared::spawn_detached(argv, {.search_path = true, .new_session = true});
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {

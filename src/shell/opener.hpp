@@ -11,11 +11,13 @@
 
 namespace brask::shell {
 
-// Starts a program with an argument vector (never a shell line) and does not wait for it; a
-// thread reaps it. The error is the system's text.
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
+// Starts an opened program from an argument vector (never a shell line), found on PATH, in a
+// session of its own, with standard input and outputs on /dev/null and none of the launcher's
+// descriptors (its sockets, log file and stores), and does not wait for it. The error is the
+// system's text.
+std::expected<void, std::string> start_opened_program(const std::vector<std::string>& argv);
 
-// Starts a program; spawn_detached, or a stand-in that only records what it was asked.
+// Starts a program; start_opened_program, or a stand-in that only records what it was asked.
 using Spawner = std::function<std::expected<void, std::string>(const std::vector<std::string>&)>;
 
 // Opening URLs and files in other programs for the page, through the desktop's default handler
@@ -25,7 +27,7 @@ using Spawner = std::function<std::expected<void, std::string>(const std::vector
 class Opener {
  public:
   Opener(std::vector<std::string> url_patterns, std::filesystem::path root,
-         std::string program = "xdg-open", Spawner spawn = spawn_detached);
+         std::string program = "xdg-open", Spawner spawn = start_opened_program);
 
   std::expected<void, std::string> open_url(const std::string& url,
                                             const std::optional<std::string>& with) const;

@@ -1,5 +1,6 @@
 #include "shell/opener.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,6 +75,34 @@ TEST(Opener, OpensWithTheDesktopHandlerAsOneArgument) {
   ASSERT_TRUE(opener.open_url(url, std::nullopt));
   ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "args"); }));
   EXPECT_EQ(testing::read_text(dir / "args"), "1\n" + url + "\n");
+}
+
+// The opened program gets none of the launcher's descriptors: neither a file it holds open
+// without close-on-exec nor its standard streams (in headless mode standard output is the
+// protocol).
+TEST(Opener, TheOpenedProgramHoldsNoneOfOurDescriptors) {
+  testing::TempDir dir;
+  int fd = ::open((dir / "ours").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 57), 57);
+  auto script = dir / "open.sh";
+  testing::write_text(script,
+                      "#!/bin/sh\nout=\"$(dirname \"$0\")\"\n"
+                      "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done "
+                      "> \"$out/fds.tmp\"\n"
+                      "mv \"$out/fds.tmp\" \"$out/fds\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Opener opener(kPatterns, dir.path(), script.string());
+  auto opened = opener.open_url("https://a.test", std::nullopt);
+  ::close(57);
+  ::close(fd);
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "fds"); }));
+  auto listed = "\n" + testing::read_text(dir / "fds");
+  EXPECT_EQ(listed.find("\n57 "), std::string::npos) << listed;
+  EXPECT_EQ(listed.find((dir / "ours").string()), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\n0 /dev/null\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\n2 /dev/null\n"), std::string::npos) << listed;
 }
 
 TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {
