@@ -245,30 +245,35 @@ describe('the focus ring', () => {
       // A focus by keyboard: away and back.
       await page.keyboard.press('Tab');
       await page.keyboard.press('Shift+Tab');
-      const ring = await page.evaluate(() => {
-        const active = document.activeElement as HTMLElement;
-        const style = getComputedStyle(active);
-        const parse = (colour: string) =>
-          colour
-            .match(/[\d.]+/g)!
-            .slice(0, 3)
-            .map(Number);
-        const luminance = ([r, g, b]: number[]) => {
-          const lin = (c: number) => {
-            const s = c / 255;
-            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+      // The palette and the ring's colour settle a moment after the store changes (a busy
+      // machine takes longer): measure until the colours are those of the palette chosen.
+      const measure = () =>
+        page.evaluate(() => {
+          const active = document.activeElement as HTMLElement;
+          const style = getComputedStyle(active);
+          const parse = (colour: string) =>
+            colour
+              .match(/[\d.]+/g)!
+              .slice(0, 3)
+              .map(Number);
+          const luminance = ([r, g, b]: number[]) => {
+            const lin = (c: number) => {
+              const s = c / 255;
+              return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+            };
+            return 0.2126 * lin(r!) + 0.7152 * lin(g!) + 0.0722 * lin(b!);
           };
-          return 0.2126 * lin(r!) + 0.7152 * lin(g!) + 0.0722 * lin(b!);
-        };
-        const window = getComputedStyle(document.querySelector('#window')!).backgroundColor;
-        const [a, b] = [luminance(parse(style.outlineColor)), luminance(parse(window))];
-        return {
-          test: active.getAttribute('data-test'),
-          style: style.outlineStyle,
-          width: parseFloat(style.outlineWidth),
-          contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05),
-        };
-      });
+          const window = getComputedStyle(document.querySelector('#window')!).backgroundColor;
+          const [a, b] = [luminance(parse(style.outlineColor)), luminance(parse(window))];
+          return {
+            test: active.getAttribute('data-test'),
+            style: style.outlineStyle,
+            width: parseFloat(style.outlineWidth),
+            contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05),
+          };
+        });
+      await expect.poll(async () => (await measure()).contrast).toBeGreaterThanOrEqual(3);
+      const ring = await measure();
       expect(ring.test).toBe('open-folder');
       expect(ring.style).toBe('solid');
       expect(ring.width).toBeGreaterThanOrEqual(2);
