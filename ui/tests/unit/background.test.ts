@@ -112,17 +112,20 @@ describe('the field geometry', () => {
     expect(Math.min(...alphas)).toBeGreaterThan(0.15 - 1e-6);
     expect(Math.max(...alphas)).toBe(1);
     // Every face but the wall has four edges; neighbours share theirs, each drawn once as a band
-    // of four vertices.
+    // from one end to the other.
     const faces = geometry.faceVertices / 4;
-    const bands = geometry.edgeVertices / 4;
+    const bands = geometry.edgeBands;
     expect(geometry.indices.length).toBe(faces * 6);
-    expect(geometry.edgeIndices.length).toBe(bands * 6);
     expect(bands).toBeLessThan((faces - 1) * 4 * 0.75);
     expect(bands).toBeGreaterThan((faces - 1) * 4 * 0.25);
     const ends = new Set<string>();
     for (let band = 0; band < bands; band++) {
-      const [x, y, z, , ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
+      const [x, y, z, mix, ox, oy, oz] = geometry.edges.data.subarray(band * 8, band * 8 + 8);
       ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
+      // A unit segment along one axis, with its colour mix.
+      expect(Math.abs(ox! - x!) + Math.abs(oy! - y!) + Math.abs(oz! - z!)).toBe(1);
+      expect(mix).toBeGreaterThanOrEqual(0);
+      expect(mix).toBeLessThanOrEqual(Math.fround(scene.edgeMix));
     }
     expect(ends.size).toBe(bands);
   });
