@@ -81,8 +81,8 @@ export class LastListing {
   #shift: number;
   #count = 0;
 
-  /** `bits`: the table starts with 2^bits places. */
-  constructor(bits = 18) {
+  /** `bits`: the table starts with 2^bits places; a build keeps some 46,000 edges. */
+  constructor(bits = 17) {
     this.#keys = new Int32Array(1 << bits).fill(-1);
     this.#values = new Int32Array(1 << bits);
     this.#shift = 32 - bits;

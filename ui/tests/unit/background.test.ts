@@ -8,7 +8,7 @@ import {
   noise,
   treeShape,
 } from '../../src/background/field';
-import { faceStride, FieldGeometry, scene } from '../../src/background/geometry';
+import { faceStride, FieldGeometry, LastListing, scene } from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
 import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
 
@@ -128,6 +128,20 @@ describe('the field geometry', () => {
       expect(mix).toBeLessThanOrEqual(Math.fround(scene.edgeMix));
     }
     expect(ends.size).toBe(bands);
+  });
+
+  it('keeps the last value of each edge key, through growth and clearing', () => {
+    // A table of 8 places grows past 4 keys; keys whose hashes meet probe onwards.
+    const last = new LastListing(3);
+    const keys = Array.from({ length: 40 }, (_, i) => i * 3_145_728 + (i % 7));
+    keys.forEach((key, i) => last.set(key, i));
+    keys.forEach((key, i) => last.set(key, i * 10 + (i % 2)));
+    keys.forEach((key, i) => expect(last.get(key), `${key}`).toBe(i * 10 + (i % 2)));
+    expect(last.get(1)).toBe(-1);
+    last.clear();
+    expect(keys.map((key) => last.get(key))).toEqual(keys.map(() => -1));
+    last.set(keys[5]!, 7);
+    expect(last.get(keys[5]!)).toBe(7);
   });
 
   it('builds the same geometry for the same camera, whatever the buffers started as', () => {
