@@ -146,6 +146,7 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
   testing::TempDir dir;
   auto env = testing::launcher_env(dir.path());
   env["DISPLAY"] = xvfb.display();
+  env["LP_NUM_THREADS"] = std::nullopt;
   testing::ScopedEnv scoped(env);
 
   shell::App app;
