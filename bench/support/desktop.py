@@ -10,7 +10,15 @@ def start_xvfb():
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp'], pass_fds=[write], stderr=subprocess.DEVNULL)
     os.close(write)
-    number = os.read(read, 16).decode().strip()
+    # The server writes the number and a newline, not always in one piece: a number read short
+    # names another display.
+    number = b''
+    while not number.endswith(b'\n'):
+        piece = os.read(read, 16)
+        if not piece:
+            break
+        number += piece
+    number = number.decode().strip()
     os.close(read)
     # The server answers once its socket is there.
     for _ in range(100):

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -450,7 +451,30 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Where WebGL is drawn on the processor (Mesa's llvmpipe, on a machine without a GPU), the
+// renderer keeps a thread per core, and with them about 15 MB more memory in the web process for
+// the background's field (bench/startup); one thread draws it as well at the rate the page paces
+// its frames. The web view's processes start while the window is built and inherit the
+// variable, which leaves the launcher's environment again right after: the game and whatever
+// else the launcher starts get the user's own. A value the user set is kept. A GPU's driver
+// ignores it.
+class SoftwareRendererThreads {
+ public:
+  SoftwareRendererThreads()
+      : set_(std::getenv(kVariable) == nullptr && ::setenv(kVariable, "0", 0) == 0) {}
+  ~SoftwareRendererThreads() {
+    if (set_) ::unsetenv(kVariable);
+  }
+  SoftwareRendererThreads(const SoftwareRendererThreads&) = delete;
+  SoftwareRendererThreads& operator=(const SoftwareRendererThreads&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "LP_NUM_THREADS";
+  bool set_;
+};
+
 void build_window(Window& self) {
+  SoftwareRendererThreads renderer_threads;
   WebKitWebContext* context = webkit_web_context_get_default();
   // One small page from the program itself: no cache worth keeping.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -11,8 +11,11 @@
 #include <array>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/services.hpp"
@@ -143,15 +146,27 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
   testing::TempDir dir;
   auto env = testing::launcher_env(dir.path());
   env["DISPLAY"] = xvfb.display();
+  env["LP_NUM_THREADS"] = std::nullopt;
   testing::ScopedEnv scoped(env);
 
   shell::App app;
   Json results;
+  // While the page runs: the software renderer's thread count as the web process and the
+  // launcher itself (whose children, the game above all, inherit it) have it.
+  std::vector<std::string> web_renderer_threads;
+  std::optional<std::string> own_renderer_threads = "unread";
   shell::Plugin probe;
   probe.name = "probe";
   probe.commands = {{"report", shell::Command::Mode::sync,
-                     [&results](shell::Context&, const shell::Args& args) -> shell::Answer {
+                     [&](shell::Context&, const shell::Args& args) -> shell::Answer {
                        results = args.required<Json>("results");
+                       const char* own = std::getenv("LP_NUM_THREADS");
+                       own_renderer_threads = own ? std::optional<std::string>(own) : std::nullopt;
+                       for (const auto& [pid, name] : testing::child_processes(::getpid())) {
+                         if (name != "WebKitWebProces") continue;
+                         web_renderer_threads.push_back(
+                             testing::process_environment(pid, "LP_NUM_THREADS"));
+                       }
                        return Json();
                      }}};
   app.register_plugin(probe);
@@ -280,6 +295,8 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
   EXPECT_TRUE(theme == "light" || theme == "dark") << theme;
   Json pointer = value("window|cursor_position");
   EXPECT_TRUE(pointer["x"].is_number() && pointer["y"].is_number()) << pointer;
+  EXPECT_EQ(own_renderer_threads, std::nullopt);
+  EXPECT_EQ(web_renderer_threads, std::vector<std::string>{"0"});
   EXPECT_EQ(results["other label"], (Json{{"error", "window not found"}}));
   EXPECT_EQ(results["create_webview"],
             (Json{{"error", "Command plugin:webview|create_webview not allowed by ACL"}}));

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -230,6 +232,37 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
   exit_code_ = exit_code_of(status);
   if (reader_.joinable()) reader_.join();
   return *exit_code_;
+}
+
+std::vector<std::pair<pid_t, std::string>> child_processes(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // The name sits in parentheses and may hold spaces: the fields after it start at the last.
+    auto close = line.rfind(')');
+    auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t ppid = -1;
+    rest >> state >> ppid;
+    if (ppid == parent) found.emplace_back(std::stoi(id), line.substr(open + 1, close - open - 1));
+  }
+  return found;
+}
+
+std::string process_environment(pid_t pid, const std::string& name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string prefix = name + "=";
+  for (std::string entry; std::getline(file, entry, '\0');) {
+    if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+  }
+  return "(unset)";
 }
 
 }  // namespace brask::testing

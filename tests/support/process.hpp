@@ -32,6 +32,13 @@ std::string launcher_binary();
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+// The processes whose parent is `parent`: their ids and names (as /proc/<id>/comm gives them,
+// at most 15 characters).
+std::vector<std::pair<pid_t, std::string>> child_processes(pid_t parent);
+
+// The value of `name` in the environment a process started with; "(unset)" without it.
+std::string process_environment(pid_t pid, const std::string& name);
+
 // The environment of a launcher run below `dir`: HOME, TMPDIR and a private XDG_RUNTIME_DIR
 // there (so parallel runs never meet through the single-instance socket), no display and no
 // XDG data or config folders of the caller's session.

@@ -30,7 +30,7 @@ async function start(): Promise<void> {
   forwardConsole();
   window.__PLATFORM__ = await getPlatformInfo();
   window.__DATA_LOCATION__ = await getDataLocation();
-  (await loading).mountInterface('#window');
+  await (await loading).mountInterface('#window');
 }
 
 // The window has no frame of its own: the panel draws one, can be dragged, and closes the window.

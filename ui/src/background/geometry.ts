@@ -4,7 +4,8 @@
 //
 // Neighbouring faces share outline edges. Bands are drawn without blending, so of an edge listed
 // twice the later band covers the earlier one exactly: only the last band of each edge is kept,
-// which draws the same picture with about half the bands.
+// which draws the same picture with about half the bands. A band is one record of its two ends
+// and its colour mix; the renderer draws each record as the four corners of its band.
 import { carriesTree, HeightField, treeShape } from './field';
 
 export const scene = {
@@ -31,8 +32,7 @@ export const scene = {
 } as const;
 
 export const faceStride = 4; // x, y, z, alpha
-export const edgeStride = 8; // x, y, z, mix, other end x, y, z, side
-const listedStride = 8; // a x, y, z, b x, y, z, mix, key
+export const edgeStride = 8; // a x, y, z, mix, b x, y, z, key
 
 /** A float or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Float32Array | Uint32Array> {
@@ -60,11 +60,84 @@ export interface GeometrySizes {
   edgeFloats: number;
 }
 
+// A build from any camera depth lists at most about 342,000 face floats, 128,000 indices and
+// 684,000 edge floats (before the shared edges are dropped), whatever the canvas's shape: the
+// lists start just above that and never grow in use. Each megabyte reserved here is held by the
+// page for as long as it is open.
 export const initialSizes: GeometrySizes = {
-  faceFloats: 2_000_000,
-  indices: 600_000,
-  edgeFloats: 3_000_000,
+  faceFloats: 360_000,
+  indices: 136_000,
+  edgeFloats: 720_000,
 };
+
+/**
+ * The last listing of each edge key, in typed arrays that are reused from build to build: a Map
+ * filled with some 85,000 edges twice a second leaves megabytes of garbage behind each time,
+ * which the page holds until the script engine collects it.
+ */
+export class LastListing {
+  #keys: Int32Array;
+  #values: Int32Array;
+  #shift: number;
+  #count = 0;
+
+  /** `bits`: the table starts with 2^bits places; a build keeps some 46,000 edges. */
+  constructor(bits = 17) {
+    this.#keys = new Int32Array(1 << bits).fill(-1);
+    this.#values = new Int32Array(1 << bits);
+    this.#shift = 32 - bits;
+  }
+
+  clear(): void {
+    this.#keys.fill(-1);
+    this.#count = 0;
+  }
+
+  /** Keys are whole numbers from 0 to 2^31 - 1. */
+  set(key: number, value: number): void {
+    let slot = this.#slot(key);
+    if (this.#keys[slot] !== key) {
+      // Kept at most half full, so that a probe ends after a few steps.
+      if ((this.#count + 1) * 2 > this.#keys.length) {
+        this.#grow();
+        slot = this.#slot(key);
+      }
+      this.#keys[slot] = key;
+      this.#count += 1;
+    }
+    this.#values[slot] = value;
+  }
+
+  /** The value set last for `key`, or -1. */
+  get(key: number): number {
+    const slot = this.#slot(key);
+    return this.#keys[slot] === key ? this.#values[slot]! : -1;
+  }
+
+  // The place that holds `key`, or the empty one where it would go. The product's high bits
+  // depend on every bit of the key.
+  #slot(key: number): number {
+    const keys = this.#keys;
+    const mask = keys.length - 1;
+    let slot = Math.imul(key, 0x9e3779b1) >>> this.#shift;
+    while (keys[slot] !== key && keys[slot] !== -1) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  #grow(): void {
+    const keys = this.#keys;
+    const values = this.#values;
+    this.#keys = new Int32Array(keys.length * 2).fill(-1);
+    this.#values = new Int32Array(keys.length * 2);
+    this.#shift -= 1;
+    for (let i = 0; i < keys.length; i++) {
+      if (keys[i] === -1) continue;
+      const slot = this.#slot(keys[i]!);
+      this.#keys[slot] = keys[i]!;
+      this.#values[slot] = values[i]!;
+    }
+  }
+}
 
 // Edges are unit segments along one axis: the lower end and the axis name one, counted from the
 // build's row so that the number stays small.
@@ -88,11 +161,9 @@ export class FieldGeometry {
   readonly heights = new HeightField();
   readonly faces: Growing<Float32Array>;
   readonly indices: Growing<Uint32Array>;
+  /** Every edge as the faces list it, then only the bands drawn: the last listing of each. */
   readonly edges: Growing<Float32Array>;
-  readonly edgeIndices: Growing<Uint32Array>;
-  // Every edge as the faces list it, and the last listing of each.
-  readonly #listed: Growing<Float32Array>;
-  readonly #lastListing = new Map<number, number>();
+  readonly #lastListing = new LastListing();
   #builtRow: number | null = null;
   #row = 0;
 
@@ -102,15 +173,14 @@ export class FieldGeometry {
     this.faces = new Growing(floats(sizes.faceFloats), floats);
     this.indices = new Growing(indices(sizes.indices), indices);
     this.edges = new Growing(floats(sizes.edgeFloats), floats);
-    this.edgeIndices = new Growing(indices(Math.ceil(sizes.edgeFloats / 4)), indices);
-    this.#listed = new Growing(floats(Math.ceil(sizes.edgeFloats / 2)), floats);
   }
 
-  /** The vertex count of the faces and of the edge bands. */
+  /** The vertex count of the faces. */
   get faceVertices(): number {
     return this.faces.length / faceStride;
   }
-  get edgeVertices(): number {
+  /** The count of outline bands. */
+  get edgeBands(): number {
     return this.edges.length / edgeStride;
   }
 
@@ -126,8 +196,6 @@ export class FieldGeometry {
     this.faces.length = 0;
     this.indices.length = 0;
     this.edges.length = 0;
-    this.edgeIndices.length = 0;
-    this.#listed.length = 0;
     this.#lastListing.clear();
 
     const heights = this.heights;
@@ -281,55 +349,30 @@ export class FieldGeometry {
   }
 
   #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, mix: number) {
-    const listed = this.#listed.reserve(listedStride);
-    const at = this.#listed.length;
+    const listed = this.edges.reserve(edgeStride);
+    const at = this.edges.length;
     const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
     listed[at] = ax;
     listed[at + 1] = ay;
     listed[at + 2] = az;
-    listed[at + 3] = bx;
-    listed[at + 4] = by;
-    listed[at + 5] = bz;
-    listed[at + 6] = mix;
+    listed[at + 3] = mix;
+    listed[at + 4] = bx;
+    listed[at + 5] = by;
+    listed[at + 6] = bz;
     listed[at + 7] = key;
-    this.#listed.length = at + listedStride;
+    this.edges.length = at + edgeStride;
     this.#lastListing.set(key, at);
   }
 
-  // A band of two triangles along the segment a-b, for each edge's last listing. Each vertex
-  // carries both ends and the side it is pushed to; seen from b the segment runs the other way,
-  // so b's sides are mirrored: the corners a+, a-, b- (b pushed to a's +), b+.
+  // Keeps each edge's last listing, in the order listed: the list shrinks in place.
   #keepLastBands(): void {
-    const listed = this.#listed.data;
-    for (let at = 0; at < this.#listed.length; at += listedStride) {
-      if (this.#lastListing.get(listed[at + 7]!) !== at) continue;
-      const first = this.edges.length / edgeStride;
-      const e = this.edges.reserve(4 * edgeStride);
-      let to = this.edges.length;
-      for (let corner = 0; corner < 4; corner++) {
-        const atB = corner >= 2;
-        const end = atB ? at + 3 : at;
-        const other = atB ? at : at + 3;
-        e[to] = listed[end]!;
-        e[to + 1] = listed[end + 1]!;
-        e[to + 2] = listed[end + 2]!;
-        e[to + 3] = listed[at + 6]!;
-        e[to + 4] = listed[other]!;
-        e[to + 5] = listed[other + 1]!;
-        e[to + 6] = listed[other + 2]!;
-        e[to + 7] = corner === 0 || corner === 3 ? 1 : -1;
-        to += edgeStride;
-      }
-      this.edges.length = to;
-      const indices = this.edgeIndices.reserve(6);
-      const i = this.edgeIndices.length;
-      indices[i] = first;
-      indices[i + 1] = first + 1;
-      indices[i + 2] = first + 2;
-      indices[i + 3] = first + 1;
-      indices[i + 4] = first + 3;
-      indices[i + 5] = first + 2;
-      this.edgeIndices.length = i + 6;
+    const edges = this.edges.data;
+    let to = 0;
+    for (let at = 0; at < this.edges.length; at += edgeStride) {
+      if (this.#lastListing.get(edges[at + 7]!) !== at) continue;
+      if (to !== at) edges.copyWithin(to, at, at + edgeStride);
+      to += edgeStride;
     }
+    this.edges.length = to;
   }
 }

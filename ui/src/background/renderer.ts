@@ -36,6 +36,9 @@ void main() {
   v_alpha = a_point.w;
 }`;
 
+// One band per instance: a_point is its end a and colour mix, a_other its end b. The strip's
+// corners are a pushed to one side and the other, then b pushed to either: seen from b the
+// segment runs the other way, so b's sides are mirrored.
 const edgeVertex = `#version 300 es
 in vec4 a_point;
 in vec4 a_other;
@@ -43,11 +46,15 @@ out float v_mix;
 uniform float u_width;
 ${projection}
 void main() {
-  vec2 here = screen(a_point.xyz);
-  vec2 along = screen(a_other.xyz) - here;
+  bool atB = gl_VertexID >= 2;
+  vec3 end = atB ? a_other.xyz : a_point.xyz;
+  vec3 other = atB ? a_point.xyz : a_other.xyz;
+  float side = gl_VertexID == 0 || gl_VertexID == 3 ? 1.0 : -1.0;
+  vec2 here = screen(end);
+  vec2 along = screen(other) - here;
   float span = length(along);
-  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
-  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
+  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * side * u_width * 0.5;
+  gl_Position = vec4(toCanvas(here), depthOf(end), 1.0);
   v_mix = a_point.w;
 }`;
 
@@ -90,6 +97,11 @@ void main() {
   if (outsideCorners()) discard;
   colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
 }`;
+
+// Triangles drawn between two flushes. A software renderer sorts every triangle of a flush into
+// the screen's tiles before it rasterises any, in memory that its allocator keeps afterwards:
+// the whole field in one go would hold some 30 MB.
+const chunkTriangles = 8192;
 
 export interface FrameView {
   cameraDepth: number;
@@ -155,9 +167,10 @@ export class FieldRenderer {
   readonly #faceBuffer: WebGLBuffer;
   readonly #indexBuffer: WebGLBuffer;
   readonly #edgeBuffer: WebGLBuffer;
-  readonly #edgeIndexBuffer: WebGLBuffer;
+  // The bytes each buffer holds.
+  readonly #capacity = new Map<WebGLBuffer, number>();
   #indexCount = 0;
-  #edgeIndexCount = 0;
+  #bandCount = 0;
 
   private constructor(gl: WebGL2RenderingContext, faces: Program, edges: Program) {
     this.#gl = gl;
@@ -166,7 +179,6 @@ export class FieldRenderer {
     this.#faceBuffer = gl.createBuffer()!;
     this.#indexBuffer = gl.createBuffer()!;
     this.#edgeBuffer = gl.createBuffer()!;
-    this.#edgeIndexBuffer = gl.createBuffer()!;
 
     this.#faceArray = gl.createVertexArray()!;
     gl.bindVertexArray(this.#faceArray);
@@ -180,9 +192,10 @@ export class FieldRenderer {
     gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
+    gl.vertexAttribDivisor(0, 1);
     gl.enableVertexAttribArray(1);
     gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
+    gl.vertexAttribDivisor(1, 1);
     gl.bindVertexArray(null);
   }
 
@@ -226,28 +239,30 @@ export class FieldRenderer {
   upload(geometry: FieldGeometry): void {
     const gl = this.#gl;
     gl.bindVertexArray(null);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
-    gl.bufferData(gl.ARRAY_BUFFER, geometry.faces.data, gl.DYNAMIC_DRAW, 0, geometry.faces.length);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
-    gl.bufferData(
-      gl.ELEMENT_ARRAY_BUFFER,
-      geometry.indices.data,
-      gl.DYNAMIC_DRAW,
-      0,
-      geometry.indices.length,
-    );
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
-    gl.bufferData(gl.ARRAY_BUFFER, geometry.edges.data, gl.DYNAMIC_DRAW, 0, geometry.edges.length);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
-    gl.bufferData(
-      gl.ELEMENT_ARRAY_BUFFER,
-      geometry.edgeIndices.data,
-      gl.DYNAMIC_DRAW,
-      0,
-      geometry.edgeIndices.length,
-    );
+    this.#fill(gl.ARRAY_BUFFER, this.#faceBuffer, geometry.faces);
+    this.#fill(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer, geometry.indices);
+    this.#fill(gl.ARRAY_BUFFER, this.#edgeBuffer, geometry.edges);
     this.#indexCount = geometry.indices.length;
-    this.#edgeIndexCount = geometry.edgeIndices.length;
+    this.#bandCount = geometry.edgeBands;
+  }
+
+  // Storage grows with a quarter to spare, so that the builds after the first only overwrite
+  // it: new storage for each build would leave the driver's old copies to its allocator, which
+  // keeps their memory.
+  #fill(
+    target: number,
+    buffer: WebGLBuffer,
+    list: { data: Float32Array | Uint32Array; length: number },
+  ) {
+    const gl = this.#gl;
+    gl.bindBuffer(target, buffer);
+    const bytes = list.length * list.data.BYTES_PER_ELEMENT;
+    if ((this.#capacity.get(buffer) ?? 0) < bytes) {
+      const capacity = Math.ceil((bytes * 1.25) / 4) * 4;
+      gl.bufferData(target, capacity, gl.DYNAMIC_DRAW);
+      this.#capacity.set(buffer, capacity);
+    }
+    if (list.length > 0) gl.bufferSubData(target, 0, list.data, 0, list.length);
   }
 
   draw(view: FrameView): void {
@@ -278,7 +293,11 @@ export class FieldRenderer {
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     gl.depthMask(true);
     gl.bindVertexArray(this.#faceArray);
-    gl.drawElements(gl.TRIANGLES, this.#indexCount, gl.UNSIGNED_INT, 0);
+    for (let first = 0; first < this.#indexCount; first += chunkTriangles * 3) {
+      const count = Math.min(chunkTriangles * 3, this.#indexCount - first);
+      gl.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_INT, first * 4);
+      gl.flush();
+    }
 
     common(this.#edges);
     gl.uniform3f(uniform(gl, this.#edges, 'u_edge'), ...view.edge);
@@ -286,7 +305,14 @@ export class FieldRenderer {
     gl.disable(gl.BLEND);
     gl.depthMask(false);
     gl.bindVertexArray(this.#edgeArray);
-    gl.drawElements(gl.TRIANGLES, this.#edgeIndexCount, gl.UNSIGNED_INT, 0);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
+    for (let first = 0; first < this.#bandCount; first += chunkTriangles / 2) {
+      const count = Math.min(chunkTriangles / 2, this.#bandCount - first);
+      gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, first * edgeStride * 4);
+      gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, first * edgeStride * 4 + 16);
+      gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, count);
+      gl.flush();
+    }
     gl.bindVertexArray(null);
   }
 }

@@ -1,6 +1,10 @@
 // The message catalogue: one table per language, the current language as one reactive value, and
-// English for every key a table lacks. Each language's table is the file `locales/<code>.ts`.
+// English for every key a table lacks. Each language's table is the file `locales/<code>.ts`;
+// English is part of the page, every other table is loaded the first time its language is shown
+// (eleven tables held at once were megabytes of the page's memory for one language on show).
 import { createI18n } from 'vue-i18n';
+
+import english from './locales/en_us';
 
 import { polishPlural, russianPlural } from './plural';
 
@@ -24,17 +28,24 @@ export type LanguageCode = (typeof languages)[number]['code'];
 
 export type MessageTable = { [key: string]: string | MessageTable };
 
-const tables = import.meta.glob<MessageTable>('./locales/*.ts', { eager: true, import: 'default' });
-
-/** Every table, by language code. */
-export const catalogue: Record<string, MessageTable> = Object.fromEntries(
-  Object.entries(tables).map(([path, table]) => [path.replace(/^.*\/|\.ts$/g, ''), table]),
+const loaders = import.meta.glob<MessageTable>(['./locales/*.ts', '!./locales/en_us.ts'], {
+  import: 'default',
+});
+const tableLoaders: Record<string, () => Promise<MessageTable>> = Object.fromEntries(
+  Object.entries(loaders).map(([path, load]) => [path.replace(/^.*\/|\.ts$/g, ''), load]),
 );
 
-export function createCatalogue(messages: Record<string, MessageTable> = catalogue) {
+/** The table of `code`, loaded when first asked for; null for a language without one. */
+export async function loadTable(code: string): Promise<MessageTable | null> {
+  if (code === 'en_us') return english;
+  const load = tableLoaders[code];
+  return load ? load() : null;
+}
+
+export function createCatalogue(messages: Record<string, MessageTable> = { en_us: english }) {
   return createI18n({
     legacy: false,
-    locale: 'zh_cn',
+    locale: 'en_us',
     fallbackLocale: 'en_us',
     messages,
     // A missing key shows English, or the key itself: nothing to warn about at run time.
@@ -47,3 +58,22 @@ export function createCatalogue(messages: Record<string, MessageTable> = catalog
 }
 
 export const i18n = createCatalogue();
+
+let shownRequest = 0;
+
+/**
+ * Shows the language `code`: its table is loaded first, so every text switches at once. Of
+ * requests that overlap, the last one wins. A language without a table shows English.
+ */
+export async function showLanguage(code: string, catalogue = i18n): Promise<void> {
+  const request = ++shownRequest;
+  const global = catalogue.global;
+  if (!global.availableLocales.includes(code)) {
+    const table = await loadTable(code).catch((error: unknown) => {
+      console.error(`The messages of ${code} could not be loaded: ${String(error)}`);
+      return null;
+    });
+    if (table) global.setLocaleMessage(code, table);
+  }
+  if (request === shownRequest) global.locale.value = code;
+}

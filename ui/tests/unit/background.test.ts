@@ -8,7 +8,7 @@ import {
   noise,
   treeShape,
 } from '../../src/background/field';
-import { faceStride, FieldGeometry, scene } from '../../src/background/geometry';
+import { faceStride, FieldGeometry, LastListing, scene } from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
 import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
 
@@ -112,19 +112,36 @@ describe('the field geometry', () => {
     expect(Math.min(...alphas)).toBeGreaterThan(0.15 - 1e-6);
     expect(Math.max(...alphas)).toBe(1);
     // Every face but the wall has four edges; neighbours share theirs, each drawn once as a band
-    // of four vertices.
+    // from one end to the other.
     const faces = geometry.faceVertices / 4;
-    const bands = geometry.edgeVertices / 4;
+    const bands = geometry.edgeBands;
     expect(geometry.indices.length).toBe(faces * 6);
-    expect(geometry.edgeIndices.length).toBe(bands * 6);
     expect(bands).toBeLessThan((faces - 1) * 4 * 0.75);
     expect(bands).toBeGreaterThan((faces - 1) * 4 * 0.25);
     const ends = new Set<string>();
     for (let band = 0; band < bands; band++) {
-      const [x, y, z, , ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
+      const [x, y, z, mix, ox, oy, oz] = geometry.edges.data.subarray(band * 8, band * 8 + 8);
       ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
+      // A unit segment along one axis, with its colour mix.
+      expect(Math.abs(ox! - x!) + Math.abs(oy! - y!) + Math.abs(oz! - z!)).toBe(1);
+      expect(mix).toBeGreaterThanOrEqual(0);
+      expect(mix).toBeLessThanOrEqual(Math.fround(scene.edgeMix));
     }
     expect(ends.size).toBe(bands);
+  });
+
+  it('keeps the last value of each edge key, through growth and clearing', () => {
+    // A table of 8 places grows past 4 keys; keys whose hashes meet probe onwards.
+    const last = new LastListing(3);
+    const keys = Array.from({ length: 40 }, (_, i) => i * 3_145_728 + (i % 7));
+    keys.forEach((key, i) => last.set(key, i));
+    keys.forEach((key, i) => last.set(key, i * 10 + (i % 2)));
+    keys.forEach((key, i) => expect(last.get(key), `${key}`).toBe(i * 10 + (i % 2)));
+    expect(last.get(1)).toBe(-1);
+    last.clear();
+    expect(keys.map((key) => last.get(key))).toEqual(keys.map(() => -1));
+    last.set(keys[5]!, 7);
+    expect(last.get(keys[5]!)).toBe(7);
   });
 
   it('builds the same geometry for the same camera, whatever the buffers started as', () => {

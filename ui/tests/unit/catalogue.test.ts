@@ -2,8 +2,16 @@ import { readFileSync } from 'node:fs';
 
 import { describe, expect, it } from 'vitest';
 
-import { catalogue, createCatalogue, languages, type MessageTable } from '../../src/i18n';
+import {
+  createCatalogue,
+  languages,
+  loadTable,
+  showLanguage,
+  type MessageTable,
+} from '../../src/i18n';
 import { polishPlural, russianPlural } from '../../src/i18n/plural';
+
+import { catalogue } from './tables';
 
 const keyList = readFileSync(new URL('./fixtures/catalogue-keys.txt', import.meta.url), 'utf8')
   .split('\n')
@@ -50,7 +58,7 @@ describe('the message catalogue', () => {
   it.each(written)(
     '%s: every message compiles, and only the hours have plural forms',
     (language) => {
-      const i18n = createCatalogue();
+      const i18n = createCatalogue(catalogue);
       i18n.global.locale.value = language;
       for (const key of keyList) {
         const text = i18n.global.t(key, { count: 2, guidelines: 'g' });
@@ -65,7 +73,7 @@ describe('the message catalogue', () => {
   );
 
   it('falls back to English, then to the key itself', () => {
-    const i18n = createCatalogue();
+    const i18n = createCatalogue(catalogue);
     i18n.global.locale.value = 'de_de';
     expect(i18n.global.t('game.launch.progress.error')).toBe('Launch failed');
     expect(i18n.global.t('no.such.key')).toBe('no.such.key');
@@ -74,8 +82,33 @@ describe('the message catalogue', () => {
     expect(i18n.global.t('overlays.content.mods.disabledPrefix')).toBe('[已禁用] ');
   });
 
-  it('chooses English plural forms and fills the count', () => {
+  it('loads a table when its language is first shown and switches every text at once', async () => {
     const i18n = createCatalogue();
+    expect(i18n.global.availableLocales).toEqual(['en_us']);
+    const shown = showLanguage('de_de', i18n);
+    // Until the table is there the page stays in the language it showed.
+    expect(i18n.global.locale.value).toBe('en_us');
+    await shown;
+    expect(i18n.global.locale.value).toBe('de_de');
+    const german = new Map(flatten(catalogue.de_de));
+    expect(i18n.global.t('game.launch.progress.gameStarted')).toBe(
+      german.get('game.launch.progress.gameStarted'),
+    );
+    expect(await loadTable('en_us')).toBe(catalogue.en_us);
+    expect(await loadTable('xx_xx')).toBeNull();
+  });
+
+  it('shows the language asked for last when requests overlap, and English without a table', async () => {
+    const i18n = createCatalogue();
+    await Promise.all([showLanguage('ja_jp', i18n), showLanguage('fr_fr', i18n)]);
+    expect(i18n.global.locale.value).toBe('fr_fr');
+    await showLanguage('xx_xx', i18n);
+    expect(i18n.global.locale.value).toBe('xx_xx');
+    expect(i18n.global.t('game.launch.progress.error')).toBe('Launch failed');
+  });
+
+  it('chooses English plural forms and fills the count', () => {
+    const i18n = createCatalogue(catalogue);
     i18n.global.locale.value = 'en_us';
     const hours = (n: number) => i18n.global.t('game.time.hoursAgo', n);
     expect([1, 2, 0].map(hours)).toEqual(['1 hour ago', '2 hours ago', '0 hours ago']);
@@ -94,7 +127,7 @@ describe('the message catalogue', () => {
   it.each(Object.keys(groups).filter((l) => l in catalogue))(
     '%s counts hours by its own rule',
     (language) => {
-      const i18n = createCatalogue();
+      const i18n = createCatalogue(catalogue);
       i18n.global.locale.value = language;
       const word = (n: number) => i18n.global.t('game.time.hoursAgo', n).replace(String(n), '#');
       const seen = groups[language].map((group) => {

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 
 import { describe, expect, it } from 'vitest';
 
-import { catalogue, languages } from '../../src/i18n';
+import { languages } from '../../src/i18n';
 import {
   charsetCodePoints,
   cjkCodePoints,
@@ -12,6 +12,8 @@ import {
   cutCharacters,
   unicodeRange,
 } from '../../vite/fonts';
+
+import { catalogue } from './tables';
 
 describe('the CJK font cuts', () => {
   it.each([

@@ -31,6 +31,8 @@ import {
 } from '../../src/game/newInstance';
 import { createCatalogue } from '../../src/i18n';
 
+import { catalogue } from './tables';
+
 // The English catalogue, as the screens call it.
 const i18n = createCatalogue();
 i18n.global.locale.value = 'en_us';
@@ -51,7 +53,7 @@ describe('the formatters', () => {
   );
 
   it('writes play time with the decimal sign of the language shown', () => {
-    const german = createCatalogue();
+    const german = createCatalogue(catalogue);
     german.global.locale.value = 'de_de';
     const td: Translate = (key, values = {}) => german.global.t(key, values);
     expect(formatPlaytime(5400, td, 'de_de')).toBe('1,5 Std.');
