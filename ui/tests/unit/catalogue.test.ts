@@ -17,9 +17,6 @@ const keyList = readFileSync(new URL('./fixtures/catalogue-keys.txt', import.met
   .split('\n')
   .filter(Boolean);
 
-// The launch error texts always come from English, whatever the language.
-const englishOnly = ['game.launch.progress.error', 'game.launch.progress.errorMessage'];
-const fullTables = ['en_us', 'zh_cn'];
 
 function flatten(table: MessageTable, prefix = ''): [string, string][] {
   return Object.entries(table).flatMap(([key, value]): [string, string][] =>
@@ -34,14 +31,11 @@ const written = languages.map((l) => l.code).filter((code) => code in catalogue)
 
 describe('the message catalogue', () => {
   it.each(written)('%s has exactly the keys it should', (language) => {
-    const expected = fullTables.includes(language)
-      ? keyList
-      : keyList.filter((key) => !englishOnly.includes(key));
     expect(
       flatten(catalogue[language])
         .map(([key]) => key)
         .sort(),
-    ).toEqual([...expected].sort());
+    ).toEqual([...keyList].sort());
   });
 
   it.each(written)('%s keeps the placeholders, markup and product name of English', (language) => {
@@ -73,7 +67,7 @@ describe('the message catalogue', () => {
   );
 
   it('falls back to English, then to the key itself', () => {
-    const i18n = createCatalogue(catalogue);
+    const i18n = createCatalogue({ ...catalogue, de_de: { game: {} } });
     i18n.global.locale.value = 'de_de';
     expect(i18n.global.t('game.launch.progress.error')).toBe('Launch failed');
     expect(i18n.global.t('no.such.key')).toBe('no.such.key');

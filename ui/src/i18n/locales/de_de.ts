@@ -134,6 +134,8 @@ export default {
         generateScript: 'Startskript wird erstellt',
         waitForLaunch: 'Warte auf den Start des Spielprozesses',
         gameStarted: 'Spiel gestartet',
+        error: 'Start fehlgeschlagen',
+        errorMessage: 'Fehler: {error}',
       },
       back: 'Zurück',
       retry: 'Erneut versuchen',

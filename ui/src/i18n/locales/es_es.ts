@@ -134,6 +134,8 @@ export default {
         generateScript: 'Generando el script de inicio',
         waitForLaunch: 'Esperando a que se inicie el proceso del juego',
         gameStarted: 'Juego iniciado',
+        error: 'Error al iniciar',
+        errorMessage: 'Error: {error}',
       },
       back: 'Volver',
       retry: 'Reintentar',

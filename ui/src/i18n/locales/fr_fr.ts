@@ -134,6 +134,8 @@ export default {
         generateScript: 'Génération du script de lancement',
         waitForLaunch: 'Attente du démarrage du processus du jeu',
         gameStarted: 'Jeu démarré',
+        error: 'Échec du lancement',
+        errorMessage: 'Erreur : {error}',
       },
       back: 'Retour',
       retry: 'Réessayer',

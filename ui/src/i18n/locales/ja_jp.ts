@@ -134,6 +134,8 @@ export default {
         generateScript: '起動スクリプトを生成中',
         waitForLaunch: 'ゲームプロセスの開始を待機中',
         gameStarted: 'ゲームが起動しました',
+        error: '起動に失敗しました',
+        errorMessage: 'エラー：{error}',
       },
       back: '戻る',
       retry: '再試行',

@@ -134,6 +134,8 @@ export default {
         generateScript: '실행 스크립트 생성 중',
         waitForLaunch: '게임 프로세스 시작 대기 중',
         gameStarted: '게임이 시작되었습니다',
+        error: '실행 실패',
+        errorMessage: '오류: {error}',
       },
       back: '뒤로',
       retry: '다시 시도',

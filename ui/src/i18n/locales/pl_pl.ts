@@ -135,6 +135,8 @@ export default {
         generateScript: 'Generowanie skryptu uruchamiania',
         waitForLaunch: 'Oczekiwanie na uruchomienie procesu gry',
         gameStarted: 'Gra uruchomiona',
+        error: 'Uruchamianie nie powiodło się',
+        errorMessage: 'Błąd: {error}',
       },
       back: 'Wstecz',
       retry: 'Spróbuj ponownie',

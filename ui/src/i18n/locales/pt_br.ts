@@ -134,6 +134,8 @@ export default {
         generateScript: 'Gerando o script de inicialização',
         waitForLaunch: 'Aguardando o processo do jogo iniciar',
         gameStarted: 'Jogo iniciado',
+        error: 'Falha ao iniciar',
+        errorMessage: 'Erro: {error}',
       },
       back: 'Voltar',
       retry: 'Tentar novamente',

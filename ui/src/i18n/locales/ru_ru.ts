@@ -135,6 +135,8 @@ export default {
         generateScript: 'Создание скрипта запуска',
         waitForLaunch: 'Ожидание запуска процесса игры',
         gameStarted: 'Игра запущена',
+        error: 'Не удалось запустить',
+        errorMessage: 'Ошибка: {error}',
       },
       back: 'Назад',
       retry: 'Повторить',

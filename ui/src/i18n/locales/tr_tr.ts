@@ -134,6 +134,8 @@ export default {
         generateScript: 'Başlatma betiği oluşturuluyor',
         waitForLaunch: 'Oyun işleminin başlaması bekleniyor',
         gameStarted: 'Oyun başladı',
+        error: 'Başlatma başarısız',
+        errorMessage: 'Hata: {error}',
       },
       back: 'Geri',
       retry: 'Yeniden dene',

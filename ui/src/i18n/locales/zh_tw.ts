@@ -132,6 +132,8 @@ export default {
         generateScript: '正在產生啟動指令碼',
         waitForLaunch: '正在等待遊戲程序啟動',
         gameStarted: '遊戲已啟動',
+        error: '啟動失敗',
+        errorMessage: '錯誤：{error}',
       },
       back: '返回',
       retry: '重試',
