@@ -17,7 +17,6 @@ const keyList = readFileSync(new URL('./fixtures/catalogue-keys.txt', import.met
   .split('\n')
   .filter(Boolean);
 
-
 function flatten(table: MessageTable, prefix = ''): [string, string][] {
   return Object.entries(table).flatMap(([key, value]): [string, string][] =>
     typeof value === 'string' ? [[prefix + key, value]] : flatten(value, `${prefix}${key}.`),
