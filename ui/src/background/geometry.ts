@@ -1,10 +1,14 @@
-// The triangles of the block field as the camera sees it from one block row: the faces that can
+// The triangles of the block field, built in chunks of `chunkRows` block rows: the faces that can
 // face the camera and are not covered, each with its outline as a band of two triangles, nearer
-// rows after farther ones. Rebuilt only when the camera enters a new row.
+// rows after farther ones. Each vertex carries the row of its face rather than a fade, so the
+// vertex stage fades and hides faces by the camera's depth: a chunk is built once, when it comes
+// into view, and the camera's glide costs no rebuilding (a whole view's build costs far more
+// processor time than drawing a frame).
 //
 // Neighbouring faces share outline edges. Bands are drawn without blending, so of an edge listed
-// twice the later band covers the earlier one exactly: only the last band of each edge is kept,
-// which draws the same picture with about half the bands.
+// twice the later band covers the earlier one exactly: only the last band of each edge in a chunk
+// is kept, which draws the same picture with about half the bands. Chunks are drawn far to near,
+// so an edge that two chunks list is covered by the nearer one's band, as in one build.
 import { carriesTree, HeightField, treeShape } from './field';
 
 export const scene = {
@@ -30,9 +34,40 @@ export const scene = {
   halfWidth: 74,
 } as const;
 
-export const faceStride = 4; // x, y, z, alpha
-export const edgeStride = 8; // x, y, z, mix, other end x, y, z, side
-const listedStride = 8; // a x, y, z, b x, y, z, mix, key
+/** Block rows per chunk: chunk k holds the trees rooted and the blocks standing in rows 8k to 8k + 7. */
+export const chunkRows = 8;
+/** Rows a tree's blocks reach from its trunk's row. */
+const treeReach = 2;
+
+/** The row the far wall's vertices carry: it stands at the view depth ahead of the camera. */
+export const wallRow = -1;
+
+/** The chunks that hold the faces seen from camera depth `depth`. */
+export function chunksInView(depth: number): { near: number; far: number } {
+  const nearest = Math.floor(depth) - treeReach;
+  const farthest = Math.ceil(depth + scene.viewDepth) + treeReach;
+  return { near: Math.floor(nearest / chunkRows), far: Math.floor(farthest / chunkRows) };
+}
+
+/** The far wall's corners, for a canvas of height / width `aspect` (null: no size yet). */
+export function wallCorners(aspect: number | null): Float32Array {
+  const { viewDepth, cameraX, cameraY, tanHalfFov } = scene;
+  const halfWidth = viewDepth * tanHalfFov;
+  const bottom = cameraY - viewDepth * (aspect ?? 9 / 16) * tanHalfFov;
+  const left = cameraX - halfWidth;
+  const right = cameraX + halfWidth;
+  // prettier-ignore
+  return new Float32Array([
+    left, bottom, 0, wallRow,
+    right, bottom, 0, wallRow,
+    right, cameraY, 0, wallRow,
+    left, cameraY, 0, wallRow,
+  ]);
+}
+
+export const faceStride = 4; // x, y, z, row
+export const edgeStride = 8; // x, y, z, row, other end x, y, z, side
+const listedStride = 8; // a x, y, z, b x, y, z, row, key
 
 /** A float or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Float32Array | Uint32Array> {
@@ -60,10 +95,11 @@ export interface GeometrySizes {
   edgeFloats: number;
 }
 
+// Enough for most chunks: about 1500 faces and 3000 bands.
 export const initialSizes: GeometrySizes = {
-  faceFloats: 2_000_000,
-  indices: 600_000,
-  edgeFloats: 3_000_000,
+  faceFloats: 32_768,
+  indices: 12_288,
+  edgeFloats: 131_072,
 };
 
 // Edges are unit segments along one axis: the lower end and the axis name one, counted from the
@@ -93,7 +129,6 @@ export class FieldGeometry {
   // Every edge as the faces list it, and the last listing of each.
   readonly #listed: Growing<Float32Array>;
   readonly #lastListing = new Map<number, number>();
-  #builtRow: number | null = null;
   #row = 0;
 
   constructor(sizes: GeometrySizes = initialSizes) {
@@ -114,15 +149,12 @@ export class FieldGeometry {
     return this.edges.length / edgeStride;
   }
 
-  /**
-   * Builds the geometry seen from camera depth `depth`. `aspect` is the canvas's height / width,
-   * or null while the canvas has no size.
-   */
-  build(depth: number, aspect: number | null): void {
-    const { viewDepth, halfWidth, cameraX, cameraY, tanHalfFov } = scene;
-    const row = Math.floor(depth);
-    this.#forgetRowsAhead(row);
-    this.#row = row;
+  /** Builds chunk `chunk`: the blocks standing and the trees rooted in its rows. */
+  build(chunk: number): void {
+    const { halfWidth, cameraX, cameraY } = scene;
+    const first = chunk * chunkRows;
+    const last = first + chunkRows - 1;
+    this.#row = first;
     this.faces.length = 0;
     this.indices.length = 0;
     this.edges.length = 0;
@@ -130,80 +162,55 @@ export class FieldGeometry {
     this.#listed.length = 0;
     this.#lastListing.clear();
 
+    // The trees whose blocks may cover a face of the chunk's blocks or trees.
     const heights = this.heights;
     const trees = new Set<number>();
     const key = (x: number, y: number, z: number) => x + 256 + y * 1024 + z * 32768;
-    const hasTree = (x: number, z: number, top: number) => carriesTree(x, z, top);
-    for (let z = row; z <= row + viewDepth; z++) {
+    for (let z = first - 2 * treeReach - 1; z <= last + 2 * treeReach + 1; z++) {
       for (let x = -halfWidth - 1; x <= halfWidth; x++) {
         const top = heights.height(x, z);
-        if (!hasTree(x, z, top)) continue;
+        if (!carriesTree(x, z, top)) continue;
         for (const [dx, dy, dz] of treeShape) trees.add(key(x + dx, top + 1 + dy, z + dz));
       }
     }
     const solid = (x: number, y: number, z: number) =>
       y < 1 || y <= heights.height(x, z) || trees.has(key(x, y, z));
 
-    // The far wall hides whatever lies beyond the view depth.
-    const far = depth + viewDepth;
-    const wallHalfWidth = viewDepth * tanHalfFov;
-    const wallDrop = viewDepth * (aspect ?? 9 / 16) * tanHalfFov;
-    const left = cameraX - wallHalfWidth;
-    const right = cameraX + wallHalfWidth;
-    const bottom = cameraY - wallDrop;
-    this.#quad(left, bottom, far, right, bottom, far, right, cameraY, far, left, cameraY, far, 1);
-
-    // Faces are listed by their corners' coordinates, not as arrays: a build adds tens of
-    // thousands of them twice a second.
+    // Faces are listed by their corners' coordinates, not as arrays: a chunk adds thousands.
     const visit = (x: number, y: number, z: number) => {
-      if (!solid(x, y, z - 1))
-        this.#face(depth, z, x, y, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z);
+      if (!solid(x, y, z - 1)) this.#face(z, x, y, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z);
       if (cameraX < x && !solid(x - 1, y, z)) {
-        this.#face(depth, z, x, y, z, x, y, z + 1, x, y + 1, z + 1, x, y + 1, z);
+        this.#face(z, x, y, z, x, y, z + 1, x, y + 1, z + 1, x, y + 1, z);
       }
       if (cameraX > x + 1 && !solid(x + 1, y, z)) {
         const e = x + 1;
-        this.#face(depth, z, e, y, z, e, y + 1, z, e, y + 1, z + 1, e, y, z + 1);
+        this.#face(z, e, y, z, e, y + 1, z, e, y + 1, z + 1, e, y, z + 1);
       }
       if (cameraY > y + 1 && !solid(x, y + 1, z)) {
         const t = y + 1;
-        this.#face(depth, z, x, t, z, x + 1, t, z, x + 1, t, z + 1, x, t, z + 1);
+        this.#face(z, x, t, z, x + 1, t, z, x + 1, t, z + 1, x, t, z + 1);
       }
       if (cameraY < y && !solid(x, y - 1, z)) {
-        this.#face(depth, z, x, y, z, x, y, z + 1, x + 1, y, z + 1, x + 1, y, z);
+        this.#face(z, x, y, z, x, y, z + 1, x + 1, y, z + 1, x + 1, y, z);
       }
     };
 
-    for (let z = row + viewDepth; z >= row + 1; z--) {
+    for (let z = last; z >= first; z--) {
       for (let x = -halfWidth - 1; x <= halfWidth; x++) {
         const top = heights.height(x, z);
         let lowest = heights.height(x, z - 1);
         if (x >= 1) lowest = Math.min(lowest, heights.height(x - 1, z));
         if (x <= -2) lowest = Math.min(lowest, heights.height(x + 1, z));
         for (let y = Math.max(1, Math.min(top, lowest)); y <= top; y++) visit(x, y, z);
-        if (hasTree(x, z, top)) {
+        if (carriesTree(x, z, top)) {
           for (const [dx, dy, dz] of treeShape) visit(x + dx, top + 1 + dy, z + dz);
         }
       }
     }
     this.#keepLastBands();
-    this.#builtRow = row;
-  }
-
-  // The height cache keeps 128 rows in a ring: the rows that came into view since the last build
-  // take the places of rows long passed.
-  #forgetRowsAhead(row: number): void {
-    const farRow = row + scene.viewDepth;
-    const previous = this.#builtRow;
-    if (previous === null || row < previous || row - previous >= 128) {
-      if (previous !== null) this.heights.clear();
-      return;
-    }
-    for (let z = previous + scene.viewDepth + 1; z <= farRow; z++) this.heights.clearRow(z);
   }
 
   #face(
-    depth: number,
     row: number,
     ax: number,
     ay: number,
@@ -218,20 +225,11 @@ export class FieldGeometry {
     dy: number,
     dz: number,
   ): void {
-    if (row - depth < 0.05) return;
-    const distance = row + 0.5 - depth;
-    const fade = Math.min(
-      1,
-      Math.max(0, (distance - scene.fadeStart) / (scene.viewDepth - scene.fadeStart)),
-    );
-    if (fade >= 1) return;
-    const alpha = scene.nearAlpha + (scene.farAlpha - scene.nearAlpha) * fade;
-    this.#quad(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz, alpha);
-    const mix = scene.edgeMix * (1 - fade);
-    this.#edge(ax, ay, az, bx, by, bz, mix);
-    this.#edge(bx, by, bz, cx, cy, cz, mix);
-    this.#edge(cx, cy, cz, dx, dy, dz, mix);
-    this.#edge(dx, dy, dz, ax, ay, az, mix);
+    this.#quad(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz, row);
+    this.#edge(ax, ay, az, bx, by, bz, row);
+    this.#edge(bx, by, bz, cx, cy, cz, row);
+    this.#edge(cx, cy, cz, dx, dy, dz, row);
+    this.#edge(dx, dy, dz, ax, ay, az, row);
   }
 
   #quad(
@@ -247,7 +245,7 @@ export class FieldGeometry {
     dx: number,
     dy: number,
     dz: number,
-    alpha: number,
+    row: number,
   ): void {
     const first = this.faces.length / faceStride;
     const f = this.faces.reserve(4 * faceStride);
@@ -255,19 +253,19 @@ export class FieldGeometry {
     f[at] = ax;
     f[at + 1] = ay;
     f[at + 2] = az;
-    f[at + 3] = alpha;
+    f[at + 3] = row;
     f[at + 4] = bx;
     f[at + 5] = by;
     f[at + 6] = bz;
-    f[at + 7] = alpha;
+    f[at + 7] = row;
     f[at + 8] = cx;
     f[at + 9] = cy;
     f[at + 10] = cz;
-    f[at + 11] = alpha;
+    f[at + 11] = row;
     f[at + 12] = dx;
     f[at + 13] = dy;
     f[at + 14] = dz;
-    f[at + 15] = alpha;
+    f[at + 15] = row;
     this.faces.length = at + 16;
     const indices = this.indices.reserve(6);
     at = this.indices.length;
@@ -280,7 +278,7 @@ export class FieldGeometry {
     this.indices.length = at + 6;
   }
 
-  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, mix: number) {
+  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, row: number) {
     const listed = this.#listed.reserve(listedStride);
     const at = this.#listed.length;
     const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
@@ -290,7 +288,7 @@ export class FieldGeometry {
     listed[at + 3] = bx;
     listed[at + 4] = by;
     listed[at + 5] = bz;
-    listed[at + 6] = mix;
+    listed[at + 6] = row;
     listed[at + 7] = key;
     this.#listed.length = at + listedStride;
     this.#lastListing.set(key, at);

@@ -1,12 +1,14 @@
 // Draws the block field with WebGL2: the faces in the background colour, fading with distance,
 // then their outlines as bands of a fixed pixel width, so thin edges do not flicker as the camera
-// glides. Points are projected in the vertex stage from the camera's depth, so the buffers only
-// change when the geometry is rebuilt.
+// glides. Points are projected, and faces faded or hidden by their row, in the vertex stage from
+// the camera's depth: the buffers of a chunk of rows are written once, when it comes into view.
 //
 // Nothing of the field rises to the camera's height, so it never reaches the upper half of the
 // view: the canvas covers only the lower half (each frame costs the window a repaint of the
 // canvas's area). Its top edge is the view's centre line.
 import { edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+
+const float = (value: number) => value.toFixed(2);
 
 const projection = `
 uniform vec3 u_camera;
@@ -25,15 +27,37 @@ vec2 toCanvas(vec2 pixels) {
 float depthOf(vec3 p) {
   float dz = p.z - u_camera.z;
   return clamp((dz - ${scene.near.toFixed(1)}) / (${scene.viewDepth.toFixed(1)} - ${scene.near.toFixed(1)}) * 2.0 - 1.0, -1.0, 1.0);
-}`;
+}
+// How far the faces of a block row have faded: 0 near, 1 at the view depth.
+float fadeOf(float row) {
+  return (row + 0.5 - u_camera.z - ${float(scene.fadeStart)}) / ${float(scene.viewDepth - scene.fadeStart)};
+}
+// A face is drawn from in front of the camera's row to the end of its fade.
+bool shown(float row) {
+  return row - u_camera.z >= 0.05 && fadeOf(row) < 1.0;
+}
+// Outside the clip space: the triangles of a hidden face are dropped before rasterising.
+const vec4 hidden = vec4(2.0, 2.0, 2.0, 1.0);`;
 
+// a_point: a corner and the row of its face; the far wall's corners have a negative row and stand
+// at the view depth.
 const faceVertex = `#version 300 es
 in vec4 a_point;
 out float v_alpha;
 ${projection}
 void main() {
-  gl_Position = vec4(toCanvas(screen(a_point.xyz)), depthOf(a_point.xyz), 1.0);
-  v_alpha = a_point.w;
+  vec3 p = a_point.xyz;
+  float row = a_point.w;
+  v_alpha = 1.0;
+  if (row < 0.0) {
+    p.z = u_camera.z + ${float(scene.viewDepth)};
+  } else if (!shown(row)) {
+    gl_Position = hidden;
+    return;
+  } else {
+    v_alpha = mix(${float(scene.nearAlpha)}, ${float(scene.farAlpha)}, max(fadeOf(row), 0.0));
+  }
+  gl_Position = vec4(toCanvas(screen(p)), depthOf(p), 1.0);
 }`;
 
 const edgeVertex = `#version 300 es
@@ -43,12 +67,16 @@ out float v_mix;
 uniform float u_width;
 ${projection}
 void main() {
+  if (!shown(a_point.w)) {
+    gl_Position = hidden;
+    return;
+  }
   vec2 here = screen(a_point.xyz);
   vec2 along = screen(a_other.xyz) - here;
   float span = length(along);
   if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
   gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
-  v_mix = a_point.w;
+  v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(a_point.w), 0.0));
 }`;
 
 // Fragments outside the window's rounded bottom corners are dropped. The canvas is scaled and
@@ -146,44 +174,57 @@ function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
   return p.uniforms.get(name) ?? null;
 }
 
+// The buffers of one chunk of the field, drawn with two vertex arrays.
+interface Chunk {
+  faces: WebGLVertexArrayObject;
+  edges: WebGLVertexArrayObject;
+  buffers: WebGLBuffer[];
+  faceIndices: number;
+  edgeIndices: number;
+}
+
 export class FieldRenderer {
   readonly #gl: WebGL2RenderingContext;
   readonly #faces: Program;
   readonly #edges: Program;
-  readonly #faceArray: WebGLVertexArrayObject;
-  readonly #edgeArray: WebGLVertexArrayObject;
-  readonly #faceBuffer: WebGLBuffer;
-  readonly #indexBuffer: WebGLBuffer;
-  readonly #edgeBuffer: WebGLBuffer;
-  readonly #edgeIndexBuffer: WebGLBuffer;
-  #indexCount = 0;
-  #edgeIndexCount = 0;
+  readonly #wall: Chunk;
+  readonly #chunks = new Map<number, Chunk>();
+  // Chunks out of view, whose buffers the next chunks reuse.
+  readonly #spare: Chunk[] = [];
 
   private constructor(gl: WebGL2RenderingContext, faces: Program, edges: Program) {
     this.#gl = gl;
     this.#faces = faces;
     this.#edges = edges;
-    this.#faceBuffer = gl.createBuffer()!;
-    this.#indexBuffer = gl.createBuffer()!;
-    this.#edgeBuffer = gl.createBuffer()!;
-    this.#edgeIndexBuffer = gl.createBuffer()!;
+    this.#wall = this.#makeChunk();
+  }
 
-    this.#faceArray = gl.createVertexArray()!;
-    gl.bindVertexArray(this.#faceArray);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
+  #makeChunk(): Chunk {
+    const gl = this.#gl;
+    const [points, indices, bands, bandIndices] = [0, 1, 2, 3].map(() => gl.createBuffer()!);
+    const faces = gl.createVertexArray()!;
+    gl.bindVertexArray(faces);
+    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, faceStride * 4, 0);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
 
-    this.#edgeArray = gl.createVertexArray()!;
-    gl.bindVertexArray(this.#edgeArray);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
+    const edges = gl.createVertexArray()!;
+    gl.bindVertexArray(edges);
+    gl.bindBuffer(gl.ARRAY_BUFFER, bands!);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
     gl.enableVertexAttribArray(1);
     gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, bandIndices!);
     gl.bindVertexArray(null);
+    return {
+      faces,
+      edges,
+      buffers: [points!, indices!, bands!, bandIndices!],
+      faceIndices: 0,
+      edgeIndices: 0,
+    };
   }
 
   /** The renderer of `canvas`, or null where WebGL2 or its programs are not available. */
@@ -223,31 +264,50 @@ export class FieldRenderer {
     this.#gl.finish();
   }
 
-  upload(geometry: FieldGeometry): void {
+  /** The far wall's four corners. */
+  setWall(corners: Float32Array): void {
     const gl = this.#gl;
+    const [points, indices] = this.#wall.buffers;
     gl.bindVertexArray(null);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
-    gl.bufferData(gl.ARRAY_BUFFER, geometry.faces.data, gl.DYNAMIC_DRAW, 0, geometry.faces.length);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
-    gl.bufferData(
-      gl.ELEMENT_ARRAY_BUFFER,
-      geometry.indices.data,
-      gl.DYNAMIC_DRAW,
-      0,
-      geometry.indices.length,
-    );
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
-    gl.bufferData(gl.ARRAY_BUFFER, geometry.edges.data, gl.DYNAMIC_DRAW, 0, geometry.edges.length);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#edgeIndexBuffer);
-    gl.bufferData(
-      gl.ELEMENT_ARRAY_BUFFER,
-      geometry.edgeIndices.data,
-      gl.DYNAMIC_DRAW,
-      0,
-      geometry.edgeIndices.length,
-    );
-    this.#indexCount = geometry.indices.length;
-    this.#edgeIndexCount = geometry.edgeIndices.length;
+    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
+    gl.bufferData(gl.ARRAY_BUFFER, corners, gl.STATIC_DRAW);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2, 0, 2, 3]), gl.STATIC_DRAW);
+    this.#wall.faceIndices = 6;
+  }
+
+  hasChunk(chunk: number): boolean {
+    return this.#chunks.has(chunk);
+  }
+
+  /** Keeps the chunks `near` to `far` and gives the others' buffers to the next ones. */
+  keepChunks(near: number, far: number): void {
+    for (const [at, chunk] of this.#chunks) {
+      if (at >= near && at <= far) continue;
+      this.#chunks.delete(at);
+      this.#spare.push(chunk);
+    }
+  }
+
+  /** Writes the built chunk `at` into buffers of its own. */
+  upload(at: number, geometry: FieldGeometry): void {
+    const gl = this.#gl;
+    const chunk = this.#chunks.get(at) ?? this.#spare.pop() ?? this.#makeChunk();
+    this.#chunks.set(at, chunk);
+    const [points, indices, bands, bandIndices] = chunk.buffers;
+    const lists = [
+      [points!, gl.ARRAY_BUFFER, geometry.faces],
+      [indices!, gl.ELEMENT_ARRAY_BUFFER, geometry.indices],
+      [bands!, gl.ARRAY_BUFFER, geometry.edges],
+      [bandIndices!, gl.ELEMENT_ARRAY_BUFFER, geometry.edgeIndices],
+    ] as const;
+    gl.bindVertexArray(null);
+    for (const [buffer, target, list] of lists) {
+      gl.bindBuffer(target, buffer);
+      gl.bufferData(target, list.data, gl.STATIC_DRAW, 0, list.length);
+    }
+    chunk.faceIndices = geometry.indices.length;
+    chunk.edgeIndices = geometry.edgeIndices.length;
   }
 
   draw(view: FrameView): void {
@@ -273,20 +333,28 @@ export class FieldRenderer {
       gl.uniform3f(uniform(gl, p, 'u_background'), ...view.background);
     };
 
+    // Far to near: the wall, then the chunks from the farthest.
+    const chunks = [this.#wall, ...[...this.#chunks].sort(([a], [b]) => b - a).map(([, c]) => c)];
     common(this.#faces);
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     gl.depthMask(true);
-    gl.bindVertexArray(this.#faceArray);
-    gl.drawElements(gl.TRIANGLES, this.#indexCount, gl.UNSIGNED_INT, 0);
+    for (const chunk of chunks) {
+      if (chunk.faceIndices === 0) continue;
+      gl.bindVertexArray(chunk.faces);
+      gl.drawElements(gl.TRIANGLES, chunk.faceIndices, gl.UNSIGNED_INT, 0);
+    }
 
     common(this.#edges);
     gl.uniform3f(uniform(gl, this.#edges, 'u_edge'), ...view.edge);
     gl.uniform1f(uniform(gl, this.#edges, 'u_width'), scene.edgeWidth * (view.edgeScale ?? 1));
     gl.disable(gl.BLEND);
     gl.depthMask(false);
-    gl.bindVertexArray(this.#edgeArray);
-    gl.drawElements(gl.TRIANGLES, this.#edgeIndexCount, gl.UNSIGNED_INT, 0);
+    for (const chunk of chunks) {
+      if (chunk.edgeIndices === 0) continue;
+      gl.bindVertexArray(chunk.edges);
+      gl.drawElements(gl.TRIANGLES, chunk.edgeIndices, gl.UNSIGNED_INT, 0);
+    }
     gl.bindVertexArray(null);
   }
 }
