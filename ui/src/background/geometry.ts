@@ -36,8 +36,23 @@ export const scene = {
 
 /** Block rows per chunk: chunk k holds the trees rooted and the blocks standing in rows 8k to 8k + 7. */
 export const chunkRows = 8;
+/**
+ * Column groups of a chunk, each built and drawn apart: most of a near chunk lies outside the
+ * view, and a group that does is not drawn at all.
+ */
+export const columnGroups = 4;
+const groupColumns = Math.ceil((2 * scene.halfWidth + 2) / columnGroups);
 /** Rows a tree's blocks reach from its trunk's row. */
 const treeReach = 2;
+
+/** Where the faces of a build lie: the box around them. */
+export interface Bounds {
+  left: number;
+  right: number;
+  top: number;
+  near: number;
+  far: number;
+}
 
 /** The row the far wall's vertices carry: it stands at the view depth ahead of the camera. */
 export const wallRow = -1;
@@ -130,6 +145,8 @@ export class FieldGeometry {
   readonly #listed: Growing<Float32Array>;
   readonly #lastListing = new Map<number, number>();
   #row = 0;
+  /** The box around the last build's faces. */
+  bounds: Bounds = { left: 0, right: 0, top: 0, near: 0, far: 0 };
 
   constructor(sizes: GeometrySizes = initialSizes) {
     const floats = (n: number) => new Float32Array(n);
@@ -149,9 +166,14 @@ export class FieldGeometry {
     return this.edges.length / edgeStride;
   }
 
-  /** Builds chunk `chunk`: the blocks standing and the trees rooted in its rows. */
-  build(chunk: number): void {
+  /**
+   * Builds chunk `chunk`: the blocks standing and the trees rooted in its rows, in all its columns
+   * or in column group `group`.
+   */
+  build(chunk: number, group?: number): void {
     const { halfWidth, cameraX, cameraY } = scene;
+    const fromX = group === undefined ? -halfWidth - 1 : -halfWidth - 1 + group * groupColumns;
+    const toX = group === undefined ? halfWidth : Math.min(halfWidth, fromX + groupColumns - 1);
     const first = chunk * chunkRows;
     const last = first + chunkRows - 1;
     this.#row = first;
@@ -196,7 +218,7 @@ export class FieldGeometry {
     };
 
     for (let z = last; z >= first; z--) {
-      for (let x = -halfWidth - 1; x <= halfWidth; x++) {
+      for (let x = fromX; x <= toX; x++) {
         const top = heights.height(x, z);
         let lowest = heights.height(x, z - 1);
         if (x >= 1) lowest = Math.min(lowest, heights.height(x - 1, z));
@@ -208,6 +230,26 @@ export class FieldGeometry {
       }
     }
     this.#keepLastBands();
+    this.#measure();
+  }
+
+  #measure(): void {
+    const f = this.faces.data;
+    const bounds = {
+      left: Infinity,
+      right: -Infinity,
+      top: -Infinity,
+      near: Infinity,
+      far: -Infinity,
+    };
+    for (let at = 0; at < this.faces.length; at += faceStride) {
+      bounds.left = Math.min(bounds.left, f[at]!);
+      bounds.right = Math.max(bounds.right, f[at]!);
+      bounds.top = Math.max(bounds.top, f[at + 1]!);
+      bounds.near = Math.min(bounds.near, f[at + 2]!);
+      bounds.far = Math.max(bounds.far, f[at + 2]!);
+    }
+    this.bounds = bounds;
   }
 
   #face(

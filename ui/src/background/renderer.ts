@@ -6,7 +6,7 @@
 // Nothing of the field rises to the camera's height, so it never reaches the upper half of the
 // view: the canvas covers only the lower half (each frame costs the window a repaint of the
 // canvas's area). Its top edge is the view's centre line.
-import { edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+import { type Bounds, edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
 
 const float = (value: number) => value.toFixed(2);
 
@@ -119,6 +119,17 @@ void main() {
   colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
 }`;
 
+// Whether any face in `bounds` may show on a canvas of height / width `aspect`, from camera depth
+// `depth`: ahead of the camera, within the view's width at the far end of the box, above its
+// lower edge there, and before the end of the fade. A block's margin covers the outlines.
+export function mayShow(bounds: Bounds, depth: number, aspect: number): boolean {
+  const reach = bounds.far - depth;
+  if (reach < 0.05 || bounds.near - depth - 1 >= scene.viewDepth) return false;
+  const half = reach * scene.tanHalfFov + 1;
+  if (bounds.left - scene.cameraX > half || bounds.right - scene.cameraX < -half) return false;
+  return scene.cameraY - bounds.top <= aspect * scene.tanHalfFov * reach + 1;
+}
+
 export interface FrameView {
   cameraDepth: number;
   /** 0..1 components. */
@@ -174,8 +185,11 @@ function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
   return p.uniforms.get(name) ?? null;
 }
 
-// The buffers of one chunk of the field, drawn with two vertex arrays.
+// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays.
 interface Chunk {
+  /** The piece's place in the drawing order: far chunks first, then left to right. */
+  order: number;
+  bounds: Bounds | null;
   faces: WebGLVertexArrayObject;
   edges: WebGLVertexArrayObject;
   buffers: WebGLBuffer[];
@@ -219,6 +233,8 @@ export class FieldRenderer {
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, bandIndices!);
     gl.bindVertexArray(null);
     return {
+      order: 0,
+      bounds: null,
       faces,
       edges,
       buffers: [points!, indices!, bands!, bandIndices!],
@@ -289,11 +305,13 @@ export class FieldRenderer {
     }
   }
 
-  /** Writes the built chunk `at` into buffers of its own. */
-  upload(at: number, geometry: FieldGeometry): void {
+  /** Writes the built piece `at` into buffers of its own; `order` places it in the drawing. */
+  upload(at: number, order: number, geometry: FieldGeometry): void {
     const gl = this.#gl;
     const chunk = this.#chunks.get(at) ?? this.#spare.pop() ?? this.#makeChunk();
     this.#chunks.set(at, chunk);
+    chunk.order = order;
+    chunk.bounds = { ...geometry.bounds };
     const [points, indices, bands, bandIndices] = chunk.buffers;
     const lists = [
       [points!, gl.ARRAY_BUFFER, geometry.faces],
@@ -333,8 +351,12 @@ export class FieldRenderer {
       gl.uniform3f(uniform(gl, p, 'u_background'), ...view.background);
     };
 
-    // Far to near: the wall, then the chunks from the farthest.
-    const chunks = [this.#wall, ...[...this.#chunks].sort(([a], [b]) => b - a).map(([, c]) => c)];
+    // Far to near: the wall, then the pieces in view from the farthest.
+    const aspect = (2 * height) / width;
+    const inView = [...this.#chunks.values()].filter((c) =>
+      mayShow(c.bounds!, view.cameraDepth, aspect),
+    );
+    const chunks = [this.#wall, ...inView.sort((a, b) => a.order - b.order)];
     common(this.#faces);
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);

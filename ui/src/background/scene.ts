@@ -2,7 +2,7 @@
 // WebGL2 canvas, with the camera gliding forward while it may move. Without WebGL2 (or when its
 // programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
 // page is visible; otherwise a frame is drawn when something it shows changes.
-import { chunksInView, FieldGeometry, scene, wallCorners } from './geometry';
+import { chunksInView, columnGroups, FieldGeometry, scene, wallCorners } from './geometry';
 import { FramePacer, isSoftwareRenderer } from './pacing';
 import { FieldRenderer } from './renderer';
 import { drawSkyLines, paintSky } from './sky';
@@ -293,11 +293,14 @@ export class BackgroundScene {
       this.#wall = { aspect };
     }
     const { near, far } = chunksInView(this.#depth);
-    renderer.keepChunks(near, far);
+    renderer.keepChunks(near * columnGroups, far * columnGroups + columnGroups - 1);
     for (let chunk = far; chunk >= near; chunk--) {
-      if (renderer.hasChunk(chunk)) continue;
-      this.#geometry.build(chunk);
-      renderer.upload(chunk, this.#geometry);
+      for (let group = 0; group < columnGroups; group++) {
+        const piece = chunk * columnGroups + group;
+        if (renderer.hasChunk(piece)) continue;
+        this.#geometry.build(chunk, group);
+        renderer.upload(piece, -chunk * columnGroups + group, this.#geometry);
+      }
     }
     const built = performance.now() - building;
     const box = this.#canvas.getBoundingClientRect();

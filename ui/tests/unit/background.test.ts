@@ -12,6 +12,7 @@ import {
 import {
   chunkRows,
   chunksInView,
+  columnGroups,
   faceStride,
   FieldGeometry,
   scene,
@@ -19,6 +20,7 @@ import {
   wallRow,
 } from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
+import { mayShow } from '../../src/background/renderer';
 import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
 
 describe('the block field', () => {
@@ -172,6 +174,38 @@ describe('the field geometry', () => {
       expect(far - near + 1).toBeLessThanOrEqual(Math.ceil(scene.viewDepth / chunkRows) + 2);
     },
   );
+
+  it('splits a chunk into column groups holding its faces between them, each in its box', () => {
+    const faceList = (geometry: FieldGeometry) => facesOf(geometry).map((vertex) => vertex.join());
+    const whole = new FieldGeometry();
+    whole.build(5);
+    const parts: string[] = [];
+    for (let group = 0; group < columnGroups; group++) {
+      const part = new FieldGeometry();
+      part.build(5, group);
+      parts.push(...faceList(part));
+      const { left, right, top, near, far } = part.bounds;
+      const inside = facesOf(part).every(
+        ([x, y, z]) => x! >= left && x! <= right && y! <= top && z! >= near && z! <= far,
+      );
+      expect(inside).toBe(true);
+    }
+    expect(parts.sort()).toEqual(faceList(whole).sort());
+  });
+
+  it.each([
+    // depth, box (left, right, top, near, far), canvas height / width, shown
+    ['ahead in the middle', 0, [-5, 5, 4, 60, 68], 0.6, true],
+    ['behind the camera', 100, [-5, 5, 4, 90, 99], 0.6, false],
+    ['beyond the fade', 0, [-5, 5, 4, 121, 129], 0.6, false],
+    ['off to the side, near', 0, [40, 75, 4, 20, 28], 0.6, false],
+    ['to the side but far enough to be seen', 0, [40, 75, 4, 90, 98], 0.6, true],
+    ['below the view, near', 0, [-5, 5, 5, 8, 16], 0.6, false],
+    ['a tall tree near, reaching into view', 0, [-5, 5, 13, 8, 16], 0.6, true],
+  ] as const)('a box %s is drawn: %s', (_, depth, box, aspect, shown) => {
+    const [left, right, top, near, far] = box;
+    expect(mayShow({ left, right, top, near, far }, depth, aspect)).toBe(shown);
+  });
 
   it('builds the same chunk whatever was built before and whatever the buffers started as', () => {
     const bytes = (list: { data: Float32Array; length: number }) =>
