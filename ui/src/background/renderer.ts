@@ -252,9 +252,6 @@ export class FieldRenderer {
         depth: true,
         antialias: false,
         premultipliedAlpha: true,
-        // A still frame is drawn once: where the page is painted without a GPU, a later repaint
-        // of the window would otherwise show the canvas empty.
-        preserveDrawingBuffer: true,
       });
     } catch {
       gl = null;
