@@ -66,36 +66,31 @@ export const treeShape: readonly (readonly [number, number, number])[] = (() => 
   return [...blocks.values()];
 })();
 
-// The cached columns: x from -79 to 84, z in a ring of 128 rows.
+// The cached columns: x from -79 to 84, z in a ring of 128 rows. Each place of the ring knows the
+// row it holds, so a row whose place an older row held is computed afresh.
 const cacheFirstX = -79;
 const cacheColumns = 164;
-const cacheRows = 128;
-
-const ringRow = (z: number) => ((z % cacheRows) + cacheRows) % cacheRows;
+export const cacheRows = 128;
 
 /** Column heights with a cache of the columns near the camera (0 means not computed yet). */
 export class HeightField {
   readonly #cache = new Uint8Array(cacheColumns * cacheRows);
+  readonly #rows = new Float64Array(cacheRows).fill(NaN);
 
   height(x: number, z: number): number {
     const column = x - cacheFirstX;
     if (column < 0 || column >= cacheColumns) return columnHeight(x, z);
-    const index = column * cacheRows + ringRow(z);
-    let h = this.#cache[index]!;
+    const place = ((z % cacheRows) + cacheRows) % cacheRows;
+    const start = place * cacheColumns;
+    if (this.#rows[place] !== z) {
+      this.#cache.fill(0, start, start + cacheColumns);
+      this.#rows[place] = z;
+    }
+    let h = this.#cache[start + column]!;
     if (h === 0) {
       h = columnHeight(x, z);
-      this.#cache[index] = h;
+      this.#cache[start + column] = h;
     }
     return h;
-  }
-
-  /** Forgets the cached row that `z` shares with the rows 128 apart from it. */
-  clearRow(z: number): void {
-    const row = ringRow(z);
-    for (let column = 0; column < cacheColumns; column++) this.#cache[column * cacheRows + row] = 0;
-  }
-
-  clear(): void {
-    this.#cache.fill(0);
   }
 }

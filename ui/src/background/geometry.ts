@@ -1,11 +1,14 @@
-// The triangles of the block field as the camera sees it from one block row: the faces that can
+// The triangles of the block field, built in chunks of `chunkRows` block rows: the faces that can
 // face the camera and are not covered, each with its outline as a band of two triangles, nearer
-// rows after farther ones. Rebuilt only when the camera enters a new row.
+// rows after farther ones. Each vertex carries the row of its face rather than a fade, so the
+// vertex stage fades and hides faces by the camera's depth: a chunk is built once, when it comes
+// into view, and the camera's glide costs no rebuilding (a whole view's build costs far more
+// processor time than drawing a frame).
 //
 // Neighbouring faces share outline edges. Bands are drawn without blending, so of an edge listed
-// twice the later band covers the earlier one exactly: only the last band of each edge is kept,
-// which draws the same picture with about half the bands. A band is one record of its two ends
-// and its colour mix; the renderer draws each record as the four corners of its band.
+// twice the later band covers the earlier one exactly: only the last band of each edge in a chunk
+// is kept, which draws the same picture with about half the bands. Chunks are drawn far to near,
+// so an edge that two chunks list is covered by the nearer one's band, as in one build.
 import { carriesTree, HeightField, treeShape } from './field';
 
 export const scene = {
@@ -31,8 +34,55 @@ export const scene = {
   halfWidth: 74,
 } as const;
 
-export const faceStride = 4; // x, y, z, alpha
-export const edgeStride = 8; // a x, y, z, mix, b x, y, z, key
+/** Block rows per chunk: chunk k holds the trees rooted and the blocks standing in rows 8k to 8k + 7. */
+export const chunkRows = 8;
+/**
+ * Column groups of a chunk, each built and drawn apart: most of a near chunk lies outside the
+ * view, and a group that does is not drawn at all.
+ */
+export const columnGroups = 4;
+const groupColumns = Math.ceil((2 * scene.halfWidth + 2) / columnGroups);
+/** Rows a tree's blocks reach from its trunk's row. */
+const treeReach = 2;
+
+/** Where the faces of a build lie: the box around them. */
+export interface Bounds {
+  left: number;
+  right: number;
+  top: number;
+  near: number;
+  far: number;
+}
+
+/** The row the far wall's vertices carry: it stands at the view depth ahead of the camera. */
+export const wallRow = -1;
+
+/** The chunks that hold the faces seen from camera depth `depth`. */
+export function chunksInView(depth: number): { near: number; far: number } {
+  const nearest = Math.floor(depth) - treeReach;
+  const farthest = Math.ceil(depth + scene.viewDepth) + treeReach;
+  return { near: Math.floor(nearest / chunkRows), far: Math.floor(farthest / chunkRows) };
+}
+
+/** The far wall's corners, for a canvas of height / width `aspect` (null: no size yet). */
+export function wallCorners(aspect: number | null): Float32Array {
+  const { viewDepth, cameraX, cameraY, tanHalfFov } = scene;
+  const halfWidth = viewDepth * tanHalfFov;
+  const bottom = cameraY - viewDepth * (aspect ?? 9 / 16) * tanHalfFov;
+  const left = cameraX - halfWidth;
+  const right = cameraX + halfWidth;
+  // prettier-ignore
+  return new Float32Array([
+    left, bottom, 0, wallRow,
+    right, bottom, 0, wallRow,
+    right, cameraY, 0, wallRow,
+    left, cameraY, 0, wallRow,
+  ]);
+}
+
+export const faceStride = 4; // x, y, z, row
+export const edgeStride = 8; // x, y, z, row, other end x, y, z, side
+const listedStride = 8; // a x, y, z, b x, y, z, row, key
 
 /** A float or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Float32Array | Uint32Array> {
@@ -60,84 +110,12 @@ export interface GeometrySizes {
   edgeFloats: number;
 }
 
-// A build from any camera depth lists at most about 342,000 face floats, 128,000 indices and
-// 684,000 edge floats (before the shared edges are dropped), whatever the canvas's shape: the
-// lists start just above that and never grow in use. Each megabyte reserved here is held by the
-// page for as long as it is open.
+// Enough for most chunks: about 1500 faces and 3000 bands.
 export const initialSizes: GeometrySizes = {
-  faceFloats: 360_000,
-  indices: 136_000,
-  edgeFloats: 720_000,
+  faceFloats: 32_768,
+  indices: 12_288,
+  edgeFloats: 131_072,
 };
-
-/**
- * The last listing of each edge key, in typed arrays that are reused from build to build: a Map
- * filled with some 85,000 edges twice a second leaves megabytes of garbage behind each time,
- * which the page holds until the script engine collects it.
- */
-export class LastListing {
-  #keys: Int32Array;
-  #values: Int32Array;
-  #shift: number;
-  #count = 0;
-
-  /** `bits`: the table starts with 2^bits places; a build keeps some 46,000 edges. */
-  constructor(bits = 17) {
-    this.#keys = new Int32Array(1 << bits).fill(-1);
-    this.#values = new Int32Array(1 << bits);
-    this.#shift = 32 - bits;
-  }
-
-  clear(): void {
-    this.#keys.fill(-1);
-    this.#count = 0;
-  }
-
-  /** Keys are whole numbers from 0 to 2^31 - 1. */
-  set(key: number, value: number): void {
-    let slot = this.#slot(key);
-    if (this.#keys[slot] !== key) {
-      // Kept at most half full, so that a probe ends after a few steps.
-      if ((this.#count + 1) * 2 > this.#keys.length) {
-        this.#grow();
-        slot = this.#slot(key);
-      }
-      this.#keys[slot] = key;
-      this.#count += 1;
-    }
-    this.#values[slot] = value;
-  }
-
-  /** The value set last for `key`, or -1. */
-  get(key: number): number {
-    const slot = this.#slot(key);
-    return this.#keys[slot] === key ? this.#values[slot]! : -1;
-  }
-
-  // The place that holds `key`, or the empty one where it would go. The product's high bits
-  // depend on every bit of the key.
-  #slot(key: number): number {
-    const keys = this.#keys;
-    const mask = keys.length - 1;
-    let slot = Math.imul(key, 0x9e3779b1) >>> this.#shift;
-    while (keys[slot] !== key && keys[slot] !== -1) slot = (slot + 1) & mask;
-    return slot;
-  }
-
-  #grow(): void {
-    const keys = this.#keys;
-    const values = this.#values;
-    this.#keys = new Int32Array(keys.length * 2).fill(-1);
-    this.#values = new Int32Array(keys.length * 2);
-    this.#shift -= 1;
-    for (let i = 0; i < keys.length; i++) {
-      if (keys[i] === -1) continue;
-      const slot = this.#slot(keys[i]!);
-      this.#keys[slot] = keys[i]!;
-      this.#values[slot] = values[i]!;
-    }
-  }
-}
 
 // Edges are unit segments along one axis: the lower end and the axis name one, counted from the
 // build's row so that the number stays small.
@@ -161,11 +139,14 @@ export class FieldGeometry {
   readonly heights = new HeightField();
   readonly faces: Growing<Float32Array>;
   readonly indices: Growing<Uint32Array>;
-  /** Every edge as the faces list it, then only the bands drawn: the last listing of each. */
   readonly edges: Growing<Float32Array>;
-  readonly #lastListing = new LastListing();
-  #builtRow: number | null = null;
+  readonly edgeIndices: Growing<Uint32Array>;
+  // Every edge as the faces list it, and the last listing of each.
+  readonly #listed: Growing<Float32Array>;
+  readonly #lastListing = new Map<number, number>();
   #row = 0;
+  /** The box around the last build's faces. */
+  bounds: Bounds = { left: 0, right: 0, top: 0, near: 0, far: 0 };
 
   constructor(sizes: GeometrySizes = initialSizes) {
     const floats = (n: number) => new Float32Array(n);
@@ -173,105 +154,105 @@ export class FieldGeometry {
     this.faces = new Growing(floats(sizes.faceFloats), floats);
     this.indices = new Growing(indices(sizes.indices), indices);
     this.edges = new Growing(floats(sizes.edgeFloats), floats);
+    this.edgeIndices = new Growing(indices(Math.ceil(sizes.edgeFloats / 4)), indices);
+    this.#listed = new Growing(floats(Math.ceil(sizes.edgeFloats / 2)), floats);
   }
 
-  /** The vertex count of the faces. */
+  /** The vertex count of the faces and of the edge bands. */
   get faceVertices(): number {
     return this.faces.length / faceStride;
   }
-  /** The count of outline bands. */
-  get edgeBands(): number {
+  get edgeVertices(): number {
     return this.edges.length / edgeStride;
   }
 
   /**
-   * Builds the geometry seen from camera depth `depth`. `aspect` is the canvas's height / width,
-   * or null while the canvas has no size.
+   * Builds chunk `chunk`: the blocks standing and the trees rooted in its rows, in all its columns
+   * or in column group `group`.
    */
-  build(depth: number, aspect: number | null): void {
-    const { viewDepth, halfWidth, cameraX, cameraY, tanHalfFov } = scene;
-    const row = Math.floor(depth);
-    this.#forgetRowsAhead(row);
-    this.#row = row;
+  build(chunk: number, group?: number): void {
+    const { halfWidth, cameraX, cameraY } = scene;
+    const fromX = group === undefined ? -halfWidth - 1 : -halfWidth - 1 + group * groupColumns;
+    const toX = group === undefined ? halfWidth : Math.min(halfWidth, fromX + groupColumns - 1);
+    const first = chunk * chunkRows;
+    const last = first + chunkRows - 1;
+    this.#row = first;
     this.faces.length = 0;
     this.indices.length = 0;
     this.edges.length = 0;
+    this.edgeIndices.length = 0;
+    this.#listed.length = 0;
     this.#lastListing.clear();
 
+    // The trees whose blocks may cover a face of the chunk's blocks or trees.
     const heights = this.heights;
     const trees = new Set<number>();
     const key = (x: number, y: number, z: number) => x + 256 + y * 1024 + z * 32768;
-    const hasTree = (x: number, z: number, top: number) => carriesTree(x, z, top);
-    for (let z = row; z <= row + viewDepth; z++) {
+    for (let z = first - 2 * treeReach - 1; z <= last + 2 * treeReach + 1; z++) {
       for (let x = -halfWidth - 1; x <= halfWidth; x++) {
         const top = heights.height(x, z);
-        if (!hasTree(x, z, top)) continue;
+        if (!carriesTree(x, z, top)) continue;
         for (const [dx, dy, dz] of treeShape) trees.add(key(x + dx, top + 1 + dy, z + dz));
       }
     }
     const solid = (x: number, y: number, z: number) =>
       y < 1 || y <= heights.height(x, z) || trees.has(key(x, y, z));
 
-    // The far wall hides whatever lies beyond the view depth.
-    const far = depth + viewDepth;
-    const wallHalfWidth = viewDepth * tanHalfFov;
-    const wallDrop = viewDepth * (aspect ?? 9 / 16) * tanHalfFov;
-    const left = cameraX - wallHalfWidth;
-    const right = cameraX + wallHalfWidth;
-    const bottom = cameraY - wallDrop;
-    this.#quad(left, bottom, far, right, bottom, far, right, cameraY, far, left, cameraY, far, 1);
-
-    // Faces are listed by their corners' coordinates, not as arrays: a build adds tens of
-    // thousands of them twice a second.
+    // Faces are listed by their corners' coordinates, not as arrays: a chunk adds thousands.
     const visit = (x: number, y: number, z: number) => {
-      if (!solid(x, y, z - 1))
-        this.#face(depth, z, x, y, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z);
+      if (!solid(x, y, z - 1)) this.#face(z, x, y, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z);
       if (cameraX < x && !solid(x - 1, y, z)) {
-        this.#face(depth, z, x, y, z, x, y, z + 1, x, y + 1, z + 1, x, y + 1, z);
+        this.#face(z, x, y, z, x, y, z + 1, x, y + 1, z + 1, x, y + 1, z);
       }
       if (cameraX > x + 1 && !solid(x + 1, y, z)) {
         const e = x + 1;
-        this.#face(depth, z, e, y, z, e, y + 1, z, e, y + 1, z + 1, e, y, z + 1);
+        this.#face(z, e, y, z, e, y + 1, z, e, y + 1, z + 1, e, y, z + 1);
       }
       if (cameraY > y + 1 && !solid(x, y + 1, z)) {
         const t = y + 1;
-        this.#face(depth, z, x, t, z, x + 1, t, z, x + 1, t, z + 1, x, t, z + 1);
+        this.#face(z, x, t, z, x + 1, t, z, x + 1, t, z + 1, x, t, z + 1);
       }
       if (cameraY < y && !solid(x, y - 1, z)) {
-        this.#face(depth, z, x, y, z, x, y, z + 1, x + 1, y, z + 1, x + 1, y, z);
+        this.#face(z, x, y, z, x, y, z + 1, x + 1, y, z + 1, x + 1, y, z);
       }
     };
 
-    for (let z = row + viewDepth; z >= row + 1; z--) {
-      for (let x = -halfWidth - 1; x <= halfWidth; x++) {
+    for (let z = last; z >= first; z--) {
+      for (let x = fromX; x <= toX; x++) {
         const top = heights.height(x, z);
         let lowest = heights.height(x, z - 1);
         if (x >= 1) lowest = Math.min(lowest, heights.height(x - 1, z));
         if (x <= -2) lowest = Math.min(lowest, heights.height(x + 1, z));
         for (let y = Math.max(1, Math.min(top, lowest)); y <= top; y++) visit(x, y, z);
-        if (hasTree(x, z, top)) {
+        if (carriesTree(x, z, top)) {
           for (const [dx, dy, dz] of treeShape) visit(x + dx, top + 1 + dy, z + dz);
         }
       }
     }
     this.#keepLastBands();
-    this.#builtRow = row;
+    this.#measure();
   }
 
-  // The height cache keeps 128 rows in a ring: the rows that came into view since the last build
-  // take the places of rows long passed.
-  #forgetRowsAhead(row: number): void {
-    const farRow = row + scene.viewDepth;
-    const previous = this.#builtRow;
-    if (previous === null || row < previous || row - previous >= 128) {
-      if (previous !== null) this.heights.clear();
-      return;
+  #measure(): void {
+    const f = this.faces.data;
+    const bounds = {
+      left: Infinity,
+      right: -Infinity,
+      top: -Infinity,
+      near: Infinity,
+      far: -Infinity,
+    };
+    for (let at = 0; at < this.faces.length; at += faceStride) {
+      bounds.left = Math.min(bounds.left, f[at]!);
+      bounds.right = Math.max(bounds.right, f[at]!);
+      bounds.top = Math.max(bounds.top, f[at + 1]!);
+      bounds.near = Math.min(bounds.near, f[at + 2]!);
+      bounds.far = Math.max(bounds.far, f[at + 2]!);
     }
-    for (let z = previous + scene.viewDepth + 1; z <= farRow; z++) this.heights.clearRow(z);
+    this.bounds = bounds;
   }
 
   #face(
-    depth: number,
     row: number,
     ax: number,
     ay: number,
@@ -286,20 +267,11 @@ export class FieldGeometry {
     dy: number,
     dz: number,
   ): void {
-    if (row - depth < 0.05) return;
-    const distance = row + 0.5 - depth;
-    const fade = Math.min(
-      1,
-      Math.max(0, (distance - scene.fadeStart) / (scene.viewDepth - scene.fadeStart)),
-    );
-    if (fade >= 1) return;
-    const alpha = scene.nearAlpha + (scene.farAlpha - scene.nearAlpha) * fade;
-    this.#quad(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz, alpha);
-    const mix = scene.edgeMix * (1 - fade);
-    this.#edge(ax, ay, az, bx, by, bz, mix);
-    this.#edge(bx, by, bz, cx, cy, cz, mix);
-    this.#edge(cx, cy, cz, dx, dy, dz, mix);
-    this.#edge(dx, dy, dz, ax, ay, az, mix);
+    this.#quad(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz, row);
+    this.#edge(ax, ay, az, bx, by, bz, row);
+    this.#edge(bx, by, bz, cx, cy, cz, row);
+    this.#edge(cx, cy, cz, dx, dy, dz, row);
+    this.#edge(dx, dy, dz, ax, ay, az, row);
   }
 
   #quad(
@@ -315,7 +287,7 @@ export class FieldGeometry {
     dx: number,
     dy: number,
     dz: number,
-    alpha: number,
+    row: number,
   ): void {
     const first = this.faces.length / faceStride;
     const f = this.faces.reserve(4 * faceStride);
@@ -323,19 +295,19 @@ export class FieldGeometry {
     f[at] = ax;
     f[at + 1] = ay;
     f[at + 2] = az;
-    f[at + 3] = alpha;
+    f[at + 3] = row;
     f[at + 4] = bx;
     f[at + 5] = by;
     f[at + 6] = bz;
-    f[at + 7] = alpha;
+    f[at + 7] = row;
     f[at + 8] = cx;
     f[at + 9] = cy;
     f[at + 10] = cz;
-    f[at + 11] = alpha;
+    f[at + 11] = row;
     f[at + 12] = dx;
     f[at + 13] = dy;
     f[at + 14] = dz;
-    f[at + 15] = alpha;
+    f[at + 15] = row;
     this.faces.length = at + 16;
     const indices = this.indices.reserve(6);
     at = this.indices.length;
@@ -348,31 +320,56 @@ export class FieldGeometry {
     this.indices.length = at + 6;
   }
 
-  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, mix: number) {
-    const listed = this.edges.reserve(edgeStride);
-    const at = this.edges.length;
+  #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, row: number) {
+    const listed = this.#listed.reserve(listedStride);
+    const at = this.#listed.length;
     const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
     listed[at] = ax;
     listed[at + 1] = ay;
     listed[at + 2] = az;
-    listed[at + 3] = mix;
-    listed[at + 4] = bx;
-    listed[at + 5] = by;
-    listed[at + 6] = bz;
+    listed[at + 3] = bx;
+    listed[at + 4] = by;
+    listed[at + 5] = bz;
+    listed[at + 6] = row;
     listed[at + 7] = key;
-    this.edges.length = at + edgeStride;
+    this.#listed.length = at + listedStride;
     this.#lastListing.set(key, at);
   }
 
-  // Keeps each edge's last listing, in the order listed: the list shrinks in place.
+  // A band of two triangles along the segment a-b, for each edge's last listing. Each vertex
+  // carries both ends and the side it is pushed to; seen from b the segment runs the other way,
+  // so b's sides are mirrored: the corners a+, a-, b- (b pushed to a's +), b+.
   #keepLastBands(): void {
-    const edges = this.edges.data;
-    let to = 0;
-    for (let at = 0; at < this.edges.length; at += edgeStride) {
-      if (this.#lastListing.get(edges[at + 7]!) !== at) continue;
-      if (to !== at) edges.copyWithin(to, at, at + edgeStride);
-      to += edgeStride;
+    const listed = this.#listed.data;
+    for (let at = 0; at < this.#listed.length; at += listedStride) {
+      if (this.#lastListing.get(listed[at + 7]!) !== at) continue;
+      const first = this.edges.length / edgeStride;
+      const e = this.edges.reserve(4 * edgeStride);
+      let to = this.edges.length;
+      for (let corner = 0; corner < 4; corner++) {
+        const atB = corner >= 2;
+        const end = atB ? at + 3 : at;
+        const other = atB ? at : at + 3;
+        e[to] = listed[end]!;
+        e[to + 1] = listed[end + 1]!;
+        e[to + 2] = listed[end + 2]!;
+        e[to + 3] = listed[at + 6]!;
+        e[to + 4] = listed[other]!;
+        e[to + 5] = listed[other + 1]!;
+        e[to + 6] = listed[other + 2]!;
+        e[to + 7] = corner === 0 || corner === 3 ? 1 : -1;
+        to += edgeStride;
+      }
+      this.edges.length = to;
+      const indices = this.edgeIndices.reserve(6);
+      const i = this.edgeIndices.length;
+      indices[i] = first;
+      indices[i + 1] = first + 1;
+      indices[i + 2] = first + 2;
+      indices[i + 3] = first + 1;
+      indices[i + 4] = first + 3;
+      indices[i + 5] = first + 2;
+      this.edgeIndices.length = i + 6;
     }
-    this.edges.length = to;
   }
 }

@@ -1,12 +1,14 @@
 // Draws the block field with WebGL2: the faces in the background colour, fading with distance,
 // then their outlines as bands of a fixed pixel width, so thin edges do not flicker as the camera
-// glides. Points are projected in the vertex stage from the camera's depth, so the buffers only
-// change when the geometry is rebuilt.
+// glides. Points are projected, and faces faded or hidden by their row, in the vertex stage from
+// the camera's depth: the buffers of a chunk of rows are written once, when it comes into view.
 //
 // Nothing of the field rises to the camera's height, so it never reaches the upper half of the
 // view: the canvas covers only the lower half (each frame costs the window a repaint of the
 // canvas's area). Its top edge is the view's centre line.
-import { edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+import { type Bounds, edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+
+const float = (value: number) => value.toFixed(2);
 
 const projection = `
 uniform vec3 u_camera;
@@ -25,20 +27,39 @@ vec2 toCanvas(vec2 pixels) {
 float depthOf(vec3 p) {
   float dz = p.z - u_camera.z;
   return clamp((dz - ${scene.near.toFixed(1)}) / (${scene.viewDepth.toFixed(1)} - ${scene.near.toFixed(1)}) * 2.0 - 1.0, -1.0, 1.0);
-}`;
+}
+// How far the faces of a block row have faded: 0 near, 1 at the view depth.
+float fadeOf(float row) {
+  return (row + 0.5 - u_camera.z - ${float(scene.fadeStart)}) / ${float(scene.viewDepth - scene.fadeStart)};
+}
+// A face is drawn from in front of the camera's row to the end of its fade.
+bool shown(float row) {
+  return row - u_camera.z >= 0.05 && fadeOf(row) < 1.0;
+}
+// Outside the clip space: the triangles of a hidden face are dropped before rasterising.
+const vec4 hidden = vec4(2.0, 2.0, 2.0, 1.0);`;
 
+// a_point: a corner and the row of its face; the far wall's corners have a negative row and stand
+// at the view depth.
 const faceVertex = `#version 300 es
 in vec4 a_point;
 out float v_alpha;
 ${projection}
 void main() {
-  gl_Position = vec4(toCanvas(screen(a_point.xyz)), depthOf(a_point.xyz), 1.0);
-  v_alpha = a_point.w;
+  vec3 p = a_point.xyz;
+  float row = a_point.w;
+  v_alpha = 1.0;
+  if (row < 0.0) {
+    p.z = u_camera.z + ${float(scene.viewDepth)};
+  } else if (!shown(row)) {
+    gl_Position = hidden;
+    return;
+  } else {
+    v_alpha = mix(${float(scene.nearAlpha)}, ${float(scene.farAlpha)}, max(fadeOf(row), 0.0));
+  }
+  gl_Position = vec4(toCanvas(screen(p)), depthOf(p), 1.0);
 }`;
 
-// One band per instance: a_point is its end a and colour mix, a_other its end b. The strip's
-// corners are a pushed to one side and the other, then b pushed to either: seen from b the
-// segment runs the other way, so b's sides are mirrored.
 const edgeVertex = `#version 300 es
 in vec4 a_point;
 in vec4 a_other;
@@ -46,16 +67,16 @@ out float v_mix;
 uniform float u_width;
 ${projection}
 void main() {
-  bool atB = gl_VertexID >= 2;
-  vec3 end = atB ? a_other.xyz : a_point.xyz;
-  vec3 other = atB ? a_point.xyz : a_other.xyz;
-  float side = gl_VertexID == 0 || gl_VertexID == 3 ? 1.0 : -1.0;
-  vec2 here = screen(end);
-  vec2 along = screen(other) - here;
+  if (!shown(a_point.w)) {
+    gl_Position = hidden;
+    return;
+  }
+  vec2 here = screen(a_point.xyz);
+  vec2 along = screen(a_other.xyz) - here;
   float span = length(along);
-  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * side * u_width * 0.5;
-  gl_Position = vec4(toCanvas(here), depthOf(end), 1.0);
-  v_mix = a_point.w;
+  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
+  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
+  v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(a_point.w), 0.0));
 }`;
 
 // Fragments outside the window's rounded bottom corners are dropped. The canvas is scaled and
@@ -98,10 +119,16 @@ void main() {
   colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
 }`;
 
-// Triangles drawn between two flushes. A software renderer sorts every triangle of a flush into
-// the screen's tiles before it rasterises any, in memory that its allocator keeps afterwards:
-// the whole field in one go would hold some 30 MB.
-const chunkTriangles = 8192;
+// Whether any face in `bounds` may show on a canvas of height / width `aspect`, from camera depth
+// `depth`: ahead of the camera, within the view's width at the far end of the box, above its
+// lower edge there, and before the end of the fade. A block's margin covers the outlines.
+export function mayShow(bounds: Bounds, depth: number, aspect: number): boolean {
+  const reach = bounds.far - depth;
+  if (reach < 0.05 || bounds.near - depth - 1 >= scene.viewDepth) return false;
+  const half = reach * scene.tanHalfFov + 1;
+  if (bounds.left - scene.cameraX > half || bounds.right - scene.cameraX < -half) return false;
+  return scene.cameraY - bounds.top <= aspect * scene.tanHalfFov * reach + 1;
+}
 
 export interface FrameView {
   cameraDepth: number;
@@ -158,45 +185,62 @@ function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
   return p.uniforms.get(name) ?? null;
 }
 
+// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays.
+interface Chunk {
+  /** The piece's place in the drawing order: far chunks first, then left to right. */
+  order: number;
+  bounds: Bounds | null;
+  faces: WebGLVertexArrayObject;
+  edges: WebGLVertexArrayObject;
+  buffers: WebGLBuffer[];
+  faceIndices: number;
+  edgeIndices: number;
+}
+
 export class FieldRenderer {
   readonly #gl: WebGL2RenderingContext;
   readonly #faces: Program;
   readonly #edges: Program;
-  readonly #faceArray: WebGLVertexArrayObject;
-  readonly #edgeArray: WebGLVertexArrayObject;
-  readonly #faceBuffer: WebGLBuffer;
-  readonly #indexBuffer: WebGLBuffer;
-  readonly #edgeBuffer: WebGLBuffer;
-  // The bytes each buffer holds.
-  readonly #capacity = new Map<WebGLBuffer, number>();
-  #indexCount = 0;
-  #bandCount = 0;
+  readonly #wall: Chunk;
+  readonly #chunks = new Map<number, Chunk>();
+  // Chunks out of view, whose buffers the next chunks reuse.
+  readonly #spare: Chunk[] = [];
 
   private constructor(gl: WebGL2RenderingContext, faces: Program, edges: Program) {
     this.#gl = gl;
     this.#faces = faces;
     this.#edges = edges;
-    this.#faceBuffer = gl.createBuffer()!;
-    this.#indexBuffer = gl.createBuffer()!;
-    this.#edgeBuffer = gl.createBuffer()!;
+    this.#wall = this.#makeChunk();
+  }
 
-    this.#faceArray = gl.createVertexArray()!;
-    gl.bindVertexArray(this.#faceArray);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#faceBuffer);
+  #makeChunk(): Chunk {
+    const gl = this.#gl;
+    const [points, indices, bands, bandIndices] = [0, 1, 2, 3].map(() => gl.createBuffer()!);
+    const faces = gl.createVertexArray()!;
+    gl.bindVertexArray(faces);
+    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, faceStride * 4, 0);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
 
-    this.#edgeArray = gl.createVertexArray()!;
-    gl.bindVertexArray(this.#edgeArray);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
+    const edges = gl.createVertexArray()!;
+    gl.bindVertexArray(edges);
+    gl.bindBuffer(gl.ARRAY_BUFFER, bands!);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
-    gl.vertexAttribDivisor(0, 1);
     gl.enableVertexAttribArray(1);
     gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
-    gl.vertexAttribDivisor(1, 1);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, bandIndices!);
     gl.bindVertexArray(null);
+    return {
+      order: 0,
+      bounds: null,
+      faces,
+      edges,
+      buffers: [points!, indices!, bands!, bandIndices!],
+      faceIndices: 0,
+      edgeIndices: 0,
+    };
   }
 
   /** The renderer of `canvas`, or null where WebGL2 or its programs are not available. */
@@ -236,33 +280,52 @@ export class FieldRenderer {
     this.#gl.finish();
   }
 
-  upload(geometry: FieldGeometry): void {
+  /** The far wall's four corners. */
+  setWall(corners: Float32Array): void {
     const gl = this.#gl;
+    const [points, indices] = this.#wall.buffers;
     gl.bindVertexArray(null);
-    this.#fill(gl.ARRAY_BUFFER, this.#faceBuffer, geometry.faces);
-    this.#fill(gl.ELEMENT_ARRAY_BUFFER, this.#indexBuffer, geometry.indices);
-    this.#fill(gl.ARRAY_BUFFER, this.#edgeBuffer, geometry.edges);
-    this.#indexCount = geometry.indices.length;
-    this.#bandCount = geometry.edgeBands;
+    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
+    gl.bufferData(gl.ARRAY_BUFFER, corners, gl.STATIC_DRAW);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2, 0, 2, 3]), gl.STATIC_DRAW);
+    this.#wall.faceIndices = 6;
   }
 
-  // Storage grows with a quarter to spare, so that the builds after the first only overwrite
-  // it: new storage for each build would leave the driver's old copies to its allocator, which
-  // keeps their memory.
-  #fill(
-    target: number,
-    buffer: WebGLBuffer,
-    list: { data: Float32Array | Uint32Array; length: number },
-  ) {
-    const gl = this.#gl;
-    gl.bindBuffer(target, buffer);
-    const bytes = list.length * list.data.BYTES_PER_ELEMENT;
-    if ((this.#capacity.get(buffer) ?? 0) < bytes) {
-      const capacity = Math.ceil((bytes * 1.25) / 4) * 4;
-      gl.bufferData(target, capacity, gl.DYNAMIC_DRAW);
-      this.#capacity.set(buffer, capacity);
+  hasChunk(chunk: number): boolean {
+    return this.#chunks.has(chunk);
+  }
+
+  /** Keeps the chunks `near` to `far` and gives the others' buffers to the next ones. */
+  keepChunks(near: number, far: number): void {
+    for (const [at, chunk] of this.#chunks) {
+      if (at >= near && at <= far) continue;
+      this.#chunks.delete(at);
+      this.#spare.push(chunk);
     }
-    if (list.length > 0) gl.bufferSubData(target, 0, list.data, 0, list.length);
+  }
+
+  /** Writes the built piece `at` into buffers of its own; `order` places it in the drawing. */
+  upload(at: number, order: number, geometry: FieldGeometry): void {
+    const gl = this.#gl;
+    const chunk = this.#chunks.get(at) ?? this.#spare.pop() ?? this.#makeChunk();
+    this.#chunks.set(at, chunk);
+    chunk.order = order;
+    chunk.bounds = { ...geometry.bounds };
+    const [points, indices, bands, bandIndices] = chunk.buffers;
+    const lists = [
+      [points!, gl.ARRAY_BUFFER, geometry.faces],
+      [indices!, gl.ELEMENT_ARRAY_BUFFER, geometry.indices],
+      [bands!, gl.ARRAY_BUFFER, geometry.edges],
+      [bandIndices!, gl.ELEMENT_ARRAY_BUFFER, geometry.edgeIndices],
+    ] as const;
+    gl.bindVertexArray(null);
+    for (const [buffer, target, list] of lists) {
+      gl.bindBuffer(target, buffer);
+      gl.bufferData(target, list.data, gl.STATIC_DRAW, 0, list.length);
+    }
+    chunk.faceIndices = geometry.indices.length;
+    chunk.edgeIndices = geometry.edgeIndices.length;
   }
 
   draw(view: FrameView): void {
@@ -288,15 +351,20 @@ export class FieldRenderer {
       gl.uniform3f(uniform(gl, p, 'u_background'), ...view.background);
     };
 
+    // Far to near: the wall, then the pieces in view from the farthest.
+    const aspect = (2 * height) / width;
+    const inView = [...this.#chunks.values()].filter((c) =>
+      mayShow(c.bounds!, view.cameraDepth, aspect),
+    );
+    const chunks = [this.#wall, ...inView.sort((a, b) => a.order - b.order)];
     common(this.#faces);
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     gl.depthMask(true);
-    gl.bindVertexArray(this.#faceArray);
-    for (let first = 0; first < this.#indexCount; first += chunkTriangles * 3) {
-      const count = Math.min(chunkTriangles * 3, this.#indexCount - first);
-      gl.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_INT, first * 4);
-      gl.flush();
+    for (const chunk of chunks) {
+      if (chunk.faceIndices === 0) continue;
+      gl.bindVertexArray(chunk.faces);
+      gl.drawElements(gl.TRIANGLES, chunk.faceIndices, gl.UNSIGNED_INT, 0);
     }
 
     common(this.#edges);
@@ -304,14 +372,10 @@ export class FieldRenderer {
     gl.uniform1f(uniform(gl, this.#edges, 'u_width'), scene.edgeWidth * (view.edgeScale ?? 1));
     gl.disable(gl.BLEND);
     gl.depthMask(false);
-    gl.bindVertexArray(this.#edgeArray);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.#edgeBuffer);
-    for (let first = 0; first < this.#bandCount; first += chunkTriangles / 2) {
-      const count = Math.min(chunkTriangles / 2, this.#bandCount - first);
-      gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, first * edgeStride * 4);
-      gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, first * edgeStride * 4 + 16);
-      gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, count);
-      gl.flush();
+    for (const chunk of chunks) {
+      if (chunk.edgeIndices === 0) continue;
+      gl.bindVertexArray(chunk.edges);
+      gl.drawElements(gl.TRIANGLES, chunk.edgeIndices, gl.UNSIGNED_INT, 0);
     }
     gl.bindVertexArray(null);
   }

@@ -2,7 +2,7 @@
 // WebGL2 canvas, with the camera gliding forward while it may move. Without WebGL2 (or when its
 // programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
 // page is visible; otherwise a frame is drawn when something it shows changes.
-import { FieldGeometry, scene } from './geometry';
+import { chunksInView, columnGroups, FieldGeometry, scene, wallCorners } from './geometry';
 import { FramePacer, isSoftwareRenderer } from './pacing';
 import { FieldRenderer } from './renderer';
 import { drawSkyLines, paintSky } from './sky';
@@ -10,8 +10,13 @@ import { drawSkyLines, paintSky } from './sky';
 type Rgb = readonly [number, number, number];
 
 // Every third frame of the moving camera waits for the field to be finished, which is what the
-// pacer measures; the others only hand their drawing over.
+// pacer measures; the others only hand their drawing over. Frames spaced this far apart (ms) are
+// all measured: waiting costs nothing there, and the pacer settles sooner.
 const measureEvery = 3;
+const measureAllFrom = 100;
+// Frames due later than this (ms) are waited for with a timer rather than by asking for every
+// display frame in between: each one asked for costs the page a rendering pass.
+const sleepFrom = 40;
 
 /** Why the scene does or does not move, as the page shows it in `data-scene`. */
 export type SceneState = 'moving' | 'still' | 'paused' | 'covered';
@@ -35,9 +40,11 @@ export class BackgroundScene {
   readonly #skyPicture = document.createElement('canvas');
   #renderer: FieldRenderer | null = null;
   #depth = 0;
-  #builtRow: number | null = null;
-  #uploaded = false;
+  // The canvas shape the far wall was set for; null until it is.
+  #wall: { aspect: number | null } | null = null;
   #frame: number | null = null;
+  #sleep: ReturnType<typeof setTimeout> | null = null;
+  #looping = false;
   #lastTime: number | null = null;
   #pacer = new FramePacer();
   #frames = 0;
@@ -138,8 +145,7 @@ export class BackgroundScene {
       this.#warned = true;
       console.warn('The background scene has no WebGL2: the sky is shown without the field');
     }
-    this.#builtRow = null;
-    this.#uploaded = false;
+    this.#wall = null;
   }
 
   #refresh(): void {
@@ -163,12 +169,16 @@ export class BackgroundScene {
   }
 
   #startLoop(): void {
-    if (this.#frame !== null) return;
+    if (this.#looping) return;
+    this.#looping = true;
     this.#lastTime = null;
-    const step = (time: number) => {
-      this.#frame = requestAnimationFrame(step);
-      const interval = this.#pacer.interval;
-      if (this.#lastTime !== null && time - this.#lastTime < interval) return;
+    this.#frame = requestAnimationFrame(this.#step);
+  }
+
+  readonly #step = (time: number): void => {
+    this.#frame = null;
+    const interval = this.#pacer.interval;
+    if (this.#lastTime === null || time - this.#lastTime >= interval) {
       // A slow frame (the page was busy) moves the camera by a frame step at most; frames spaced
       // on purpose keep its speed.
       const cap = Math.max(scene.stepCap, (1.5 * interval) / 1000);
@@ -176,15 +186,30 @@ export class BackgroundScene {
       this.#lastTime = time;
       this.#depth += scene.speed * dt;
       this.#frames += 1;
-      const measure = this.#frames % measureEvery === 0;
+      const measure = interval >= measureAllFrom || this.#frames % measureEvery === 0;
       const started = performance.now();
-      if (this.#draw(false, measure)) {
-        this.#pacer.record(performance.now() - started);
-        this.#reportPacing();
+      const building = this.#draw(false, measure);
+      if (measure && building !== null) {
+        // The page shows the frame after this callback; a timer set now runs once it has, so the
+        // pacer sees what the window spends on the frame as well, which without a GPU to
+        // composite the page is most of it.
+        setTimeout(() => {
+          this.#pacer.record(performance.now() - started - building);
+          this.#reportPacing();
+        }, 0);
       }
-    };
-    this.#frame = requestAnimationFrame(step);
-  }
+    }
+    if (!this.#looping) return;
+    const wait = this.#lastTime + this.#pacer.interval - performance.now();
+    if (wait < sleepFrom) {
+      this.#frame = requestAnimationFrame(this.#step);
+      return;
+    }
+    this.#sleep = setTimeout(() => {
+      this.#sleep = null;
+      this.#frame = requestAnimationFrame(this.#step);
+    }, wait);
+  };
 
   // The log says how the moving camera is drawn whenever that changes noticeably: the window's
   // cost on a given machine follows from it.
@@ -203,8 +228,11 @@ export class BackgroundScene {
   }
 
   #stopLoop(): void {
+    this.#looping = false;
     if (this.#frame !== null) cancelAnimationFrame(this.#frame);
+    if (this.#sleep !== null) clearTimeout(this.#sleep);
     this.#frame = null;
+    this.#sleep = null;
   }
 
   #drawStill(): void {
@@ -236,27 +264,45 @@ export class BackgroundScene {
     this.#coloursStale = false;
   }
 
-  // `rebuild`: the camera stands still and whatever changed (size, theme) is drawn anew, at full
-  // resolution. `finish`: waits until the field is drawn; true when it was.
-  #draw(rebuild: boolean, finish = false): boolean {
+  // `still`: the camera stands still and whatever changed (size, theme) is drawn anew, at full
+  // resolution. `finish`: waits until the field is drawn. Gives the milliseconds spent building
+  // chunks (null when nothing was drawn): their cost follows the distance travelled, neither the
+  // resolution nor the frame rate, so the pacer leaves it out.
+  #draw(still: boolean, finish = false): number | null {
     const ratio = window.devicePixelRatio || 1;
     const skyResized = this.#fit(this.#sky, ratio);
-    const scale = rebuild ? 1 : this.#pacer.scale;
-    const sceneResized = this.#fit(this.#canvas, ratio * scale);
+    const scale = still ? 1 : this.#pacer.scale;
+    this.#fit(this.#canvas, ratio * scale);
     if (this.#coloursStale) this.#readColours();
     if (skyResized || this.#skyStale) this.#paintSky(ratio);
 
     const renderer = this.#renderer;
-    if (!renderer || renderer.context.isContextLost()) return false;
-    const row = Math.floor(this.#depth);
-    if (rebuild || sceneResized || this.#builtRow !== row || !this.#uploaded) {
-      const { width, height } = this.#canvas;
-      // The canvas is the lower half of the view.
-      this.#geometry.build(this.#depth, width > 1 ? (2 * height) / width : null);
-      renderer.upload(this.#geometry);
-      this.#builtRow = row;
-      this.#uploaded = true;
+    if (!renderer || renderer.context.isContextLost()) return null;
+    const building = performance.now();
+    const { width, height } = this.#canvas;
+    // The canvas is the lower half of the view; a coarser or finer canvas of the same shape keeps
+    // the wall.
+    const aspect = width > 1 ? (2 * height) / width : null;
+    const wall = this.#wall;
+    if (
+      !wall ||
+      (aspect === null) !== (wall.aspect === null) ||
+      (aspect !== null && Math.abs(aspect / wall.aspect! - 1) > 0.02)
+    ) {
+      renderer.setWall(wallCorners(aspect));
+      this.#wall = { aspect };
     }
+    const { near, far } = chunksInView(this.#depth);
+    renderer.keepChunks(near * columnGroups, far * columnGroups + columnGroups - 1);
+    for (let chunk = far; chunk >= near; chunk--) {
+      for (let group = 0; group < columnGroups; group++) {
+        const piece = chunk * columnGroups + group;
+        if (renderer.hasChunk(piece)) continue;
+        this.#geometry.build(chunk, group);
+        renderer.upload(piece, -chunk * columnGroups + group, this.#geometry);
+      }
+    }
+    const built = performance.now() - building;
     const box = this.#canvas.getBoundingClientRect();
     renderer.draw({
       cameraDepth: this.#depth,
@@ -271,9 +317,8 @@ export class BackgroundScene {
       // one drawn pixel.
       edgeScale: Math.max(scale, 1 / scene.edgeWidth),
     });
-    if (!finish) return false;
-    renderer.finish();
-    return true;
+    if (finish) renderer.finish();
+    return built;
   }
 
   #paintSky(ratio: number): void {

@@ -142,6 +142,24 @@ describe('the scene', () => {
     await expect.poll(width).toBe(838);
   });
 
+  it('asks for no frames while nothing moves', async () => {
+    // Without a GPU to composite the page every frame asked for repaints part of the window: with
+    // the camera still and no music, nothing in the page may keep asking.
+    await expect.poll(() => background().getAttribute('data-scene')).toBe('still');
+    const asked = await page.evaluate(async () => {
+      let count = 0;
+      const original = window.requestAnimationFrame;
+      window.requestAnimationFrame = (callback) => {
+        count += 1;
+        return original.call(window, callback);
+      };
+      await new Promise((done) => setTimeout(done, 1000));
+      window.requestAnimationFrame = original;
+      return count;
+    });
+    expect(asked).toBe(0);
+  });
+
   it('moves while it may, pauses while the window is hidden and keeps still without animations', async () => {
     const state = () => background().getAttribute('data-scene');
     const hidden = (value: boolean) =>

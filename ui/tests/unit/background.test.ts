@@ -4,12 +4,23 @@ import {
   carriesTree,
   columnHeight,
   hash,
+  cacheRows,
   HeightField,
   noise,
   treeShape,
 } from '../../src/background/field';
-import { faceStride, FieldGeometry, LastListing, scene } from '../../src/background/geometry';
+import {
+  chunkRows,
+  chunksInView,
+  columnGroups,
+  faceStride,
+  FieldGeometry,
+  scene,
+  wallCorners,
+  wallRow,
+} from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
+import { mayShow } from '../../src/background/renderer';
 import { choosePicture, pictureFile, serialRuns } from '../../src/background/picture';
 
 describe('the block field', () => {
@@ -65,7 +76,7 @@ describe('the block field', () => {
     ]);
   });
 
-  it('caches heights in a ring of 128 rows and forgets a row when asked', () => {
+  it('caches heights in a ring of rows, each row its own whatever row held its place before', () => {
     const field = new HeightField();
     const compute = vi.fn(columnHeight);
     for (const [x, z] of [
@@ -76,16 +87,15 @@ describe('the block field', () => {
     ]) {
       expect(field.height(x!, z!)).toBe(compute(x!, z!));
     }
-    // Rows 128 apart share a place: without clearing, the older row's heights would be served.
+    // Rows a ring apart share a place: the older row's heights must not be served for the newer.
     let differs = -1;
     for (let x = -79; x <= 84 && differs < 0; x++) {
-      if (columnHeight(x, 5) !== columnHeight(x, 133)) differs = x;
+      if (columnHeight(x, 5) !== columnHeight(x, 5 + cacheRows)) differs = x;
     }
     expect(differs).toBeGreaterThanOrEqual(-79);
     expect(field.height(differs, 5)).toBe(columnHeight(differs, 5));
-    expect(field.height(differs, 133)).toBe(columnHeight(differs, 5));
-    field.clearRow(133);
-    expect(field.height(differs, 133)).toBe(columnHeight(differs, 133));
+    expect(field.height(differs, 5 + cacheRows)).toBe(columnHeight(differs, 5 + cacheRows));
+    expect(field.height(differs, 5)).toBe(columnHeight(differs, 5));
   });
 });
 
@@ -95,68 +105,121 @@ describe('the field geometry', () => {
       Array.from(geometry.faces.data.subarray(i * faceStride, (i + 1) * faceStride)),
     );
 
-  it('starts with the far wall and keeps every face between the near limit and the fade', () => {
+  it('builds a chunk of rows: each face below the camera, carrying its row, outlined once', () => {
     const geometry = new FieldGeometry();
-    geometry.build(10.25, 0.5);
+    geometry.build(3);
     const vertices = facesOf(geometry);
-    const wall = vertices.slice(0, 4);
-    const wallHalf = 120 * scene.tanHalfFov;
-    expect(wall.map((v) => v[2])).toEqual([130.25, 130.25, 130.25, 130.25]);
-    expect(Math.min(...wall.map((v) => v[0]!))).toBeCloseTo(scene.cameraX - wallHalf, 4);
-    expect(Math.min(...wall.map((v) => v[1]!))).toBeCloseTo(scene.cameraY - wallHalf * 0.5, 4);
-    expect(wall.every((v) => v[3] === 1)).toBe(true);
-    const rest = vertices.slice(4);
-    expect(Math.min(...rest.map(([, , z]) => z! - 10.25))).toBeGreaterThanOrEqual(0.05);
-    expect(Math.max(...rest.map(([, y]) => y!))).toBeLessThan(scene.cameraY);
-    const alphas = rest.map(([, , , alpha]) => alpha!);
-    expect(Math.min(...alphas)).toBeGreaterThan(0.15 - 1e-6);
-    expect(Math.max(...alphas)).toBe(1);
-    // Every face but the wall has four edges; neighbours share theirs, each drawn once as a band
-    // from one end to the other.
+    const first = 3 * chunkRows;
+    const last = first + chunkRows - 1;
+    for (let face = 0; face < vertices.length; face += 4) {
+      const corners = vertices.slice(face, face + 4);
+      const row = corners[0]![3]!;
+      expect(corners.every((v) => v[3] === row)).toBe(true);
+      // A tree rooted in the chunk reaches two rows beyond it.
+      expect(row).toBeGreaterThanOrEqual(first - 2);
+      expect(row).toBeLessThanOrEqual(last + 2);
+      for (const [, y, z] of corners) {
+        expect(z! - row).toBeGreaterThanOrEqual(0);
+        expect(z! - row).toBeLessThanOrEqual(1);
+        expect(y!).toBeLessThan(scene.cameraY);
+      }
+    }
+    // Far rows first: the chunk's last row leads, its first row ends it.
+    expect(vertices[0]![3]).toBeGreaterThanOrEqual(last);
+    expect(vertices.at(-1)![3]).toBeLessThanOrEqual(first + 2);
+    // Every face has four edges; neighbours share theirs, each drawn once as a band of four
+    // vertices carrying the row of the nearest face that lists it.
     const faces = geometry.faceVertices / 4;
-    const bands = geometry.edgeBands;
+    const bands = geometry.edgeVertices / 4;
+    expect(faces).toBeGreaterThan(500);
     expect(geometry.indices.length).toBe(faces * 6);
-    expect(bands).toBeLessThan((faces - 1) * 4 * 0.75);
-    expect(bands).toBeGreaterThan((faces - 1) * 4 * 0.25);
+    expect(geometry.edgeIndices.length).toBe(bands * 6);
+    expect(bands).toBeLessThan(faces * 4 * 0.75);
+    expect(bands).toBeGreaterThan(faces * 4 * 0.25);
     const ends = new Set<string>();
     for (let band = 0; band < bands; band++) {
-      const [x, y, z, mix, ox, oy, oz] = geometry.edges.data.subarray(band * 8, band * 8 + 8);
+      const [x, y, z, row, ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
       ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
-      // A unit segment along one axis, with its colour mix.
-      expect(Math.abs(ox! - x!) + Math.abs(oy! - y!) + Math.abs(oz! - z!)).toBe(1);
-      expect(mix).toBeGreaterThanOrEqual(0);
-      expect(mix).toBeLessThanOrEqual(Math.fround(scene.edgeMix));
+      expect(Math.min(z!, oz!) - row!).toBeGreaterThanOrEqual(0);
+      expect(Math.max(z!, oz!) - row!).toBeLessThanOrEqual(1);
     }
     expect(ends.size).toBe(bands);
   });
 
-  it('keeps the last value of each edge key, through growth and clearing', () => {
-    // A table of 8 places grows past 4 keys; keys whose hashes meet probe onwards.
-    const last = new LastListing(3);
-    const keys = Array.from({ length: 40 }, (_, i) => i * 3_145_728 + (i % 7));
-    keys.forEach((key, i) => last.set(key, i));
-    keys.forEach((key, i) => last.set(key, i * 10 + (i % 2)));
-    keys.forEach((key, i) => expect(last.get(key), `${key}`).toBe(i * 10 + (i % 2)));
-    expect(last.get(1)).toBe(-1);
-    last.clear();
-    expect(keys.map((key) => last.get(key))).toEqual(keys.map(() => -1));
-    last.set(keys[5]!, 7);
-    expect(last.get(keys[5]!)).toBe(7);
+  it('stands the far wall across the whole view at its far end', () => {
+    const wall = wallCorners(0.5);
+    const corners = Array.from({ length: 4 }, (_, i) =>
+      Array.from(wall.subarray(i * 4, i * 4 + 4)),
+    );
+    const half = 120 * scene.tanHalfFov;
+    expect(corners.every((v) => v[3] === wallRow)).toBe(true);
+    expect(Math.min(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX - half, 4);
+    expect(Math.max(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX + half, 4);
+    expect(Math.min(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY - half * 0.5, 4);
+    expect(Math.max(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY, 4);
   });
 
-  it('builds the same geometry for the same camera, whatever the buffers started as', () => {
-    const roomy = new FieldGeometry();
-    const tight = new FieldGeometry({ faceFloats: 16, indices: 6, edgeFloats: 48 });
-    // The small one has driven along first: its height cache has gone round the ring of rows.
-    for (const depth of [0, 1, 60, 120, 175]) tight.build(depth, null);
-    roomy.build(180.5, null);
-    tight.build(180.5, null);
-    expect(tight.faces.length).toBe(roomy.faces.length);
-    expect(tight.edges.length).toBe(roomy.edges.length);
+  it.each([0, 7.99, 8, 10.25, 1234.5])(
+    'names the chunks that hold every face in view from depth %s',
+    (depth) => {
+      const { near, far } = chunksInView(depth);
+      // Faces in view: in front of the camera's row up to the view depth, trees reaching two
+      // rows from their trunks' chunks.
+      const nearestRow = Math.ceil(depth + 0.05);
+      const farthestRow = Math.floor(depth + scene.viewDepth - 0.5);
+      expect(near * chunkRows).toBeLessThanOrEqual(nearestRow - 2);
+      expect(far * chunkRows + chunkRows - 1).toBeGreaterThanOrEqual(farthestRow + 2);
+      // ...and no more than a chunk to spare at either end.
+      expect((near + 1) * chunkRows).toBeGreaterThan(nearestRow - 2 - chunkRows);
+      expect(far - near + 1).toBeLessThanOrEqual(Math.ceil(scene.viewDepth / chunkRows) + 2);
+    },
+  );
+
+  it('splits a chunk into column groups holding its faces between them, each in its box', () => {
+    const faceList = (geometry: FieldGeometry) => facesOf(geometry).map((vertex) => vertex.join());
+    const whole = new FieldGeometry();
+    whole.build(5);
+    const parts: string[] = [];
+    for (let group = 0; group < columnGroups; group++) {
+      const part = new FieldGeometry();
+      part.build(5, group);
+      parts.push(...faceList(part));
+      const { left, right, top, near, far } = part.bounds;
+      const inside = facesOf(part).every(
+        ([x, y, z]) => x! >= left && x! <= right && y! <= top && z! >= near && z! <= far,
+      );
+      expect(inside).toBe(true);
+    }
+    expect(parts.sort()).toEqual(faceList(whole).sort());
+  });
+
+  it.each([
+    // depth, box (left, right, top, near, far), canvas height / width, shown
+    ['ahead in the middle', 0, [-5, 5, 4, 60, 68], 0.6, true],
+    ['behind the camera', 100, [-5, 5, 4, 90, 99], 0.6, false],
+    ['beyond the fade', 0, [-5, 5, 4, 121, 129], 0.6, false],
+    ['off to the side, near', 0, [40, 75, 4, 20, 28], 0.6, false],
+    ['to the side but far enough to be seen', 0, [40, 75, 4, 90, 98], 0.6, true],
+    ['below the view, near', 0, [-5, 5, 5, 8, 16], 0.6, false],
+    ['a tall tree near, reaching into view', 0, [-5, 5, 13, 8, 16], 0.6, true],
+  ] as const)('a box %s is drawn: %s', (_, depth, box, aspect, shown) => {
+    const [left, right, top, near, far] = box;
+    expect(mayShow({ left, right, top, near, far }, depth, aspect)).toBe(shown);
+  });
+
+  it('builds the same chunk whatever was built before and whatever the buffers started as', () => {
     const bytes = (list: { data: Float32Array; length: number }) =>
       Buffer.from(list.data.buffer, 0, list.length * 4);
-    expect(bytes(tight.faces).equals(bytes(roomy.faces))).toBe(true);
-    expect(bytes(tight.edges).equals(bytes(roomy.edges))).toBe(true);
+    const tight = new FieldGeometry({ faceFloats: 16, indices: 6, edgeFloats: 48 });
+    // The small one drives along first and back: its height cache goes round the ring of rows.
+    for (const chunk of [0, 1, 15, 16, 40, 41, 8]) tight.build(chunk);
+    for (const chunk of [8, 41]) {
+      const roomy = new FieldGeometry();
+      roomy.build(chunk);
+      tight.build(chunk);
+      expect(bytes(tight.faces).equals(bytes(roomy.faces))).toBe(true);
+      expect(bytes(tight.edges).equals(bytes(roomy.edges))).toBe(true);
+    }
   });
 });
 
