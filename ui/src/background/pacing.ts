@@ -9,8 +9,11 @@
 export const pacing = {
   /** Milliseconds between frames at the least: 30 a second, with room for the display's wobble... */
   fastest: 1000 / 30 - 6,
-  /** ...and at the least 4 a second, so that the camera is still seen to glide. */
-  slowest: 250,
+  /**
+   * ...and at the least 3 a second, so that the camera is still seen to glide. Painted without a
+   * GPU, every frame costs the window a repaint of the page whatever the field costs to draw.
+   */
+  slowest: 1000 / 3,
   /** The share of the time the measured drawing may take. */
   budget: 0.05,
   /** Drawing resolutions, as a share of the canvas's device pixels per side. */

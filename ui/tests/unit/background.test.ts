@@ -310,8 +310,13 @@ describe('the frame pacer', () => {
 
   it.each([
     ['cheap frames keep full resolution at 30 a second', steady(1), 1, pacing.fastest],
-    ['a few expensive frames change nothing yet', steady(30, pacing.settle - 1), 1, 250],
-    ['frames that stay expensive go down to the coarsest resolution', steady(30), 0.35, 250],
+    ['a few expensive frames change nothing yet', steady(30, pacing.settle - 1), 1, pacing.slowest],
+    [
+      'frames that stay expensive go down to the coarsest resolution',
+      steady(30),
+      0.35,
+      pacing.slowest,
+    ],
     // Under the limit the resolution stays; the frames are spaced to the budget.
     ['a middling cost keeps the resolution and slows the frames', steady(4), 1, 80],
     ['nonsense measurements are ignored', [NaN, -1, Infinity, ...steady(1)], 1, pacing.fastest],
