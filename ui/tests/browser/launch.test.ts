@@ -104,15 +104,17 @@ describe('with an offline account', () => {
     });
     await page.locator('[data-test=start-game]').click();
     await expect.poll(currentPage).toBe('launch');
-    await page
-      .locator('[data-test=launch-status]', { hasText: /^Downloading game files/ })
-      .waitFor();
+    // The observer sees every status; a locator's polling can miss a short one on a busy machine.
+    const recorded = () =>
+      page.evaluate(() => (window as unknown as { statuses: string[] }).statuses);
+    // On failure the message lists what was shown instead.
+    await expect
+      .poll(recorded, { timeout: 60_000 })
+      .toEqual(expect.arrayContaining([expect.stringMatching(/^Downloading game files/)]));
     if (shots) await page.screenshot({ path: join(shots, 'launch-progress.png') });
     // Once the game has started, the page leaves by itself.
     await expect.poll(currentPage, { timeout: 60_000 }).toBe('game');
-    const statuses = await page.evaluate(
-      () => (window as unknown as { statuses: string[] }).statuses,
-    );
+    const statuses = await recorded();
     expect(statuses[0]).toBe('Preparing');
     expect(statuses).toContain('Preparing download');
     expect(statuses.some((s) => /^Downloading game files \S+ \S+ \/ /.test(s))).toBe(true);
