@@ -24,6 +24,10 @@ function(brask_test_program name)
   target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
+  if(BRASK_UNITY_TESTS)
+    set_target_properties(brask_${name}_tests PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${BRASK_UNITY_TESTS_BATCH})
+  endif()
   gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
                                   LABELS "${ARG_LABELS}"

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using testing::FakeCatalogue;
 using testing::JarBuilder;
 
-std::string fabric_jar(const std::string& id) {
+std::string listing_jar(const std::string& id) {
   return JarBuilder()
       .add("fabric.mod.json",
            fmt::format(R"({{"schemaVersion":1,"id":"{0}","version":"1.0","name":"Mod {0}"}})", id))
@@ -100,11 +100,11 @@ TEST_F(ModListing, ABrokenJarIsListedByItsFileNameOnceParsed) {
 }
 
 TEST_F(ModListing, AFileWhoseNameIsNoTextIsSkippedAndTheOthersListed) {
-  put("a.jar", fabric_jar("a"));
+  put("a.jar", listing_jar("a"));
   put("\xff\xfe"
       "bad.jar",
-      fabric_jar("bad"));
-  put("b.jar", fabric_jar("b"));
+      listing_jar("bad"));
+  put("b.jar", listing_jar("b"));
   auto mods = list();
   ASSERT_EQ(mods.size(), 2u);
   std::vector<std::string> names = {mods[0].name, mods[1].name};
@@ -121,7 +121,7 @@ TEST_F(ModListing, AFileWhoseNameIsNoTextIsSkippedAndTheOthersListed) {
 }
 
 TEST_F(ModListing, TheFileNameSwitchesAModOffWithoutANewReading) {
-  put("a.jar", fabric_jar("a"));
+  put("a.jar", listing_jar("a"));
   auto before = list();
   ASSERT_EQ(before.size(), 1u);
   EXPECT_FALSE(before[0].disabled);
@@ -140,8 +140,8 @@ TEST_F(ModListing, TheFileNameSwitchesAModOffWithoutANewReading) {
 }
 
 TEST_F(ModListing, EveryCopyIsListedInFolderOrder) {
-  for (int i = 0; i < 24; ++i) put(fmt::format("m{}.jar", i), fabric_jar(fmt::format("m{}", i)));
-  put("copy.jar", fabric_jar("m3"));
+  for (int i = 0; i < 24; ++i) put(fmt::format("m{}.jar", i), listing_jar(fmt::format("m{}", i)));
+  put("copy.jar", listing_jar("m3"));
   auto mods = list();
   auto files = collect_regular_files(mods_);
   ASSERT_EQ(mods.size(), files.size());
@@ -152,8 +152,8 @@ TEST_F(ModListing, EveryCopyIsListedInFolderOrder) {
 }
 
 TEST_F(ModListing, TheLocalCacheAnswersForKnownContent) {
-  put("a.jar", fabric_jar("a"));
-  put("b.jar", fabric_jar("b"));
+  put("a.jar", listing_jar("a"));
+  put("b.jar", listing_jar("b"));
   std::string a = *hash_file_sha512(mods_ / "a.jar");
   // A stored empty list: the file contributes nothing and is not read again.
   fs::create_directories(cache_);
@@ -175,7 +175,7 @@ TEST_F(ModListing, TheLocalCacheAnswersForKnownContent) {
 }
 
 TEST_F(ModListing, WithoutACacheFolderNothingIsListed) {
-  put("a.jar", fabric_jar("a"));
+  put("a.jar", listing_jar("a"));
   fs::create_directories(cache_.parent_path());
   testing::write_text(cache_, "a file in the way");
   EXPECT_TRUE(list().empty());
@@ -217,7 +217,7 @@ TEST_F(ModListing, AReListingWithinADayAsksNothingOfCataloguesThatKnowEveryFile)
   testing::FakeCatalogueOptions options;
   options.know_every_file = true;
   testing::FakeCatalogue all(options);
-  for (int i = 0; i < 5; ++i) put(fmt::format("m{}.jar", i), fabric_jar(fmt::format("m{}", i)));
+  for (int i = 0; i < 5; ++i) put(fmt::format("m{}.jar", i), listing_jar(fmt::format("m{}", i)));
   CatalogueAccess access{
       {all.endpoint("catalogue_mirror") + "/modrinth", all.endpoint("modrinth_api")},
       {all.endpoint("catalogue_mirror") + "/curseforge", all.endpoint("curseforge_api"), ""},
@@ -248,7 +248,7 @@ TEST_F(ModListing, TheCataloguesOfTheSettingsFileGetTheKeyOnlyWhereItBelongs) {
   auto line =
       program.wait_for_line([](const std::string&) { return true; }, std::chrono::seconds(60));
   ASSERT_TRUE(line) << program.err();
-  put("a.jar", fabric_jar("a"));
+  put("a.jar", listing_jar("a"));
   http::set_endpoints_file(root / "endpoints.json");
   auto mods = resolve_instance_mods(mods_, cache_, CatalogueAccess::from_settings());
   http::set_endpoints_file(dir_ / "none.json");

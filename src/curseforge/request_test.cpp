@@ -12,7 +12,7 @@ using testing::FakeHttp;
 using testing::FakeReply;
 using testing::FakeRequest;
 
-constexpr const char* kKey = "$2a$10$abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01";
+constexpr const char* kRequestKey = "$2a$10$abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01";
 
 FakeReply dropped() {
   FakeReply reply;
@@ -22,7 +22,7 @@ FakeReply dropped() {
 
 class CurseforgeRequestTest : public ::testing::Test {
  protected:
-  CurseforgeEndpoints endpoints(std::string key = kKey) const {
+  CurseforgeEndpoints endpoints(std::string key = kRequestKey) const {
     return {server_.url("/mirror/curseforge"), server_.url("/"), std::move(key)};
   }
   std::vector<FakeRequest> mirror_requests() const {
@@ -121,7 +121,7 @@ TEST_F(CurseforgeRequestTest, AsksTheOfficialApiOnlyWhenTheMirrorHasNoUsefulData
   }
   // The key goes to the official API alone.
   for (const auto& r : mirror_requests()) EXPECT_FALSE(r.header("x-api-key"));
-  for (const auto& r : official_requests()) EXPECT_EQ(r.header("x-api-key"), kKey);
+  for (const auto& r : official_requests()) EXPECT_EQ(r.header("x-api-key"), kRequestKey);
 
   // Without a key the official API is asked without the header.
   server_.on("GET", "/mirror/curseforge/v1/mods/7", FakeReply::json({{"data", nullptr}}));
@@ -147,12 +147,12 @@ TEST_F(CurseforgeRequestTest, FailuresAreNetworkErrorsOfTheOfficialAttempt) {
       CurseforgeError::Kind::Network);
 
   // Both unreachable: one error, the official attempt's.
-  CurseforgeEndpoints closed{"http://127.0.0.1:1/curseforge", "http://127.0.0.1:2/", kKey};
+  CurseforgeEndpoints closed{"http://127.0.0.1:1/curseforge", "http://127.0.0.1:2/", kRequestKey};
   auto unreachable = request_mirror_then_official(closed, "GET", {"v1"}, std::nullopt);
   ASSERT_FALSE(unreachable);
   EXPECT_EQ(unreachable.error().kind, CurseforgeError::Kind::Network);
   EXPECT_NE(unreachable.error().message.find("2"), std::string::npos);
-  EXPECT_EQ(unreachable.error().message.find(kKey), std::string::npos);
+  EXPECT_EQ(unreachable.error().message.find(kRequestKey), std::string::npos);
 
   for (const char* base : {"v1/relative", "data:text/plain,x"}) {
     auto bad = send_curseforge_request(base, "GET", {"v1"}, std::nullopt, std::nullopt);

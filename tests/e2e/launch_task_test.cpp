@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 using testing::call_line;
 using testing::read_text;
 
-constexpr std::string_view kUuid = "0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44";
+constexpr std::string_view kTaskUuid = "0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44";
 constexpr std::string_view kIdentifier = "5d0b7e52-0d5f-4c2a-9b3e-6a1c2d3e4f50";
 // Shell text in a player name: the startup script must hand it over, never run it.
 constexpr std::string_view kHostileName = "$(touch pwned)`touch pwned`;touch pwned&\"'";
@@ -36,7 +36,7 @@ constexpr std::string_view kExitedCleanly =
 std::string channel(int n) { return "__CHANNEL__:" + std::to_string(n); }
 
 Json offline(std::string_view name) {
-  return {{"type", "Offline"}, {"data", {{"name", name}, {"uuid", kUuid}, {"skin", nullptr}}}};
+  return {{"type", "Offline"}, {"data", {{"name", name}, {"uuid", kTaskUuid}, {"skin", nullptr}}}};
 }
 
 // An account of an authentication server: the game gets the agent and the server's metadata.
@@ -48,7 +48,7 @@ Json yggdrasil(std::string_view api_root, std::string_view token) {
             {"access_token", token},
             {"client_token", "client"},
             {"identifier", kIdentifier},
-            {"profile", {{"id", kUuid}, {"name", "Steve"}, {"properties", nullptr}}},
+            {"profile", {{"id", kTaskUuid}, {"name", "Steve"}, {"properties", nullptr}}},
             {"textures", Json::object()},
             {"added_at", 1700000000000}}}};
 }
@@ -174,7 +174,7 @@ TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFo
                                 "--gameDir",     instance_dir().string(),
                                 "--assetsDir",   assets.string(),
                                 "--assetIndex",  fake_game::kAssetIndex,
-                                "--uuid",        kUuid,
+                                "--uuid",        kTaskUuid,
                                 "--accessToken", "802367",
                                 "--clientId",    "clientid",
                                 "--xuid",        "auth_xuid",
@@ -209,7 +209,7 @@ TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFo
 
   Json statistics = Json::parse(read_text(data_ / "statistics.json"));
   ASSERT_EQ(statistics.size(), 1u);
-  EXPECT_EQ(statistics[0]["profile"], Json({{"Offline", kUuid}}));
+  EXPECT_EQ(statistics[0]["profile"], Json({{"Offline", kTaskUuid}}));
   EXPECT_EQ(statistics[0]["instance_id"], "inst");
   auto ms = [](auto t) {
     return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
