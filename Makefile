@@ -4,6 +4,9 @@
 # make check - the formatting of the C++ and the page, and the page's lint rules
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
 JOBS ?= $(shell nproc)
+# Tests at a time: twice the build's, since the end-to-end and browser tests spend about half
+# their time waiting on timers, the page and other processes.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 BUILD_DIR ?= build/release
 TEST_DIR ?= build/sanitize
 CMAKE_FLAGS ?=
@@ -45,12 +48,12 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print
 
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Labels: unit, e2e (the real program through --headless), browser, fuzz, slow.
 test-fast: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600 \
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
 	  -L unit -LE slow
 
 check: deps

@@ -1,3 +1,18 @@
+# brask_unity(<target>): the target's files compiled BRASK_UNITY_BATCH to a translation unit, so
+# the headers they share are read once a batch. Names a file keeps to itself must then differ from
+# those of every other file of the target.
+function(brask_unity target)
+  if(BRASK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${BRASK_UNITY_BATCH})
+    # A file's own types used by its own classes are fine; in a batch GCC takes them for a
+    # header's and warns.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...])
 # Builds the static library brask_<name> and, when TESTS are given, the test
 # program brask_<name>_tests whose cases CTest discovers before running them.
@@ -7,6 +22,7 @@ function(brask_component name)
   target_include_directories(brask_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(brask_${name} PUBLIC ${ARG_DEPS})
   target_compile_options(brask_${name} PRIVATE ${BRASK_WARNINGS})
+  brask_unity(brask_${name})
   if(ARG_TESTS)
     brask_test_program(${name} SOURCES ${ARG_TESTS} DEPS brask_${name} ${ARG_TEST_DEPS}
                        LABELS ${ARG_TEST_LABELS})
@@ -24,10 +40,7 @@ function(brask_test_program name)
   target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
-  if(BRASK_UNITY_TESTS)
-    set_target_properties(brask_${name}_tests PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${BRASK_UNITY_TESTS_BATCH})
-  endif()
+  brask_unity(brask_${name}_tests)
   gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
                                   LABELS "${ARG_LABELS}"

@@ -12,7 +12,7 @@ namespace {
 using Mode = shell::Command::Mode;
 using Kind = AccountError::Kind;
 
-constexpr std::string_view kTarget = "account::microsoft_commands";
+constexpr std::string_view kMicrosoftCommandsLog = "account::microsoft_commands";
 
 MicrosoftState& microsoft_state(const shell::Context& ctx) {
   return ctx.app.state<MicrosoftState>();
@@ -24,7 +24,7 @@ std::expected<microsoft::AuthorizationCode, AccountError> checked_code(
     MicrosoftState& state, std::string code, const std::optional<std::string>& login_state,
     const std::optional<std::string>& callback_url) {
   auto refuse = [](std::string_view why) {
-    log::warn(kTarget, "Refused a Microsoft sign-in reply: {}", why);
+    log::warn(kMicrosoftCommandsLog, "Refused a Microsoft sign-in reply: {}", why);
     return std::unexpected(AccountError::of(Kind::InvalidLoginCallback));
   };
   if (callback_url && !microsoft::is_login_callback(*callback_url)) {
@@ -56,7 +56,7 @@ shell::Answer cmd_spawn_microsoft_login_task(shell::Context& ctx, const shell::A
   auto result =
       microsoft::microsoft_login_task(grant, channel, {files, state.clock, job->stop_token()});
   if (!result && job->stop_requested()) {
-    log::warn(kTarget, "Microsoft login cancelled");
+    log::warn(kMicrosoftCommandsLog, "Microsoft login cancelled");
     return std::unexpected(
         AccountError::with_text(Kind::Aborted, job->cancelled_text()).to_record());
   }
@@ -66,7 +66,7 @@ shell::Answer cmd_spawn_microsoft_login_task(shell::Context& ctx, const shell::A
 shell::Answer cmd_cancel_microsoft_login_task(shell::Context& ctx, const shell::Args&) {
   // Logged before the stop, so that it always precedes the sign-in's own line.
   ctx.app.state<PluginState>().login.cancel(
-      [] { log::warn(kTarget, "Cancelling Microsoft login!"); });
+      [] { log::warn(kMicrosoftCommandsLog, "Cancelling Microsoft login!"); });
   return Json(nullptr);
 }
 

@@ -14,11 +14,7 @@ namespace brask::content {
 namespace {
 
 namespace fs = std::filesystem;
-
-ino_t inode(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
+using testing::inode;
 
 class Favorites : public ::testing::Test {
  protected:

@@ -17,15 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeCatalogue;
+using testing::inode;
 
 constexpr std::uint64_t kStart = 1'700'000'000;
 
 // Changes whenever a cache file is replaced.
-ino_t inode(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 class Identify : public ::testing::Test {
  protected:
   Identify() { fs::create_directories(cache_dir_); }

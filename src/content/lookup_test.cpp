@@ -17,7 +17,7 @@ using testing::FakeCatalogue;
 using testing::FakeReply;
 
 constexpr const char* kKey = "$2a$10$0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ";
-constexpr std::uint64_t kNow = 1'700'000'000;
+constexpr std::uint64_t kLookupNow = 1'700'000'000;
 
 struct TestFile {
   std::string digest;
@@ -39,7 +39,7 @@ class Lookup : public ::testing::Test {
             {catalogue_->endpoint("catalogue_mirror") + "/curseforge",
              catalogue_->endpoint("curseforge_api"), kKey},
             {},
-            [] { return kNow; }};
+            [] { return kLookupNow; }};
   }
   // A catalogue of its own for each case of a table.
   void restart_catalogue(testing::FakeCatalogueOptions options = {.api_key = kKey}) {
@@ -85,7 +85,7 @@ TEST_F(Lookup, ModrinthEntriesComeFromTheVersionTheProjectAndItsTeam) {
   EXPECT_EQ(result.found, (RemoteEntries{{a.digest, expected}}));
   EXPECT_EQ(result.ids,
             (ProjectIds{{a.digest, "P1"}, {b.digest, std::nullopt}, {c.digest, std::nullopt}}));
-  EXPECT_EQ(cache_, (RemoteCache{{a.digest, {kNow, expected}}}));
+  EXPECT_EQ(cache_, (RemoteCache{{a.digest, {kLookupNow, expected}}}));
 
   auto sent = catalogue_->requests();
   ASSERT_EQ(sent.size(), 3u);
@@ -187,7 +187,7 @@ TEST_F(Lookup, CurseforgeEntriesComeFromTheMatchedFileAndItsMod) {
                                     {twin1.digest, std::nullopt},
                                     {twin2.digest, "11"},
                                     {c.digest, std::nullopt}}));
-  EXPECT_EQ(cache_.at(a.digest), (CachedRemoteEntry{kNow, expected}));
+  EXPECT_EQ(cache_.at(a.digest), (CachedRemoteEntry{kLookupNow, expected}));
 
   auto official = catalogue_->requests_below("/curseforge-api/");
   ASSERT_EQ(official.size(), 3u);

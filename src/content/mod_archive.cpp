@@ -10,7 +10,7 @@
 namespace brask::content {
 namespace {
 
-constexpr std::string_view kLogTarget = "content::mods";
+constexpr std::string_view kModArchiveLog = "content::mods";
 
 // What every archive of one file shares: the caps and the bytes inflated so far.
 struct FileBudget {
@@ -60,12 +60,12 @@ std::optional<std::string> ModArchive::Impl::read(std::size_t index, EntryUse us
   std::uint64_t cap = cap_of(limits, use);
   std::string_view name = zip.entry_name(index);
   if (info->size > cap) {
-    log::warn(kLogTarget, "Skipped the {} \"{}\" of {}: it inflates to {} bytes, more than {}",
+    log::warn(kModArchiveLog, "Skipped the {} \"{}\" of {}: it inflates to {} bytes, more than {}",
               use_name(use), name, label, info->size, cap);
     return std::nullopt;
   }
   if (info->size > limits.total_inflated - std::min(budget->inflated, limits.total_inflated)) {
-    log::warn(kLogTarget,
+    log::warn(kModArchiveLog,
               "Skipped the {} \"{}\" of {}: the file would inflate to more than {} bytes in all",
               use_name(use), name, label, limits.total_inflated);
     return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<ModArchive> ModArchive::open_nested(std::string_view name) const {
   if (!index) return std::nullopt;
   int depth = impl_->depth + 1;
   if (depth > impl_->budget->limits.nesting_depth) {
-    log::warn(kLogTarget, "Skipped the nested jar \"{}\" of {}: jars nested more than {} deep",
+    log::warn(kModArchiveLog, "Skipped the nested jar \"{}\" of {}: jars nested more than {} deep",
               name, impl_->label, impl_->budget->limits.nesting_depth);
     return std::nullopt;
   }

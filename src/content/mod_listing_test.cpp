@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeCatalogue;
+using testing::inode;
 using testing::JarBuilder;
 
 std::string listing_jar(const std::string& id) {
@@ -33,11 +34,6 @@ std::string listing_jar(const std::string& id) {
 
 std::string broken_jar() {
   return JarBuilder().add("fabric.mod.json", "{\"schemaVersion\":1,").bytes();
-}
-
-ino_t inode(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class ModListing : public ::testing::Test {

@@ -16,7 +16,7 @@
 namespace brask::download {
 namespace {
 
-constexpr std::string_view kTarget = "download";
+constexpr std::string_view kPluginLog = "download";
 
 // A task the interface asks for: besides the record's own rules, it may only fetch over http
 // or https and only write to an absolute path that does not climb out through "..".
@@ -93,7 +93,7 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
     result = download_file(requested.task, state, job.stop_token());
   }
   if (!result && result.error().kind == DownloadError::Kind::Aborted) {
-    log::warn(kTarget, "Installation cancelled");
+    log::warn(kPluginLog, "Installation cancelled");
     return std::unexpected(
         DownloadError{DownloadError::Kind::Aborted, job.cancelled_text()}.to_record());
   }
@@ -101,7 +101,7 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
   // A catalogue may list a file without a digest; it is saved all the same, but nothing vouches
   // for what arrived.
   if (requested.task.checksum.kind == Checksum::Kind::None) {
-    log::warn(kTarget, "Downloaded {} without a digest: its content went unchecked",
+    log::warn(kPluginLog, "Downloaded {} without a digest: its content went unchecked",
               requested.task.file.string());
   }
   return Json();
@@ -111,7 +111,8 @@ shell::Answer cmd_cancel_download_task(shell::Context& context, const shell::Arg
   auto task_id = args.required<shared::Uuid>("taskId");
   auto& plugin = context.app.state<PluginState>();
   // Logged before the stop is requested, so that it always precedes the job's own line.
-  plugin.jobs.cancel(task_id.to_string(), [] { log::warn(kTarget, "Cancelling installation!"); });
+  plugin.jobs.cancel(task_id.to_string(),
+                     [] { log::warn(kPluginLog, "Cancelling installation!"); });
   return Json();
 }
 

@@ -23,7 +23,7 @@ using java::PlatformRuntimes;
 using platform::Arch;
 using platform::OsFamily;
 
-constexpr std::string_view kTarget = "install::java";
+constexpr std::string_view kMojangJavaLog = "install::java";
 
 using RuntimeList = PlatformRuntimes MojangJavaVersionList::*;
 
@@ -124,7 +124,7 @@ std::expected<void, InstallError> install_mojang_java(const config::DownloadConf
 
   auto downloaded = download::download_files(files->downloads, config, progress, stop);
   if (!downloaded) return std::unexpected(InstallError::from(downloaded.error()));
-  log::info(kTarget, "Creating links and setting permissions");
+  log::info(kMojangJavaLog, "Creating links and setting permissions");
   return finish_runtime_files(*files, *folder);
 }
 

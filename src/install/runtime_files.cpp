@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using download::Checksum;
 
-constexpr std::string_view kTarget = "install::java";
+constexpr std::string_view kRuntimeFilesLog = "install::java";
 using download::DownloadTask;
 using download::DownloadTaskType;
 
@@ -48,7 +48,7 @@ std::expected<RuntimeFiles, InstallError> runtime_files(const java::Manifest& ma
   for (const auto& [path, entry] : manifest.files) {
     // A path that would leave the folder gives nothing; the runtime's other files still come.
     if (!shared::is_safe_relative_path(path)) {
-      log::warn(kTarget,
+      log::warn(kRuntimeFilesLog,
                 "Skipped the path `{}` of the Java runtime's file manifest, which is not a safe "
                 "relative path",
                 path);

@@ -1,5 +1,7 @@
 #include "instance/error.hpp"
 
+#include <cerrno>
+
 #include "shared/enum_names.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
@@ -18,6 +20,8 @@ constexpr shared::EnumNames<InstanceError::Kind, 3> kKinds{{{
 InstanceError InstanceError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
 }
+
+InstanceError InstanceError::io_from_errno() { return io({errno, std::system_category()}); }
 
 InstanceError InstanceError::invalid_input(std::string message) {
   return {Kind::Io, std::move(message)};

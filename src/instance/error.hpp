@@ -19,6 +19,8 @@ struct InstanceError {
   std::string message;
 
   static InstanceError io(const std::error_code& ec);
+  // `io` of the operating system's error of the call that just failed (errno).
+  static InstanceError io_from_errno();
   // An `Io` error of the invalid-input kind: the input is refused before any file is touched.
   static InstanceError invalid_input(std::string message);
 

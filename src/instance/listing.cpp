@@ -22,8 +22,6 @@
 namespace brask::instance {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
 // Whether the entry is a folder in its own right (a link to one is not).
 bool is_plain_folder(int dir_fd, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
@@ -92,7 +90,7 @@ std::expected<std::vector<Instance>, InstanceError> list_instances(
   std::filesystem::create_directories(instances, ec);
   if (ec) return std::unexpected(InstanceError::io(ec));
   DIR* dir = ::opendir(instances.c_str());
-  if (!dir) return std::unexpected(InstanceError::io(last_error()));
+  if (!dir) return std::unexpected(InstanceError::io_from_errno());
   std::unique_ptr<DIR, int (*)(DIR*)> close(dir, ::closedir);
   int dir_fd = ::dirfd(dir);
 
@@ -101,7 +99,7 @@ std::expected<std::vector<Instance>, InstanceError> list_instances(
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (!entry) {
-      if (errno != 0) return std::unexpected(InstanceError::io(last_error()));
+      if (errno != 0) return std::unexpected(InstanceError::io_from_errno());
       break;
     }
     std::string_view name = entry->d_name;

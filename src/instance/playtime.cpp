@@ -20,7 +20,7 @@
 namespace brask::instance {
 namespace {
 
-constexpr std::size_t kPiece = 256u << 10;
+constexpr std::size_t kPlaytimePiece = 256u << 10;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 std::uint32_t two_digits(const char* p) {
@@ -49,7 +49,7 @@ bool scan_plain_file(const std::filesystem::path& file, LogScanner& scanner) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // A small log gets a small buffer: large ones go to the system and back on every call.
   std::size_t size =
-      std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, kPiece);
+      std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, kPlaytimePiece);
   auto buffer = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), size);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::string_view kTarget = "instance";
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
 std::expected<std::string, InstanceError> instance_toml_text(const InstanceConfig& config) {
   auto text = write_instance_config(config);
   if (!text)
@@ -124,7 +122,7 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
   struct stat st {};
-  if (::lstat(folder->c_str(), &st) != 0) return std::unexpected(InstanceError::io(last_error()));
+  if (::lstat(folder->c_str(), &st) != 0) return std::unexpected(InstanceError::io_from_errno());
   // remove_all removes a link itself and never descends through one.
   std::error_code ec;
   std::filesystem::remove_all(*folder, ec);
@@ -160,7 +158,7 @@ std::expected<void, InstanceError> remove_background(const std::filesystem::path
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
   if (::unlink((*folder / "background").c_str()) != 0) {
-    return std::unexpected(InstanceError::io(last_error()));
+    return std::unexpected(InstanceError::io_from_errno());
   }
   return {};
 }
@@ -170,7 +168,7 @@ std::expected<void, InstanceError> remove_install_lock(const std::filesystem::pa
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
   if (::unlink((*folder / ".install.lock").c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(InstanceError::io(last_error()));
+    return std::unexpected(InstanceError::io_from_errno());
   }
   return {};
 }

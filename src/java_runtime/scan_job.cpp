@@ -9,7 +9,7 @@
 namespace brask::java_runtime {
 namespace {
 
-constexpr std::string_view kTarget = "java_runtime::scanner";
+constexpr std::string_view kScanJobLog = "java_runtime::scanner";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ std::expected<JavaScanResult, JavaRuntimeError> scan_java_job(
   if (!scanned) return std::unexpected(scanned.error());
   std::erase_if(*scanned, [](const JavaRuntime& runtime) {
     if (has_text_paths(runtime)) return false;
-    log::warn(kTarget, "Java runtime {} is not listed: its path is not valid UTF-8",
+    log::warn(kScanJobLog, "Java runtime {} is not listed: its path is not valid UTF-8",
               shared::utf8_lossy(runtime.path.native()));
     return true;
   });

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "java_runtime::scanner";
+constexpr std::string_view kScannerLog = "java_runtime::scanner";
 
 // The walks of the system folders start at their entries, the managed folders' at the folder
 // itself: either way three levels below a folder of installations are looked at.
@@ -57,7 +57,7 @@ std::vector<fs::path> canonical_unique(const std::vector<fs::path>& candidates) 
     std::error_code ec;
     auto canonical = fs::canonical(candidate, ec);
     if (ec) {
-      log::debug(kTarget, "Cannot canonicalize {}: {}", candidate.string(),
+      log::debug(kScannerLog, "Cannot canonicalize {}: {}", candidate.string(),
                  shared::os_error_text(ec));
       continue;
     }
@@ -136,7 +136,7 @@ std::vector<fs::path> gather_java_candidates(const SearchPlaces& places,
   }
   for (const auto& home : extra_homes) candidates.add_java_home(home);
   for (const auto& folder : managed) candidates.add_runtime_dir(folder, kRuntimeDirDepth);
-  log::debug(kTarget, "Found {} Java candidates", candidates.paths().size());
+  log::debug(kScannerLog, "Found {} Java candidates", candidates.paths().size());
   return candidates.paths();
 }
 

@@ -22,7 +22,7 @@
 namespace brask::launch {
 namespace {
 
-constexpr std::string_view kTarget = "launch";
+constexpr std::string_view kOutputMonitorLog = "launch";
 constexpr std::size_t kReadSize = 8192;
 // A game that writes without pause still lets the monitor see the launcher's end this often.
 constexpr std::size_t kReadsPerRound = 64;
@@ -124,11 +124,12 @@ class OutputReader {
     std::string_view line = shared::trim_unicode_whitespace(text);
     std::string shown(line);
     if (!secret_.empty()) shared::replace_all(shown, secret_, "******");
-    log::debug(kTarget, "[{}] {}", game_.pid, shown);
+    log::debug(kOutputMonitorLog, "[{}] {}", game_.pid, shown);
     keep_last(shown);
     auto read = read_output_line(line);
     if (read.lwjgl) {
-      log::info(kTarget, "Found LWJGL version, the game seems to have started successfully.");
+      log::info(kOutputMonitorLog,
+                "Found LWJGL version, the game seems to have started successfully.");
     }
     if (read.stage) stage_->set(*read.stage);
   }
@@ -146,13 +147,13 @@ class OutputReader {
     } while (done < 0 && errno == EINTR);
     std::string text = "exit status unknown";
     if (done < 0) {
-      log::error(kTarget, "Could not get Minecrafr exit code");
+      log::error(kOutputMonitorLog, "Could not get Minecrafr exit code");
     } else {
       text = exit_status_text(status);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        log::info(kTarget, "Minecraft exits with error code {}", text);
+        log::info(kOutputMonitorLog, "Minecraft exits with error code {}", text);
       } else {
-        log::error(kTarget, "Minecraft exits with error code {}", text);
+        log::error(kOutputMonitorLog, "Minecraft exits with error code {}", text);
       }
     }
     stage_->set_game_exit({std::move(text), {last_lines_.begin(), last_lines_.end()}});

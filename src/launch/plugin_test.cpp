@@ -52,7 +52,7 @@ constexpr const char* kVersion = R"({
 constexpr const char* kStarts = "echo 'Setting user: x'; echo 'LWJGL version 3.3.1'; sleep 0.2";
 constexpr const char* kStaysSilent = "exec sleep 30";
 
-const auto kUuid = *shared::parse_uuid("0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44");
+const auto kPlayerUuid = *shared::parse_uuid("0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44");
 
 class LaunchCommands : public ::testing::Test {
  protected:
@@ -105,14 +105,14 @@ class LaunchCommands : public ::testing::Test {
   }
 
   static account::Account offline(std::string name) {
-    return account::OfflineAccount{std::move(name), kUuid, std::nullopt};
+    return account::OfflineAccount{std::move(name), kPlayerUuid, std::nullopt};
   }
   static account::Account microsoft(std::string name, std::string token) {
     account::MicrosoftAccount a;
     a.minecraft_access_token = std::move(token);
     a.refresh_token = "refresh";
     a.profile.profile_name = std::move(name);
-    a.profile.uuid = kUuid;
+    a.profile.uuid = kPlayerUuid;
     return a;
   }
 
@@ -185,7 +185,7 @@ TEST_F(LaunchCommands, AnswersTheGamesPidRecordsTheLaunchAndKeepsTheTokenOutOfTh
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].profile,
-            (statistics::ProfileKey{statistics::ProfileKey::Kind::Microsoft, kUuid}));
+            (statistics::ProfileKey{statistics::ProfileKey::Kind::Microsoft, kPlayerUuid}));
   EXPECT_EQ((*entries)[0].instance_id, "inst");
   auto played = instance::read_last_played(location_.instances / "inst");
   ASSERT_TRUE(played);

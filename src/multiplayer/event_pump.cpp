@@ -7,7 +7,7 @@
 namespace brask::multiplayer {
 namespace {
 
-constexpr std::string_view kTarget = "multiplayer";
+constexpr std::string_view kEventPumpLog = "multiplayer";
 
 struct PolledEvent {
   std::uint64_t sequence = 0;
@@ -93,7 +93,7 @@ void EventPump::drain() {
   while (!stop_->is_set()) {
     auto polled = poll_event(session_);
     if (!polled) {
-      log::error(kTarget, "Brask Quorrel poll_event failed: {}", polled.error().display());
+      log::error(kEventPumpLog, "Brask Quorrel poll_event failed: {}", polled.error().display());
       return;
     }
     if (!*polled) return;

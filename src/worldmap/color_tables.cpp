@@ -11,10 +11,6 @@ namespace {
 
 using shared::JsonNode;
 
-std::unexpected<WorldMapError> mapping_error(std::string text) {
-  return std::unexpected(WorldMapError{WorldMapError::Kind::ColorMapping, std::move(text)});
-}
-
 // The member `key` of an object (the last of repeated ones, as a map would keep it); none for
 // other values.
 const JsonNode* member(const JsonNode& object, std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <system_error>
 
@@ -28,5 +29,10 @@ struct WorldMapError {
 
   bool operator==(const WorldMapError&) const = default;
 };
+
+// The `ColorMapping` error of `text`, as a failed result.
+inline std::unexpected<WorldMapError> mapping_error(std::string text) {
+  return std::unexpected(WorldMapError{WorldMapError::Kind::ColorMapping, std::move(text)});
+}
 
 }  // namespace brask::worldmap

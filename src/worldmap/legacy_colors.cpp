@@ -72,10 +72,6 @@ std::optional<std::uint16_t> parse_u16(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-std::unexpected<WorldMapError> mapping_error(std::string text) {
-  return std::unexpected(WorldMapError{WorldMapError::Kind::ColorMapping, std::move(text)});
-}
-
 std::expected<void, std::string> read_block_lines(std::string_view csv, ColorTables& tables) {
   std::vector<std::string_view> lines = lines_of(csv);
   for (std::size_t n = 0; n < lines.size(); ++n) {

@@ -15,11 +15,11 @@ using testing::run_launcher;
 
 constexpr std::string_view kSteve = "5627dd98-e6be-3c21-b8a8-e92344183641";
 
-std::string command(std::string_view name) { return "plugin:account|" + std::string(name); }
+std::string account_command(std::string_view name) { return "plugin:account|" + std::string(name); }
 
 // Each run is one step: the commands of one run may finish in any order.
 testing::Run step(const testing::TempDir& dir, std::string_view name, Json args = Json::object()) {
-  auto run = run_launcher(dir, call_line(1, command(name), args));
+  auto run = run_launcher(dir, call_line(1, account_command(name), args));
   EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
   return run;
 }
@@ -39,11 +39,11 @@ TEST(AccountCommands, OfflineAccountLifeCycle) {
   ASSERT_EQ(::stat((accounts / "offline.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  auto run =
-      run_launcher(dir, call_line(1, command("cmd_offline_get_account"), {{"uuid", kSteve}}) +
-                            call_line(2, command("cmd_list_accounts")) +
-                            call_line(3, command("cmd_offline_get_account"),
-                                      {{"uuid", "00000000-0000-0000-0000-000000000000"}}));
+  auto run = run_launcher(
+      dir, call_line(1, account_command("cmd_offline_get_account"), {{"uuid", kSteve}}) +
+               call_line(2, account_command("cmd_list_accounts")) +
+               call_line(3, account_command("cmd_offline_get_account"),
+                         {{"uuid", "00000000-0000-0000-0000-000000000000"}}));
   EXPECT_EQ(run.value(1), Json::parse(stored)[0]);
   EXPECT_EQ(run.value(2)["offline"], Json::parse(stored));
   EXPECT_EQ(run.error(3).dump(),
@@ -73,9 +73,9 @@ TEST(AccountCommands, SaveSkinWritesThePictureOrNothing) {
   testing::TempDir dir;
   auto skin = (dir / "skin.png").string();
   auto run = run_launcher(
-      dir, call_line(1, command("cmd_save_skin"),
+      dir, call_line(1, account_command("cmd_save_skin"),
                      {{"base64SkinUrl", "data:image/png;base64,iVBORw"}, {"path", skin}}) +
-               call_line(2, command("cmd_save_skin"),
+               call_line(2, account_command("cmd_save_skin"),
                          {{"base64SkinUrl", "data:image/png;base64,iVBO\nRw=="},
                           {"path", (dir / "other.png").string()}}));
   EXPECT_EQ(run.value(1), nullptr);
@@ -92,8 +92,8 @@ TEST(AccountCommands, AuthenticationServerAccountFromSignInToRemoval) {
   server.serve_profile(id, "Alex");
   server.accept("alex@example.org", "hunter2-secret", Json::array({fakes::profile(id, "Alex")}));
   auto run_step = [&](std::string_view name, Json args) {
-    auto run =
-        run_launcher(dir, call_line(1, command(name), args), testing::ScopedEnv::without_proxies());
+    auto run = run_launcher(dir, call_line(1, account_command(name), args),
+                            testing::ScopedEnv::without_proxies());
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     for (const auto& line : run.logs) {
       EXPECT_EQ(line.find("secret"), std::string::npos) << line;

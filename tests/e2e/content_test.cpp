@@ -17,7 +17,7 @@ namespace nbt = testing::nbt;
 using testing::call_line;
 using testing::run_launcher;
 
-std::string command(std::string_view name) { return "plugin:content|" + std::string(name); }
+std::string content_command(std::string_view name) { return "plugin:content|" + std::string(name); }
 
 class HeadlessContent : public ::testing::Test {
  protected:
@@ -53,9 +53,10 @@ TEST_F(HeadlessContent, WorldsScreenshotsAndPacksOfAnInstance) {
       .write(packs / "Zipped.zip");
   testing::write_text(packs / "notes.txt", "not a pack");
 
-  auto run = run_launcher(dir_, call_line(1, command("cmd_get_all_levels"), alpha_) +
-                                    call_line(2, command("cmd_list_screenshots"), alpha_) +
-                                    call_line(3, command("cmd_get_all_resourcepacks"), alpha_));
+  auto run =
+      run_launcher(dir_, call_line(1, content_command("cmd_get_all_levels"), alpha_) +
+                             call_line(2, content_command("cmd_list_screenshots"), alpha_) +
+                             call_line(3, content_command("cmd_get_all_resourcepacks"), alpha_));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(run.value(1).dump(),
             R"({"World 1":{"Data":{"LevelName":"Alpha world","GameType":0,)"
@@ -76,9 +77,9 @@ TEST_F(HeadlessContent, SavesAndModFilesOutsideTheInstanceAreNeverRemoved) {
   testing::write_text(instance_ / "mods" / "inside.jar", "inside");
   fs::create_symlink(dir_ / "outside.jar", instance_ / "mods" / "link.jar");
 
-  auto run = run_launcher(dir_, call_line(1, command("cmd_delete_save"),
+  auto run = run_launcher(dir_, call_line(1, content_command("cmd_delete_save"),
                                           {{"instanceId", "alpha"}, {"folderName", ".."}}) +
-                                    call_line(2, command("cmd_remove_mod_files"),
+                                    call_line(2, content_command("cmd_remove_mod_files"),
                                               {{"instanceId", "alpha"},
                                                {"files",
                                                 {(instance_ / "mods" / "link.jar").string(),
@@ -104,16 +105,16 @@ TEST_F(HeadlessContent, SavesAndModFilesOutsideTheInstanceAreNeverRemoved) {
 
 TEST_F(HeadlessContent, FavouritesAreStoredOnceAndRemovedToAnEmptyList) {
   Json favorite = {{"platform", "modrinth"}, {"contentType", "mod"}, {"projectId", "AANobbMI"}};
-  auto removed = run_launcher(dir_, call_line(1, command("cmd_remove_favorite"), favorite));
+  auto removed = run_launcher(dir_, call_line(1, content_command("cmd_remove_favorite"), favorite));
   EXPECT_EQ(removed.value(1), nullptr);
   EXPECT_EQ(testing::read_text(root_ / "favorites.json"), "[]");
 
-  auto added = run_launcher(dir_, call_line(1, command("cmd_add_favorite"), favorite) +
-                                      call_line(2, command("cmd_add_favorite"), favorite));
+  auto added = run_launcher(dir_, call_line(1, content_command("cmd_add_favorite"), favorite) +
+                                      call_line(2, content_command("cmd_add_favorite"), favorite));
   EXPECT_EQ(added.value(1), nullptr);
   EXPECT_EQ(added.value(2), nullptr);
-  auto listed = run_launcher(dir_, call_line(1, command("cmd_list_favorites")) +
-                                       call_line(2, command("cmd_is_favorited"), favorite));
+  auto listed = run_launcher(dir_, call_line(1, content_command("cmd_list_favorites")) +
+                                       call_line(2, content_command("cmd_is_favorited"), favorite));
   EXPECT_EQ(listed.value(1).dump(),
             R"([{"platform":"modrinth","content_type":"mod","project_id":"AANobbMI"}])");
   EXPECT_EQ(listed.value(2), true);

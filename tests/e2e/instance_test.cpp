@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 using testing::call_line;
 using testing::run_launcher;
 
-std::string command(std::string_view name) { return "plugin:instance|" + std::string(name); }
+std::string instance_command(std::string_view name) {
+  return "plugin:instance|" + std::string(name);
+}
 
 Json answer(const testing::Run& run, int id) {
   const Json* a = run.answer(id);
@@ -41,9 +43,10 @@ TEST(HeadlessInstances, CreateListRenameAndDeleteInAFreshHome) {
         {"server", {{"ip", "127.0.0.1"}, {"port", nullptr}}}}}};
   Json beta = {{"name", "Beta"}, {"runtime", {{"minecraft", "1.21"}}}};
 
-  auto created = run_launcher(
-      dir, call_line(1, command("cmd_create_instance"), {{"config", alpha}, {"id", "alpha"}}) +
-               call_line(2, command("cmd_create_instance"), {{"config", beta}, {"id", nullptr}}));
+  auto created = run_launcher(dir, call_line(1, instance_command("cmd_create_instance"),
+                                             {{"config", alpha}, {"id", "alpha"}}) +
+                                       call_line(2, instance_command("cmd_create_instance"),
+                                                 {{"config", beta}, {"id", nullptr}}));
   ASSERT_EQ(created.result.exit_code, 0) << created.result.err;
   EXPECT_EQ(answer(created, 1)["value"], "alpha");
   std::string beta_id = answer(created, 2)["value"].get<std::string>();
@@ -57,9 +60,9 @@ TEST(HeadlessInstances, CreateListRenameAndDeleteInAFreshHome) {
   EXPECT_EQ(created.log_count("[instance][INFO] Created instance: Alpha"), 1u);
   EXPECT_EQ(created.log_count("[instance][INFO] Created instance: Beta"), 1u);
 
-  auto listed =
-      run_launcher(dir, call_line(1, command("cmd_list_instances"), {{"sortBy", "Version"}}) +
-                            call_line(2, command("cmd_get_instance_by_id"), {{"id", "alpha"}}));
+  auto listed = run_launcher(
+      dir, call_line(1, instance_command("cmd_list_instances"), {{"sortBy", "Version"}}) +
+               call_line(2, instance_command("cmd_get_instance_by_id"), {{"id", "alpha"}}));
   Json list = answer(listed, 1)["value"];
   EXPECT_EQ(names(list), (std::vector<std::string>{"Beta", "Alpha"}));
   Json got = answer(listed, 2)["value"];
@@ -74,10 +77,11 @@ TEST(HeadlessInstances, CreateListRenameAndDeleteInAFreshHome) {
   testing::write_text(instances / "a" / "b" / "keep.txt", "nested");
   Json renamed = got["config"];
   renamed["name"] = "Zulu";
-  auto changed = run_launcher(
-      dir, call_line(1, command("cmd_update_instance"), {{"config", renamed}, {"id", "alpha"}}) +
-               call_line(2, command("cmd_delete_instance"), {{"id", ".."}}) +
-               call_line(3, command("cmd_delete_instance"), {{"id", "a/b"}}));
+  auto changed =
+      run_launcher(dir, call_line(1, instance_command("cmd_update_instance"),
+                                  {{"config", renamed}, {"id", "alpha"}}) +
+                            call_line(2, instance_command("cmd_delete_instance"), {{"id", ".."}}) +
+                            call_line(3, instance_command("cmd_delete_instance"), {{"id", "a/b"}}));
   EXPECT_EQ(answer(changed, 1)["value"], nullptr);
   for (int id : {2, 3}) {
     Json refused = answer(changed, id);
@@ -89,18 +93,21 @@ TEST(HeadlessInstances, CreateListRenameAndDeleteInAFreshHome) {
   EXPECT_TRUE(fs::exists(instances / "alpha" / "instance.toml"));
   EXPECT_EQ(changed.log_count("[instance][INFO] Updated instance: Zulu"), 1u);
 
-  auto deleted = run_launcher(dir, call_line(1, command("cmd_delete_instance"), {{"id", beta_id}}));
+  auto deleted =
+      run_launcher(dir, call_line(1, instance_command("cmd_delete_instance"), {{"id", beta_id}}));
   EXPECT_EQ(answer(deleted, 1)["value"], nullptr);
   EXPECT_EQ(deleted.log_count("[instance][INFO] Deleted " + beta_id), 1u);
   EXPECT_FALSE(fs::exists(instances / beta_id));
 
-  auto last = run_launcher(dir, call_line(1, command("cmd_list_instances"), {{"sortBy", "Name"}}));
+  auto last =
+      run_launcher(dir, call_line(1, instance_command("cmd_list_instances"), {{"sortBy", "Name"}}));
   EXPECT_EQ(names(answer(last, 1)["value"]), (std::vector<std::string>{"Zulu"}));
 }
 
 TEST(HeadlessInstances, ABadSortOrderIsTheShellsArgumentError) {
   testing::TempDir dir;
-  auto run = run_launcher(dir, call_line(1, command("cmd_list_instances"), {{"sortBy", "Size"}}));
+  auto run =
+      run_launcher(dir, call_line(1, instance_command("cmd_list_instances"), {{"sortBy", "Size"}}));
   Json refused = answer(run, 1);
   EXPECT_FALSE(refused["ok"].get<bool>());
   EXPECT_TRUE(refused["error"].get<std::string>().starts_with(

@@ -16,7 +16,7 @@ using testing::call_line;
 namespace fake = testing::fake_microsoft;
 using fake::param;
 
-std::string command(std::string_view name) { return "plugin:account|" + std::string(name); }
+std::string login_command(std::string_view name) { return "plugin:account|" + std::string(name); }
 
 class Launcher {
  public:
@@ -25,7 +25,7 @@ class Launcher {
 
   // Sends a call and waits for its answer line.
   Json call(int id, std::string_view name, const Json& args = Json::object()) {
-    process_.write(call_line(id, command(name), args));
+    process_.write(call_line(id, login_command(name), args));
     std::string prefix = R"({"id":)" + std::to_string(id) + ",";
     auto line = process_.wait_for_line([&](const std::string& l) { return l.starts_with(prefix); },
                                        std::chrono::seconds(60));

@@ -15,7 +15,9 @@ using testing::call_line;
 
 constexpr std::string_view kPlugin = "plugin:multiplayer|";
 
-std::string command(std::string_view name) { return std::string(kPlugin) + std::string(name); }
+std::string multiplayer_command(std::string_view name) {
+  return std::string(kPlugin) + std::string(name);
+}
 
 TEST(MultiplayerRooms, DownloadedCheckedLoadedAndShutDown) {
   testing::TempDir dir;
@@ -33,12 +35,12 @@ TEST(MultiplayerRooms, DownloadedCheckedLoadedAndShutDown) {
   for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env[key] = value;
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
 
-  launcher.write(
-      call_line(1, command("cmd_check_library_valid")) +
-      call_line(2, command("cmd_spawn_download_library_task"), {{"channel", "__CHANNEL__:9"}}));
+  launcher.write(call_line(1, multiplayer_command("cmd_check_library_valid")) +
+                 call_line(2, multiplayer_command("cmd_spawn_download_library_task"),
+                           {{"channel", "__CHANNEL__:9"}}));
   ASSERT_TRUE(testing::wait_for_answer(launcher, 2)) << launcher.err();
-  launcher.write(call_line(3, command("cmd_check_library_valid")) +
-                 call_line(4, command("cmd_create_room"), {{"playerName", "Steve"}}));
+  launcher.write(call_line(3, multiplayer_command("cmd_check_library_valid")) +
+                 call_line(4, multiplayer_command("cmd_create_room"), {{"playerName", "Steve"}}));
   // The pump relays what the room's creation queued.
   ASSERT_TRUE(launcher.wait_for_line(
       [](const std::string& line) {
@@ -47,7 +49,8 @@ TEST(MultiplayerRooms, DownloadedCheckedLoadedAndShutDown) {
       },
       60s))
       << launcher.err();
-  launcher.write(call_line(5, command("cmd_query_peers")) + call_line(6, command("cmd_version")));
+  launcher.write(call_line(5, multiplayer_command("cmd_query_peers")) +
+                 call_line(6, multiplayer_command("cmd_version")));
   ASSERT_TRUE(testing::wait_for_answer(launcher, 6)) << launcher.err();
   launcher.close_input();
   ASSERT_EQ(launcher.wait(), 0) << launcher.err();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -22,5 +24,8 @@ class TempDir {
 
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
+// The file's inode number (0 when it cannot be read): tells a file rewritten in place from one
+// replaced by another.
+ino_t inode(const std::filesystem::path& path);
 
 }  // namespace brask::testing
