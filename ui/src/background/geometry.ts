@@ -8,7 +8,9 @@
 // Neighbouring faces share outline edges. Bands are drawn without blending, so of an edge listed
 // twice the later band covers the earlier one exactly: only the last band of each edge in a chunk
 // is kept, which draws the same picture with about half the bands. Chunks are drawn far to near,
-// so an edge that two chunks list is covered by the nearer one's band, as in one build.
+// so an edge that two chunks list is covered by the nearer one's band, as in one build. A band is
+// one record of its two ends and its row; the renderer draws each record as the four corners of
+// its band.
 import { carriesTree, HeightField, treeShape } from './field';
 
 export const scene = {
@@ -81,8 +83,7 @@ export function wallCorners(aspect: number | null): Float32Array {
 }
 
 export const faceStride = 4; // x, y, z, row
-export const edgeStride = 8; // x, y, z, row, other end x, y, z, side
-const listedStride = 8; // a x, y, z, b x, y, z, row, key
+export const edgeStride = 8; // a x, y, z, row, b x, y, z, key
 
 /** A float or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Float32Array | Uint32Array> {
@@ -110,12 +111,91 @@ export interface GeometrySizes {
   edgeFloats: number;
 }
 
-// Enough for most chunks: about 1500 faces and 3000 bands.
+// A column group lists at most about 530 faces and 2,100 edges, of which it keeps some 1,250:
+// the lists start just above that and a whole chunk's build (four groups) grows them.
 export const initialSizes: GeometrySizes = {
-  faceFloats: 32_768,
-  indices: 12_288,
-  edgeFloats: 131_072,
+  faceFloats: 9_000,
+  indices: 3_400,
+  edgeFloats: 18_000,
 };
+
+// Places the edge table starts with: kept at most half full, it holds a column group's edges.
+const listingBits = 12;
+
+/**
+ * The last listing of each edge key, in typed arrays that are reused from build to build: a Map
+ * filled with thousands of edges for every piece of the field leaves garbage behind each time,
+ * which the page holds until the script engine collects it.
+ */
+export class LastListing {
+  #keys: Int32Array;
+  #values: Int32Array;
+  #shift: number;
+  #count = 0;
+
+  /** `bits`: the table starts with 2^bits places. */
+  constructor(bits = listingBits) {
+    this.#keys = new Int32Array(1 << bits).fill(-1);
+    this.#values = new Int32Array(1 << bits);
+    this.#shift = 32 - bits;
+  }
+
+  /** The places the table has now. */
+  get capacity(): number {
+    return this.#keys.length;
+  }
+
+  clear(): void {
+    if (this.#count === 0) return;
+    this.#keys.fill(-1);
+    this.#count = 0;
+  }
+
+  /** Keys are whole numbers from 0 to 2^31 - 1. */
+  set(key: number, value: number): void {
+    let slot = this.#slot(key);
+    if (this.#keys[slot] !== key) {
+      // Kept at most half full, so that a probe ends after a few steps.
+      if ((this.#count + 1) * 2 > this.#keys.length) {
+        this.#grow();
+        slot = this.#slot(key);
+      }
+      this.#keys[slot] = key;
+      this.#count += 1;
+    }
+    this.#values[slot] = value;
+  }
+
+  /** The value set last for `key`, or -1. */
+  get(key: number): number {
+    const slot = this.#slot(key);
+    return this.#keys[slot] === key ? this.#values[slot]! : -1;
+  }
+
+  // The place that holds `key`, or the empty one where it would go. The product's high bits
+  // depend on every bit of the key.
+  #slot(key: number): number {
+    const keys = this.#keys;
+    const mask = keys.length - 1;
+    let slot = Math.imul(key, 0x9e3779b1) >>> this.#shift;
+    while (keys[slot] !== key && keys[slot] !== -1) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  #grow(): void {
+    const keys = this.#keys;
+    const values = this.#values;
+    this.#keys = new Int32Array(keys.length * 2).fill(-1);
+    this.#values = new Int32Array(keys.length * 2);
+    this.#shift -= 1;
+    for (let i = 0; i < keys.length; i++) {
+      if (keys[i] === -1) continue;
+      const slot = this.#slot(keys[i]!);
+      this.#keys[slot] = keys[i]!;
+      this.#values[slot] = values[i]!;
+    }
+  }
+}
 
 // Edges are unit segments along one axis: the lower end and the axis name one, counted from the
 // build's row so that the number stays small.
@@ -139,11 +219,9 @@ export class FieldGeometry {
   readonly heights = new HeightField();
   readonly faces: Growing<Float32Array>;
   readonly indices: Growing<Uint32Array>;
+  /** Every edge as the faces list it, then only the bands drawn: the last listing of each. */
   readonly edges: Growing<Float32Array>;
-  readonly edgeIndices: Growing<Uint32Array>;
-  // Every edge as the faces list it, and the last listing of each.
-  readonly #listed: Growing<Float32Array>;
-  readonly #lastListing = new Map<number, number>();
+  readonly #lastListing = new LastListing();
   #row = 0;
   /** The box around the last build's faces. */
   bounds: Bounds = { left: 0, right: 0, top: 0, near: 0, far: 0 };
@@ -154,15 +232,14 @@ export class FieldGeometry {
     this.faces = new Growing(floats(sizes.faceFloats), floats);
     this.indices = new Growing(indices(sizes.indices), indices);
     this.edges = new Growing(floats(sizes.edgeFloats), floats);
-    this.edgeIndices = new Growing(indices(Math.ceil(sizes.edgeFloats / 4)), indices);
-    this.#listed = new Growing(floats(Math.ceil(sizes.edgeFloats / 2)), floats);
   }
 
-  /** The vertex count of the faces and of the edge bands. */
+  /** The vertex count of the faces. */
   get faceVertices(): number {
     return this.faces.length / faceStride;
   }
-  get edgeVertices(): number {
+  /** The count of outline bands. */
+  get edgeBands(): number {
     return this.edges.length / edgeStride;
   }
 
@@ -180,8 +257,6 @@ export class FieldGeometry {
     this.faces.length = 0;
     this.indices.length = 0;
     this.edges.length = 0;
-    this.edgeIndices.length = 0;
-    this.#listed.length = 0;
     this.#lastListing.clear();
 
     // The trees whose blocks may cover a face of the chunk's blocks or trees.
@@ -321,55 +396,30 @@ export class FieldGeometry {
   }
 
   #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, row: number) {
-    const listed = this.#listed.reserve(listedStride);
-    const at = this.#listed.length;
+    const listed = this.edges.reserve(edgeStride);
+    const at = this.edges.length;
     const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
     listed[at] = ax;
     listed[at + 1] = ay;
     listed[at + 2] = az;
-    listed[at + 3] = bx;
-    listed[at + 4] = by;
-    listed[at + 5] = bz;
-    listed[at + 6] = row;
+    listed[at + 3] = row;
+    listed[at + 4] = bx;
+    listed[at + 5] = by;
+    listed[at + 6] = bz;
     listed[at + 7] = key;
-    this.#listed.length = at + listedStride;
+    this.edges.length = at + edgeStride;
     this.#lastListing.set(key, at);
   }
 
-  // A band of two triangles along the segment a-b, for each edge's last listing. Each vertex
-  // carries both ends and the side it is pushed to; seen from b the segment runs the other way,
-  // so b's sides are mirrored: the corners a+, a-, b- (b pushed to a's +), b+.
+  // Keeps each edge's last listing, in the order listed: the list shrinks in place.
   #keepLastBands(): void {
-    const listed = this.#listed.data;
-    for (let at = 0; at < this.#listed.length; at += listedStride) {
-      if (this.#lastListing.get(listed[at + 7]!) !== at) continue;
-      const first = this.edges.length / edgeStride;
-      const e = this.edges.reserve(4 * edgeStride);
-      let to = this.edges.length;
-      for (let corner = 0; corner < 4; corner++) {
-        const atB = corner >= 2;
-        const end = atB ? at + 3 : at;
-        const other = atB ? at : at + 3;
-        e[to] = listed[end]!;
-        e[to + 1] = listed[end + 1]!;
-        e[to + 2] = listed[end + 2]!;
-        e[to + 3] = listed[at + 6]!;
-        e[to + 4] = listed[other]!;
-        e[to + 5] = listed[other + 1]!;
-        e[to + 6] = listed[other + 2]!;
-        e[to + 7] = corner === 0 || corner === 3 ? 1 : -1;
-        to += edgeStride;
-      }
-      this.edges.length = to;
-      const indices = this.edgeIndices.reserve(6);
-      const i = this.edgeIndices.length;
-      indices[i] = first;
-      indices[i + 1] = first + 1;
-      indices[i + 2] = first + 2;
-      indices[i + 3] = first + 1;
-      indices[i + 4] = first + 3;
-      indices[i + 5] = first + 2;
-      this.edgeIndices.length = i + 6;
+    const edges = this.edges.data;
+    let to = 0;
+    for (let at = 0; at < this.edges.length; at += edgeStride) {
+      if (this.#lastListing.get(edges[at + 7]!) !== at) continue;
+      if (to !== at) edges.copyWithin(to, at, at + edgeStride);
+      to += edgeStride;
     }
+    this.edges.length = to;
   }
 }

@@ -60,6 +60,9 @@ void main() {
   gl_Position = vec4(toCanvas(screen(p)), depthOf(p), 1.0);
 }`;
 
+// One band per instance: a_point is its end a and the row of its face, a_other its end b. The
+// strip's corners are a pushed to one side and the other, then b pushed to either: seen from b
+// the segment runs the other way, so b's sides are mirrored.
 const edgeVertex = `#version 300 es
 in vec4 a_point;
 in vec4 a_other;
@@ -71,11 +74,15 @@ void main() {
     gl_Position = hidden;
     return;
   }
-  vec2 here = screen(a_point.xyz);
-  vec2 along = screen(a_other.xyz) - here;
+  bool atB = gl_VertexID >= 2;
+  vec3 end = atB ? a_other.xyz : a_point.xyz;
+  vec3 other = atB ? a_point.xyz : a_other.xyz;
+  float side = gl_VertexID == 0 || gl_VertexID == 3 ? 1.0 : -1.0;
+  vec2 here = screen(end);
+  vec2 along = screen(other) - here;
   float span = length(along);
-  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
-  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
+  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * side * u_width * 0.5;
+  gl_Position = vec4(toCanvas(here), depthOf(end), 1.0);
   v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(a_point.w), 0.0));
 }`;
 
@@ -118,6 +125,11 @@ void main() {
   if (outsideCorners()) discard;
   colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
 }`;
+
+// Triangles drawn between two flushes. A software renderer sorts every triangle of a flush into
+// the screen's tiles before it rasterises any, in memory that its allocator keeps afterwards:
+// the whole field in one go would hold megabytes for nothing.
+const flushTriangles = 8192;
 
 // Whether any face in `bounds` may show on a canvas of height / width `aspect`, from camera depth
 // `depth`: ahead of the camera, within the view's width at the far end of the box, above its
@@ -185,16 +197,25 @@ function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
   return p.uniforms.get(name) ?? null;
 }
 
-// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays.
+// A buffer and the bytes of storage it holds.
+interface Storage {
+  buffer: WebGLBuffer;
+  bytes: number;
+}
+
+// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays:
+// the faces' corners and indices, and one record per outline band.
 interface Chunk {
   /** The piece's place in the drawing order: far chunks first, then left to right. */
   order: number;
   bounds: Bounds | null;
   faces: WebGLVertexArrayObject;
   edges: WebGLVertexArrayObject;
-  buffers: WebGLBuffer[];
+  points: Storage;
+  indices: Storage;
+  bands: Storage;
   faceIndices: number;
-  edgeIndices: number;
+  bandCount: number;
 }
 
 export class FieldRenderer {
@@ -215,31 +236,36 @@ export class FieldRenderer {
 
   #makeChunk(): Chunk {
     const gl = this.#gl;
-    const [points, indices, bands, bandIndices] = [0, 1, 2, 3].map(() => gl.createBuffer()!);
+    const [points, indices, bands] = [0, 1, 2].map(() => ({
+      buffer: gl.createBuffer()!,
+      bytes: 0,
+    }));
     const faces = gl.createVertexArray()!;
     gl.bindVertexArray(faces);
-    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
+    gl.bindBuffer(gl.ARRAY_BUFFER, points!.buffer);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 4, gl.FLOAT, false, faceStride * 4, 0);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!.buffer);
 
     const edges = gl.createVertexArray()!;
     gl.bindVertexArray(edges);
-    gl.bindBuffer(gl.ARRAY_BUFFER, bands!);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
-    gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, bandIndices!);
+    gl.bindBuffer(gl.ARRAY_BUFFER, bands!.buffer);
+    for (const attribute of [0, 1]) {
+      gl.enableVertexAttribArray(attribute);
+      gl.vertexAttribPointer(attribute, 4, gl.FLOAT, false, edgeStride * 4, attribute * 16);
+      gl.vertexAttribDivisor(attribute, 1);
+    }
     gl.bindVertexArray(null);
     return {
       order: 0,
       bounds: null,
       faces,
       edges,
-      buffers: [points!, indices!, bands!, bandIndices!],
+      points: points!,
+      indices: indices!,
+      bands: bands!,
       faceIndices: 0,
-      edgeIndices: 0,
+      bandCount: 0,
     };
   }
 
@@ -283,12 +309,10 @@ export class FieldRenderer {
   /** The far wall's four corners. */
   setWall(corners: Float32Array): void {
     const gl = this.#gl;
-    const [points, indices] = this.#wall.buffers;
     gl.bindVertexArray(null);
-    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
-    gl.bufferData(gl.ARRAY_BUFFER, corners, gl.STATIC_DRAW);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
-    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2, 0, 2, 3]), gl.STATIC_DRAW);
+    this.#fill(gl.ARRAY_BUFFER, this.#wall.points, corners, corners.length);
+    const indices = new Uint32Array([0, 1, 2, 0, 2, 3]);
+    this.#fill(gl.ELEMENT_ARRAY_BUFFER, this.#wall.indices, indices, indices.length);
     this.#wall.faceIndices = 6;
   }
 
@@ -312,20 +336,31 @@ export class FieldRenderer {
     this.#chunks.set(at, chunk);
     chunk.order = order;
     chunk.bounds = { ...geometry.bounds };
-    const [points, indices, bands, bandIndices] = chunk.buffers;
-    const lists = [
-      [points!, gl.ARRAY_BUFFER, geometry.faces],
-      [indices!, gl.ELEMENT_ARRAY_BUFFER, geometry.indices],
-      [bands!, gl.ARRAY_BUFFER, geometry.edges],
-      [bandIndices!, gl.ELEMENT_ARRAY_BUFFER, geometry.edgeIndices],
-    ] as const;
     gl.bindVertexArray(null);
-    for (const [buffer, target, list] of lists) {
-      gl.bindBuffer(target, buffer);
-      gl.bufferData(target, list.data, gl.STATIC_DRAW, 0, list.length);
-    }
+    this.#fill(gl.ARRAY_BUFFER, chunk.points, geometry.faces.data, geometry.faces.length);
+    this.#fill(
+      gl.ELEMENT_ARRAY_BUFFER,
+      chunk.indices,
+      geometry.indices.data,
+      geometry.indices.length,
+    );
+    this.#fill(gl.ARRAY_BUFFER, chunk.bands, geometry.edges.data, geometry.edges.length);
     chunk.faceIndices = geometry.indices.length;
-    chunk.edgeIndices = geometry.edgeIndices.length;
+    chunk.bandCount = geometry.edgeBands;
+  }
+
+  // A piece's buffers pass from chunk to chunk: their storage grows with a quarter to spare and
+  // is otherwise overwritten, since new storage for each chunk would leave the driver's old
+  // copies to its allocator, which keeps their memory.
+  #fill(target: number, storage: Storage, data: Float32Array | Uint32Array, length: number): void {
+    const gl = this.#gl;
+    gl.bindBuffer(target, storage.buffer);
+    const bytes = length * data.BYTES_PER_ELEMENT;
+    if (storage.bytes < bytes) {
+      storage.bytes = Math.ceil((bytes * 1.25) / 16) * 16;
+      gl.bufferData(target, storage.bytes, gl.STATIC_DRAW);
+    }
+    if (length > 0) gl.bufferSubData(target, 0, data, 0, length);
   }
 
   draw(view: FrameView): void {
@@ -357,6 +392,13 @@ export class FieldRenderer {
       mayShow(c.bounds!, view.cameraDepth, aspect),
     );
     const chunks = [this.#wall, ...inView.sort((a, b) => a.order - b.order)];
+    let unflushed = 0;
+    const drawn = (triangles: number) => {
+      unflushed += triangles;
+      if (unflushed < flushTriangles) return;
+      gl.flush();
+      unflushed = 0;
+    };
     common(this.#faces);
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
@@ -365,6 +407,7 @@ export class FieldRenderer {
       if (chunk.faceIndices === 0) continue;
       gl.bindVertexArray(chunk.faces);
       gl.drawElements(gl.TRIANGLES, chunk.faceIndices, gl.UNSIGNED_INT, 0);
+      drawn(chunk.faceIndices / 3);
     }
 
     common(this.#edges);
@@ -373,9 +416,10 @@ export class FieldRenderer {
     gl.disable(gl.BLEND);
     gl.depthMask(false);
     for (const chunk of chunks) {
-      if (chunk.edgeIndices === 0) continue;
+      if (chunk.bandCount === 0) continue;
       gl.bindVertexArray(chunk.edges);
-      gl.drawElements(gl.TRIANGLES, chunk.edgeIndices, gl.UNSIGNED_INT, 0);
+      gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, chunk.bandCount);
+      drawn(chunk.bandCount * 2);
     }
     gl.bindVertexArray(null);
   }
