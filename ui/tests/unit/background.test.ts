@@ -13,12 +13,10 @@ import {
   chunkRows,
   chunksInView,
   columnGroups,
-  faceStride,
   FieldGeometry,
   LastListing,
   scene,
-  wallCorners,
-  wallRow,
+  wallBox,
 } from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
 import { mayShow } from '../../src/background/renderer';
@@ -102,8 +100,8 @@ describe('the block field', () => {
 
 describe('the field geometry', () => {
   const facesOf = (geometry: FieldGeometry) =>
-    Array.from({ length: geometry.faceVertices }, (_, i) =>
-      Array.from(geometry.faces.data.subarray(i * faceStride, (i + 1) * faceStride)),
+    Array.from({ length: geometry.faceCount * 4 }, (_, i) =>
+      geometry.faceCorner(Math.floor(i / 4), i % 4),
     );
 
   it('builds a chunk of rows: each face below the camera, carrying its row, outlined once', () => {
@@ -128,9 +126,7 @@ describe('the field geometry', () => {
     // Far rows first: the chunk's last row leads, its first row ends it.
     expect(vertices[0]![3]).toBeGreaterThanOrEqual(last);
     expect(vertices.at(-1)![3]).toBeLessThanOrEqual(first + 2);
-    const faces = geometry.faceVertices / 4;
-    expect(faces).toBeGreaterThan(500);
-    expect(geometry.indices.length).toBe(faces * 6);
+    expect(geometry.faceCount).toBeGreaterThan(500);
   });
 
   it.each([
@@ -157,11 +153,9 @@ describe('the field geometry', () => {
       }
       // Map order is the order of last listing: the bands keep it, so a nearer band covers.
       const expected = [...last].map(([edge, { row }]) => `${edge} ${row}`);
-      const bands = Array.from({ length: geometry.edgeBands }, (_, band) => {
-        const record = Array.from(geometry.edges.data.subarray(band * 8, band * 8 + 8));
-        const [x, y, z, row, ox, oy, oz] = record;
-        expect(Math.abs(ox! - x!) + Math.abs(oy! - y!) + Math.abs(oz! - z!)).toBe(1);
-        return `${[[x, y, z].join(), [ox, oy, oz].join()].sort().join(' ')} ${row}`;
+      const bands = Array.from({ length: geometry.bandCount }, (_, band) => {
+        const { a, b, row } = geometry.bandEnds(band);
+        return `${[a.join(), b.join()].sort().join(' ')} ${row}`;
       });
       expect(bands).toEqual(expected);
       // Neighbours share edges: far fewer bands than four a face.
@@ -186,16 +180,15 @@ describe('the field geometry', () => {
   });
 
   it('stands the far wall across the whole view at its far end', () => {
-    const wall = wallCorners(0.5);
-    const corners = Array.from({ length: 4 }, (_, i) =>
-      Array.from(wall.subarray(i * 4, i * 4 + 4)),
-    );
     const half = 120 * scene.tanHalfFov;
-    expect(corners.every((v) => v[3] === wallRow)).toBe(true);
-    expect(Math.min(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX - half, 4);
-    expect(Math.max(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX + half, 4);
-    expect(Math.min(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY - half * 0.5, 4);
-    expect(Math.max(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY, 4);
+    const { left, right, bottom, top } = wallBox(0.5);
+    expect([left, right, bottom, top]).toEqual([
+      scene.cameraX - half,
+      scene.cameraX + half,
+      scene.cameraY - half * 0.5,
+      scene.cameraY,
+    ]);
+    expect(wallBox(null).bottom).toBeCloseTo(scene.cameraY - (half * 9) / 16, 9);
   });
 
   it.each([0, 7.99, 8, 10.25, 1234.5])(
@@ -247,9 +240,9 @@ describe('the field geometry', () => {
   });
 
   it('builds the same chunk whatever was built before and whatever the buffers started as', () => {
-    const bytes = (list: { data: Float32Array; length: number }) =>
-      Buffer.from(list.data.buffer, 0, list.length * 4);
-    const tight = new FieldGeometry({ faceFloats: 16, indices: 6, edgeFloats: 48 });
+    const bytes = (list: { data: Int8Array; length: number }) =>
+      Buffer.from(list.data.buffer, 0, list.length);
+    const tight = new FieldGeometry({ faceBytes: 16, bandBytes: 16, listings: 1 });
     // The small one drives along first and back: its height cache goes round the ring of rows.
     for (const chunk of [0, 1, 15, 16, 40, 41, 8]) tight.build(chunk);
     for (const chunk of [8, 41]) {
@@ -257,7 +250,7 @@ describe('the field geometry', () => {
       roomy.build(chunk);
       tight.build(chunk);
       expect(bytes(tight.faces).equals(bytes(roomy.faces))).toBe(true);
-      expect(bytes(tight.edges).equals(bytes(roomy.edges))).toBe(true);
+      expect(bytes(tight.bands).equals(bytes(roomy.bands))).toBe(true);
     }
   });
 });
