@@ -92,10 +92,9 @@ export const farSide = 1;
 /** Face flags: a corner of the far wall; x and y (0 or 1) choose the side of its box. */
 export const wallCorner = 2;
 // Band flags: farSide for the edge's lower end, then the edge's axis (0 x, 1 y, 2 z) from bit 1,
-// then the band's corner from bit 3: its lower end pushed to one side and the other, then its
-// upper end pushed to the other side and the first.
-const axisShift = 1;
-const cornerShift = 3;
+// then the band's corner (0 to 3, see the renderer's band program) from bit 3.
+export const axisShift = 1;
+export const cornerShift = 3;
 
 /** A byte or index list that grows by doubling and is reused between builds. */
 class Growing<T extends Int8Array | Int32Array> {

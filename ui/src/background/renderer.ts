@@ -7,7 +7,9 @@
 // view: the canvas covers only the lower half (each frame costs the window a repaint of the
 // canvas's area). Its top edge is the view's centre line.
 import {
+  axisShift,
   type Bounds,
+  cornerShift,
   farSide,
   type FieldGeometry,
   quadCorners,
@@ -76,9 +78,11 @@ void main() {
   gl_Position = vec4(toCanvas(screen(p)), depthOf(p), 1.0);
 }`;
 
-// a_corner: the lower end's x and y, the row of its face from u_base, and flags: whether the
-// lower end is at the row's far side, the edge's axis and which corner of the band this is. The
-// corners in order are a pushed to one side and the other, then b to the other and the first.
+// a_corner: the lower end a's x and y, the row of its face from u_base, and flags: whether a is
+// at the row's far side, the edge's axis and which corner of the band this is. Each end is pushed
+// to the sides of the segment as seen from it, so the corners in order are a to its -1 side, the
+// upper end b to its +1 and -1 sides, and a to its +1 side: b's sides are a's mirrored, and the
+// triangles 0-1-2 and 0-2-3 meet on the diagonal from a's -1 side to b's +1 side.
 const edgeVertex = `#version 300 es
 in ivec4 a_corner;
 out float v_mix;
@@ -92,17 +96,17 @@ void main() {
     return;
   }
   vec3 a = vec3(vec2(a_corner.xy), row + float(flags & ${farSide}));
-  int axis = (flags >> 1) & 3;
+  int axis = (flags >> ${axisShift}) & 3;
   vec3 b = a + vec3(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0);
-  int corner = flags >> 3;
-  bool atB = corner >= 2;
-  float side = corner == 0 || corner == 3 ? 1.0 : -1.0;
-  vec2 fromA = screen(a);
-  vec2 along = screen(b) - fromA;
-  vec2 here = fromA + (atB ? along : vec2(0.0));
+  int corner = flags >> ${cornerShift};
+  bool atB = corner == 1 || corner == 2;
+  float side = corner == 1 || corner == 3 ? 1.0 : -1.0;
+  vec3 end = atB ? b : a;
+  vec2 here = screen(end);
+  vec2 along = screen(atB ? a : b) - here;
   float span = length(along);
   if (span >= 0.00001) here += vec2(-along.y, along.x) / span * side * u_width * 0.5;
-  gl_Position = vec4(toCanvas(here), depthOf(atB ? b : a), 1.0);
+  gl_Position = vec4(toCanvas(here), depthOf(end), 1.0);
   v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(row), 0.0));
 }`;
 
