@@ -54,9 +54,6 @@ export interface Bounds {
   far: number;
 }
 
-/** The row the far wall's vertices carry: it stands at the view depth ahead of the camera. */
-export const wallRow = -1;
-
 /** The chunks that hold the faces seen from camera depth `depth`. */
 export function chunksInView(depth: number): { near: number; far: number } {
   const nearest = Math.floor(depth) - treeReach;
@@ -64,28 +61,43 @@ export function chunksInView(depth: number): { near: number; far: number } {
   return { near: Math.floor(nearest / chunkRows), far: Math.floor(farthest / chunkRows) };
 }
 
-/** The far wall's corners, for a canvas of height / width `aspect` (null: no size yet). */
-export function wallCorners(aspect: number | null): Float32Array {
+/** The far wall's box, for a canvas of height / width `aspect` (null: no size yet). */
+export function wallBox(aspect: number | null): WallBox {
   const { viewDepth, cameraX, cameraY, tanHalfFov } = scene;
   const halfWidth = viewDepth * tanHalfFov;
-  const bottom = cameraY - viewDepth * (aspect ?? 9 / 16) * tanHalfFov;
-  const left = cameraX - halfWidth;
-  const right = cameraX + halfWidth;
-  // prettier-ignore
-  return new Float32Array([
-    left, bottom, 0, wallRow,
-    right, bottom, 0, wallRow,
-    right, cameraY, 0, wallRow,
-    left, cameraY, 0, wallRow,
-  ]);
+  return {
+    left: cameraX - halfWidth,
+    right: cameraX + halfWidth,
+    bottom: cameraY - viewDepth * (aspect ?? 9 / 16) * tanHalfFov,
+    top: cameraY,
+  };
 }
 
-export const faceStride = 4; // x, y, z, row
-export const edgeStride = 8; // x, y, z, row, other end x, y, z, side
-const listedStride = 8; // a x, y, z, b x, y, z, row, key
+export interface WallBox {
+  left: number;
+  right: number;
+  bottom: number;
+  top: number;
+}
 
-/** A float or index list that grows by doubling and is reused between builds. */
-class Growing<T extends Float32Array | Uint32Array> {
+// Every corner of a face or band is four signed bytes: x, y, the row of its face counted from the
+// piece's first row, and flags. A piece of the field spans 158 columns, 16 block heights and a
+// dozen rows, so a byte holds each; the renderer adds the piece's first row. The corners of each
+// quad (face or band) are drawn as the triangles 0-1-2 and 0-2-3, from one index list that all
+// pieces share.
+export const vertexBytes = 4;
+export const quadCorners = 4;
+/** Face flags: the corner stands at the far side of its row (z = row + 1). */
+export const farSide = 1;
+/** Face flags: a corner of the far wall; x and y (0 or 1) choose the side of its box. */
+export const wallCorner = 2;
+// Band flags: farSide for the edge's lower end, then the edge's axis (0 x, 1 y, 2 z) from bit 1,
+// then the band's corner (0 to 3, see the renderer's band program) from bit 3.
+export const axisShift = 1;
+export const cornerShift = 3;
+
+/** A byte or index list that grows by doubling and is reused between builds. */
+class Growing<T extends Int8Array | Int32Array> {
   length = 0;
   constructor(
     public data: T,
@@ -105,65 +117,156 @@ class Growing<T extends Float32Array | Uint32Array> {
 }
 
 export interface GeometrySizes {
-  faceFloats: number;
-  indices: number;
-  edgeFloats: number;
+  faceBytes: number;
+  bandBytes: number;
+  listings: number;
 }
 
-// Enough for most chunks: about 1500 faces and 3000 bands.
+// A column group lists at most about 530 faces and 2,100 edges, of which it keeps some 1,250 as
+// bands: the lists start just above that and a whole chunk's build (four groups) grows them.
 export const initialSizes: GeometrySizes = {
-  faceFloats: 32_768,
-  indices: 12_288,
-  edgeFloats: 131_072,
+  faceBytes: 9_000,
+  bandBytes: 20_000,
+  listings: 2_200,
 };
 
-// Edges are unit segments along one axis: the lower end and the axis name one, counted from the
-// build's row so that the number stays small.
-function edgeKey(
-  row: number,
-  ax: number,
-  ay: number,
-  az: number,
-  bx: number,
-  by: number,
-  bz: number,
-) {
-  const axis = ax !== bx ? 0 : ay !== by ? 1 : 2;
-  const x = Math.min(ax, bx) + 128;
-  const y = Math.min(ay, by);
-  const z = Math.min(az, bz) - row + 8;
-  return ((z * 32 + y) * 256 + x) * 3 + axis;
+// Places the edge table starts with: kept at most half full, it holds a column group's edges.
+const listingBits = 12;
+// An edge as a face lists it: its lower end (x, y, row offset, far side), its axis and its key.
+const listingStride = 6;
+
+/**
+ * The last listing of each edge key, in typed arrays that are reused from build to build: a Map
+ * filled with thousands of edges for every piece of the field leaves garbage behind each time,
+ * which the page holds until the script engine collects it.
+ */
+export class LastListing {
+  #keys: Int32Array;
+  #values: Int32Array;
+  #shift: number;
+  #count = 0;
+
+  /** `bits`: the table starts with 2^bits places. */
+  constructor(bits = listingBits) {
+    this.#keys = new Int32Array(1 << bits).fill(-1);
+    this.#values = new Int32Array(1 << bits);
+    this.#shift = 32 - bits;
+  }
+
+  /** The places the table has now. */
+  get capacity(): number {
+    return this.#keys.length;
+  }
+
+  clear(): void {
+    if (this.#count === 0) return;
+    this.#keys.fill(-1);
+    this.#count = 0;
+  }
+
+  /** Keys are whole numbers from 0 to 2^31 - 1. */
+  set(key: number, value: number): void {
+    let slot = this.#slot(key);
+    if (this.#keys[slot] !== key) {
+      // Kept at most half full, so that a probe ends after a few steps.
+      if ((this.#count + 1) * 2 > this.#keys.length) {
+        this.#grow();
+        slot = this.#slot(key);
+      }
+      this.#keys[slot] = key;
+      this.#count += 1;
+    }
+    this.#values[slot] = value;
+  }
+
+  /** The value set last for `key`, or -1. */
+  get(key: number): number {
+    const slot = this.#slot(key);
+    return this.#keys[slot] === key ? this.#values[slot]! : -1;
+  }
+
+  // The place that holds `key`, or the empty one where it would go. The product's high bits
+  // depend on every bit of the key.
+  #slot(key: number): number {
+    const keys = this.#keys;
+    const mask = keys.length - 1;
+    let slot = Math.imul(key, 0x9e3779b1) >>> this.#shift;
+    while (keys[slot] !== key && keys[slot] !== -1) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  #grow(): void {
+    const keys = this.#keys;
+    const values = this.#values;
+    this.#keys = new Int32Array(keys.length * 2).fill(-1);
+    this.#values = new Int32Array(keys.length * 2);
+    this.#shift -= 1;
+    for (let i = 0; i < keys.length; i++) {
+      if (keys[i] === -1) continue;
+      const slot = this.#slot(keys[i]!);
+      this.#keys[slot] = keys[i]!;
+      this.#values[slot] = values[i]!;
+    }
+  }
 }
+
+// Edges are unit segments along one axis: the lower end and the axis name one.
+function edgeKey(x: number, y: number, rowOffset: number, side: number, axis: number) {
+  return (((rowOffset + side + 8) * 32 + y) * 256 + x + 128) * 3 + axis;
+}
+
+/** A corner as the renderer places it: x, y, z and the row of its face. */
+export type Corner = [number, number, number, number];
 
 export class FieldGeometry {
   readonly heights = new HeightField();
-  readonly faces: Growing<Float32Array>;
-  readonly indices: Growing<Uint32Array>;
-  readonly edges: Growing<Float32Array>;
-  readonly edgeIndices: Growing<Uint32Array>;
-  // Every edge as the faces list it, and the last listing of each.
-  readonly #listed: Growing<Float32Array>;
-  readonly #lastListing = new Map<number, number>();
+  /** The faces' corners, four to a face. */
+  readonly faces: Growing<Int8Array>;
+  /** The outline bands' corners, four to a band: the last listing of each edge. */
+  readonly bands: Growing<Int8Array>;
+  readonly #listed: Growing<Int32Array>;
+  readonly #lastListing = new LastListing();
   #row = 0;
   /** The box around the last build's faces. */
   bounds: Bounds = { left: 0, right: 0, top: 0, near: 0, far: 0 };
 
   constructor(sizes: GeometrySizes = initialSizes) {
-    const floats = (n: number) => new Float32Array(n);
-    const indices = (n: number) => new Uint32Array(n);
-    this.faces = new Growing(floats(sizes.faceFloats), floats);
-    this.indices = new Growing(indices(sizes.indices), indices);
-    this.edges = new Growing(floats(sizes.edgeFloats), floats);
-    this.edgeIndices = new Growing(indices(Math.ceil(sizes.edgeFloats / 4)), indices);
-    this.#listed = new Growing(floats(Math.ceil(sizes.edgeFloats / 2)), floats);
+    const bytes = (n: number) => new Int8Array(n);
+    const ints = (n: number) => new Int32Array(n);
+    this.faces = new Growing(bytes(sizes.faceBytes), bytes);
+    this.bands = new Growing(bytes(sizes.bandBytes), bytes);
+    this.#listed = new Growing(ints(sizes.listings * listingStride), ints);
   }
 
-  /** The vertex count of the faces and of the edge bands. */
-  get faceVertices(): number {
-    return this.faces.length / faceStride;
+  /** The first row of the last build: the rows of its corners count from it. */
+  get firstRow(): number {
+    return this.#row;
   }
-  get edgeVertices(): number {
-    return this.edges.length / edgeStride;
+  get faceCount(): number {
+    return this.faces.length / (quadCorners * vertexBytes);
+  }
+  get bandCount(): number {
+    return this.bands.length / (quadCorners * vertexBytes);
+  }
+
+  /** Corner `corner` of face `face`. */
+  faceCorner(face: number, corner: number): Corner {
+    const at = (face * quadCorners + corner) * vertexBytes;
+    const f = this.faces.data;
+    const row = this.#row + f[at + 2]!;
+    return [f[at]!, f[at + 1]!, row + (f[at + 3]! & farSide), row];
+  }
+
+  /** The two ends of band `band` (the lower one first) and the row of its face. */
+  bandEnds(band: number): { a: number[]; b: number[]; row: number } {
+    const at = band * quadCorners * vertexBytes;
+    const e = this.bands.data;
+    const flags = e[at + 3]!;
+    const row = this.#row + e[at + 2]!;
+    const a = [e[at]!, e[at + 1]!, row + (flags & farSide)];
+    const b = [...a];
+    b[(flags >> axisShift) & 3]! += 1;
+    return { a, b, row };
   }
 
   /**
@@ -178,9 +281,7 @@ export class FieldGeometry {
     const last = first + chunkRows - 1;
     this.#row = first;
     this.faces.length = 0;
-    this.indices.length = 0;
-    this.edges.length = 0;
-    this.edgeIndices.length = 0;
+    this.bands.length = 0;
     this.#listed.length = 0;
     this.#lastListing.clear();
 
@@ -234,7 +335,6 @@ export class FieldGeometry {
   }
 
   #measure(): void {
-    const f = this.faces.data;
     const bounds = {
       left: Infinity,
       right: -Infinity,
@@ -242,12 +342,15 @@ export class FieldGeometry {
       near: Infinity,
       far: -Infinity,
     };
-    for (let at = 0; at < this.faces.length; at += faceStride) {
-      bounds.left = Math.min(bounds.left, f[at]!);
-      bounds.right = Math.max(bounds.right, f[at]!);
-      bounds.top = Math.max(bounds.top, f[at + 1]!);
-      bounds.near = Math.min(bounds.near, f[at + 2]!);
-      bounds.far = Math.max(bounds.far, f[at + 2]!);
+    for (let face = 0; face < this.faceCount; face++) {
+      for (let corner = 0; corner < quadCorners; corner++) {
+        const [x, y, z] = this.faceCorner(face, corner);
+        bounds.left = Math.min(bounds.left, x);
+        bounds.right = Math.max(bounds.right, x);
+        bounds.top = Math.max(bounds.top, y);
+        bounds.near = Math.min(bounds.near, z);
+        bounds.far = Math.max(bounds.far, z);
+      }
     }
     this.bounds = bounds;
   }
@@ -267,109 +370,61 @@ export class FieldGeometry {
     dy: number,
     dz: number,
   ): void {
-    this.#quad(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz, row);
+    const offset = row - this.#row;
+    const f = this.faces.reserve(quadCorners * vertexBytes);
+    const at = this.faces.length;
+    const corner = (to: number, x: number, y: number, z: number) => {
+      f[to] = x;
+      f[to + 1] = y;
+      f[to + 2] = offset;
+      f[to + 3] = z - row;
+    };
+    corner(at, ax, ay, az);
+    corner(at + 4, bx, by, bz);
+    corner(at + 8, cx, cy, cz);
+    corner(at + 12, dx, dy, dz);
+    this.faces.length = at + quadCorners * vertexBytes;
     this.#edge(ax, ay, az, bx, by, bz, row);
     this.#edge(bx, by, bz, cx, cy, cz, row);
     this.#edge(cx, cy, cz, dx, dy, dz, row);
     this.#edge(dx, dy, dz, ax, ay, az, row);
   }
 
-  #quad(
-    ax: number,
-    ay: number,
-    az: number,
-    bx: number,
-    by: number,
-    bz: number,
-    cx: number,
-    cy: number,
-    cz: number,
-    dx: number,
-    dy: number,
-    dz: number,
-    row: number,
-  ): void {
-    const first = this.faces.length / faceStride;
-    const f = this.faces.reserve(4 * faceStride);
-    let at = this.faces.length;
-    f[at] = ax;
-    f[at + 1] = ay;
-    f[at + 2] = az;
-    f[at + 3] = row;
-    f[at + 4] = bx;
-    f[at + 5] = by;
-    f[at + 6] = bz;
-    f[at + 7] = row;
-    f[at + 8] = cx;
-    f[at + 9] = cy;
-    f[at + 10] = cz;
-    f[at + 11] = row;
-    f[at + 12] = dx;
-    f[at + 13] = dy;
-    f[at + 14] = dz;
-    f[at + 15] = row;
-    this.faces.length = at + 16;
-    const indices = this.indices.reserve(6);
-    at = this.indices.length;
-    indices[at] = first;
-    indices[at + 1] = first + 1;
-    indices[at + 2] = first + 2;
-    indices[at + 3] = first;
-    indices[at + 4] = first + 2;
-    indices[at + 5] = first + 3;
-    this.indices.length = at + 6;
-  }
-
   #edge(ax: number, ay: number, az: number, bx: number, by: number, bz: number, row: number) {
-    const listed = this.#listed.reserve(listedStride);
+    const listed = this.#listed.reserve(listingStride);
     const at = this.#listed.length;
-    const key = edgeKey(this.#row, ax, ay, az, bx, by, bz);
-    listed[at] = ax;
-    listed[at + 1] = ay;
-    listed[at + 2] = az;
-    listed[at + 3] = bx;
-    listed[at + 4] = by;
-    listed[at + 5] = bz;
-    listed[at + 6] = row;
-    listed[at + 7] = key;
-    this.#listed.length = at + listedStride;
+    const x = Math.min(ax, bx);
+    const y = Math.min(ay, by);
+    const offset = row - this.#row;
+    const side = Math.min(az, bz) - row;
+    const axis = ax !== bx ? 0 : ay !== by ? 1 : 2;
+    const key = edgeKey(x, y, offset, side, axis);
+    listed[at] = x;
+    listed[at + 1] = y;
+    listed[at + 2] = offset;
+    listed[at + 3] = side;
+    listed[at + 4] = axis;
+    listed[at + 5] = key;
+    this.#listed.length = at + listingStride;
     this.#lastListing.set(key, at);
   }
 
-  // A band of two triangles along the segment a-b, for each edge's last listing. Each vertex
-  // carries both ends and the side it is pushed to; seen from b the segment runs the other way,
-  // so b's sides are mirrored: the corners a+, a-, b- (b pushed to a's +), b+.
+  // A band for each edge's last listing, in the order listed.
   #keepLastBands(): void {
     const listed = this.#listed.data;
-    for (let at = 0; at < this.#listed.length; at += listedStride) {
-      if (this.#lastListing.get(listed[at + 7]!) !== at) continue;
-      const first = this.edges.length / edgeStride;
-      const e = this.edges.reserve(4 * edgeStride);
-      let to = this.edges.length;
-      for (let corner = 0; corner < 4; corner++) {
-        const atB = corner >= 2;
-        const end = atB ? at + 3 : at;
-        const other = atB ? at : at + 3;
-        e[to] = listed[end]!;
-        e[to + 1] = listed[end + 1]!;
-        e[to + 2] = listed[end + 2]!;
-        e[to + 3] = listed[at + 6]!;
-        e[to + 4] = listed[other]!;
-        e[to + 5] = listed[other + 1]!;
-        e[to + 6] = listed[other + 2]!;
-        e[to + 7] = corner === 0 || corner === 3 ? 1 : -1;
-        to += edgeStride;
+    for (let at = 0; at < this.#listed.length; at += listingStride) {
+      if (this.#lastListing.get(listed[at + 5]!) !== at) continue;
+      const e = this.bands.reserve(quadCorners * vertexBytes);
+      let to = this.bands.length;
+      const flags = listed[at + 3]! | (listed[at + 4]! << axisShift);
+      for (let corner = 0; corner < quadCorners; corner++) {
+        e[to] = listed[at]!;
+        e[to + 1] = listed[at + 1]!;
+        e[to + 2] = listed[at + 2]!;
+        e[to + 3] = flags | (corner << cornerShift);
+        to += vertexBytes;
       }
-      this.edges.length = to;
-      const indices = this.edgeIndices.reserve(6);
-      const i = this.edgeIndices.length;
-      indices[i] = first;
-      indices[i + 1] = first + 1;
-      indices[i + 2] = first + 2;
-      indices[i + 3] = first + 1;
-      indices[i + 4] = first + 3;
-      indices[i + 5] = first + 2;
-      this.edgeIndices.length = i + 6;
+      this.bands.length = to;
     }
   }
 }

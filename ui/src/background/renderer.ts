@@ -6,12 +6,25 @@
 // Nothing of the field rises to the camera's height, so it never reaches the upper half of the
 // view: the canvas covers only the lower half (each frame costs the window a repaint of the
 // canvas's area). Its top edge is the view's centre line.
-import { type Bounds, edgeStride, faceStride, scene, type FieldGeometry } from './geometry';
+import {
+  axisShift,
+  type Bounds,
+  cornerShift,
+  farSide,
+  type FieldGeometry,
+  quadCorners,
+  scene,
+  vertexBytes,
+  wallCorner,
+  type WallBox,
+} from './geometry';
 
 const float = (value: number) => value.toFixed(2);
 
 const projection = `
 uniform vec3 u_camera;
+// The first row of the piece drawn: its corners' rows count from it.
+uniform float u_base;
 uniform vec2 u_half;
 uniform float u_focal;
 
@@ -39,44 +52,62 @@ bool shown(float row) {
 // Outside the clip space: the triangles of a hidden face are dropped before rasterising.
 const vec4 hidden = vec4(2.0, 2.0, 2.0, 1.0);`;
 
-// a_point: a corner and the row of its face; the far wall's corners have a negative row and stand
-// at the view depth.
+// a_corner: x, y, the row of its face from u_base, and flags; see geometry.ts. The far wall's
+// corners choose the sides of its box and stand at the view depth.
 const faceVertex = `#version 300 es
-in vec4 a_point;
+in ivec4 a_corner;
 out float v_alpha;
+uniform vec4 u_wall; // left, right, bottom, top
 ${projection}
 void main() {
-  vec3 p = a_point.xyz;
-  float row = a_point.w;
+  int flags = a_corner.w;
   v_alpha = 1.0;
-  if (row < 0.0) {
-    p.z = u_camera.z + ${float(scene.viewDepth)};
-  } else if (!shown(row)) {
-    gl_Position = hidden;
-    return;
+  vec3 p;
+  if ((flags & ${wallCorner}) != 0) {
+    p = vec3(a_corner.x == 0 ? u_wall.x : u_wall.y, a_corner.y == 0 ? u_wall.z : u_wall.w,
+             u_camera.z + ${float(scene.viewDepth)});
   } else {
+    float row = u_base + float(a_corner.z);
+    if (!shown(row)) {
+      gl_Position = hidden;
+      return;
+    }
     v_alpha = mix(${float(scene.nearAlpha)}, ${float(scene.farAlpha)}, max(fadeOf(row), 0.0));
+    p = vec3(vec2(a_corner.xy), row + float(flags & ${farSide}));
   }
   gl_Position = vec4(toCanvas(screen(p)), depthOf(p), 1.0);
 }`;
 
+// a_corner: the lower end a's x and y, the row of its face from u_base, and flags: whether a is
+// at the row's far side, the edge's axis and which corner of the band this is. Each end is pushed
+// to the sides of the segment as seen from it, so the corners in order are a to its -1 side, the
+// upper end b to its +1 and -1 sides, and a to its +1 side: b's sides are a's mirrored, and the
+// triangles 0-1-2 and 0-2-3 meet on the diagonal from a's -1 side to b's +1 side.
 const edgeVertex = `#version 300 es
-in vec4 a_point;
-in vec4 a_other;
+in ivec4 a_corner;
 out float v_mix;
 uniform float u_width;
 ${projection}
 void main() {
-  if (!shown(a_point.w)) {
+  int flags = a_corner.w;
+  float row = u_base + float(a_corner.z);
+  if (!shown(row)) {
     gl_Position = hidden;
     return;
   }
-  vec2 here = screen(a_point.xyz);
-  vec2 along = screen(a_other.xyz) - here;
+  vec3 a = vec3(vec2(a_corner.xy), row + float(flags & ${farSide}));
+  int axis = (flags >> ${axisShift}) & 3;
+  vec3 b = a + vec3(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0);
+  int corner = flags >> ${cornerShift};
+  bool atB = corner == 1 || corner == 2;
+  float side = corner == 1 || corner == 3 ? 1.0 : -1.0;
+  vec3 end = atB ? b : a;
+  vec2 here = screen(end);
+  vec2 along = screen(atB ? a : b) - here;
   float span = length(along);
-  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * a_other.w * u_width * 0.5;
-  gl_Position = vec4(toCanvas(here), depthOf(a_point.xyz), 1.0);
-  v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(a_point.w), 0.0));
+  if (span >= 0.00001) here += vec2(-along.y, along.x) / span * side * u_width * 0.5;
+  gl_Position = vec4(toCanvas(here), depthOf(end), 1.0);
+  v_mix = ${float(scene.edgeMix)} * (1.0 - max(fadeOf(row), 0.0));
 }`;
 
 // Fragments outside the window's rounded bottom corners are dropped. The canvas is scaled and
@@ -118,6 +149,11 @@ void main() {
   if (outsideCorners()) discard;
   colour = vec4(mix(u_background, u_edge, v_mix), 1.0);
 }`;
+
+// Triangles drawn between two flushes. A software renderer sorts every triangle of a flush into
+// the screen's tiles before it rasterises any, in memory that its allocator keeps afterwards:
+// the whole field in one go would hold megabytes for nothing.
+const flushTriangles = 8192;
 
 // Whether any face in `bounds` may show on a canvas of height / width `aspect`, from camera depth
 // `depth`: ahead of the camera, within the view's width at the far end of the box, above its
@@ -168,8 +204,7 @@ function compile(gl: WebGL2RenderingContext, vertex: string, fragment: string): 
   if (!v || !f || !program) return null;
   gl.attachShader(program, v);
   gl.attachShader(program, f);
-  gl.bindAttribLocation(program, 0, 'a_point');
-  gl.bindAttribLocation(program, 1, 'a_other');
+  gl.bindAttribLocation(program, 0, 'a_corner');
   gl.linkProgram(program);
   gl.deleteShader(v);
   gl.deleteShader(f);
@@ -185,23 +220,36 @@ function uniform(gl: WebGL2RenderingContext, p: Program, name: string) {
   return p.uniforms.get(name) ?? null;
 }
 
-// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays.
+// A buffer and the bytes of storage it holds.
+interface Storage {
+  buffer: WebGLBuffer;
+  bytes: number;
+}
+
+// The buffers of one piece of the field (a chunk's column group), drawn with two vertex arrays:
+// the faces' corners and the outline bands' corners, with the shared index list.
 interface Chunk {
   /** The piece's place in the drawing order: far chunks first, then left to right. */
   order: number;
   bounds: Bounds | null;
+  firstRow: number;
   faces: WebGLVertexArrayObject;
-  edges: WebGLVertexArrayObject;
-  buffers: WebGLBuffer[];
-  faceIndices: number;
-  edgeIndices: number;
+  bands: WebGLVertexArrayObject;
+  faceCorners: Storage;
+  bandCorners: Storage;
+  faceCount: number;
+  bandCount: number;
 }
 
 export class FieldRenderer {
   readonly #gl: WebGL2RenderingContext;
   readonly #faces: Program;
   readonly #edges: Program;
+  // The triangles 0-1-2 and 0-2-3 of each quad, for as many quads as the largest piece holds.
+  readonly #quadIndices: Storage;
+  #quads = 0;
   readonly #wall: Chunk;
+  #wallBox: WallBox = { left: 0, right: 0, bottom: 0, top: 0 };
   readonly #chunks = new Map<number, Chunk>();
   // Chunks out of view, whose buffers the next chunks reuse.
   readonly #spare: Chunk[] = [];
@@ -210,37 +258,56 @@ export class FieldRenderer {
     this.#gl = gl;
     this.#faces = faces;
     this.#edges = edges;
+    this.#quadIndices = { buffer: gl.createBuffer()!, bytes: 0 };
     this.#wall = this.#makeChunk();
+    this.#fitQuads(1);
+    const corners = new Int8Array(quadCorners * vertexBytes);
+    // prettier-ignore
+    corners.set([0, 0, 0, wallCorner, 1, 0, 0, wallCorner, 1, 1, 0, wallCorner, 0, 1, 0, wallCorner]);
+    this.#fill(gl.ARRAY_BUFFER, this.#wall.faceCorners, corners, corners.length);
+    this.#wall.faceCount = 1;
   }
 
   #makeChunk(): Chunk {
     const gl = this.#gl;
-    const [points, indices, bands, bandIndices] = [0, 1, 2, 3].map(() => gl.createBuffer()!);
-    const faces = gl.createVertexArray()!;
-    gl.bindVertexArray(faces);
-    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 4, gl.FLOAT, false, faceStride * 4, 0);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
-
-    const edges = gl.createVertexArray()!;
-    gl.bindVertexArray(edges);
-    gl.bindBuffer(gl.ARRAY_BUFFER, bands!);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 4, gl.FLOAT, false, edgeStride * 4, 0);
-    gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, edgeStride * 4, 16);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, bandIndices!);
-    gl.bindVertexArray(null);
+    const vertexArray = (storage: Storage) => {
+      const made = gl.createVertexArray()!;
+      gl.bindVertexArray(made);
+      gl.bindBuffer(gl.ARRAY_BUFFER, storage.buffer);
+      gl.enableVertexAttribArray(0);
+      gl.vertexAttribIPointer(0, 4, gl.BYTE, vertexBytes, 0);
+      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.#quadIndices.buffer);
+      gl.bindVertexArray(null);
+      return made;
+    };
+    const faceCorners = { buffer: gl.createBuffer()!, bytes: 0 };
+    const bandCorners = { buffer: gl.createBuffer()!, bytes: 0 };
     return {
       order: 0,
       bounds: null,
-      faces,
-      edges,
-      buffers: [points!, indices!, bands!, bandIndices!],
-      faceIndices: 0,
-      edgeIndices: 0,
+      firstRow: 0,
+      faces: vertexArray(faceCorners),
+      bands: vertexArray(bandCorners),
+      faceCorners,
+      bandCorners,
+      faceCount: 0,
+      bandCount: 0,
     };
+  }
+
+  // Grows the shared index list to `quads` quads.
+  #fitQuads(quads: number): void {
+    if (quads <= this.#quads) return;
+    const count = Math.max(quads, Math.ceil(this.#quads * 1.25));
+    const indices = new Uint32Array(count * 6);
+    for (let quad = 0; quad < count; quad++) {
+      const first = quad * quadCorners;
+      indices.set([first, first + 1, first + 2, first, first + 2, first + 3], quad * 6);
+    }
+    const gl = this.#gl;
+    gl.bindVertexArray(null);
+    this.#fill(gl.ELEMENT_ARRAY_BUFFER, this.#quadIndices, indices, indices.length);
+    this.#quads = count;
   }
 
   /** The renderer of `canvas`, or null where WebGL2 or its programs are not available. */
@@ -280,16 +347,9 @@ export class FieldRenderer {
     this.#gl.finish();
   }
 
-  /** The far wall's four corners. */
-  setWall(corners: Float32Array): void {
-    const gl = this.#gl;
-    const [points, indices] = this.#wall.buffers;
-    gl.bindVertexArray(null);
-    gl.bindBuffer(gl.ARRAY_BUFFER, points!);
-    gl.bufferData(gl.ARRAY_BUFFER, corners, gl.STATIC_DRAW);
-    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices!);
-    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2, 0, 2, 3]), gl.STATIC_DRAW);
-    this.#wall.faceIndices = 6;
+  /** The far wall's box. */
+  setWall(box: WallBox): void {
+    this.#wallBox = { ...box };
   }
 
   hasChunk(chunk: number): boolean {
@@ -312,20 +372,27 @@ export class FieldRenderer {
     this.#chunks.set(at, chunk);
     chunk.order = order;
     chunk.bounds = { ...geometry.bounds };
-    const [points, indices, bands, bandIndices] = chunk.buffers;
-    const lists = [
-      [points!, gl.ARRAY_BUFFER, geometry.faces],
-      [indices!, gl.ELEMENT_ARRAY_BUFFER, geometry.indices],
-      [bands!, gl.ARRAY_BUFFER, geometry.edges],
-      [bandIndices!, gl.ELEMENT_ARRAY_BUFFER, geometry.edgeIndices],
-    ] as const;
+    chunk.firstRow = geometry.firstRow;
+    this.#fitQuads(Math.max(geometry.faceCount, geometry.bandCount));
     gl.bindVertexArray(null);
-    for (const [buffer, target, list] of lists) {
-      gl.bindBuffer(target, buffer);
-      gl.bufferData(target, list.data, gl.STATIC_DRAW, 0, list.length);
+    this.#fill(gl.ARRAY_BUFFER, chunk.faceCorners, geometry.faces.data, geometry.faces.length);
+    this.#fill(gl.ARRAY_BUFFER, chunk.bandCorners, geometry.bands.data, geometry.bands.length);
+    chunk.faceCount = geometry.faceCount;
+    chunk.bandCount = geometry.bandCount;
+  }
+
+  // A piece's buffers pass from chunk to chunk: their storage grows with a quarter to spare and
+  // is otherwise overwritten, since new storage for each chunk would leave the driver's old
+  // copies to its allocator, which keeps their memory.
+  #fill(target: number, storage: Storage, data: Int8Array | Uint32Array, length: number): void {
+    const gl = this.#gl;
+    gl.bindBuffer(target, storage.buffer);
+    const bytes = length * data.BYTES_PER_ELEMENT;
+    if (storage.bytes < bytes) {
+      storage.bytes = Math.ceil((bytes * 1.25) / 16) * 16;
+      gl.bufferData(target, storage.bytes, gl.STATIC_DRAW);
     }
-    chunk.faceIndices = geometry.indices.length;
-    chunk.edgeIndices = geometry.edgeIndices.length;
+    if (length > 0) gl.bufferSubData(target, 0, data, 0, length);
   }
 
   draw(view: FrameView): void {
@@ -357,14 +424,27 @@ export class FieldRenderer {
       mayShow(c.bounds!, view.cameraDepth, aspect),
     );
     const chunks = [this.#wall, ...inView.sort((a, b) => a.order - b.order)];
+    let unflushed = 0;
+    const drawn = (triangles: number) => {
+      unflushed += triangles;
+      if (unflushed < flushTriangles) return;
+      gl.flush();
+      unflushed = 0;
+    };
+    const base = (p: Program, chunk: Chunk) =>
+      gl.uniform1f(uniform(gl, p, 'u_base'), chunk.firstRow);
     common(this.#faces);
+    const wall = this.#wallBox;
+    gl.uniform4f(uniform(gl, this.#faces, 'u_wall'), wall.left, wall.right, wall.bottom, wall.top);
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     gl.depthMask(true);
     for (const chunk of chunks) {
-      if (chunk.faceIndices === 0) continue;
+      if (chunk.faceCount === 0) continue;
+      base(this.#faces, chunk);
       gl.bindVertexArray(chunk.faces);
-      gl.drawElements(gl.TRIANGLES, chunk.faceIndices, gl.UNSIGNED_INT, 0);
+      gl.drawElements(gl.TRIANGLES, chunk.faceCount * 6, gl.UNSIGNED_INT, 0);
+      drawn(chunk.faceCount * 2);
     }
 
     common(this.#edges);
@@ -373,9 +453,11 @@ export class FieldRenderer {
     gl.disable(gl.BLEND);
     gl.depthMask(false);
     for (const chunk of chunks) {
-      if (chunk.edgeIndices === 0) continue;
-      gl.bindVertexArray(chunk.edges);
-      gl.drawElements(gl.TRIANGLES, chunk.edgeIndices, gl.UNSIGNED_INT, 0);
+      if (chunk.bandCount === 0) continue;
+      base(this.#edges, chunk);
+      gl.bindVertexArray(chunk.bands);
+      gl.drawElements(gl.TRIANGLES, chunk.bandCount * 6, gl.UNSIGNED_INT, 0);
+      drawn(chunk.bandCount * 2);
     }
     gl.bindVertexArray(null);
   }

@@ -2,7 +2,7 @@
 // WebGL2 canvas, with the camera gliding forward while it may move. Without WebGL2 (or when its
 // programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
 // page is visible; otherwise a frame is drawn when something it shows changes.
-import { chunksInView, columnGroups, FieldGeometry, scene, wallCorners } from './geometry';
+import { chunksInView, columnGroups, FieldGeometry, scene, wallBox } from './geometry';
 import { FramePacer, isSoftwareRenderer } from './pacing';
 import { FieldRenderer } from './renderer';
 import { drawSkyLines, paintSky } from './sky';
@@ -289,7 +289,7 @@ export class BackgroundScene {
       (aspect === null) !== (wall.aspect === null) ||
       (aspect !== null && Math.abs(aspect / wall.aspect! - 1) > 0.02)
     ) {
-      renderer.setWall(wallCorners(aspect));
+      renderer.setWall(wallBox(aspect));
       this.#wall = { aspect };
     }
     const { near, far } = chunksInView(this.#depth);

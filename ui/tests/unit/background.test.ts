@@ -13,11 +13,10 @@ import {
   chunkRows,
   chunksInView,
   columnGroups,
-  faceStride,
   FieldGeometry,
+  LastListing,
   scene,
-  wallCorners,
-  wallRow,
+  wallBox,
 } from '../../src/background/geometry';
 import { FramePacer, isSoftwareRenderer, pacing } from '../../src/background/pacing';
 import { mayShow } from '../../src/background/renderer';
@@ -101,8 +100,8 @@ describe('the block field', () => {
 
 describe('the field geometry', () => {
   const facesOf = (geometry: FieldGeometry) =>
-    Array.from({ length: geometry.faceVertices }, (_, i) =>
-      Array.from(geometry.faces.data.subarray(i * faceStride, (i + 1) * faceStride)),
+    Array.from({ length: geometry.faceCount * 4 }, (_, i) =>
+      geometry.faceCorner(Math.floor(i / 4), i % 4),
     );
 
   it('builds a chunk of rows: each face below the camera, carrying its row, outlined once', () => {
@@ -127,36 +126,69 @@ describe('the field geometry', () => {
     // Far rows first: the chunk's last row leads, its first row ends it.
     expect(vertices[0]![3]).toBeGreaterThanOrEqual(last);
     expect(vertices.at(-1)![3]).toBeLessThanOrEqual(first + 2);
-    // Every face has four edges; neighbours share theirs, each drawn once as a band of four
-    // vertices carrying the row of the nearest face that lists it.
-    const faces = geometry.faceVertices / 4;
-    const bands = geometry.edgeVertices / 4;
-    expect(faces).toBeGreaterThan(500);
-    expect(geometry.indices.length).toBe(faces * 6);
-    expect(geometry.edgeIndices.length).toBe(bands * 6);
-    expect(bands).toBeLessThan(faces * 4 * 0.75);
-    expect(bands).toBeGreaterThan(faces * 4 * 0.25);
-    const ends = new Set<string>();
-    for (let band = 0; band < bands; band++) {
-      const [x, y, z, row, ox, oy, oz] = geometry.edges.data.subarray(band * 32, band * 32 + 8);
-      ends.add([[x, y, z].join(), [ox, oy, oz].join()].sort().join(' '));
-      expect(Math.min(z!, oz!) - row!).toBeGreaterThanOrEqual(0);
-      expect(Math.max(z!, oz!) - row!).toBeLessThanOrEqual(1);
-    }
-    expect(ends.size).toBe(bands);
+    expect(geometry.faceCount).toBeGreaterThan(500);
+  });
+
+  it.each([
+    ['a whole chunk', 3, undefined],
+    ['a column group of a near chunk', 0, 1],
+    ['a column group of a far chunk', 57, 2],
+  ])(
+    'outlines %s with one band record per edge, the last face listing it setting its row',
+    (_, chunk, group) => {
+      const geometry = new FieldGeometry();
+      geometry.build(chunk, group);
+      // Replays the faces' outlines in their order: a, b, c, d around each face.
+      const corner = (vertex: number[]) => vertex.slice(0, 3).join();
+      const vertices = facesOf(geometry);
+      const last = new Map<string, { row: number; at: number }>();
+      for (let face = 0; face < vertices.length; face += 4) {
+        for (let side = 0; side < 4; side++) {
+          const a = corner(vertices[face + side]!);
+          const b = corner(vertices[face + ((side + 1) % 4)]!);
+          const edge = [a, b].sort().join(' ');
+          last.delete(edge);
+          last.set(edge, { row: vertices[face]![3]!, at: face + side });
+        }
+      }
+      // Map order is the order of last listing: the bands keep it, so a nearer band covers.
+      const expected = [...last].map(([edge, { row }]) => `${edge} ${row}`);
+      const bands = Array.from({ length: geometry.bandCount }, (_, band) => {
+        const { a, b, row } = geometry.bandEnds(band);
+        return `${[a.join(), b.join()].sort().join(' ')} ${row}`;
+      });
+      expect(bands).toEqual(expected);
+      // Neighbours share edges: far fewer bands than four a face.
+      expect(bands.length).toBeLessThan((vertices.length / 4) * 4 * 0.75);
+    },
+  );
+
+  it('keeps the last value of each edge key, through growth and clearing', () => {
+    // A table of 8 places grows past 4 keys; keys whose hashes meet probe onwards.
+    const last = new LastListing(3);
+    const keys = Array.from({ length: 40 }, (_, i) => i * 3_145_728 + (i % 7));
+    keys.forEach((key, i) => last.set(key, i));
+    keys.forEach((key, i) => last.set(key, i * 10 + (i % 2)));
+    keys.forEach((key, i) => expect(last.get(key), `${key}`).toBe(i * 10 + (i % 2)));
+    expect(last.get(1)).toBe(-1);
+    expect(last.capacity).toBe(128);
+    last.clear();
+    expect(keys.map((key) => last.get(key))).toEqual(keys.map(() => -1));
+    last.set(keys[5]!, 7);
+    expect(last.get(keys[5]!)).toBe(7);
+    expect(last.capacity).toBe(128);
   });
 
   it('stands the far wall across the whole view at its far end', () => {
-    const wall = wallCorners(0.5);
-    const corners = Array.from({ length: 4 }, (_, i) =>
-      Array.from(wall.subarray(i * 4, i * 4 + 4)),
-    );
     const half = 120 * scene.tanHalfFov;
-    expect(corners.every((v) => v[3] === wallRow)).toBe(true);
-    expect(Math.min(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX - half, 4);
-    expect(Math.max(...corners.map((v) => v[0]!))).toBeCloseTo(scene.cameraX + half, 4);
-    expect(Math.min(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY - half * 0.5, 4);
-    expect(Math.max(...corners.map((v) => v[1]!))).toBeCloseTo(scene.cameraY, 4);
+    const { left, right, bottom, top } = wallBox(0.5);
+    expect([left, right, bottom, top]).toEqual([
+      scene.cameraX - half,
+      scene.cameraX + half,
+      scene.cameraY - half * 0.5,
+      scene.cameraY,
+    ]);
+    expect(wallBox(null).bottom).toBeCloseTo(scene.cameraY - (half * 9) / 16, 9);
   });
 
   it.each([0, 7.99, 8, 10.25, 1234.5])(
@@ -208,9 +240,9 @@ describe('the field geometry', () => {
   });
 
   it('builds the same chunk whatever was built before and whatever the buffers started as', () => {
-    const bytes = (list: { data: Float32Array; length: number }) =>
-      Buffer.from(list.data.buffer, 0, list.length * 4);
-    const tight = new FieldGeometry({ faceFloats: 16, indices: 6, edgeFloats: 48 });
+    const bytes = (list: { data: Int8Array; length: number }) =>
+      Buffer.from(list.data.buffer, 0, list.length);
+    const tight = new FieldGeometry({ faceBytes: 16, bandBytes: 16, listings: 1 });
     // The small one drives along first and back: its height cache goes round the ring of rows.
     for (const chunk of [0, 1, 15, 16, 40, 41, 8]) tight.build(chunk);
     for (const chunk of [8, 41]) {
@@ -218,7 +250,7 @@ describe('the field geometry', () => {
       roomy.build(chunk);
       tight.build(chunk);
       expect(bytes(tight.faces).equals(bytes(roomy.faces))).toBe(true);
-      expect(bytes(tight.edges).equals(bytes(roomy.edges))).toBe(true);
+      expect(bytes(tight.bands).equals(bytes(roomy.bands))).toBe(true);
     }
   });
 });
