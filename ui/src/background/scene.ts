@@ -2,6 +2,11 @@
 // WebGL2 canvas, with the camera gliding forward while it may move. Without WebGL2 (or when its
 // programs fail) only the sky is drawn. The frame loop runs only while the camera moves and the
 // page is visible; otherwise a frame is drawn when something it shows changes.
+//
+// A still frame is copied onto a 2D canvas, shown in the field's place until the camera moves
+// again: the WebGL canvas keeps no drawing buffer between frames, and a window painted in
+// software reads the canvas again whenever the page repaints over it (an intro fade, a hover),
+// long after a one-off frame's buffer was cleared. A moving camera draws again anyway.
 import { chunksInView, columnGroups, FieldGeometry, scene, wallBox } from './geometry';
 import { FramePacer, isSoftwareRenderer } from './pacing';
 import { FieldRenderer } from './renderer';
@@ -35,6 +40,8 @@ function parseRgb(text: string): Rgb | null {
 export class BackgroundScene {
   readonly #sky: HTMLCanvasElement;
   readonly #canvas: HTMLCanvasElement;
+  readonly #copy: HTMLCanvasElement;
+  #copyShown = false;
   readonly #options: SceneOptions;
   readonly #geometry = new FieldGeometry();
   readonly #skyPicture = document.createElement('canvas');
@@ -61,10 +68,20 @@ export class BackgroundScene {
   #warned = false;
   readonly #cleanups: (() => void)[] = [];
 
-  constructor(sky: HTMLCanvasElement, canvas: HTMLCanvasElement, options: SceneOptions = {}) {
+  /**
+   * `copy`: a 2D canvas laid exactly over `canvas`, showing the still frame in its place.
+   */
+  constructor(
+    sky: HTMLCanvasElement,
+    canvas: HTMLCanvasElement,
+    copy: HTMLCanvasElement,
+    options: SceneOptions = {},
+  ) {
     this.#sky = sky;
     this.#canvas = canvas;
+    this.#copy = copy;
     this.#options = options;
+    this.#dropCopy();
 
     // A lost context stays restorable; once back, everything is set up again.
     const lost = (event: Event) => {
@@ -189,6 +206,7 @@ export class BackgroundScene {
       const measure = interval >= measureAllFrom || this.#frames % measureEvery === 0;
       const started = performance.now();
       const building = this.#draw(false, measure);
+      if (building !== null && this.#copyShown) this.#dropCopy();
       if (measure && building !== null) {
         // The page shows the frame after this callback; a timer set now runs once it has, so the
         // pacer sees what the window spends on the frame as well, which without a GPU to
@@ -237,7 +255,40 @@ export class BackgroundScene {
 
   #drawStill(): void {
     if (this.#covered) return;
-    this.#draw(true);
+    if (this.#draw(true) === null) this.#dropCopy();
+    else this.#keepCopy();
+  }
+
+  // Runs in the task that drew the frame, while the drawing buffer still holds it.
+  #keepCopy(): void {
+    const copy = this.#copy;
+    const { width, height } = this.#canvas;
+    if (copy.width !== width || copy.height !== height) {
+      copy.width = width;
+      copy.height = height;
+    }
+    const context = copy.getContext('2d');
+    if (!context) {
+      this.#dropCopy();
+      return;
+    }
+    context.clearRect(0, 0, width, height);
+    context.drawImage(this.#canvas, 0, 0);
+    if (!this.#copyShown) {
+      copy.style.visibility = '';
+      this.#canvas.style.visibility = 'hidden';
+      this.#copyShown = true;
+    }
+  }
+
+  // The WebGL canvas shows again once it holds a frame; the copy gives its pixels back.
+  #dropCopy(): void {
+    const copy = this.#copy;
+    copy.style.visibility = 'hidden';
+    this.#canvas.style.visibility = '';
+    copy.width = 0;
+    copy.height = 0;
+    this.#copyShown = false;
   }
 
   #fit(canvas: HTMLCanvasElement, ratio: number): boolean {

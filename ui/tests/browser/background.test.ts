@@ -122,6 +122,34 @@ describe('the scene', () => {
     expect(distance(first, bits(stillFrame))).toBeLessThanOrEqual(6);
   });
 
+  it('keeps the still field for repaints after the task that drew it', async () => {
+    // A window painted in software reads the field's canvas again whenever the page repaints over
+    // it: what it reads once the frame is long presented must still be the field.
+    await expect.poll(() => background().getAttribute('data-scene')).toBe('still');
+    const shown = await page.evaluate(async () => {
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await new Promise((done) => setTimeout(done, 200));
+      const canvases = document.querySelectorAll<HTMLCanvasElement>(
+        '[data-test=window-background] canvas:not(.sky)',
+      );
+      return [...canvases]
+        .filter((canvas) => getComputedStyle(canvas).visibility === 'visible')
+        .map((canvas) => {
+          const reader = document.createElement('canvas');
+          reader.width = canvas.width;
+          reader.height = canvas.height;
+          const context = reader.getContext('2d')!;
+          context.drawImage(canvas, 0, 0);
+          const pixels = context.getImageData(0, 0, reader.width, reader.height).data;
+          let drawn = 0;
+          for (let at = 3; at < pixels.length; at += 4) if (pixels[at]! > 0) drawn += 1;
+          return drawn / (reader.width * reader.height);
+        });
+    });
+    expect(shown).toHaveLength(1);
+    expect(shown[0]).toBeGreaterThan(0.5);
+  });
+
   it('draws a still frame again for a new theme and a new window size', async () => {
     const mocha = await frameHash();
     await setSettings({ 'appearance.palette': 'Latte' });
