@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kMirror = "/mirror";
 constexpr std::string_view kModrinthApi = "/modrinth-api";
 constexpr std::string_view kCurseforgeApi = "/curseforge-api";
-constexpr const char* kCaFileName = "fake-catalogue-ca.pem";
+constexpr const char* kCatalogueCaFile = "fake-catalogue-ca.pem";
 
 // What a catalogue that knows every file makes of one it has not met.
 FakeModrinthFile invented_modrinth_file(const std::string& sha512) {
@@ -262,7 +262,7 @@ std::string FakeCatalogue::endpoint(std::string_view name) const {
 
 Json FakeCatalogue::endpoints_json() const {
   Json out = Json::object();
-  if (impl_->options.tls) out["ca_file"] = kCaFileName;
+  if (impl_->options.tls) out["ca_file"] = kCatalogueCaFile;
   for (const char* name : {"catalogue_mirror", "modrinth_api", "curseforge_api"}) {
     out[name] = endpoint(name);
   }
@@ -272,7 +272,7 @@ Json FakeCatalogue::endpoints_json() const {
 
 std::filesystem::path FakeCatalogue::write_endpoints(const std::filesystem::path& data_root) const {
   std::filesystem::create_directories(data_root);
-  if (impl_->options.tls) impl_->http.write_ca_file(data_root / kCaFileName);
+  if (impl_->options.tls) impl_->http.write_ca_file(data_root / kCatalogueCaFile);
   auto file = data_root / std::string(http::kEndpointsFileName);
   write_text(file, endpoints_json().dump(2));
   return file;

@@ -11,7 +11,7 @@
 namespace brask::testing {
 namespace {
 
-constexpr std::string_view kCaFileName = "fake-services-ca.pem";
+constexpr std::string_view kServicesCaFile = "fake-services-ca.pem";
 
 // The loader lists of a game version the services do not know are empty, as the real services
 // answer them.
@@ -80,7 +80,7 @@ std::string FakeGameServices::url(std::string_view name, std::string_view path) 
 
 Json FakeGameServices::endpoints_json() const {
   Json out = Json::object();
-  if (impl_->options.tls) out["ca_file"] = kCaFileName;
+  if (impl_->options.tls) out["ca_file"] = kServicesCaFile;
   for (const auto& [name, prefix] : kFakeGameServices) out[std::string(name)] = endpoint(name);
   return out;
 }
@@ -88,7 +88,7 @@ Json FakeGameServices::endpoints_json() const {
 std::filesystem::path FakeGameServices::write_endpoints(
     const std::filesystem::path& data_root) const {
   std::filesystem::create_directories(data_root);
-  if (impl_->options.tls) impl_->http.write_ca_file(data_root / kCaFileName);
+  if (impl_->options.tls) impl_->http.write_ca_file(data_root / kServicesCaFile);
   auto file = data_root / std::string(http::kEndpointsFileName);
   write_text(file, endpoints_json().dump(2));
   return file;
