@@ -4,9 +4,9 @@
 # make check - the formatting of the C++ and the page, and the page's lint rules
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
 JOBS ?= $(shell nproc)
-# Tests at a time: twice the build's, since the end-to-end and browser tests spend about half
-# their time waiting on timers, the page and other processes.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# Tests at a time. The end-to-end and browser tests spend about half their time waiting, so twice
+# JOBS is quicker on a quiet machine, but the browser tests' waits then grow past their limits.
+TEST_JOBS ?= $(JOBS)
 BUILD_DIR ?= build/release
 TEST_DIR ?= build/sanitize
 CMAKE_FLAGS ?=

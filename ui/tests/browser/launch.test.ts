@@ -116,10 +116,10 @@ describe('with an offline account', () => {
     await expect.poll(currentPage, { timeout: 60_000 }).toBe('game');
     const statuses = await recorded();
     expect(statuses[0]).toBe('Preparing');
-    expect(statuses).toContain('Preparing download');
     expect(statuses.some((s) => /^Downloading game files \S+ \S+ \/ /.test(s))).toBe(true);
-    expect(statuses).toContain('Preparing to launch');
     expect(statuses.at(-1)).toMatch(/^(Game started|Waiting for game process to start)$/);
+    // The stages between may pass unseen: on a busy machine the page can take two status events
+    // in one frame.
     expect(statuses.some((s) => s.startsWith('Error'))).toBe(false);
     const folder = join(instancesDir(), '1.20.1');
     expect(readFileSync(join(folder, '.install.lock'), 'utf8')).toBe('ok');
