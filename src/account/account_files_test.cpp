@@ -305,6 +305,24 @@ TEST_F(AccountFilesTest, ADamagedMicrosoftOrServerFileReadsEmptyAndIsKeptAsideBe
   }
 }
 
+// A list of a million nulls (5 MB) once took the reader tens of seconds and hundreds of
+// megabytes; bench/stores measures its speed against another JSON reader.
+TEST_F(AccountFilesTest, AMillionNullsListEmptyOnceAndAreKeptAsideWhole) {
+  std::string nulls = "[null";
+  for (int i = 1; i < 1'000'000; ++i) nulls += ",null";
+  nulls += "]";
+  write_file(kMicrosoftAccountsFile, nulls);
+  testing::LogCapture logs;
+  EXPECT_EQ(files_.load_microsoft_accounts(), std::vector<MicrosoftAccount>{});
+  auto lines = logs.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("(not a list of accounts); it is listed as empty")) << lines[0];
+
+  ASSERT_TRUE(files_.add_microsoft_account(microsoft("A", kA)));
+  EXPECT_EQ(names(*files_.load_microsoft_accounts()), std::vector<std::string>{"A"});
+  EXPECT_EQ(kept_aside(folder(), kMicrosoftAccountsFile), std::vector{nulls});
+}
+
 TEST_F(AccountFilesTest, MicrosoftListOperations) {
   // B is stored twice, as a file written by hand may have it.
   ASSERT_TRUE(files_.save_microsoft_accounts(

@@ -15,20 +15,52 @@ struct JsonNode::Parts {
   std::vector<JsonNode> items;
   std::vector<Member> members;
   std::optional<JsonError> error;
+  Place end;  // Array and Object
 };
 
+static_assert(sizeof(JsonNode) == 24);
+
 JsonNode::JsonNode() = default;
-JsonNode::JsonNode(JsonNode&& other) noexcept = default;
-JsonNode& JsonNode::operator=(JsonNode&& other) noexcept = default;
-JsonNode::~JsonNode() = default;
+
+JsonNode::JsonNode(JsonNode&& other) noexcept
+    : slot_(other.slot_),
+      start_(other.start_),
+      end_column_(other.end_column_),
+      kind_(other.kind_),
+      complete_(other.complete_) {
+  if (has_parts(kind_)) other.slot_.parts = nullptr;
+}
+
+JsonNode& JsonNode::operator=(JsonNode&& other) noexcept {
+  if (this != &other) {
+    release();
+    slot_ = other.slot_;
+    start_ = other.start_;
+    end_column_ = other.end_column_;
+    kind_ = other.kind_;
+    complete_ = other.complete_;
+    if (has_parts(kind_)) other.slot_.parts = nullptr;
+  }
+  return *this;
+}
+
+JsonNode::~JsonNode() { release(); }
+
+void JsonNode::release() {
+  if (has_parts(kind_)) {
+    delete slot_.parts;
+    slot_.parts = nullptr;
+  }
+}
 
 JsonNode::JsonNode(const JsonNode& other)
-    : scalar_(other.scalar_),
+    : slot_(other.slot_),
       start_(other.start_),
-      end_(other.end_),
+      end_column_(other.end_column_),
       kind_(other.kind_),
-      complete_(other.complete_),
-      parts_(other.parts_ ? std::make_unique<Parts>(*other.parts_) : nullptr) {}
+      complete_(other.complete_) {
+  if (const Parts* parts = other.parts_or_null()) slot_.parts = new Parts(*parts);
+}
 
 JsonNode& JsonNode::operator=(const JsonNode& other) {
   if (this != &other) *this = JsonNode(other);
@@ -36,28 +68,48 @@ JsonNode& JsonNode::operator=(const JsonNode& other) {
 }
 
 JsonNode::Parts& JsonNode::parts() {
-  if (!parts_) parts_ = std::make_unique<Parts>();
-  return *parts_;
+  if (!slot_.parts) slot_.parts = new Parts();
+  return *slot_.parts;
+}
+
+void JsonNode::set_end(JsonPosition end) {
+  if (kind_ == Kind::Array || kind_ == Kind::Object) {
+    parts().end = end;
+  } else {
+    end_column_ = Place::narrow(end.column);
+  }
+}
+
+JsonPosition JsonNode::end() const {
+  if (kind_ == Kind::Array || kind_ == Kind::Object) {
+    const Parts* parts = parts_or_null();
+    return parts ? parts->end.position() : JsonPosition{};
+  }
+  return {start_.line, end_column_};
 }
 
 const std::string& JsonNode::string() const {
   static const std::string kNone;
-  return parts_ ? parts_->string : kNone;
+  const Parts* parts = parts_or_null();
+  return parts ? parts->string : kNone;
 }
 
 const std::vector<JsonNode>& JsonNode::items() const {
   static const std::vector<JsonNode> kNone;
-  return parts_ ? parts_->items : kNone;
+  const Parts* parts = parts_or_null();
+  return parts ? parts->items : kNone;
 }
 
 const std::vector<JsonNode::Member>& JsonNode::members() const {
   static const std::vector<Member> kNone;
-  return parts_ ? parts_->members : kNone;
+  const Parts* parts = parts_or_null();
+  return parts ? parts->members : kNone;
 }
 
 const std::optional<JsonError>& JsonNode::error_of() const {
   static const std::optional<JsonError> kNone;
-  return parts_ ? parts_->error : kNone;
+  const Parts* parts = parts_or_null();
+  return parts ? parts->error : kNone;
 }
 
 std::string JsonError::text() const {
@@ -149,7 +201,7 @@ class JsonParser {
         eat();
         if (auto e = ident(c == 't' ? "rue" : "alse")) return broken(std::move(*e));
         node.kind_ = JsonNode::Kind::Boolean;
-        node.scalar_.boolean = c == 't';
+        node.slot_.boolean = c == 't';
         break;
       case '"': {
         eat();
@@ -170,7 +222,7 @@ class JsonParser {
           object(node);
         }
         ++depth_left_;
-        node.end_ = position();
+        node.set_end(position());
         return node;
       }
       default:
@@ -181,7 +233,7 @@ class JsonParser {
         return broken(error_here("expected value"));
     }
     node.start_ = start;
-    node.end_ = position();
+    node.set_end(position());
     return node;
   }
 
@@ -243,14 +295,14 @@ class JsonParser {
     if (!is_float) {
       if (!negative) {
         node.kind_ = JsonNode::Kind::Unsigned;
-        node.scalar_.unsigned_value = significand;
+        node.slot_.unsigned_value = significand;
       } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
         // "-0" and integers below the signed range read as floating point.
         node.kind_ = JsonNode::Kind::Float;
-        node.scalar_.float_value = -static_cast<double>(significand);
+        node.slot_.float_value = -static_cast<double>(significand);
       } else {
         node.kind_ = JsonNode::Kind::Signed;
-        node.scalar_.signed_value = static_cast<std::int64_t>(0 - significand);
+        node.slot_.signed_value = static_cast<std::int64_t>(0 - significand);
       }
       return std::nullopt;
     }
@@ -266,7 +318,7 @@ class JsonParser {
       return error_after("number out of range");
     }
     node.kind_ = JsonNode::Kind::Float;
-    node.scalar_.float_value = value;
+    node.slot_.float_value = value;
     return std::nullopt;
   }
 
@@ -485,26 +537,26 @@ JsonNode JsonNode::from_generic(const J& value) {
       break;
     case J::value_t::boolean:
       node.kind_ = Kind::Boolean;
-      node.scalar_.boolean = value.template get<bool>();
+      node.slot_.boolean = value.template get<bool>();
       break;
     case J::value_t::number_integer: {
       auto n = value.template get<std::int64_t>();
       if (n < 0) {
         node.kind_ = Kind::Signed;
-        node.scalar_.signed_value = n;
+        node.slot_.signed_value = n;
       } else {
         node.kind_ = Kind::Unsigned;
-        node.scalar_.unsigned_value = static_cast<std::uint64_t>(n);
+        node.slot_.unsigned_value = static_cast<std::uint64_t>(n);
       }
       break;
     }
     case J::value_t::number_unsigned:
       node.kind_ = Kind::Unsigned;
-      node.scalar_.unsigned_value = value.template get<std::uint64_t>();
+      node.slot_.unsigned_value = value.template get<std::uint64_t>();
       break;
     case J::value_t::number_float:
       node.kind_ = Kind::Float;
-      node.scalar_.float_value = value.template get<double>();
+      node.slot_.float_value = value.template get<double>();
       break;
     case J::value_t::string:
       node.kind_ = Kind::String;
@@ -525,7 +577,7 @@ JsonNode JsonNode::from_generic(const J& value) {
       for (auto byte : value.get_binary()) {
         JsonNode item;
         item.kind_ = Kind::Unsigned;
-        item.scalar_.unsigned_value = byte;
+        item.slot_.unsigned_value = byte;
         node.parts().items.push_back(std::move(item));
       }
       break;
@@ -557,13 +609,13 @@ std::expected<SortedJson, JsonError> JsonNode::to_value() const {
     case Kind::Null:
       return SortedJson();
     case Kind::Boolean:
-      return SortedJson(scalar_.boolean);
+      return SortedJson(slot_.boolean);
     case Kind::Signed:
-      return SortedJson(scalar_.signed_value);
+      return SortedJson(slot_.signed_value);
     case Kind::Unsigned:
-      return SortedJson(scalar_.unsigned_value);
+      return SortedJson(slot_.unsigned_value);
     case Kind::Float:
-      return SortedJson(scalar_.float_value);
+      return SortedJson(slot_.float_value);
     case Kind::String:
       return SortedJson(string());
     case Kind::Array: {
@@ -608,7 +660,7 @@ std::string JsonNode::describe() const {
 JsonPosition JsonNode::type_error_position() const {
   // The reader notices a wrong container at its opening bracket, a wrong scalar once read.
   if (kind_ == Kind::Array || kind_ == Kind::Object) return start_.position();
-  return end_.position();
+  return end();
 }
 
 JsonError JsonNode::invalid_type(std::string_view expected) const {
@@ -623,7 +675,7 @@ JsonError JsonNode::invalid_value(std::string_view expected) const {
 
 JsonError JsonNode::error(std::string message) const {
   if (kind_ == Kind::Broken) return *error_of();
-  return {std::move(message), end_.position()};
+  return {std::move(message), end()};
 }
 
 namespace {

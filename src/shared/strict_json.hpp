@@ -108,13 +108,13 @@ class JsonNode {
   bool is_array() const { return kind_ == Kind::Array; }
   bool is_object() const { return kind_ == Kind::Object; }
 
-  bool boolean() const { return kind_ == Kind::Boolean && scalar_.boolean; }
+  bool boolean() const { return kind_ == Kind::Boolean && slot_.boolean; }
   // Signed: always negative.
-  std::int64_t signed_value() const { return kind_ == Kind::Signed ? scalar_.signed_value : 0; }
+  std::int64_t signed_value() const { return kind_ == Kind::Signed ? slot_.signed_value : 0; }
   std::uint64_t unsigned_value() const {
-    return kind_ == Kind::Unsigned ? scalar_.unsigned_value : 0;
+    return kind_ == Kind::Unsigned ? slot_.unsigned_value : 0;
   }
-  double float_value() const { return kind_ == Kind::Float ? scalar_.float_value : 0; }
+  double float_value() const { return kind_ == Kind::Float ? slot_.float_value : 0; }
   const std::string& string() const;
   const std::vector<JsonNode>& items() const;
   const std::vector<Member>& members() const;
@@ -139,7 +139,7 @@ class JsonNode {
 
   // Positions: before the value (the reader has stopped in front of it) and after it.
   JsonPosition start() const { return start_.position(); }
-  JsonPosition end() const { return end_.position(); }
+  JsonPosition end() const;
 
  private:
   friend class JsonParser;
@@ -148,16 +148,12 @@ class JsonNode {
   static JsonNode from_generic(const J& value);
   JsonPosition type_error_position() const;
 
-  // A document holds one node per value, so a node is kept small: a list of a million nulls
-  // must not cost far more memory (and page faults) than its bytes. The scalar kinds share one
-  // slot, and positions are held in 32 bits each (a line or column past that reads as its
-  // largest value).
-  union Scalar {
-    bool boolean;
-    std::int64_t signed_value;
-    std::uint64_t unsigned_value;
-    double float_value = 0;
-  };
+  // A document holds one node per value, so a node is kept small (24 bytes): a list of a
+  // million nulls must not cost far more memory (and page faults) than its bytes. A scalar's
+  // value and the parts of the other kinds share one slot; positions are held in 32 bits each (a
+  // line or column past that reads as its largest value), and a value that is not a container
+  // ends on the line it starts on, so only the end's column is kept (a container's end is kept
+  // with its elements).
   struct Place {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
@@ -169,16 +165,33 @@ class JsonNode {
       return n > kMax ? kMax : static_cast<std::uint32_t>(n);
     }
   };
-  Scalar scalar_;
-  Place start_, end_;
+  // The text, the elements and the error (Broken: why it could not be read; Array or Object: the
+  // error right after its last element, and where the container ends) live apart, made only for
+  // the nodes that have them: a document of a million plain values must not move and hold a
+  // million empty containers.
+  struct Parts;
+  union Slot {
+    bool boolean;
+    std::int64_t signed_value;
+    std::uint64_t unsigned_value;
+    double float_value;
+    Parts* parts = nullptr;  // String, Array, Object and Broken; owned by the node
+  };
+  static bool has_parts(Kind kind) {
+    return kind == Kind::String || kind == Kind::Array || kind == Kind::Object ||
+           kind == Kind::Broken;
+  }
+  const Parts* parts_or_null() const { return has_parts(kind_) ? slot_.parts : nullptr; }
+  // Only for a node whose kind has parts.
+  Parts& parts();
+  void release();
+  void set_end(JsonPosition end);
+
+  Slot slot_;
+  Place start_;
+  std::uint32_t end_column_ = 0;
   Kind kind_ = Kind::Null;
   bool complete_ = true;
-  // The text, the elements and the error (Broken: why it could not be read; Array or Object: the
-  // error right after its last element) live apart, made only for the nodes that have them: a
-  // document of a million plain values must not move and hold a million empty containers.
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
-  Parts& parts();
   const std::optional<JsonError>& error_of() const;
 };
 
