@@ -41,10 +41,32 @@ function(brask_test_program name)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
   brask_unity(brask_${name}_tests)
-  gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
-                                  LABELS "${ARG_LABELS}"
-                       DISCOVERY_TIMEOUT 60)
+  if(ARG_LABELS STREQUAL "unit")
+    brask_discover_suites(brask_${name}_tests)
+  else()
+    gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
+                                    LABELS "${ARG_LABELS}"
+                         DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# brask_discover_suites(<test program>): CTest runs each suite of a unit test program as one
+# entry (`ctest -R <Suite>`; its cases with `--gtest_filter`), labelled `unit`. A sanitizer
+# process takes longer to start and end than most unit cases take to run, so one process per case
+# spent most of the unit tests' time starting. End-to-end and slow programs keep an entry per
+# case, so that `ctest -j` spreads their long cases.
+function(brask_discover_suites target)
+  set(prefix "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  file(GENERATE OUTPUT "${prefix}_suites_include.cmake" CONTENT
+"set(BRASK_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(BRASK_SUITES_LIST [==[${prefix}_suites.cmake]==])
+set(BRASK_SUITES_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(BRASK_SUITES_LABELS unit)
+set(BRASK_SUITES_ENVIRONMENT [==[BRASK_BINARY=$<TARGET_FILE:brask-launcher>]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${prefix}_suites_include.cmake")
 endfunction()
 
 # brask_library_digest(<source variable> LIBRARY <module target> SYMBOL <namespace>::<name>
