@@ -2,9 +2,10 @@
 // deterministic mutations of it, under the sanitizers of the build. CTest runs it for every
 // target, so an input that once broke a parser breaks the build again if the fault comes back.
 // `make fuzz` replays the campaigns' findings with it too (with a leak check after every input,
-// which AFL++'s persistent loop cannot do).
+// which AFL++'s persistent loop cannot do). One program holds every target and runs the one
+// named first:
 //
-//   brask_fuzz_<target> [--mutations N] [--seed S] [--dict FILE]... [--max-len BYTES]
+//   brask_fuzz <target> [--mutations N] [--seed S] [--dict FILE]... [--max-len BYTES]
 //                       [--hang-ms MS] [--leak-check-each] [--artifacts DIR] PATH...
 //
 // A failing input is written to the artifacts folder as crash-, hang- or leak-<digest> before
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,9 +34,32 @@
 #include "fuzz_target.hpp"
 #include "mutator.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+namespace brask::fuzz {
+namespace {
+
+// The targets by name, filled while the program starts; a function's static, so that it exists
+// before the first target's file adds to it whatever order the files' initialisers run in.
+std::map<std::string_view, TestOneInput>& target_table() {
+  static std::map<std::string_view, TestOneInput> table;
+  return table;
+}
+
+}  // namespace
+
+bool add_target(std::string_view name, TestOneInput test_one_input) {
+  if (!target_table().emplace(name, test_one_input).second) {
+    // Two files claiming a name would leave one of them never run under it.
+    std::fprintf(stderr, "fuzz: two targets are named %.*s\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+  }
+  return true;
+}
+
+}  // namespace brask::fuzz
 
 namespace {
 
@@ -136,10 +161,27 @@ class Watchdog {
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
-               "%s\nusage: brask_fuzz_<target> [--mutations N] [--seed S] [--dict FILE]... "
-               "[--max-len BYTES] [--hang-ms MS] [--leak-check-each] [--artifacts DIR] PATH...\n",
+               "%s\nusage: brask_fuzz <target> [--mutations N] [--seed S] [--dict FILE]... "
+               "[--max-len BYTES] [--hang-ms MS] [--leak-check-each] [--artifacts DIR] PATH...\n"
+               "targets:",
                why);
+  for (const auto& [name, test_one_input] : brask::fuzz::target_table()) {
+    std::fprintf(stderr, " %.*s", static_cast<int>(name.size()), name.data());
+  }
+  std::fprintf(stderr, "\n");
   std::exit(2);
+}
+
+// The target named by the first argument.
+brask::fuzz::TestOneInput read_target(int argc, char** argv) {
+  if (argc < 2) usage("no target given");
+  const auto& table = brask::fuzz::target_table();
+  auto found = table.find(argv[1]);
+  if (found == table.end()) {
+    std::fprintf(stderr, "fuzz: there is no target %s\n", argv[1]);
+    usage("no such target");
+  }
+  return found->second;
 }
 
 std::uint64_t number_argument(const char* text) {
@@ -149,9 +191,10 @@ std::uint64_t number_argument(const char* text) {
   return value;
 }
 
+// The options after the target's name.
 Options read_options(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) usage("an option lacks its value");
@@ -209,7 +252,7 @@ std::vector<std::string> read_corpus(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  brask::fuzz::TestOneInput test_one_input = read_target(argc, argv);
   Options options = read_options(argc, argv);
   if (options.paths.empty()) usage("no corpus given");
 
@@ -236,8 +279,7 @@ int main(int argc, char** argv) {
     g_current = std::move(input);
     auto start = Clock::now();
     watchdog.started();
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(g_current.data()),
-                           g_current.size());
+    test_one_input(reinterpret_cast<const std::uint8_t*>(g_current.data()), g_current.size());
     watchdog.finished();
     slowest = std::max(slowest, Clock::now() - start);
     if (options.leak_check_each && __lsan_do_recoverable_leak_check &&

@@ -16,7 +16,7 @@
 #include "shared/toml.hpp"
 #include "shared/toml_fields.hpp"
 
-namespace {
+namespace brask::fuzz::account_files_target {
 
 using namespace brask::account;
 
@@ -48,10 +48,8 @@ void round_trip(std::string_view text) {
   }
 }
 
-}  // namespace
-
 // The input: a byte choosing the file, then its text.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto choice = input.choice() % 4;
   auto text = input.rest();
@@ -77,3 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::account_files_target
+
+BRASK_FUZZ_TARGET(account_files);

@@ -22,7 +22,7 @@
 #include "shared/json_write.hpp"
 #include "shared/strict_json.hpp"
 
-namespace {
+namespace brask::fuzz::catalogue_replies_target {
 
 using namespace brask::content;
 using brask::SortedJson;
@@ -96,11 +96,9 @@ void handed_on(std::string_view text) {
   (void)brask::Json(*value).dump(-1, ' ', true, brask::Json::error_handler_t::replace);
 }
 
-}  // namespace
-
 // The input: a byte choosing the reply or file, then its text; a lookup's replies are separated
 // by lines "--".
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   switch (input.choice() % 6) {
     case 0:
@@ -124,3 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::catalogue_replies_target
+
+BRASK_FUZZ_TARGET(catalogue_replies);

@@ -17,7 +17,7 @@
 #include "worldmap/color_documents.hpp"
 #include "worldmap/surface.hpp"
 
-namespace {
+namespace brask::fuzz::chunk_target {
 
 using namespace brask::worldmap;
 
@@ -42,10 +42,8 @@ const ColorTables& tables_for(std::int32_t data_version) {
   std::abort();
 }
 
-}  // namespace
-
 // The input: a byte choosing the world's data version, then the document.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto world_version = kWorldVersions[input.choice() % kWorldVersions.size()];
   auto document = input.rest();
@@ -77,3 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::chunk_target
+
+BRASK_FUZZ_TARGET(chunk);

@@ -9,8 +9,10 @@
 #include "worldmap/color_tables.hpp"
 #include "worldmap/legacy_colors.hpp"
 
+namespace brask::fuzz::color_document_target {
+
 // The input: a byte choosing the reader, then one text or two separated by a line "--".
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   using namespace brask::worldmap;
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   switch (input.choice() % 4) {
@@ -39,3 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::color_document_target
+
+BRASK_FUZZ_TARGET(color_document);

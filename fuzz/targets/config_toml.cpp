@@ -13,7 +13,9 @@
 #include "fuzz_target.hpp"
 #include "key_folder.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace brask::fuzz::config_toml_target {
+
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   const auto& keys = brask::fuzz::key_folder();
   auto config = brask::config::parse_config_toml(brask::fuzz::as_text(data, size), keys);
   if (!config) return 0;
@@ -26,3 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::config_toml_target
+
+BRASK_FUZZ_TARGET(config_toml);

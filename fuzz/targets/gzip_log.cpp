@@ -8,7 +8,9 @@
 #include "instance/gzip_file.hpp"
 #include "instance/playtime.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace brask::fuzz::gzip_log_target {
+
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   // A small cap as well as a large one, so the refusal of a log inflating past it is reached.
   std::size_t cap = input.choice() % 2 == 0 ? std::size_t{1} << 20 : 300;
@@ -23,3 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)plain.finish();
   return 0;
 }
+
+}  // namespace brask::fuzz::gzip_log_target
+
+BRASK_FUZZ_TARGET(gzip_log);

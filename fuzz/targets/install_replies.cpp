@@ -16,8 +16,10 @@
 #include "install/version_manifest.hpp"
 #include "shared/strict_json.hpp"
 
+namespace brask::fuzz::install_replies_target {
+
 // The input: a byte choosing the reply, then its body.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   using namespace brask::install;
   using brask::shared::read_json_text;
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
@@ -51,3 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::install_replies_target
+
+BRASK_FUZZ_TARGET(install_replies);

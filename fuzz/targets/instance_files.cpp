@@ -13,7 +13,9 @@
 #include "instance/records.hpp"
 #include "shared/json.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace brask::fuzz::instance_files_target {
+
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto choice = input.choice() % 3;
   auto text = input.rest();
@@ -40,3 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::instance_files_target
+
+BRASK_FUZZ_TARGET(instance_files);

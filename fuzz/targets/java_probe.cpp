@@ -13,7 +13,7 @@
 #include "java_runtime/records.hpp"
 #include "shared/utf8.hpp"
 
-namespace {
+namespace brask::fuzz::java_probe_target {
 
 using namespace brask::java_runtime;
 
@@ -33,11 +33,9 @@ void describe(const ProbeInfo& info) {
   (void)to_json(runtime).dump();
 }
 
-}  // namespace
-
 // The input: the `release` file and the probe's output separated by a line "--" (the file is
 // read only when it is UTF-8, as the scan does).
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto release_text = input.next("\n--\n");
   auto output = input.rest();
@@ -47,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   describe(probed ? merge_probe_info(release, *probed) : release);
   return 0;
 }
+
+}  // namespace brask::fuzz::java_probe_target
+
+BRASK_FUZZ_TARGET(java_probe);

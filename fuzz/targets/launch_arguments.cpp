@@ -20,10 +20,9 @@
 #include "version/resolve.hpp"
 #include "version/version.hpp"
 
-namespace {
+namespace brask::fuzz::launch_arguments_target {
 
 namespace fs = std::filesystem;
-using namespace brask;
 
 // A token as sign-in services give them: the input's bytes in hexadecimal, long enough that no
 // other text of the log could hold it by chance.
@@ -37,12 +36,10 @@ std::string token_of(std::string_view bytes) {
   return out.size() >= 19 ? out : std::string();
 }
 
-}  // namespace
-
 // The input: a byte of switches (fullscreen, demo, an account with a token), then the version
 // file, the extra JVM arguments, the extra game arguments and the token's bytes, separated by
 // lines "--".
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   static const fs::path root = fuzz::scratch_folder() / "launch";
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto switches = input.choice();
@@ -88,3 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::launch_arguments_target
+
+BRASK_FUZZ_TARGET(launch_arguments);

@@ -15,10 +15,12 @@
 #include "support/world_builder.hpp"
 #include "worldmap/world.hpp"
 
+namespace brask::fuzz::level_dat_target {
+
 // The input: a byte choosing the reader, then the file. A file given to the map's reader is
 // gzipped by the target first when the byte is odd, so that mutations of the document itself
 // are not all lost to the stream's checksum.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto choice = input.choice() % 3;
   auto rest = input.rest();
@@ -45,3 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::level_dat_target
+
+BRASK_FUZZ_TARGET(level_dat);

@@ -20,7 +20,7 @@
 #include "support/jar_builder.hpp"
 #include "version/libraries.hpp"
 
-namespace {
+namespace brask::fuzz::loader_profiles_target {
 
 using namespace brask::install;
 
@@ -58,12 +58,10 @@ void forge_installer(std::string_view bytes) {
   check_library_files(forge_prefetch_libraries(*archive));
 }
 
-}  // namespace
-
 // The input: a byte choosing the profile's JSON, the installer jar, or the installer's
 // `version.json` (put in a jar by the target, so that mutations of it pass the entry's
 // checksum), then its bytes.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   switch (input.choice() % 3) {
     case 0:
@@ -81,3 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::loader_profiles_target
+
+BRASK_FUZZ_TARGET(loader_profiles);

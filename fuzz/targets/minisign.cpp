@@ -9,7 +9,7 @@
 
 #include "fuzz_target.hpp"
 
-namespace {
+namespace brask::fuzz::minisign_target {
 
 namespace minisign = brask::update::minisign;
 
@@ -22,11 +22,9 @@ const minisign::PublicKey& fixed_key() {
   return key;
 }
 
-}  // namespace
-
 // The input: the key file, a line "--", the signature file, a line "--", the data. A key that
 // does not read is replaced by a fixed one, so the signature's reading is reached either way.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto key_text = input.next("\n--\n");
   auto signature_text = input.next("\n--\n");
@@ -36,3 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (key) (void)minisign::public_key_file(*key);
   return 0;
 }
+
+}  // namespace brask::fuzz::minisign_target
+
+BRASK_FUZZ_TARGET(minisign);

@@ -9,7 +9,9 @@
 #include "content/mod_file.hpp"
 #include "fuzz_target.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace brask::fuzz::mod_jar_target {
+
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   // Caps small enough that inputs reach them; the order of the checks is what matters here.
   brask::content::ArchiveLimits limits;
   limits.metadata_entry = 64 << 10;
@@ -27,3 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)brask::content::read_jar_icon_data_url(*archive, "icon.png");
   return 0;
 }
+
+}  // namespace brask::fuzz::mod_jar_target
+
+BRASK_FUZZ_TARGET(mod_jar);

@@ -19,7 +19,7 @@
 #include "fuzz_target.hpp"
 #include "support/jar_builder.hpp"
 
-namespace {
+namespace brask::fuzz::mod_metadata_target {
 
 constexpr std::array<std::string_view, 10> kEntryNames = {"fabric.mod.json",
                                                           "quilt.mod.json",
@@ -32,10 +32,8 @@ constexpr std::array<std::string_view, 10> kEntryNames = {"fabric.mod.json",
                                                           "META-INF/jarjar/metadata.json",
                                                           "META-INF/coremods.json"};
 
-}  // namespace
-
 // The input: a byte choosing the entry's name, then the entry's text.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto name = kEntryNames[input.choice() % kEntryNames.size()];
   auto text = input.rest();
@@ -61,3 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)brask::content::clean_metadata_text(text);
   return 0;
 }
+
+}  // namespace brask::fuzz::mod_metadata_target
+
+BRASK_FUZZ_TARGET(mod_metadata);

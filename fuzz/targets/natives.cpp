@@ -22,7 +22,7 @@
 #include "shared/zip_archive.hpp"
 #include "support/jar_builder.hpp"
 
-namespace {
+namespace brask::fuzz::natives_target {
 
 namespace fs = std::filesystem;
 
@@ -108,12 +108,10 @@ void unpack(std::string bytes) {
   check_sandbox(sandbox, target);
 }
 
-}  // namespace
-
 // The input: a byte choosing the form, then the jar; or (odd byte) lines "<name>=<link target>"
 // or "<name>" (a file) that the target makes a jar of, so that mutations reach the entry rules
 // without breaking the archive.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   if (input.choice() % 2 == 0) {
     unpack(std::string(input.rest()));
@@ -135,3 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unpack(jar.bytes());
   return 0;
 }
+
+}  // namespace brask::fuzz::natives_target
+
+BRASK_FUZZ_TARGET(natives);

@@ -9,7 +9,7 @@
 
 #include "fuzz_target.hpp"
 
-namespace {
+namespace brask::fuzz::nbt_target {
 
 using namespace brask::worldmap;
 
@@ -28,9 +28,7 @@ void visit(const NbtValue& value, int depth) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   auto bytes = brask::fuzz::as_text(data, size);
   if (auto root = read_nbt_root(bytes)) visit(root->compound, 0);
   // A bare payload of any kind, as the chunk readers meet them inside documents.
@@ -42,3 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::nbt_target
+
+BRASK_FUZZ_TARGET(nbt);

@@ -13,11 +13,13 @@
 #include "scratch_folder.hpp"
 #include "worldmap/region.hpp"
 
+namespace brask::fuzz::region_file_target {
+
 // The input: a byte, then the region file r.0.0.mca. With the byte odd, the rest is not the
 // whole file but chunk (0, 0)'s location entry (four bytes) and what follows the header, which
 // lets small inputs reach the chunk header and payload. The byte's other bits name one more
 // chunk to read.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   using namespace brask::worldmap;
   constexpr std::size_t kHeaderBytes = 8192;
   static const auto folder = brask::fuzz::scratch_folder() / "region";
@@ -45,3 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::region_file_target
+
+BRASK_FUZZ_TARGET(region_file);

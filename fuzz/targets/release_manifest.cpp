@@ -8,7 +8,9 @@
 #include "update/manifest.hpp"
 #include "update/semver.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace brask::fuzz::release_manifest_target {
+
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   auto text = brask::fuzz::as_text(data, size);
   // The updater's reading of a reply body (HttpResponse::json).
   brask::Json json;
@@ -28,3 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (available && current) (void)(*available <= *current);
   return 0;
 }
+
+}  // namespace brask::fuzz::release_manifest_target
+
+BRASK_FUZZ_TARGET(release_manifest);

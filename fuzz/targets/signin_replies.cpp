@@ -11,7 +11,7 @@
 #include "fuzz_target.hpp"
 #include "shared/strict_json.hpp"
 
-namespace {
+namespace brask::fuzz::signin_replies_target {
 
 using namespace brask::account;
 
@@ -34,11 +34,13 @@ constexpr std::array kReaders = {
     &read_reply<microsoft::Profile>,
 };
 
-}  // namespace
-
 // The input: a byte choosing the reply, then its body.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   kReaders[input.choice() % kReaders.size()](input.rest());
   return 0;
 }
+
+}  // namespace brask::fuzz::signin_replies_target
+
+BRASK_FUZZ_TARGET(signin_replies);

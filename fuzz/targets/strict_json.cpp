@@ -13,9 +13,7 @@
 
 #include "fuzz_target.hpp"
 
-using brask::SortedJson;
-
-namespace {
+namespace brask::fuzz::strict_json_target {
 
 using namespace brask::shared;
 
@@ -28,9 +26,7 @@ void describe_all(const JsonNode& node, int depth) {
   for (const auto& member : node.members()) describe_all(member.value, depth + 1);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   auto text = brask::fuzz::as_text(data, size);
   auto document = JsonDocument::parse(text);
   describe_all(document.root(), 0);
@@ -49,3 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto variant = read_variant_node(document.root())) (void)variant->name;
   return 0;
 }
+
+}  // namespace brask::fuzz::strict_json_target
+
+BRASK_FUZZ_TARGET(strict_json);

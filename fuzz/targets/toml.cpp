@@ -11,7 +11,7 @@
 
 #include "fuzz_target.hpp"
 
-namespace {
+namespace brask::fuzz::toml_target {
 
 using namespace brask::shared::toml;
 
@@ -28,9 +28,7 @@ void describe_all(const Table& table, int depth) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto edition = input.choice() % 2 == 0 ? Edition::V1_0 : Edition::V1_1;
   auto table = parse(input.rest(), edition);
@@ -48,3 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::toml_target
+
+BRASK_FUZZ_TARGET(toml);

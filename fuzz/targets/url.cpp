@@ -11,9 +11,11 @@
 
 #include "fuzz_target.hpp"
 
+namespace brask::fuzz::url_target {
+
 // The input: the URL, a line feed, then name and value pairs for its query, one a line, "=" in
 // between.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   auto text = input.next("\n");
   if (auto url = brask::http::parse_absolute_url(text)) (void)url->origin();
@@ -31,3 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)brask::http::parse_absolute_url("http://127.0.0.1/" + segment);
   return 0;
 }
+
+}  // namespace brask::fuzz::url_target
+
+BRASK_FUZZ_TARGET(url);

@@ -15,16 +15,14 @@
 #include "version/rules.hpp"
 #include "version/version.hpp"
 
-namespace {
+namespace brask::fuzz::version_json_target {
 
 using namespace brask::version;
 
 const Platform kLinux{"linux", "6.1.0", "x64"};
 const Platform kWindows{"windows", "10.0", "x86"};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   auto version = parse_version_json(brask::fuzz::as_text(data, size));
   if (!version) {
     (void)version.error().to_record();
@@ -51,3 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::version_json_target
+
+BRASK_FUZZ_TARGET(version_json);

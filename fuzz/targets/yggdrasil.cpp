@@ -18,7 +18,7 @@
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 
-namespace {
+namespace brask::fuzz::yggdrasil_target {
 
 using namespace brask::account::yggdrasil;
 
@@ -50,11 +50,9 @@ void textures(std::string_view value) {
   if (!again || *again != *map) fail("a texture map does not read back the same", *written);
 }
 
-}  // namespace
-
 // The input: a byte choosing the API root, the property value, or its document (encoded in
 // Base64 by the target, so that mutations reach the JSON), then its text.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int test_one_input(const std::uint8_t* data, std::size_t size) {
   brask::fuzz::InputParts input(brask::fuzz::as_text(data, size));
   switch (input.choice() % 3) {
     case 0:
@@ -69,3 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace brask::fuzz::yggdrasil_target
+
+BRASK_FUZZ_TARGET(yggdrasil);
