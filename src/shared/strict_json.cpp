@@ -22,26 +22,23 @@ static_assert(sizeof(JsonNode) == 24);
 
 JsonNode::JsonNode() = default;
 
-JsonNode::JsonNode(JsonNode&& other) noexcept
-    : slot_(other.slot_),
-      start_(other.start_),
-      end_column_(other.end_column_),
-      kind_(other.kind_),
-      complete_(other.complete_) {
-  if (has_parts(kind_)) other.slot_.parts = nullptr;
-}
+JsonNode::JsonNode(JsonNode&& other) noexcept { take(other); }
 
 JsonNode& JsonNode::operator=(JsonNode&& other) noexcept {
   if (this != &other) {
     release();
-    slot_ = other.slot_;
-    start_ = other.start_;
-    end_column_ = other.end_column_;
-    kind_ = other.kind_;
-    complete_ = other.complete_;
-    if (has_parts(kind_)) other.slot_.parts = nullptr;
+    take(other);
   }
   return *this;
+}
+
+void JsonNode::take(JsonNode& other) noexcept {
+  slot_ = other.slot_;
+  start_ = other.start_;
+  end_column_ = other.end_column_;
+  kind_ = other.kind_;
+  complete_ = other.complete_;
+  if (has_parts(kind_)) other.slot_.parts = nullptr;
 }
 
 JsonNode::~JsonNode() { release(); }

@@ -185,6 +185,8 @@ class JsonNode {
   // Only for a node whose kind has parts.
   Parts& parts();
   void release();
+  // The other node's value and parts, which it no longer owns; this node holds nothing before.
+  void take(JsonNode& other) noexcept;
   void set_end(JsonPosition end);
 
   Slot slot_;

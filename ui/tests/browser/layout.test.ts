@@ -159,30 +159,37 @@ describe('in the light palette', () => {
   it("sets every tile off the window's colour", async () => {
     await setStoreValue(page, 'global_config', 'appearance.palette_follow_system', false);
     await setStoreValue(page, 'global_config', 'appearance.palette', 'Latte');
-    await page.waitForTimeout(600);
-    const tiles = await page.locator('.tile').evaluateAll((tiles) => {
-      const channels = (colour: string) => colour.match(/[\d.]+/g)!.map(Number);
-      const luminance = ([r, g, b]: number[]) => {
-        const lin = (c: number) => {
-          const s = c / 255;
-          return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    // The palette's colours fade in; a busy machine may still be fading them after a fixed wait.
+    const readTiles = () =>
+      page.locator('.tile').evaluateAll((tiles) => {
+        const channels = (colour: string) => colour.match(/[\d.]+/g)!.map(Number);
+        const luminance = ([r, g, b]: number[]) => {
+          const lin = (c: number) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          };
+          return 0.2126 * lin(r!) + 0.7152 * lin(g!) + 0.0722 * lin(b!);
         };
-        return 0.2126 * lin(r!) + 0.7152 * lin(g!) + 0.0722 * lin(b!);
-      };
-      const window = channels(getComputedStyle(document.querySelector('#window')!).backgroundColor);
-      return tiles.map((tile) => {
-        const style = getComputedStyle(tile);
-        const [r, g, b, a = 1] = channels(style.backgroundColor);
-        // The tile's colour over the window's, as drawn.
-        const drawn = [r!, g!, b!].map((c, i) => a * c + (1 - a) * window[i]!);
-        const [x, y] = [luminance(drawn), luminance(window)];
-        return {
-          kind: tile.getAttribute('data-tile'),
-          contrast: (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05),
-          shadow: style.boxShadow,
-        };
+        const window = channels(
+          getComputedStyle(document.querySelector('#window')!).backgroundColor,
+        );
+        return tiles.map((tile) => {
+          const style = getComputedStyle(tile);
+          const [r, g, b, a = 1] = channels(style.backgroundColor);
+          // The tile's colour over the window's, as drawn.
+          const drawn = [r!, g!, b!].map((c, i) => a * c + (1 - a) * window[i]!);
+          const [x, y] = [luminance(drawn), luminance(window)];
+          return {
+            kind: tile.getAttribute('data-tile'),
+            contrast: (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05),
+            shadow: style.boxShadow,
+          };
+        });
       });
-    });
+    await expect
+      .poll(async () => Math.min(...(await readTiles()).map((tile) => tile.contrast)))
+      .toBeGreaterThan(1.1);
+    const tiles = await readTiles();
     expect(tiles).toHaveLength(4);
     for (const tile of tiles) {
       expect(tile.contrast, tile.kind!).toBeGreaterThan(1.1);
