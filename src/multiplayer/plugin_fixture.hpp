@@ -82,6 +82,26 @@ class MultiplayerTest : public ::testing::Test {
         .value();
   }
 
+  // Another session of the loaded library, as a second launcher on this machine would have one:
+  // it hosts a room with `code` as `player` until it goes out of scope.
+  class OtherHost {
+   public:
+    OtherHost(MultiplayerTest& test, const char* code, const char* player)
+        : destroy_(test.control<QuorrelDestroyFn>(quorrel::kDestroy)),
+          handle_(test.control<QuorrelCreateFn>(quorrel::kCreate)()) {
+      EXPECT_EQ(test.control<QuorrelCreateRoomFn>(quorrel::kCreateRoom)(handle_, player, code),
+                quorrel::kOk);
+    }
+    ~OtherHost() { destroy_(handle_); }
+    OtherHost(const OtherHost&) = delete;
+    OtherHost& operator=(const OtherHost&) = delete;
+    void* handle() const { return handle_; }
+
+   private:
+    QuorrelDestroyFn destroy_;
+    void* handle_;
+  };
+
   std::vector<Json> session_events() const {
     std::vector<Json> out;
     for (const auto& [name, payload] : events_->events()) {

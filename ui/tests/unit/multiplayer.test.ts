@@ -1,5 +1,7 @@
 // Rooms without a browser: room codes, NAT names, the manager's view for each state, the peer
 // poll, and the store following the launcher's session through its events and replies.
+import { readFileSync } from 'node:fs';
+
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
@@ -31,6 +33,15 @@ describe('rooms', () => {
     ];
     for (const code of invalid) expect(isValidRoomCode(code), code).toBe(false);
   });
+
+  // The same table is checked against the room library and the launcher's command
+  // (src/multiplayer/room_code_test.cpp): the join field takes exactly what the library does.
+  const table = JSON.parse(
+    readFileSync(new URL('./fixtures/room-codes.json', import.meta.url), 'utf8'),
+  ) as { code: string; valid: boolean; why: string }[];
+  it.each(table)('agrees with the room library on $code ($why)', ({ code, valid }) =>
+    expect(isValidRoomCode(code)).toBe(valid),
+  );
 
   it('names states, NAT types and the manager view', () => {
     expect(stateName(3)).toBe('host-ok');
