@@ -126,7 +126,7 @@ describe('the first paint', () => {
 });
 
 describe('the shell', () => {
-  it("tells the page its own version: under --serve it shows the page in no web view of its own", async () => {
+  it('tells the page its own version: under --serve it shows the page in no web view of its own', async () => {
     const version = await page.evaluate(() =>
       window.__BRASK_INTERNALS__!.invoke('plugin:app|shell_version', {}),
     );
