@@ -65,6 +65,10 @@ function texts(table: MessageTable): Set<string> {
   return out;
 }
 
+const placeholder = () => page.locator('.title-bar input').getAttribute('placeholder');
+const searchIn = (language: string) =>
+  (catalogue[language]!.app as MessageTable).searchPlaceholder as string;
+
 /** The texts seen that belong to another of these languages' tables and not to `language`'s. */
 async function foreignTexts(language: string): Promise<string[]> {
   const own = texts(catalogue[language]!);
@@ -72,15 +76,12 @@ async function foreignTexts(language: string): Promise<string[]> {
     .filter((code) => code !== language)
     .map((code) => texts(catalogue[code]!));
   const seen = await page.evaluate(() => (window as unknown as { __texts: string[] }).__texts);
-  expect(seen.length).toBeGreaterThan(10);
+  // The record holds what the page shows: its search field's placeholder among the rest.
+  expect(seen).toContain(searchIn(language));
   return [...new Set(seen)].filter(
     (text) => !own.has(text) && others.some((table) => table.has(text)),
   );
 }
-
-const placeholder = () => page.locator('.title-bar input').getAttribute('placeholder');
-const searchIn = (language: string) =>
-  (catalogue[language]!.app as MessageTable).searchPlaceholder as string;
 
 beforeAll(async () => {
   launcher = await startLauncher({

@@ -123,7 +123,7 @@ describe('the multiplayer store', () => {
     expect(store.fault).toEqual({ code: 4, message: 'late' });
     host.resolve(host.last(peers), [{ hostname: 'me', ipv4: '', is_local: true, nat: 5 }]);
     await settle();
-    // A refresh while another runs is dropped.
+    // Refreshes asked for while one runs become one more after it.
     const event = (type: number, payload: unknown) =>
       host.callback(listen.args.handler as number, {
         event: 'brask-quorrel://event',
@@ -137,6 +137,11 @@ describe('the multiplayer store', () => {
     host.resolve(host.last(sessionState), { version: 2, state: 3, room_code: 'x', detail: 7 });
     await settle();
     expect(store.roomCode).toBe('x');
+    expect(calls(sessionState)).toHaveLength(3);
+    host.resolve(host.last(sessionState), { version: 3, state: 3, room_code: 'y', detail: 7 });
+    await settle();
+    expect(store.roomCode).toBe('y');
+    expect(calls(sessionState)).toHaveLength(3);
     expect(calls(peers)).toHaveLength(1);
 
     vi.advanceTimersByTime(60_000);
