@@ -108,7 +108,7 @@ describe('a room between two launchers', () => {
     await guest.page.locator('input[data-test=room-code-input]').fill(code);
     await guest.page.locator('[data-test=join]').click();
     await expect.poll(() => view(guest), { timeout: 15_000 }).toBe('guestReady');
-    expect(await storeValue(guest.page, 'multiplayer', 'roomCode')).toBe(code);
+    await expect.poll(() => storeValue(guest.page, 'multiplayer', 'roomCode')).toBe(code);
     await expect.poll(() => names(guest)).toEqual(['Steve', 'Alex']);
     await expect.poll(() => names(host), { timeout: 15_000 }).toEqual(['Steve', 'Alex']);
     await expect
