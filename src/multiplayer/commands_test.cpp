@@ -32,6 +32,7 @@ TEST_F(MultiplayerCommands, RoomCommandsLogWhatTheyDoAndPassAbsentTextsAsNull) {
     std::string line;
     std::string state;
   };
+  const std::string code = free_room_code();
   auto run = [&](const Step& step) {
     testing::LogCapture logs;
     EXPECT_EQ(value(step.command, step.args), Json()) << step.command;
@@ -42,7 +43,7 @@ TEST_F(MultiplayerCommands, RoomCommandsLogWhatTheyDoAndPassAbsentTextsAsNull) {
       {"cmd_create_room", Json::object(), "Creating room without player name", "host-ok"},
       {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
       {"cmd_create_room",
-       {{"playerName", "Steve"}, {"roomCode", kRoomCode}},
+       {{"playerName", "Steve"}, {"roomCode", code}},
        "Creating room with player name: Steve",
        "host-ok"},
       {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
@@ -50,15 +51,15 @@ TEST_F(MultiplayerCommands, RoomCommandsLogWhatTheyDoAndPassAbsentTextsAsNull) {
   for (const auto& step : hosting) run(step);
 
   // The room is now another session's; a host in the same process answers within the join.
-  OtherHost host(*this, kRoomCode, "Host");
+  OtherHost host(*this, "Host", code.c_str());
   const Step joining[] = {
       {"cmd_join_room",
-       {{"roomCode", kRoomCode}, {"playerName", nullptr}},
+       {{"roomCode", code}, {"playerName", nullptr}},
        "Joining room without player name",
        "guest-ok"},
       {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
       {"cmd_join_room",
-       {{"roomCode", kRoomCode}, {"playerName", "Alex"}},
+       {{"roomCode", code}, {"playerName", "Alex"}},
        "Joining room with player name: Alex",
        "guest-ok"},
   };
@@ -72,7 +73,7 @@ TEST_F(MultiplayerCommands, RoomCommandsLogWhatTheyDoAndPassAbsentTextsAsNull) {
   auto state = value("cmd_get_session_state");
   EXPECT_EQ(state["version"], 9);
   EXPECT_EQ(state["state"], "guest-ok");
-  EXPECT_EQ(state["room_code"], kRoomCode);
+  EXPECT_EQ(state["room_code"], code);
   EXPECT_EQ(state["detail"]["role"], "guest");
   EXPECT_EQ(state["detail"]["player"], "Alex");
   std::vector<std::string> players;

@@ -76,16 +76,14 @@ TEST_F(RoomCodes, EveryCodeTheLibraryMakesIsOfTheInterfacesFormAndAChangedSymbol
 
 TEST_F(RoomCodes, AGuestMeetsTheHostOfItsCodeAndIsToldWhenNoneHasIt) {
   {
-    OtherHost host(*this, "U/7000-0000-0000-0000", "Steve");
-    ASSERT_EQ(
-        value("cmd_join_room", {{"roomCode", "U/7000-0000-0000-0000"}, {"playerName", "Alex"}}),
-        Json());
+    OtherHost host(*this, "Steve");
+    ASSERT_EQ(value("cmd_join_room", {{"roomCode", host.code()}, {"playerName", "Alex"}}), Json());
     EXPECT_EQ(value("cmd_get_session_state")["state"], "guest-ok");
     EXPECT_EQ(value("cmd_query_peers")[0]["hostname"], "Steve");
     ASSERT_EQ(value("cmd_leave_room"), Json());
   }
   // No host: the guest's session fails with a fault the interface shows.
-  ASSERT_EQ(value("cmd_join_room", {{"roomCode", "U/0000-0000-0000-0000"}, {"playerName", "Alex"}}),
+  ASSERT_EQ(value("cmd_join_room", {{"roomCode", free_room_code()}, {"playerName", "Alex"}}),
             Json());
   auto state = value("cmd_get_session_state");
   EXPECT_EQ(state["state"], "exception");
