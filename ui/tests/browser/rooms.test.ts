@@ -114,8 +114,9 @@ describe('a room between two launchers', () => {
     await expect
       .poll(() => host.page.locator('[data-test=players]').innerText())
       .toMatch(/Steve[\s\S]*Alex/);
-    expect(await peers(host)).toEqual(['Alex', 'Steve']);
-    expect(await peers(guest)).toEqual(['Alex', 'Steve']);
+    // Each asks for the peers once it has read the room.
+    await expect.poll(() => peers(host)).toEqual(['Alex', 'Steve']);
+    await expect.poll(() => peers(guest)).toEqual(['Alex', 'Steve']);
     if (shots) {
       await settle(host.page);
       await host.page.screenshot({ path: join(shots, 'rooms-host.png') });
