@@ -76,7 +76,9 @@ const std::vector<Group> kComponentCommands = {
 // the getters of other systems (an Android activity's name, an iOS scene's identifier, mobile
 // plugin listeners).
 const std::vector<Group> kShellCommands = {
-    {"app", {"bundle_type", "identifier", "name", "supports_multiple_windows", "version"}},
+    {"app",
+     {"bundle_type", "identifier", "name", "shell_version", "supports_multiple_windows",
+      "version"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"window",
      {"available_monitors",

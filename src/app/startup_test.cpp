@@ -116,6 +116,7 @@ TEST(Startup, CapabilitiesGrantTheComponentsAndTheShellCommandsOfThisDesktop) {
   EXPECT_EQ(shell, (std::vector<std::string>{"app|bundle_type",
                                              "app|identifier",
                                              "app|name",
+                                             "app|shell_version",
                                              "app|supports_multiple_windows",
                                              "app|version",
                                              "clipboard-manager|write_text",

@@ -84,6 +84,7 @@ std::expected<fs::path, LaunchError> write_startup_script(const fs::path& instan
   auto written = shared::atomic_write(script, text, kPrivate);
   if (!written) return std::unexpected(LaunchError::io(written.error()));
   // Whatever the umask took from the new file: the script is run, and only by its owner.
+  log::info("launch", "Running chmod +x {}", script.string());
   if (::chmod(script.c_str(), 0700) != 0) {
     return std::unexpected(LaunchError::io(std::error_code(errno, std::system_category())));
   }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "instance/last_played.hpp"
+#include "support/log_capture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -96,9 +97,11 @@ TEST_F(StartupScriptTest, HeaderAndLayout) {
                 shell_quote(instance_.string()) + "\n\ntrap '' PIPE\nexec " +
                 shell_quote(java_.string()) + " \"-Xmx2048M\" \"net.minecraft.client.main.Main\"");
 
+  testing::LogCapture logs;
   auto written = write_startup_script(instance_, *text);
   ASSERT_TRUE(written) << written.error().display();
   EXPECT_EQ(*written, instance_ / ".cache" / "brask-launch.sh");
+  EXPECT_EQ(logs.count(log::Level::Info, "launch", "Running chmod +x " + written->string()), 1u);
   EXPECT_EQ(read_text(*written), *text);
   EXPECT_EQ(mode_of(*written), 0700u) << "the script holds the access token";
   EXPECT_EQ(mode_of(instance_ / ".cache"), 0700u);

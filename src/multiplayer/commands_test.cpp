@@ -15,7 +15,7 @@ using log::Level;
 using namespace std::string_literals;
 
 constexpr const char* kQuorrelTarget = "multiplayer::quorrel";
-constexpr const char* kRoomCode = "AB12-CD34-EF56-GH78";
+constexpr const char* kRoomCode = "U/BBBB-AAAA-KKKK-AAAA";
 
 class MultiplayerCommands : public MultiplayerTest {
  protected:
@@ -31,41 +31,57 @@ TEST_F(MultiplayerCommands, RoomCommandsLogWhatTheyDoAndPassAbsentTextsAsNull) {
     Json args;
     std::string line;
     std::string state;
-  } steps[] = {
-      {"cmd_create_room", Json::object(), "Creating room without player name", "host-ok"},
-      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
-      {"cmd_create_room",
-       {{"playerName", "Steve"}, {"roomCode", kRoomCode}},
-       "Creating room with player name: Steve",
-       "host-ok"},
-      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
-      {"cmd_join_room",
-       {{"roomCode", kRoomCode}, {"playerName", nullptr}},
-       "Joining room without player name",
-       "guest-ok"},
-      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
-      {"cmd_join_room",
-       {{"roomCode", kRoomCode}, {"playerName", "Alex"}},
-       "Joining room with player name: Alex",
-       "guest-ok"},
   };
-  for (const auto& step : steps) {
+  const std::string code = free_room_code();
+  auto run = [&](const Step& step) {
     testing::LogCapture logs;
     EXPECT_EQ(value(step.command, step.args), Json()) << step.command;
     EXPECT_EQ(logs.count(Level::Info, kQuorrelTarget, step.line), 1u) << step.line;
     EXPECT_EQ(value("cmd_get_session_state")["state"], step.state) << step.command;
-  }
+  };
+  const Step hosting[] = {
+      {"cmd_create_room", Json::object(), "Creating room without player name", "host-ok"},
+      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
+      {"cmd_create_room",
+       {{"playerName", "Steve"}, {"roomCode", code}},
+       "Creating room with player name: Steve",
+       "host-ok"},
+      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
+  };
+  for (const auto& step : hosting) run(step);
 
-  // The stand-in names the player "host" when no name comes, and makes up a room code.
+  // The room is now another session's; a host in the same process answers within the join.
+  OtherHost host(*this, "Host", code.c_str());
+  const Step joining[] = {
+      {"cmd_join_room",
+       {{"roomCode", code}, {"playerName", nullptr}},
+       "Joining room without player name",
+       "guest-ok"},
+      {"cmd_leave_room", Json::object(), "Reset to waiting", "waiting"},
+      {"cmd_join_room",
+       {{"roomCode", code}, {"playerName", "Alex"}},
+       "Joining room with player name: Alex",
+       "guest-ok"},
+  };
+  for (const auto& step : joining) run(step);
+
   auto peers = value("cmd_query_peers");
-  ASSERT_EQ(peers.size(), 2u);
-  EXPECT_EQ(peers[1],
-            (Json{{"hostname", "Alex"}, {"ipv4", "127.0.0.1"}, {"is_local", true}, {"nat", 0}}));
+  EXPECT_EQ(peers,
+            (Json{{{"hostname", "Host"}, {"ipv4", "127.0.0.1"}, {"is_local", false}, {"nat", 1}},
+                  {{"hostname", "Alex"}, {"ipv4", "127.0.0.1"}, {"is_local", true}, {"nat", 0}}}));
+  // Each state the session went through counts: a join passes "guest-connecting".
   auto state = value("cmd_get_session_state");
-  EXPECT_EQ(state, (Json{{"version", 7},
-                         {"state", "guest-ok"},
-                         {"room_code", kRoomCode},
-                         {"detail", {{"role", "guest"}, {"player", "Alex"}}}}));
+  EXPECT_EQ(state["version"], 9);
+  EXPECT_EQ(state["state"], "guest-ok");
+  EXPECT_EQ(state["room_code"], code);
+  EXPECT_EQ(state["detail"]["role"], "guest");
+  EXPECT_EQ(state["detail"]["player"], "Alex");
+  std::vector<std::string> players;
+  for (const auto& profile : state["detail"]["profiles"]) {
+    players.push_back(profile["name"].get<std::string>() + " " +
+                      profile["kind"].get<std::string>());
+  }
+  EXPECT_EQ(players, (std::vector<std::string>{"Host HOST", "Alex GUEST"}));
 }
 
 TEST_F(MultiplayerCommands, ATextHoldingNulNeverReachesTheLibrary) {

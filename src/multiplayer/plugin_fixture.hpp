@@ -82,6 +82,35 @@ class MultiplayerTest : public ::testing::Test {
         .value();
   }
 
+  // Another session of the loaded library, as a second launcher on this machine would have one:
+  // it hosts a room as `player` until it goes out of scope, with `code` or one the library makes
+  // up (whose loopback port was free, so other test runs on the machine do not meet it).
+  class OtherHost {
+   public:
+    OtherHost(MultiplayerTest& test, const char* player, const char* code = nullptr)
+        : destroy_(test.control<QuorrelDestroyFn>(quorrel::kDestroy)),
+          handle_(test.control<QuorrelCreateFn>(quorrel::kCreate)()) {
+      EXPECT_EQ(test.control<QuorrelCreateRoomFn>(quorrel::kCreateRoom)(handle_, player, code),
+                quorrel::kOk);
+      QuorrelState state{};
+      EXPECT_EQ(test.control<QuorrelGetStateFn>(quorrel::kGetState)(handle_, &state), quorrel::kOk);
+      code_.assign(state.room_code, state.room_code_length);
+      test.control<QuorrelFreeStateFn>(quorrel::kFreeState)(&state);
+    }
+    ~OtherHost() { destroy_(handle_); }
+    OtherHost(const OtherHost&) = delete;
+    OtherHost& operator=(const OtherHost&) = delete;
+    const std::string& code() const { return code_; }
+
+   private:
+    QuorrelDestroyFn destroy_;
+    void* handle_;
+    std::string code_;
+  };
+
+  // A valid room code that no room has: one the library made up, its room closed again.
+  std::string free_room_code() { return OtherHost(*this, "nobody").code(); }
+
   std::vector<Json> session_events() const {
     std::vector<Json> out;
     for (const auto& [name, payload] : events_->events()) {

@@ -129,6 +129,11 @@ Plugin make_app_service(AppIdentity identity) {
       answer("version", Json(identity.version)),
       answer("bundle_type", identity.bundle_type ? Json(*identity.bundle_type) : Json()),
       answer("supports_multiple_windows", Json(false)),
+      {"shell_version", Command::Mode::sync,
+       [](Context& ctx, const Args&) -> Answer {
+         auto* shell = ctx.app.try_state<WebViewShell>();
+         return Json(shell ? shell->version : std::string(kNoWebViewShell));
+       }},
   };
   return plugin;
 }

@@ -36,8 +36,17 @@ struct AppIdentity {
   std::string version;
   std::optional<std::string> bundle_type;  // the package form it was installed as, when known
 };
+// The web view that shows the page, as the transport in use names it: the window manages
+// "WebKitGTK <major>.<minor>.<micro>" while it runs. --headless and --serve show the page in no
+// web view of the launcher's own and manage none.
+struct WebViewShell {
+  std::string version;
+};
+inline constexpr const char* kNoWebViewShell = "none";
+
 // "app": name, identifier, version and bundle_type answer the identity; supports_multiple_windows
-// answers false (the launcher has its one window).
+// answers false (the launcher has its one window); shell_version answers the managed
+// `WebViewShell`'s version, or "none" without one.
 Plugin make_app_service(AppIdentity identity);
 
 }  // namespace brask::shell

@@ -39,11 +39,14 @@ TEST_F(ShellServices, AppTellsItsIdentity) {
   } cases[] = {
       {"name", "Brask Launcher"},           {"identifier", "app.tarvex.launcher"},
       {"version", "0.1.0-alpha.2"},         {"bundle_type", nullptr},
-      {"supports_multiple_windows", false},
+      {"supports_multiple_windows", false}, {"shell_version", "none"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(harness_.call("plugin:app|" + c.command), Answer(c.expected)) << c.command;
   }
+  // The window names its web view while it runs.
+  app_.manage(std::make_shared<WebViewShell>(WebViewShell{"WebKitGTK 2.46.5"}));
+  EXPECT_EQ(harness_.call("plugin:app|shell_version"), Answer(Json("WebKitGTK 2.46.5")));
 }
 
 // The page's own events reach every listener the way the shell's do; a target that is not the

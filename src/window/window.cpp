@@ -16,6 +16,7 @@
 #include "log/log.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/services.hpp"
 #include "shell/window_control.hpp"
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
@@ -579,6 +580,9 @@ std::expected<void, std::string> run_window(
   set_desktop_loop_running(true);
   app.manage<MainWindow>(self);
   app.manage<Desktop>(std::make_shared<GtkDesktop>());
+  app.manage(std::make_shared<shell::WebViewShell>(
+      shell::WebViewShell{fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(),
+                                      webkit_get_minor_version(), webkit_get_micro_version())}));
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, self.get());
   guint intr = g_unix_signal_add(SIGINT, on_stop_signal, self.get());
   guint hup = g_unix_signal_add(SIGHUP, on_stop_signal, self.get());
@@ -593,6 +597,7 @@ std::expected<void, std::string> run_window(
   // main thread run on the poster's thread and must not find the window.
   app.take_state<MainWindow>();
   app.take_state<Desktop>();
+  app.take_state<shell::WebViewShell>();
   set_desktop_loop_running(false);
   set_desktop_window(nullptr);
   {

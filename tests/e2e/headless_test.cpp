@@ -76,7 +76,9 @@ TEST(Headless, ShellCommandsWithoutAWindow) {
                             "plugin:app|bundle_type",
                             "plugin:deep-link|get_current",
                             "plugin:window|title",
-                            "plugin:webview|create_webview"};
+                            "plugin:webview|create_webview",
+                            "plugin:app|shell_version",
+                            "plugin:app|register_listener"};
   int id = 0;
   for (const char* command : commands) input += call_line(++id, command) + "\n";
   input +=
@@ -90,7 +92,10 @@ TEST(Headless, ShellCommandsWithoutAWindow) {
   EXPECT_EQ(run.value(5), Json());
   EXPECT_EQ(run.error(6), "plugin window not found");
   EXPECT_EQ(run.error(7), "Command plugin:webview|create_webview not allowed by ACL");
-  EXPECT_EQ(run.value(8), Json());
+  // No web view of the launcher's own shows a page here.
+  EXPECT_EQ(run.value(8), "none");
+  EXPECT_EQ(run.error(9), "Command plugin:app|register_listener not allowed by ACL");
+  EXPECT_EQ(run.value(10), Json());
   size_t notes = 0;
   for (const Json& line : run.protocol) {
     notes += line.value("event", "") == "note" && line["payload"] == Json{{"n", 1}};

@@ -219,8 +219,10 @@ TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFo
   EXPECT_GE(last_played.get<long long>(), ms(before));
   EXPECT_LE(last_played.get<long long>(), ms(after));
 
+  auto script_path = instance_dir() / ".cache/brask-launch.sh";
+  EXPECT_EQ(run.log_count("[launch][INFO] Running chmod +x " + script_path.string()), 1u);
   struct stat script {};
-  ASSERT_EQ(::stat((instance_dir() / ".cache/brask-launch.sh").c_str(), &script), 0);
+  ASSERT_EQ(::stat(script_path.c_str(), &script), 0);
   EXPECT_EQ(script.st_mode & 07777, 0700u);
   for (auto marker : {".brask-assets-ok", ".brask-libraries-ok", ".java-runtime-ok"}) {
     EXPECT_TRUE(fs::exists(instance_dir() / marker)) << marker;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -117,7 +118,8 @@ constexpr std::string_view kProbeScript = R"js(
       'window|is_decorated', 'window|is_enabled', 'window|is_fullscreen', 'window|is_maximizable',
       'window|is_minimizable', 'window|is_minimized', 'window|is_resizable', 'window|is_visible',
       'webview|get_all_webviews', 'webview|webview_size', 'webview|webview_position',
-      'app|name', 'app|identifier', 'app|version', 'app|bundle_type', 'deep-link|get_current',
+      'app|name', 'app|identifier', 'app|version', 'app|bundle_type', 'app|shell_version',
+      'deep-link|get_current',
     ];
     for (const name of getters) results[name] = await settle('plugin:' + name);
     results['monitor at 10,10'] = await settle('plugin:window|monitor_from_point', { x: 10, y: 10 });
@@ -206,6 +208,7 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
                            "app|identifier",
                            "app|version",
                            "app|bundle_type",
+                           "app|shell_version",
                            "deep-link|get_current"}) {
     granted.insert(std::string("plugin:") + name);
   }
@@ -291,6 +294,9 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
        {"window|primary_monitor", "window|current_monitor", "monitor at 10,10"}) {
     EXPECT_EQ(value(name), monitors[0]) << name;
   }
+  // The web view that shows the page names itself.
+  std::string shell = value("app|shell_version").get<std::string>();
+  EXPECT_TRUE(std::regex_match(shell, std::regex(R"(WebKitGTK \d+\.\d+\.\d+)"))) << shell;
   Json theme = value("window|theme");
   EXPECT_TRUE(theme == "light" || theme == "dark") << theme;
   Json pointer = value("window|cursor_position");

@@ -1,15 +1,33 @@
 // The stand-in room library: the whole C interface with plain local behaviour, so that the
 // launcher's binding, commands and event pump run against a real loaded module. A session is a
-// small state machine (waiting, hosting, joined); changes queue events for the caller to poll;
-// everything handed out is a heap copy counted until it is given back. Nothing leaves the
-// machine. The entry points named "brask_quorrel_test_*" are the tests' controls.
+// small state machine (waiting, hosting, joining, joined, failed); changes queue events for the
+// caller to poll; everything handed out is a heap copy counted until it is given back. The
+// entry points named "brask_quorrel_test_*" are the tests' controls.
+//
+// Rooms meet on the loopback only: a host listens on 127.0.0.1 at a port reckoned from its room
+// code, and a guest on the same machine (another launcher with its own data folder) connects
+// there. Nothing leaves the machine. The talk is one line each way ("JOIN code<TAB>machine
+// id<TAB>name", answered "WELCOME machine id<TAB>name" or "NOROOM"), then the connection stays
+// open for as long as the guest is in the room. No thread of its own: every entry point first
+// moves each session's connections on without waiting, and the launcher polls events every
+// 100 ms.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -38,6 +56,18 @@ struct Peer {
   std::uint32_t nat;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// One end of a room's connection: a guest as its host sees it, or the host as its guest does.
+struct Link {
+  int fd = -1;
+  std::string received;
+  std::string machine_id;
+  std::string name;
+  bool joined = false;
+  Clock::time_point since = Clock::now();
+};
+
 struct Session {
   std::uint64_t version = 0;
   std::uint32_t state = kWaiting;
@@ -49,6 +79,12 @@ struct Session {
   std::vector<std::string> nodes;
   std::string data_dir;
   std::string motd;
+  std::string machine_id;
+  std::string player;
+  int listener = -1;         // hosting: where guests connect
+  std::vector<Link> guests;  // hosting: connected guests, joined or still greeting
+  Link host;                 // joining or joined: the connection to the room's host
+  std::uint16_t port = 0;
 };
 
 // What the library keeps besides its sessions. One lock for all of it: calls are short, and the
@@ -80,8 +116,12 @@ constexpr std::size_t kCodeGroups = 4;
 constexpr std::size_t kGroupLength = 4;
 constexpr std::size_t kKeptLogLines = 1000;
 
-// Counts the call and answers the failure the tests chose for it, if any. Called under the lock.
+void pump_rooms();
+
+// Counts the call and answers the failure the tests chose for it, if any; first the rooms'
+// connections move on. Called under the lock.
 bool take_failure(std::string_view entry_point, std::int32_t& code) {
+  pump_rooms();
   ++library().calls[std::string(entry_point)];
   auto it = library().failures.find(entry_point);
   if (it == library().failures.end()) return false;
@@ -132,27 +172,172 @@ Session* live_session(void* handle) {
   return library().live.contains(session) ? session : nullptr;
 }
 
-bool valid_room_code(std::string_view code) {
-  if (code.size() != kCodeGroups * (kGroupLength + 1) - 1) return false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    bool separator = i % (kGroupLength + 1) == kGroupLength;
-    if (separator ? code[i] != '-' : kCodeAlphabet.find(code[i]) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
+// A room code is "U/" and four groups of four symbols; read as one base-34 number, the first
+// symbol the least significant digit, it is divisible by 7. This is the form the launcher's
+// interface accepts in its join field.
+constexpr std::string_view kCodePrefix = "U/";
+constexpr std::size_t kCodeSymbols = kCodeGroups * kGroupLength;
+constexpr std::size_t kCodeLength = kCodePrefix.size() + kCodeSymbols + kCodeGroups - 1;
+
+// Where the symbol of that number (counting from 0) stands in a code's text.
+constexpr std::size_t symbol_offset(std::size_t symbol) {
+  return kCodePrefix.size() + symbol + symbol / kGroupLength;
 }
 
-std::string new_room_code() {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<std::size_t> pick(0, kCodeAlphabet.size() - 1);
-  std::string code;
-  for (std::size_t group = 0; group < kCodeGroups; ++group) {
-    if (group > 0) code += '-';
-    for (std::size_t i = 0; i < kGroupLength; ++i) code += kCodeAlphabet[pick(random)];
+// The code's value modulo 7; nullopt when it is not of the code's form.
+std::optional<unsigned> code_remainder(std::string_view code) {
+  if (code.size() != kCodeLength || !code.starts_with(kCodePrefix)) return std::nullopt;
+  for (std::size_t group = 1; group < kCodeGroups; ++group) {
+    if (code[symbol_offset(group * kGroupLength) - 1] != '-') return std::nullopt;
   }
+  unsigned remainder = 0;
+  for (std::size_t i = kCodeSymbols; i-- > 0;) {
+    auto value = kCodeAlphabet.find(code[symbol_offset(i)]);
+    if (value == std::string_view::npos) return std::nullopt;
+    remainder =
+        (remainder * static_cast<unsigned>(kCodeAlphabet.size()) + static_cast<unsigned>(value)) %
+        7;
+  }
+  return remainder;
+}
+
+bool valid_room_code(std::string_view code) { return code_remainder(code) == 0u; }
+
+std::mt19937_64& random_engine() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  return engine;
+}
+
+// Random symbols, the most significant one chosen among those that make the whole divisible by
+// 7. 34 is -1 modulo 7, so that symbol's own weight is -1: it must equal the rest's remainder.
+std::string new_room_code() {
+  auto& random = random_engine();
+  std::uniform_int_distribution<std::size_t> pick(0, kCodeAlphabet.size() - 1);
+  std::string code(kCodePrefix);
+  code.resize(kCodeLength, '-');
+  for (std::size_t i = 0; i + 1 < kCodeSymbols; ++i)
+    code[symbol_offset(i)] = kCodeAlphabet[pick(random)];
+  code[symbol_offset(kCodeSymbols - 1)] = '0';
+  unsigned rest = *code_remainder(code);
+  std::vector<char> fitting;
+  for (std::size_t value = 0; value < kCodeAlphabet.size(); ++value) {
+    if (value % 7 == rest) fitting.push_back(kCodeAlphabet[value]);
+  }
+  std::uniform_int_distribution<std::size_t> last(0, fitting.size() - 1);
+  code[symbol_offset(kCodeSymbols - 1)] = fitting[last(random)];
   return code;
+}
+
+std::string new_machine_id() {
+  std::uniform_int_distribution<int> nibble(0, 15);
+  std::string id;
+  for (int i = 0; i < 32; ++i) id += "0123456789abcdef"[nibble(random_engine())];
+  return id;
+}
+
+// The loopback port of a room: a hash of its code into ports below the system's ephemeral range,
+// so that a room never waits for a port some outgoing connection holds.
+std::uint16_t room_port(std::string_view code) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : code) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::uint16_t>(20000 + hash % 12000);
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int listen_on(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  auto address = loopback(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Connects within a second (the loopback answers at once unless nobody listens); the socket is
+// left non-blocking.
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  auto address = loopback(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (errno == EINPROGRESS) {
+    pollfd waiting{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&waiting, 1, 1000) == 1 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+      return fd;
+    }
+  }
+  ::close(fd);
+  return -1;
+}
+
+void close_link(Link& link) {
+  if (link.fd >= 0) ::close(link.fd);
+  link = {};
+}
+
+void send_line(const Link& link, const std::string& line) {
+  std::string text = line + "\n";
+  // A line is far smaller than a socket's buffer; a peer that is gone shows on the next read.
+  [[maybe_unused]] auto sent =
+      ::send(link.fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+constexpr std::size_t kLongestLine = 4096;
+
+// Reads what has arrived, without waiting, into whole lines. False once the other end has gone
+// (or sent more than any line of the talk can be).
+bool read_lines(Link& link, std::vector<std::string>& lines) {
+  char buffer[1024];
+  bool open = true;
+  while (link.received.size() <= kLongestLine) {
+    auto got = ::recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) {
+      link.received.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    break;
+  }
+  for (auto end = link.received.find('\n'); end != std::string::npos;
+       end = link.received.find('\n')) {
+    lines.push_back(link.received.substr(0, end));
+    link.received.erase(0, end + 1);
+  }
+  return open && link.received.size() <= kLongestLine;
+}
+
+// Fields of a line split at tabs; a name in it never holds a tab or a line end.
+std::vector<std::string> fields(std::string_view line) {
+  std::vector<std::string> out;
+  while (true) {
+    auto tab = line.find('\t');
+    out.emplace_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return out;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::string plain_name(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return name;
 }
 
 void queue_event(Session& session, std::uint32_t type, std::string payload) {
@@ -166,6 +351,161 @@ void change_state(Session& session, std::uint32_t state) {
   queue_event(session, kStateChanged,
               "{\"version\":" + std::to_string(session.version) + ",\"state\":\"" +
                   std::string(kStateNames[state]) + "\"}");
+}
+
+constexpr std::string_view kVendor = "Brask Quorrel stand-in";
+
+std::string profile(std::string_view machine_id, std::string_view name, std::string_view kind) {
+  return "{\"machine_id\":" + json_text(machine_id) + ",\"name\":" + json_text(name) +
+         ",\"kind\":" + json_text(kind) + ",\"vendor\":" + json_text(kVendor) + "}";
+}
+
+// The detail of a room: the role, the player, the room's players ("profiles", the host first)
+// and, for a guest, the address it reached.
+void describe_room(Session& session, bool hosting) {
+  std::string profiles;
+  if (hosting) {
+    profiles = profile(session.machine_id, session.player, "HOST");
+    for (const auto& guest : session.guests) {
+      if (guest.joined) profiles += "," + profile(guest.machine_id, guest.name, "GUEST");
+    }
+  } else {
+    profiles = profile(session.host.machine_id, session.host.name, "HOST") + "," +
+               profile(session.machine_id, session.player, "GUEST");
+  }
+  session.detail = "{\"role\":" + std::string(hosting ? "\"host\"" : "\"guest\"") +
+                   ",\"player\":" + json_text(session.player) + ",\"profiles\":[" + profiles + "]";
+  if (!hosting) session.detail += ",\"url\":\"127.0.0.1:" + std::to_string(session.port) + "\"";
+  session.detail += "}";
+}
+
+// Fault codes of a guest's session.
+constexpr std::int32_t kNoRoom = 1;
+constexpr std::int32_t kHostSilent = 2;
+constexpr std::int32_t kRoomClosed = 3;
+constexpr auto kGreetingTime = std::chrono::seconds(10);
+
+void fail_session(Session& session, std::int32_t code, std::string_view message) {
+  close_link(session.host);
+  std::string fault =
+      "{\"code\":" + std::to_string(code) + ",\"message\":" + json_text(message) + "}";
+  session.detail =
+      "{\"role\":\"guest\",\"player\":" + json_text(session.player) + ",\"error\":" + fault + "}";
+  change_state(session, kException);
+  queue_event(session, kFault, fault);
+  log_line("room " + session.room_code + ": " + std::string(message));
+}
+
+void end_room(Session& session) {
+  if (session.listener >= 0) ::close(session.listener);
+  session.listener = -1;
+  for (auto& guest : session.guests) close_link(guest);
+  session.guests.clear();
+  close_link(session.host);
+}
+
+// A host's guests: new connections accepted, greetings answered, those gone dropped.
+bool pump_host(Session& session) {
+  bool changed = false;
+  for (int fd;
+       (fd = ::accept4(session.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+    Link guest;
+    guest.fd = fd;
+    session.guests.push_back(std::move(guest));
+  }
+  for (auto it = session.guests.begin(); it != session.guests.end();) {
+    auto& guest = *it;
+    std::vector<std::string> lines;
+    bool open = read_lines(guest, lines);
+    for (const auto& line : lines) {
+      auto parts = fields(line);
+      if (guest.joined || parts.size() != 3 || !parts[0].starts_with("JOIN ")) {
+        open = false;
+      } else if (parts[0].substr(5) != session.room_code) {
+        send_line(guest, "NOROOM");
+        open = false;
+      } else {
+        guest.joined = true;
+        guest.machine_id = parts[1];
+        guest.name = plain_name(parts[2]);
+        send_line(guest, "WELCOME " + session.machine_id + "\t" + session.player);
+        session.peers.push_back({guest.name, "127.0.0.1", 0, 0});
+        queue_event(session, kPlayerJoined, "{\"name\":" + json_text(guest.name) + "}");
+        log_line(guest.name + " joined room " + session.room_code);
+        changed = true;
+      }
+      if (!open) break;
+    }
+    if (!guest.joined && Clock::now() - guest.since > kGreetingTime) open = false;
+    if (open) {
+      ++it;
+      continue;
+    }
+    if (guest.joined) {
+      std::erase_if(session.peers, [&](const Peer& peer) {
+        return !peer.is_local && peer.hostname == guest.name;
+      });
+      queue_event(session, kPlayerLeft, "{\"name\":" + json_text(guest.name) + "}");
+      log_line(guest.name + " left room " + session.room_code);
+      changed = true;
+    }
+    close_link(guest);
+    it = session.guests.erase(it);
+  }
+  if (changed) describe_room(session, true);
+  return changed;
+}
+
+// A guest's connection: the host's welcome, a refusal, silence or the end of the room.
+bool pump_guest(Session& session) {
+  std::vector<std::string> lines;
+  bool open = read_lines(session.host, lines);
+  for (const auto& line : lines) {
+    if (session.state == kGuestConnecting && line.starts_with("WELCOME ")) {
+      auto parts = fields(std::string_view(line).substr(8));
+      session.host.machine_id = parts[0];
+      session.host.name = plain_name(parts.size() > 1 ? parts[1] : "host");
+      session.host.joined = true;
+      session.peers = {{session.host.name, "127.0.0.1", 0, 1}, {session.player, "127.0.0.1", 1, 0}};
+      describe_room(session, false);
+      change_state(session, kGuestOk);
+      queue_event(session, kGuestReady,
+                  "{\"room_code\":" + json_text(session.room_code) +
+                      ",\"url\":\"127.0.0.1:" + std::to_string(session.port) + "\"}");
+      queue_event(session, kPlayerJoined, "{\"name\":" + json_text(session.player) + "}");
+      log_line("joined room " + session.room_code + " as " + session.player);
+    } else {
+      open = false;
+      break;
+    }
+  }
+  if (open && session.state == kGuestConnecting &&
+      Clock::now() - session.host.since > kGreetingTime) {
+    fail_session(session, kHostSilent, "the room's host did not answer");
+    return true;
+  }
+  if (open) return !lines.empty();
+  if (session.state == kGuestOk) {
+    session.peers.clear();
+    fail_session(session, kRoomClosed, "the room was closed by its host");
+  } else {
+    fail_session(session, kNoRoom, "no room with this code");
+  }
+  return true;
+}
+
+// Moves every session's connections on. Called under the lock at the start of each entry
+// point; runs again while anything changed, so that a host and a guest in this same process
+// finish their greeting within one call.
+void pump_rooms() {
+  for (int pass = 0; pass < 4; ++pass) {
+    bool changed = false;
+    for (auto* session : library().live) {
+      if (session->listener >= 0) changed |= pump_host(*session);
+      if (session->host.fd >= 0) changed |= pump_guest(*session);
+    }
+    if (!changed) return;
+  }
 }
 
 // "name=code,name=code".
@@ -202,6 +542,7 @@ QUORREL_EXPORT void brask_quorrel_destroy(void* handle) {
   ++lib.calls[kDestroy];
   if (auto* session = live_session(handle)) {
     lib.live.erase(session);
+    end_room(*session);
     delete session;
     log_line("session destroyed");
   }
@@ -295,13 +636,28 @@ QUORREL_EXPORT std::int32_t brask_quorrel_create_room(void* handle, const char* 
   if (!session) return kInvalidHandle;
   if (session->state != kWaiting) return kAlreadyActive;
   if (room_code && !valid_room_code(room_code)) return kInvalidRoomCode;
-  std::string name = player_name ? player_name : "host";
-  session->room_code = room_code ? room_code : new_room_code();
-  session->detail = "{\"role\":\"host\",\"player\":" + json_text(name) + "}";
-  session->peers = {{name, "127.0.0.1", 1, 0}};
+  // A made-up code whose port is taken is replaced by another; a chosen one is not.
+  std::string chosen;
+  for (int attempt = 0; session->listener < 0 && attempt < 32; ++attempt) {
+    chosen = room_code ? room_code : new_room_code();
+    session->listener = listen_on(room_port(chosen));
+    if (room_code) break;
+  }
+  if (session->listener < 0) {
+    log_line("no loopback port for room " + chosen);
+    return kInternalError;
+  }
+  if (session->machine_id.empty()) session->machine_id = new_machine_id();
+  session->player = plain_name(player_name ? player_name : "host");
+  session->room_code = chosen;
+  session->port = room_port(chosen);
+  session->peers = {{session->player, "127.0.0.1", 1, 0}};
+  describe_room(*session, true);
   change_state(*session, kHostOk);
-  queue_event(*session, kHostReady, "{\"room_code\":" + json_text(session->room_code) + "}");
-  log_line("room " + session->room_code + " created by " + name);
+  queue_event(*session, kHostReady,
+              "{\"room_code\":" + json_text(session->room_code) +
+                  ",\"room\":" + json_text(session->room_code) + "}");
+  log_line("room " + session->room_code + " created by " + session->player);
   return kOk;
 }
 
@@ -316,14 +672,24 @@ QUORREL_EXPORT std::int32_t brask_quorrel_join_room(void* handle, const char* ro
   if (!room_code) return kInvalidArgument;
   if (!valid_room_code(room_code)) return kInvalidRoomCode;
   if (session->state != kWaiting) return kAlreadyActive;
-  std::string name = player_name ? player_name : "guest";
+  if (session->machine_id.empty()) session->machine_id = new_machine_id();
+  session->player = plain_name(player_name ? player_name : "guest");
   session->room_code = room_code;
-  session->detail = "{\"role\":\"guest\",\"player\":" + json_text(name) + "}";
-  session->peers = {{"host", "127.0.0.1", 0, 1}, {name, "127.0.0.1", 1, 0}};
-  change_state(*session, kGuestOk);
-  queue_event(*session, kGuestReady, "{\"room_code\":" + json_text(session->room_code) + "}");
-  queue_event(*session, kPlayerJoined, "{\"name\":" + json_text(name) + "}");
-  log_line("joined room " + session->room_code + " as " + name);
+  session->port = room_port(room_code);
+  session->detail = "{\"role\":\"guest\",\"player\":" + json_text(session->player) + "}";
+  session->peers.clear();
+  change_state(*session, kGuestConnecting);
+  session->host.fd = connect_to(session->port);
+  if (session->host.fd < 0) {
+    fail_session(*session, kNoRoom, "no room with this code");
+    return kOk;
+  }
+  session->host.since = Clock::now();
+  send_line(session->host,
+            "JOIN " + session->room_code + "\t" + session->machine_id + "\t" + session->player);
+  log_line("joining room " + session->room_code + " as " + session->player);
+  // A host in this same process answers at once.
+  pump_rooms();
   return kOk;
 }
 
@@ -334,9 +700,11 @@ QUORREL_EXPORT std::int32_t brask_quorrel_reset_to_waiting(void* handle) {
   if (take_failure(kResetToWaiting, code)) return code;
   auto* session = live_session(handle);
   if (!session) return kInvalidHandle;
+  end_room(*session);
   session->room_code.clear();
   session->detail = "{}";
   session->peers.clear();
+  session->port = 0;
   change_state(*session, kWaiting);
   log_line("back to waiting");
   return kOk;

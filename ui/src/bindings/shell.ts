@@ -28,6 +28,9 @@ export const appIdentifier = () => invoke<string>('plugin:app|identifier');
 export const appBundleType = () => invoke<string | null>('plugin:app|bundle_type');
 export const supportsMultipleWindows = () =>
   invoke<boolean>('plugin:app|supports_multiple_windows');
+/** The web view that shows the page and its version ("WebKitGTK 2.46.5"); "none" when the
+ * launcher shows it in no web view of its own (under --serve). */
+export const shellVersion = () => invoke<string>('plugin:app|shell_version');
 
 /** Sends an event to every listener, the page's own included. */
 export const emitEvent = (event: string, payload?: unknown) =>

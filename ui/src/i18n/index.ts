@@ -42,10 +42,13 @@ export async function loadTable(code: string): Promise<MessageTable | null> {
   return load ? load() : null;
 }
 
+/** The catalogue's language until start-up has chosen one; English fills whatever it lacks. */
+export const initialLanguage = 'zh_cn';
+
 export function createCatalogue(messages: Record<string, MessageTable> = { en_us: english }) {
   return createI18n({
     legacy: false,
-    locale: 'en_us',
+    locale: initialLanguage,
     fallbackLocale: 'en_us',
     messages,
     // A missing key shows English, or the key itself: nothing to warn about at run time.
@@ -76,4 +79,21 @@ export async function showLanguage(code: string, catalogue = i18n): Promise<void
     if (table) global.setLocaleMessage(code, table);
   }
   if (request === shownRequest) global.locale.value = code;
+}
+
+/**
+ * The language the interface starts in: the setting `language` when set (the system is not
+ * asked then), else the system's; a system that cannot say leaves the initial language. Start-up
+ * shows it before anything is painted, so nobody sees another language first.
+ */
+export async function startingLanguage(
+  setting: string | null | undefined,
+  systemLanguage: () => Promise<string>,
+): Promise<string> {
+  if (setting) return setting;
+  const system = await systemLanguage().catch((error: unknown) => {
+    console.error(`The system's language is not known: ${String(error)}`);
+    return null;
+  });
+  return system || initialLanguage;
 }

@@ -66,9 +66,16 @@ export const useMultiplayerStore = defineStore('multiplayer', () => {
     schedulePoll();
   }
 
+  // Refreshes never run side by side. One asked for while another runs is not dropped but
+  // becomes one more after it (however many were asked for): the session may have changed after
+  // the running one read it, and a room's events come in bursts.
   let refreshing = false;
+  let refreshAgain = false;
   async function refresh(): Promise<void> {
-    if (refreshing) return;
+    if (refreshing) {
+      refreshAgain = true;
+      return;
+    }
     refreshing = true;
     try {
       const session = await getSessionState();
@@ -87,6 +94,10 @@ export const useMultiplayerStore = defineStore('multiplayer', () => {
       console.error('Failed to get the session state', error);
     } finally {
       refreshing = false;
+      if (refreshAgain) {
+        refreshAgain = false;
+        void refresh();
+      }
     }
   }
 

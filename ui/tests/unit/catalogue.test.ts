@@ -1,12 +1,14 @@
 import { readFileSync } from 'node:fs';
 
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import {
   createCatalogue,
+  initialLanguage,
   languages,
   loadTable,
   showLanguage,
+  startingLanguage,
   type MessageTable,
 } from '../../src/i18n';
 import { polishPlural, russianPlural } from '../../src/i18n/plural';
@@ -79,8 +81,8 @@ describe('the message catalogue', () => {
     const i18n = createCatalogue();
     expect(i18n.global.availableLocales).toEqual(['en_us']);
     const shown = showLanguage('de_de', i18n);
-    // Until the table is there the page stays in the language it showed.
-    expect(i18n.global.locale.value).toBe('en_us');
+    // Until the table is there the catalogue stays in the language it had.
+    expect(i18n.global.locale.value).toBe('zh_cn');
     await shown;
     expect(i18n.global.locale.value).toBe('de_de');
     const german = new Map(flatten(catalogue.de_de));
@@ -90,6 +92,39 @@ describe('the message catalogue', () => {
     expect(await loadTable('en_us')).toBe(catalogue.en_us);
     expect(await loadTable('xx_xx')).toBeNull();
   });
+
+  it('starts in Chinese with English behind it, until start-up shows the chosen language', () => {
+    const i18n = createCatalogue();
+    expect(initialLanguage).toBe('zh_cn');
+    expect(i18n.global.locale.value).toBe('zh_cn');
+    expect(i18n.global.fallbackLocale.value).toBe('en_us');
+  });
+
+  it.each([
+    // setting, what the system says (an Error: the call fails), language, whether it was asked
+    ['ja_jp', 'de_de', 'ja_jp', false],
+    ['ja_jp', new Error('no locale'), 'ja_jp', false],
+    [null, 'de_de', 'de_de', true],
+    [undefined, 'fr_fr', 'fr_fr', true],
+    [null, new Error('no locale'), 'zh_cn', true],
+    [null, '', 'zh_cn', true],
+  ] as const)(
+    'starts with the setting %s and the system saying %s in %s',
+    async (setting, system, expected, asked) => {
+      let calls = 0;
+      const systemLanguage = () => {
+        calls += 1;
+        return system instanceof Error ? Promise.reject(system) : Promise.resolve(system);
+      };
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+      try {
+        expect(await startingLanguage(setting, systemLanguage)).toBe(expected);
+      } finally {
+        errors.mockRestore();
+      }
+      expect(calls).toBe(asked ? 1 : 0);
+    },
+  );
 
   it('shows the language asked for last when requests overlap, and English without a table', async () => {
     const i18n = createCatalogue();

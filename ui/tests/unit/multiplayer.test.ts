@@ -1,5 +1,7 @@
 // Rooms without a browser: room codes, NAT names, the manager's view for each state, the peer
 // poll, and the store following the launcher's session through its events and replies.
+import { readFileSync } from 'node:fs';
+
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
@@ -31,6 +33,15 @@ describe('rooms', () => {
     ];
     for (const code of invalid) expect(isValidRoomCode(code), code).toBe(false);
   });
+
+  // The same table is checked against the room library and the launcher's command
+  // (src/multiplayer/room_code_test.cpp): the join field takes exactly what the library does.
+  const table = JSON.parse(
+    readFileSync(new URL('./fixtures/room-codes.json', import.meta.url), 'utf8'),
+  ) as { code: string; valid: boolean; why: string }[];
+  it.each(table)('agrees with the room library on $code ($why)', ({ code, valid }) =>
+    expect(isValidRoomCode(code)).toBe(valid),
+  );
 
   it('names states, NAT types and the manager view', () => {
     expect(stateName(3)).toBe('host-ok');
@@ -112,7 +123,7 @@ describe('the multiplayer store', () => {
     expect(store.fault).toEqual({ code: 4, message: 'late' });
     host.resolve(host.last(peers), [{ hostname: 'me', ipv4: '', is_local: true, nat: 5 }]);
     await settle();
-    // A refresh while another runs is dropped.
+    // Refreshes asked for while one runs become one more after it.
     const event = (type: number, payload: unknown) =>
       host.callback(listen.args.handler as number, {
         event: 'brask-quorrel://event',
@@ -126,6 +137,11 @@ describe('the multiplayer store', () => {
     host.resolve(host.last(sessionState), { version: 2, state: 3, room_code: 'x', detail: 7 });
     await settle();
     expect(store.roomCode).toBe('x');
+    expect(calls(sessionState)).toHaveLength(3);
+    host.resolve(host.last(sessionState), { version: 3, state: 3, room_code: 'y', detail: 7 });
+    await settle();
+    expect(store.roomCode).toBe('y');
+    expect(calls(sessionState)).toHaveLength(3);
     expect(calls(peers)).toHaveLength(1);
 
     vi.advanceTimersByTime(60_000);
