@@ -198,10 +198,7 @@ describe('creating instances', () => {
   async function create(name?: string): Promise<void> {
     await page.locator('[data-test=new-instance]').click();
     await page.locator('[data-value="1.20.1"]').click();
-    if (name !== undefined) {
-      await page.locator('[data-test=new-instance-name]').click();
-      await page.locator('[data-test=new-instance-name-field]').fill(name);
-    }
+    if (name !== undefined) await page.locator('[data-test=new-instance-name]').fill(name);
     await page.locator('[data-test=create-instance-confirm]').click();
     await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
   }
@@ -223,7 +220,7 @@ describe('creating instances', () => {
     await page.locator('[data-test=choose-loader-version]').click();
     await page.locator('[data-value="47.2.0"]').click();
     await expect
-      .poll(() => page.locator('[data-test=new-instance-name]').innerText())
+      .poll(() => page.locator('[data-test=new-instance-name]').getAttribute('placeholder'))
       .toBe('1.20.1-forge47.2.0');
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'create-settings.png') });

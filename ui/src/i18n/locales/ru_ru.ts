@@ -48,6 +48,13 @@ export default {
       downloading: 'Загрузка обновления...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Пока нет ни одного экземпляра',
+    noWorlds: 'Пока нет миров',
+    noMods: 'Пока нет модов',
+    noResourcePacks: 'Пока нет наборов ресурсов',
+  },
   game: {
     time: {
       seconds: '{count} сек',
@@ -169,6 +176,7 @@ export default {
         creating: 'Создание…',
         create: 'Создать',
         imagesFilter: 'Изображения',
+        nameLabel: 'Название экземпляра',
       },
       minecraftChoose: {
         versionCategory: 'Тип версии',
