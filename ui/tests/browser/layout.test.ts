@@ -104,8 +104,8 @@ describe('at 840 by 532', () => {
   });
 
   it.each([
-    ['de_de', 'Zuletzt gespielt Gerade eben'],
-    ['ru_ru', 'Последний запуск Только что'],
+    ['de_de', 'Zuletzt: Gerade eben'],
+    ['ru_ru', 'Запуск: Только что'],
     ['fr_fr', 'Joué à l’instant'],
   ])('keeps "last played" to one line on the instance cards in %s', async (language, phrase) => {
     await setStoreValue(page, 'global_config', 'language', language);

@@ -67,7 +67,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Zuletzt gespielt',
+      lastPlayed: 'Zuletzt:',
       neverPlayed: 'Nie gespielt',
       noMatch: 'Keine Instanz passt zu deiner Suche',
       createNew: 'Neue Instanz',

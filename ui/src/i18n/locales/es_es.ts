@@ -644,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (cuenta oficial)',
-      kindOffline: 'Cuenta sin conexión',
+      kindOffline: 'Sin conexión',
       kindYggdrasil: '{server} (inicio de sesión externo)',
       setOfflineSkin: 'Elegir skin sin conexión',
       uploadSkin: 'Subir una skin nueva',

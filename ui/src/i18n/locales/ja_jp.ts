@@ -644,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft（正規アカウント）',
-      kindOffline: '認証なし（オフラインアカウント）',
+      kindOffline: 'オフライン',
       kindYggdrasil: '{server}（外部認証）',
       setOfflineSkin: 'オフラインスキンを設定',
       uploadSkin: '新しいスキンをアップロード',

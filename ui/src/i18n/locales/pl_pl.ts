@@ -68,7 +68,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Ostatnio grane',
+      lastPlayed: 'Grane:',
       neverPlayed: 'Jeszcze nie grano',
       noMatch: 'Żadna instancja nie pasuje do wyszukiwania',
       createNew: 'Nowa instancja',

@@ -67,7 +67,7 @@ export default {
       yearMonthDay: '{day}/{month}/{year}',
     },
     instances: {
-      lastPlayed: 'Última sessão',
+      lastPlayed: 'Jogado:',
       neverPlayed: 'Nunca jogado',
       noMatch: 'Nenhuma instância corresponde à pesquisa',
       createNew: 'Nova instância',

@@ -68,7 +68,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Последний запуск',
+      lastPlayed: 'Запуск:',
       neverPlayed: 'Ещё не запускался',
       noMatch: 'Нет экземпляров, подходящих под запрос',
       createNew: 'Новый экземпляр',
@@ -644,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (официальный аккаунт)',
-      kindOffline: 'Офлайн-аккаунт',
+      kindOffline: 'Офлайн',
       kindYggdrasil: '{server} (внешний вход)',
       setOfflineSkin: 'Задать офлайн-скин',
       uploadSkin: 'Загрузить новый скин',
