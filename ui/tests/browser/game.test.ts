@@ -158,6 +158,15 @@ describe('the instance list', () => {
     await expect.poll(current).toBe('Delta');
     await page.keyboard.press('ArrowUp');
     await expect.poll(current).toBe('Gamma');
+    // The focus goes with the choice, and the current card is the one Tab reaches.
+    const focusedCard = () =>
+      page.evaluate(() => document.activeElement?.closest('.card')?.getAttribute('data-key'));
+    await expect.poll(focusedCard).toBe('neoforge:gamma');
+    expect(
+      await page
+        .locator('.card[tabindex="0"]')
+        .evaluateAll((cards) => cards.map((c) => c.dataset.key)),
+    ).toEqual(['neoforge:gamma']);
     await page.keyboard.press('j');
     await page.keyboard.press('j');
     await page.keyboard.press('j');

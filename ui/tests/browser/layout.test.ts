@@ -134,8 +134,8 @@ describe('at 840 by 532', () => {
 });
 
 /**
- * Texts below `root` that their box cuts (an element whose own text is wider than its box) and
- * button labels that wrap (one text of a button on more than one line). Texts holding one of
+ * Texts below `root` that their box cuts (an element whose own text is wider than its box, a
+ * field whose placeholder is wider than the room inside it) and button labels that wrap (one text of a button on more than one line). Texts holding one of
  * `userData` (names people type, which may be cut) are left out.
  */
 const cutOrWrapped = (root: string, userData: string[]) =>
@@ -145,6 +145,24 @@ const cutOrWrapped = (root: string, userData: string[]) =>
       const shown = (element: Element) => element.getClientRects().length > 0;
       const describe = (element: Element, text: string) =>
         `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} "${text}"`;
+      // A field's placeholder, set in the field's font, against the room inside its padding.
+      for (const field of document.querySelectorAll<HTMLInputElement>(`${root} input`)) {
+        if (!field.placeholder || field.value || !shown(field)) continue;
+        const style = getComputedStyle(field);
+        const probe = document.createElement('span');
+        probe.textContent = field.placeholder;
+        probe.style.cssText = 'position: fixed; white-space: pre; visibility: hidden';
+        for (const property of ['fontFamily', 'fontSize', 'fontWeight', 'letterSpacing'] as const)
+          probe.style[property] = style[property];
+        document.body.append(probe);
+        const width = probe.getBoundingClientRect().width;
+        probe.remove();
+        const room =
+          field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        if (width > room + 1) {
+          found.push(`cut: ${describe(field, field.placeholder)} ${Math.ceil(width)} > ${room}`);
+        }
+      }
       for (const element of document.querySelectorAll<HTMLElement>(`${root} *`)) {
         const texts = [...element.childNodes].filter(
           (node) => node.nodeType === Node.TEXT_NODE && node.textContent!.trim() !== '',
