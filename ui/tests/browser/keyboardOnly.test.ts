@@ -1,8 +1,8 @@
 // A first day by keyboard alone, in Chromium against the launcher and the fake game services:
-// the empty lists say there is nothing yet (and only a search that finds nothing says so), an
-// offline account added with Enter in its one field, a Forge instance made in the create dialog
-// with Tab, the arrows, Enter and Space, started from its card with Enter, and its empty world
-// and mod lists.
+// the empty lists and the palette's launch list say there is nothing yet (and only a search that
+// finds nothing says so), an offline account added with Enter in its one field, a Forge instance
+// made in the create dialog with Tab, the arrows, Enter and Space, started from its card with
+// Enter, and its empty world, mod and resource pack lists.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -77,6 +77,21 @@ describe('with nothing yet', () => {
     await page.locator('.instances-list input').fill('forge');
     expect(await placeholder.text()).toBe('No instances yet');
     await page.locator('.instances-list input').fill('');
+  });
+
+  it("the palette's launch list says there is no instance yet", async () => {
+    await page.keyboard.press('Control+/');
+    await page.locator('[data-test=palette-input]').waitFor();
+    // "Launch an instance", the first command, opens the list of instances.
+    await page.keyboard.press('Enter');
+    await expect
+      .poll(() => page.locator('[data-test=palette-empty]').innerText())
+      .toBe('No instances yet');
+    const palette = page.locator('[data-test=command-palette]');
+    for (let i = 0; i < 3 && (await palette.count()) > 0; i++) {
+      await page.keyboard.press('Escape');
+    }
+    await palette.waitFor({ state: 'detached' });
   });
 
   it('adds an offline account with Enter in its name field', async () => {
