@@ -2,7 +2,8 @@
 // the empty lists and the palette's launch list say there is nothing yet (and only a search that
 // finds nothing says so), an offline account added with Enter in its one field, a Forge instance
 // made in the create dialog with Tab, the arrows, Enter and Space, started from its card with
-// Enter, and its empty world, mod and resource pack lists.
+// Enter, a drop-down of the list's toolbar by the arrows, and its empty world, mod and resource
+// pack lists.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -177,6 +178,27 @@ describe('a Forge instance by keyboard', () => {
     expect(run.args.join(' ')).toContain('--launchTarget forgeclient');
     expect(run.args.join(' ')).toContain('--username Steve');
   }, 150_000);
+});
+
+describe("the instance list's toolbar", () => {
+  it('opens a drop-down with the arrows at its choice and chooses with Enter', async () => {
+    const sort = '[data-test=sort-mode]';
+    const before = await page.locator(`${sort} [aria-selected=true]`).getAttribute('data-option');
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await tabTo(`${sort} .toggle`);
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(() => focusIs(`${sort} [data-option=${before}]`)).toBe(true);
+    await page.keyboard.press('Home');
+    expect(await focusIs(`${sort} [data-option=name]`)).toBe(true);
+    await page.keyboard.press('ArrowDown');
+    expect(await focusIs(`${sort} [data-option=version]`)).toBe(true);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator(`${sort} .value`).innerText()).toBe('Version');
+    // The arrows moved through the menu, not through the instances.
+    expect(await page.locator('.card[aria-current=true]').getAttribute('data-key')).toBe(
+      'all:Forge by keys',
+    );
+  });
 });
 
 describe('the empty lists of an instance', () => {
