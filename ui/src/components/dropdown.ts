@@ -1,8 +1,10 @@
 // What the drop-downs share (the instance list's, the account menu, `BaseDropdownSelect`): a press
 // outside closes the list; opening and closing animate its height and opacity, going on from
 // where an interrupted animation stood; the chevron flips about the horizontal axis. A closed
-// list is inert, so Tab passes it by; Escape closes an open one.
-import { onBeforeUnmount, ref, watch, type Ref } from 'vue';
+// list is inert, so Tab passes it by; Escape closes an open one. The arrows move the focus through
+// the choices (Home and End to the ends); on the closed drop-down's own button, the arrows open it
+// at the chosen entry.
+import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue';
 
 import { animate } from '../animate';
 import { useLayer } from '../layers';
@@ -59,6 +61,39 @@ export function useDropdown(
     { immediate: true, flush: 'post' },
   );
   useLayer({ open, element: root, escape: () => toggle(false), modal: false, menu: true });
+
+  const entries = () => [
+    ...(listBox.value?.querySelectorAll<HTMLElement>('[role=option]:not([disabled])') ?? []),
+  ];
+  function onKeyDown(event: KeyboardEvent): void {
+    if (!['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) return;
+    const list = listBox.value;
+    const active = document.activeElement;
+    const inList = list !== null && active instanceof HTMLElement && list.contains(active);
+    if (!inList && (event.key === 'Home' || event.key === 'End')) return;
+    // The page's own arrow keys (the instance list's) stay quiet.
+    event.preventDefault();
+    if (!inList) {
+      toggle(true);
+      // The list stops being inert after the next render.
+      void nextTick(() => {
+        const all = entries();
+        (all.find((entry) => entry.getAttribute('aria-selected') === 'true') ?? all[0])?.focus();
+      });
+      return;
+    }
+    const all = entries();
+    const at = all.indexOf(active);
+    const next =
+      event.key === 'Home'
+        ? 0
+        : event.key === 'End'
+          ? all.length - 1
+          : Math.min(all.length - 1, Math.max(0, at + (event.key === 'ArrowDown' ? 1 : -1)));
+    all[next]?.focus();
+  }
+  onMounted(() => root.value?.addEventListener('keydown', onKeyDown));
+  onBeforeUnmount(() => root.value?.removeEventListener('keydown', onKeyDown));
 
   return { open, toggle };
 }

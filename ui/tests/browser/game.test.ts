@@ -158,6 +158,15 @@ describe('the instance list', () => {
     await expect.poll(current).toBe('Delta');
     await page.keyboard.press('ArrowUp');
     await expect.poll(current).toBe('Gamma');
+    // The focus goes with the choice, and the current card is the one Tab reaches.
+    const focusedCard = () =>
+      page.evaluate(() => document.activeElement?.closest('.card')?.getAttribute('data-key'));
+    await expect.poll(focusedCard).toBe('neoforge:gamma');
+    expect(
+      await page
+        .locator('.card[tabindex="0"]')
+        .evaluateAll((cards) => cards.map((c) => c.dataset.key)),
+    ).toEqual(['neoforge:gamma']);
     await page.keyboard.press('j');
     await page.keyboard.press('j');
     await page.keyboard.press('j');
@@ -198,10 +207,7 @@ describe('creating instances', () => {
   async function create(name?: string): Promise<void> {
     await page.locator('[data-test=new-instance]').click();
     await page.locator('[data-value="1.20.1"]').click();
-    if (name !== undefined) {
-      await page.locator('[data-test=new-instance-name]').click();
-      await page.locator('[data-test=new-instance-name-field]').fill(name);
-    }
+    if (name !== undefined) await page.locator('[data-test=new-instance-name]').fill(name);
     await page.locator('[data-test=create-instance-confirm]').click();
     await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
   }
@@ -223,7 +229,7 @@ describe('creating instances', () => {
     await page.locator('[data-test=choose-loader-version]').click();
     await page.locator('[data-value="47.2.0"]').click();
     await expect
-      .poll(() => page.locator('[data-test=new-instance-name]').innerText())
+      .poll(() => page.locator('[data-test=new-instance-name]').getAttribute('placeholder'))
       .toBe('1.20.1-forge47.2.0');
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'create-settings.png') });

@@ -1,12 +1,15 @@
 // The game view's layout measured in Chromium at the smallest window (840 by 532) and a common one
 // (1280 by 800): text that is cut keeps its letters whole, the view uses a large window, long
-// names and long phrases keep to their line, and light palettes' tiles stand off the window.
+// names and long phrases keep to their line, and light palettes' tiles stand off the window. In
+// every language at 840 by 532, the game view, the accounts page, the settings, the version list
+// and the create dialog cut no text and wrap no button's label.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { languages } from '../../src/i18n';
 import {
   instanceToml,
   levelDat,
@@ -101,8 +104,8 @@ describe('at 840 by 532', () => {
   });
 
   it.each([
-    ['de_de', 'Zuletzt gespielt Gerade eben'],
-    ['ru_ru', 'Последний запуск Только что'],
+    ['de_de', 'Zuletzt: Gerade eben'],
+    ['ru_ru', 'Запуск: Только что'],
     ['fr_fr', 'Joué à l’instant'],
   ])('keeps "last played" to one line on the instance cards in %s', async (language, phrase) => {
     await setStoreValue(page, 'global_config', 'language', language);
@@ -126,6 +129,137 @@ describe('at 840 by 532', () => {
     for (const shown of lines) expect(shown.lines, shown.text).toBe(1);
     if (shots) await page.screenshot({ path: join(shots, `cards-${language}.png`) });
   });
+
+  afterAll(() => useEnglish(page));
+});
+
+/**
+ * Texts below `root` that their box cuts (an element whose own text is wider than its box, a
+ * field whose placeholder is wider than the room inside it) and button labels that wrap (one text of a button on more than one line). Texts holding one of
+ * `userData` (names people type, which may be cut) are left out.
+ */
+const cutOrWrapped = (root: string, userData: string[]) =>
+  page.evaluate(
+    ([root, userData]) => {
+      const found: string[] = [];
+      const shown = (element: Element) => element.getClientRects().length > 0;
+      const describe = (element: Element, text: string) =>
+        `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} "${text}"`;
+      // A field's placeholder, set in the field's font, against the room inside its padding.
+      for (const field of document.querySelectorAll<HTMLInputElement>(`${root} input`)) {
+        if (!field.placeholder || field.value || !shown(field)) continue;
+        const style = getComputedStyle(field);
+        const probe = document.createElement('span');
+        probe.textContent = field.placeholder;
+        probe.style.cssText = 'position: fixed; white-space: pre; visibility: hidden';
+        for (const property of ['fontFamily', 'fontSize', 'fontWeight', 'letterSpacing'] as const)
+          probe.style[property] = style[property];
+        document.body.append(probe);
+        const width = probe.getBoundingClientRect().width;
+        probe.remove();
+        const room =
+          field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        if (width > room + 1) {
+          found.push(`cut: ${describe(field, field.placeholder)} ${Math.ceil(width)} > ${room}`);
+        }
+      }
+      for (const element of document.querySelectorAll<HTMLElement>(`${root} *`)) {
+        const texts = [...element.childNodes].filter(
+          (node) => node.nodeType === Node.TEXT_NODE && node.textContent!.trim() !== '',
+        );
+        if (texts.length === 0 || !shown(element)) continue;
+        const text = element.textContent!.trim().replace(/\s+/g, ' ');
+        if (userData.some((data) => text.includes(data))) continue;
+        const style = getComputedStyle(element);
+        if (style.visibility === 'hidden' || Number(style.opacity) === 0) continue;
+        const scrolls = ['auto', 'scroll'].includes(style.overflowX);
+        if (
+          style.display !== 'inline' &&
+          !scrolls &&
+          element.scrollWidth > element.clientWidth + 1
+        ) {
+          found.push(
+            `cut: ${describe(element, text)} ${element.scrollWidth} > ${element.clientWidth}`,
+          );
+        }
+        if (!element.closest('button, [role=tab], [role=radio]')) continue;
+        for (const node of texts) {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          const tops = new Set(
+            [...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+          );
+          if (tops.size > 1) found.push(`wraps: ${describe(element, text)} on ${tops.size} lines`);
+        }
+      }
+      return found;
+    },
+    [root, userData] as const,
+  );
+
+describe('in every language at 840 by 532', () => {
+  const screens = [
+    ['the game view', async () => {}],
+    ['the accounts page', () => navigate('accounts')],
+    ['the settings', () => navigate('settings')],
+    [
+      'the version list',
+      async () => {
+        await navigate('game');
+        await setStoreValue(page, 'dialog', 'createInstance.visible', true);
+        await page.locator('[data-test=create-instance] [data-value="1.20.1"]').waitFor();
+      },
+    ],
+    [
+      'the create dialog',
+      async () => {
+        await page.locator('[data-test=create-instance] [data-value="1.20.1"]').click();
+        await page
+          .locator('[data-test=loader-type] [data-value=Forge]:not(.unavailable)')
+          .waitFor({ timeout: 30_000 });
+      },
+    ],
+  ] as const;
+  const navigate = (to: string) =>
+    page.evaluate((to) => {
+      const app = (document.querySelector('#window') as any).__vue_app__;
+      app.config.globalProperties.$pinia._s.get('navigation').navigate(to);
+    }, to);
+
+  beforeAll(async () => {
+    // An account, so that the accounts page shows its manager.
+    await setStoreValue(page, 'dialog', 'accountAdd.visible', true);
+    await page.locator('[role=dialog] [data-kind=offline]').click();
+    await page.locator('[data-test=offline-name]').fill('Steve');
+    await page.locator('[data-test=offline-create]').click();
+    await page.locator('.game-footer .name', { hasText: 'Steve' }).waitFor();
+  });
+
+  it.each(languages.map((language) => language.code))(
+    'cuts no text and wraps no button label in %s',
+    async (language) => {
+      await setStoreValue(page, 'global_config', 'language', language);
+      await page.waitForFunction(
+        (language) => document.documentElement.lang === language.replace('_', '-'),
+        language,
+      );
+      const found: string[] = [];
+      for (const [name, open] of screens) {
+        await open();
+        await settle(page);
+        for (const problem of await cutOrWrapped('#window', [longName, 'Steve'])) {
+          found.push(`${name}: ${problem}`);
+        }
+        if (shots && ['en_us', 'ja_jp', 'de_de', 'ru_ru'].includes(language)) {
+          const file = `${language}-${name.replaceAll(' ', '-')}.png`;
+          await page.screenshot({ path: join(shots, file) });
+        }
+      }
+      await setStoreValue(page, 'dialog', 'createInstance.visible', false);
+      await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
+      expect(found).toEqual([]);
+    },
+  );
 
   afterAll(() => useEnglish(page));
 });

@@ -48,6 +48,13 @@ export default {
       downloading: 'Update wird heruntergeladen…',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Noch keine Instanzen',
+    noWorlds: 'Noch keine Welten',
+    noMods: 'Noch keine Mods',
+    noResourcePacks: 'Noch keine Ressourcenpakete',
+  },
   game: {
     time: {
       seconds: '{count} Sek.',
@@ -60,7 +67,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Zuletzt gespielt',
+      lastPlayed: 'Zuletzt:',
       neverPlayed: 'Nie gespielt',
       noMatch: 'Keine Instanz passt zu deiner Suche',
       createNew: 'Neue Instanz',
@@ -169,6 +176,7 @@ export default {
         creating: 'Wird erstellt…',
         create: 'Erstellen',
         imagesFilter: 'Bilder',
+        nameLabel: 'Name der Instanz',
       },
       minecraftChoose: {
         versionCategory: 'Versionstyp',

@@ -48,6 +48,13 @@ export default {
       downloading: 'Downloading update...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'No instances yet',
+    noWorlds: 'No worlds yet',
+    noMods: 'No mods yet',
+    noResourcePacks: 'No resource packs yet',
+  },
   game: {
     time: {
       seconds: '{count} sec',
@@ -168,6 +175,7 @@ export default {
         creating: 'Creating…',
         create: 'Create',
         imagesFilter: 'Images',
+        nameLabel: 'Instance name',
       },
       minecraftChoose: {
         versionCategory: 'Version type',

@@ -48,6 +48,13 @@ export default {
       downloading: 'Descargando actualización...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Aún no hay instancias',
+    noWorlds: 'Aún no hay mundos',
+    noMods: 'Aún no hay mods',
+    noResourcePacks: 'Aún no hay paquetes de recursos',
+  },
   game: {
     time: {
       seconds: '{count}\u00a0s',
@@ -168,6 +175,7 @@ export default {
         creating: 'Creando…',
         create: 'Crear',
         imagesFilter: 'Imágenes',
+        nameLabel: 'Nombre de la instancia',
       },
       minecraftChoose: {
         versionCategory: 'Tipo de versión',
@@ -636,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (cuenta oficial)',
-      kindOffline: 'Cuenta sin conexión',
+      kindOffline: 'Sin conexión',
       kindYggdrasil: '{server} (inicio de sesión externo)',
       setOfflineSkin: 'Elegir skin sin conexión',
       uploadSkin: 'Subir una skin nueva',

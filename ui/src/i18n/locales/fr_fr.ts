@@ -48,6 +48,13 @@ export default {
       downloading: 'Téléchargement de la mise à jour...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Aucune instance pour l’instant',
+    noWorlds: 'Aucun monde pour l’instant',
+    noMods: 'Aucun mod pour l’instant',
+    noResourcePacks: 'Aucun pack de ressources pour l’instant',
+  },
   game: {
     time: {
       seconds: '{count}\u00a0s',
@@ -168,6 +175,7 @@ export default {
         creating: 'Création…',
         create: 'Créer',
         imagesFilter: 'Images',
+        nameLabel: 'Nom de l’instance',
       },
       minecraftChoose: {
         versionCategory: 'Type de version',

@@ -48,6 +48,13 @@ export default {
       downloading: 'アップデートをダウンロード中...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'インスタンスはまだありません',
+    noWorlds: 'ワールドはまだありません',
+    noMods: 'MODはまだありません',
+    noResourcePacks: 'リソースパックはまだありません',
+  },
   game: {
     time: {
       seconds: '{count} 秒',
@@ -169,6 +176,7 @@ export default {
         creating: '作成中…',
         create: '作成',
         imagesFilter: '画像',
+        nameLabel: 'インスタンス名',
       },
       minecraftChoose: {
         versionCategory: 'バージョンの種類',
@@ -636,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft（正規アカウント）',
-      kindOffline: '認証なし（オフラインアカウント）',
+      kindOffline: 'オフライン',
       kindYggdrasil: '{server}（外部認証）',
       setOfflineSkin: 'オフラインスキンを設定',
       uploadSkin: '新しいスキンをアップロード',

@@ -48,6 +48,13 @@ export default {
       downloading: '업데이트 다운로드 중...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: '아직 인스턴스가 없습니다',
+    noWorlds: '아직 세계가 없습니다',
+    noMods: '아직 모드가 없습니다',
+    noResourcePacks: '아직 리소스 팩이 없습니다',
+  },
   game: {
     time: {
       seconds: '{count}초',
@@ -167,6 +174,7 @@ export default {
         creating: '만드는 중…',
         create: '만들기',
         imagesFilter: '이미지',
+        nameLabel: '인스턴스 이름',
       },
       minecraftChoose: {
         versionCategory: '버전 유형',

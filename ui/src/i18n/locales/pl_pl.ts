@@ -48,6 +48,13 @@ export default {
       downloading: 'Pobieranie aktualizacji…',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Nie ma jeszcze instancji',
+    noWorlds: 'Nie ma jeszcze światów',
+    noMods: 'Nie ma jeszcze modów',
+    noResourcePacks: 'Nie ma jeszcze paczek zasobów',
+  },
   game: {
     time: {
       seconds: '{count} s',
@@ -61,7 +68,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Ostatnio grane',
+      lastPlayed: 'Grane:',
       neverPlayed: 'Jeszcze nie grano',
       noMatch: 'Żadna instancja nie pasuje do wyszukiwania',
       createNew: 'Nowa instancja',
@@ -169,6 +176,7 @@ export default {
         creating: 'Tworzenie…',
         create: 'Utwórz',
         imagesFilter: 'Obrazy',
+        nameLabel: 'Nazwa instancji',
       },
       minecraftChoose: {
         versionCategory: 'Typ wersji',

@@ -48,6 +48,13 @@ export default {
       downloading: 'Baixando atualização...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Nenhuma instância ainda',
+    noWorlds: 'Nenhum mundo ainda',
+    noMods: 'Nenhum mod ainda',
+    noResourcePacks: 'Nenhum pacote de recursos ainda',
+  },
   game: {
     time: {
       seconds: '{count} s',
@@ -60,7 +67,7 @@ export default {
       yearMonthDay: '{day}/{month}/{year}',
     },
     instances: {
-      lastPlayed: 'Última sessão',
+      lastPlayed: 'Jogado:',
       neverPlayed: 'Nunca jogado',
       noMatch: 'Nenhuma instância corresponde à pesquisa',
       createNew: 'Nova instância',
@@ -168,6 +175,7 @@ export default {
         creating: 'Criando…',
         create: 'Criar',
         imagesFilter: 'Imagens',
+        nameLabel: 'Nome da instância',
       },
       minecraftChoose: {
         versionCategory: 'Tipo de versão',

@@ -48,6 +48,13 @@ export default {
       downloading: 'Загрузка обновления...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Пока нет ни одного экземпляра',
+    noWorlds: 'Пока нет миров',
+    noMods: 'Пока нет модов',
+    noResourcePacks: 'Пока нет наборов ресурсов',
+  },
   game: {
     time: {
       seconds: '{count} сек',
@@ -61,7 +68,7 @@ export default {
       yearMonthDay: '{day}.{month}.{year}',
     },
     instances: {
-      lastPlayed: 'Последний запуск',
+      lastPlayed: 'Запуск:',
       neverPlayed: 'Ещё не запускался',
       noMatch: 'Нет экземпляров, подходящих под запрос',
       createNew: 'Новый экземпляр',
@@ -169,6 +176,7 @@ export default {
         creating: 'Создание…',
         create: 'Создать',
         imagesFilter: 'Изображения',
+        nameLabel: 'Название экземпляра',
       },
       minecraftChoose: {
         versionCategory: 'Тип версии',
@@ -636,7 +644,7 @@ export default {
     },
     manager: {
       kindMicrosoft: 'Microsoft (официальный аккаунт)',
-      kindOffline: 'Офлайн-аккаунт',
+      kindOffline: 'Офлайн',
       kindYggdrasil: '{server} (внешний вход)',
       setOfflineSkin: 'Задать офлайн-скин',
       uploadSkin: 'Загрузить новый скин',

@@ -48,6 +48,13 @@ export default {
       downloading: 'Güncelleme indiriliyor...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: 'Henüz kurulum yok',
+    noWorlds: 'Henüz dünya yok',
+    noMods: 'Henüz mod yok',
+    noResourcePacks: 'Henüz kaynak paketi yok',
+  },
   game: {
     time: {
       seconds: '{count} sn',
@@ -167,6 +174,7 @@ export default {
         creating: 'Oluşturuluyor…',
         create: 'Oluştur',
         imagesFilter: 'Resimler',
+        nameLabel: 'Kurulum adı',
       },
       minecraftChoose: {
         versionCategory: 'Sürüm türü',

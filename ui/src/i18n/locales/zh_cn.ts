@@ -48,6 +48,13 @@ export default {
       downloading: '正在下载更新...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: '还没有实例',
+    noWorlds: '还没有存档',
+    noMods: '还没有模组',
+    noResourcePacks: '还没有资源包',
+  },
   game: {
     time: {
       seconds: '{count} 秒',
@@ -165,6 +172,7 @@ export default {
         creating: '正在创建…',
         create: '创建',
         imagesFilter: '图片',
+        nameLabel: '实例名称',
       },
       minecraftChoose: {
         versionCategory: '版本类型',

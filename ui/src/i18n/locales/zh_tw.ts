@@ -48,6 +48,13 @@ export default {
       downloading: '正在下載更新...',
     },
   },
+  // Lists that hold nothing yet, told apart from a search or filter that finds nothing.
+  emptyLists: {
+    noInstances: '還沒有實例',
+    noWorlds: '還沒有世界',
+    noMods: '還沒有模組',
+    noResourcePacks: '還沒有資源包',
+  },
   game: {
     time: {
       seconds: '{count} 秒',
@@ -165,6 +172,7 @@ export default {
         creating: '正在建立…',
         create: '建立',
         imagesFilter: '圖片',
+        nameLabel: '實例名稱',
       },
       minecraftChoose: {
         versionCategory: '版本類型',
