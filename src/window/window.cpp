@@ -20,6 +20,7 @@
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
 #include "window/main_thread.hpp"
+#include "window/page_fonts.hpp"
 
 namespace brask::window {
 namespace {
@@ -559,6 +560,12 @@ std::expected<void, std::string> run_window(
     App& app, const WindowConfig& config, const PageConfig& page,
     const std::function<std::expected<void, std::string>()>& on_ready) {
   g_set_prgname("brask-launcher");
+  // Before the toolkit makes its font map, which reads the configuration once.
+  if (auto fonts = add_page_fonts(page.assets, page.font_folder); !fonts) {
+    log::warn(kTarget, "The page's fonts could not be given to the toolkit: {}", fonts.error());
+  } else if (*fonts > 0) {
+    log::info(kTarget, "The page's fonts are the toolkit's too: {} files", *fonts);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -13,6 +13,7 @@ import {
   volumeFor,
   writeLastTrack,
 } from '../music/player';
+import { newest } from '../newest';
 import { useGlobalConfigStore } from './globalConfig';
 
 const rememberEveryMs = 5000;
@@ -25,7 +26,10 @@ function mediaSession(): MediaSession | null {
 
 // The background music: the music folder's files, the one audio element that plays them, shuffle
 // and repeat, the volume that follows the window's focus, the track remembered across runs and
-// the system's media controls. The launch view pauses it.
+// the system's media controls. The launch view pauses it. The list is read again whenever the
+// panel or the playlist opens and when the window gets the focus back, so files copied into
+// the folder meanwhile show; a file the browser cannot play is marked, named in a notice and
+// skipped.
 export const useMusicStore = defineStore('music', () => {
   const config = useGlobalConfigStore();
   const tracks = ref<MusicFile[]>([]);
@@ -38,6 +42,11 @@ export const useMusicStore = defineStore('music', () => {
   const loading = ref(false);
   const panelOpen = ref(false);
   const backgrounded = ref(false);
+  // The files that failed to play (by path), and the name of the last one, for the notice.
+  const unplayable = ref(new Set<string>());
+  const unplayableName = ref<string | null>(null);
+  // Whether playing was asked for: a track that fails then gives way to the next one.
+  let wantsToPlay = false;
 
   const currentTrack = computed(() => tracks.value[currentIndex.value] ?? null);
   const progress = computed(() => (duration.value > 0 ? currentTime.value / duration.value : 0));
@@ -103,7 +112,45 @@ export const useMusicStore = defineStore('music', () => {
       const session = mediaSession();
       if (session) session.playbackState = 'playing';
     });
-    element.addEventListener('error', () => console.error('Audio playback error', element.error));
+    element.addEventListener('error', () => {
+      console.error('Audio playback error', element.error);
+      skipUnplayable();
+    });
+  }
+
+  /** The index after `from` that has not failed to play, or null when none is left. */
+  function nextPlayable(from: number): number | null {
+    let index: number | null = from;
+    for (let tries = 0; tries < tracks.value.length; ++tries) {
+      index = nextIndex(index ?? -1, tracks.value.length, shuffle.value);
+      if (index === null) return null;
+      if (!unplayable.value.has(tracks.value[index]!.path)) return index;
+    }
+    return null;
+  }
+
+  // The current track could not be played: it is marked and named, and the next playable one
+  // takes its place (and plays, when playing was asked for).
+  function skipUnplayable(): void {
+    const track = currentTrack.value;
+    if (!track) return;
+    unplayable.value = new Set(unplayable.value).add(track.path);
+    unplayableName.value = track.name;
+    isPlaying.value = false;
+    duration.value = 0;
+    currentTime.value = 0;
+    const index = nextPlayable(currentIndex.value);
+    if (index === null || index === currentIndex.value) {
+      currentIndex.value = -1;
+      audioElement().removeAttribute('src');
+      return;
+    }
+    if (wantsToPlay) {
+      void playIndex(index);
+    } else {
+      currentIndex.value = index;
+      void prepare();
+    }
   }
 
   async function prepare(): Promise<void> {
@@ -126,6 +173,7 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   async function start(): Promise<void> {
+    wantsToPlay = true;
     try {
       await prepare();
       await audioElement().play();
@@ -135,19 +183,35 @@ export const useMusicStore = defineStore('music', () => {
     }
   }
 
+  // Of overlapping readings only the newest counts.
+  const listNewest = newest(listMusicFiles);
   async function loadTracks(): Promise<void> {
     loading.value = true;
+    let listed: MusicFile[] | undefined;
     try {
-      tracks.value = await listMusicFiles();
+      listed = await listNewest();
     } catch (error) {
       console.error('Failed to load music files', error);
-      tracks.value = [];
+      listed = [];
     }
+    if (listed === undefined) return;
+    // The current track keeps its place by its path; one that is gone is no longer current.
+    const current = currentTrack.value?.path;
+    tracks.value = listed;
+    currentIndex.value = current === undefined ? -1 : listed.findIndex((t) => t.path === current);
     loading.value = false;
   }
 
   function playIndex(index: number): Promise<void> {
     if (index < 0 || index >= tracks.value.length) return Promise.resolve();
+    // Asked for by name, a file that failed before is tried again (it may have been replaced).
+    const chosen = tracks.value[index]!.path;
+    if (unplayable.value.has(chosen)) {
+      const others = new Set(unplayable.value);
+      others.delete(chosen);
+      unplayable.value = others;
+    }
+    unplayableName.value = null;
     currentIndex.value = index;
     const started = start();
     remember();
@@ -155,6 +219,7 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   async function resume(): Promise<void> {
+    wantsToPlay = true;
     try {
       if (!audioElement().src) await prepare();
       buildGraph();
@@ -168,6 +233,7 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   function pause(): void {
+    wantsToPlay = false;
     audioElement().pause();
     isPlaying.value = false;
     remember();
@@ -183,7 +249,7 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   function next(): Promise<void> {
-    const index = nextIndex(currentIndex.value, tracks.value.length, shuffle.value);
+    const index = nextPlayable(currentIndex.value);
     return index === null ? Promise.resolve() : playIndex(index);
   }
 
@@ -208,9 +274,15 @@ export const useMusicStore = defineStore('music', () => {
   const seekRatio = (ratio: number) => seek(ratio * duration.value);
   const toggleShuffle = () => (shuffle.value = !shuffle.value);
   const cycleRepeat = () => (repeat.value = !repeat.value);
-  const openPanel = () => (panelOpen.value = true);
   const closePanel = () => (panelOpen.value = false);
-  const togglePanel = () => (panelOpen.value = !panelOpen.value);
+  function openPanel(): void {
+    panelOpen.value = true;
+    void loadTracks();
+  }
+  function togglePanel(): void {
+    if (panelOpen.value) closePanel();
+    else openPanel();
+  }
 
   let initialised = false;
   function init(): void {
@@ -246,6 +318,7 @@ export const useMusicStore = defineStore('music', () => {
     onFocusChanged((focused) => {
       backgrounded.value = !focused;
       applyVolume(true);
+      if (focused) void loadTracks();
     }).catch((error: unknown) => console.error(error));
     watch(
       () => [config.music?.main_volumn, config.music?.main_volumn_background],
@@ -267,6 +340,7 @@ export const useMusicStore = defineStore('music', () => {
       return;
     }
     if (config.music?.enabled && config.music.resume_on_startup && index !== -1) {
+      wantsToPlay = true;
       try {
         await audioElement().play();
         isPlaying.value = true;
@@ -289,6 +363,8 @@ export const useMusicStore = defineStore('music', () => {
     backgrounded,
     currentTrack,
     progress,
+    unplayable,
+    unplayableName,
     loadTracks,
     playIndex,
     togglePlay,

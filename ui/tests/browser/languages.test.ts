@@ -161,6 +161,47 @@ function boxesIn(p: Page, selector: string): Promise<{ checked: number; boxes: s
   }, selector);
 }
 
+describe('in German', () => {
+  // A screenshot in German and in Japanese, for a person to look at.
+  async function shotInTwo(name: string): Promise<void> {
+    if (!shots) return;
+    await settle(page);
+    await page.screenshot({ path: join(shots, `${name}-de_de.png`) });
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await settle(page);
+    await page.screenshot({ path: join(shots, `${name}-ja_jp.png`) });
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+  }
+
+  it('the first heading, and a server typed without https:// named as such with the launcher text under Details', async () => {
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    const heading = page.locator('[data-test=summary-name]');
+    await expect.poll(() => heading.innerText()).toBe('Keine Instanz ausgewählt!');
+    await shotInTwo('no-instance');
+
+    await showDialog(page, 'accountAdd');
+    await dialog(page).locator('[data-kind=yggdrasil]').click();
+    await page.locator('[data-test=yggdrasil-root]').fill('example.org');
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('secret');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    const failed = dialog(page).locator('[data-test=request-failed]');
+    await failed.waitFor({ timeout: 10_000 });
+    expect(await failed.getAttribute('data-reason')).toBe('address');
+    expect(await failed.innerText()).toContain('Die Adresse ist unvollständig');
+    expect(await failed.innerText()).toContain('https://');
+    expect(await failed.innerText()).not.toContain('relative URL');
+    // Retry would only fail again: the address has to change first.
+    expect(await failed.locator('[data-test=retry]').count()).toBe(0);
+    const details = failed.locator('[data-test=request-failed-details]');
+    expect(await details.textContent()).toContain('relative URL without a base');
+    await shotInTwo('server-address');
+    await showDialog(page, 'accountAdd', false);
+    await useEnglish(page);
+    await expect.poll(() => heading.innerText()).toBe('no instance selected!');
+  });
+});
+
 describe('on a machine without CJK or emoji fonts', () => {
   let bare: Browser;
   let other: Page;
