@@ -7,13 +7,7 @@
 import { messageText } from './bindings/console';
 
 export type FailureReason =
-  | 'offline'
-  | 'service'
-  | 'slow'
-  | 'address'
-  | 'signature'
-  | 'noFile'
-  | 'other';
+  'offline' | 'service' | 'slow' | 'address' | 'signature' | 'noFile' | 'other';
 
 /** The kinds a Retry cannot mend: the person has to change something first. */
 export const settledReasons: ReadonlySet<FailureReason> = new Set(['address', 'noFile']);

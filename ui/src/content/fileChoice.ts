@@ -51,10 +51,12 @@ export function chooseModrinthFile(
         accepts(texts(v.game_versions), wanted.gameVersion) &&
         accepts(texts(v.loaders), wanted.loader),
     ) ?? withFiles[0];
-  if (!version) throw new NoCompatibleFile(`No compatible Modrinth version found for project ${projectId}`);
+  if (!version)
+    throw new NoCompatibleFile(`No compatible Modrinth version found for project ${projectId}`);
   const files = objects(version.files);
   const file = files.find((f) => f.primary === true) ?? files[0];
-  if (!file) throw new NoCompatibleFile(`No downloadable file found for Modrinth project ${projectId}`);
+  if (!file)
+    throw new NoCompatibleFile(`No downloadable file found for Modrinth project ${projectId}`);
   return { version, file };
 }
 

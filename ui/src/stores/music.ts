@@ -129,6 +129,11 @@ export const useMusicStore = defineStore('music', () => {
     return null;
   }
 
+  function firstPlayable(): number | null {
+    const index = tracks.value.findIndex((track) => !unplayable.value.has(track.path));
+    return index === -1 ? null : index;
+  }
+
   // The current track could not be played: it is marked and named, and the next playable one
   // takes its place (and plays, when playing was asked for).
   function skipUnplayable(): void {
@@ -142,11 +147,10 @@ export const useMusicStore = defineStore('music', () => {
     const index = nextPlayable(currentIndex.value);
     if (index === null || index === currentIndex.value) {
       currentIndex.value = -1;
-      audioElement().removeAttribute('src');
       return;
     }
     if (wantsToPlay) {
-      void playIndex(index);
+      void playAt(index);
     } else {
       currentIndex.value = index;
       void prepare();
@@ -202,20 +206,24 @@ export const useMusicStore = defineStore('music', () => {
     loading.value = false;
   }
 
-  function playIndex(index: number): Promise<void> {
+  function playAt(index: number): Promise<void> {
     if (index < 0 || index >= tracks.value.length) return Promise.resolve();
-    // Asked for by name, a file that failed before is tried again (it may have been replaced).
-    const chosen = tracks.value[index]!.path;
-    if (unplayable.value.has(chosen)) {
+    currentIndex.value = index;
+    const started = start();
+    remember();
+    return started;
+  }
+
+  /** Plays the track the person chose; one that failed before is tried again (it may be new). */
+  function playIndex(index: number): Promise<void> {
+    const chosen = tracks.value[index]?.path;
+    if (chosen !== undefined && unplayable.value.has(chosen)) {
       const others = new Set(unplayable.value);
       others.delete(chosen);
       unplayable.value = others;
     }
     unplayableName.value = null;
-    currentIndex.value = index;
-    const started = start();
-    remember();
-    return started;
+    return playAt(index);
   }
 
   async function resume(): Promise<void> {
@@ -240,7 +248,10 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   function togglePlay(): Promise<void> {
-    if (!currentTrack.value) return tracks.value.length > 0 ? playIndex(0) : Promise.resolve();
+    if (!currentTrack.value) {
+      const first = firstPlayable();
+      return first === null ? Promise.resolve() : playAt(first);
+    }
     if (isPlaying.value) {
       pause();
       return Promise.resolve();
@@ -250,7 +261,7 @@ export const useMusicStore = defineStore('music', () => {
 
   function next(): Promise<void> {
     const index = nextPlayable(currentIndex.value);
-    return index === null ? Promise.resolve() : playIndex(index);
+    return index === null ? Promise.resolve() : playAt(index);
   }
 
   function prev(): Promise<void> {
@@ -264,7 +275,7 @@ export const useMusicStore = defineStore('music', () => {
       seek(0);
       return Promise.resolve();
     }
-    return playIndex(index);
+    return playAt(index);
   }
 
   function seek(seconds: number): void {

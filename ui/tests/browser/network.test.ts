@@ -2,14 +2,7 @@
 // after they come back: each service sits behind a port of its own that the test closes and opens
 // again. Also files copied into an instance while the page is open, the game's formatting codes,
 // the offline name warnings and the instance a creation selects.
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 

@@ -246,12 +246,18 @@ describe("how the game's end is worded", () => {
   const words = (status: string, language: string) => {
     const t = translator(language);
     const end = gameEndStatus(status);
-    return t('game.launch.failure.gameExited', { status: end.key ? t(end.key, end.values) : status });
+    return t('game.launch.failure.gameExited', {
+      status: end.key ? t(end.key, end.values) : status,
+    });
   };
   it.each([
     ['exit code: 1', 'en_us', 'The game closed before it started (exit code: 1).'],
     ['exit code: 1', 'de_de', 'Das Spiel wurde beendet, bevor es gestartet ist (Exit-Code 1).'],
-    ['signal: 9 (SIGKILL)', 'de_de', 'Das Spiel wurde beendet, bevor es gestartet ist (beendet durch SIGKILL).'],
+    [
+      'signal: 9 (SIGKILL)',
+      'de_de',
+      'Das Spiel wurde beendet, bevor es gestartet ist (beendet durch SIGKILL).',
+    ],
     ['signal: 64', 'en_us', 'The game closed before it started (stopped by 64).'],
     // A text the launcher does not write this way is shown as it is.
     ['core dumped', 'en_us', 'The game closed before it started (core dumped).'],

@@ -800,11 +800,11 @@ export default {
   failures: {
     address: {
       title: 'The address is incomplete',
-      hint: 'Write the server\'s whole address, beginning with https://.',
+      hint: "Write the server's whole address, beginning with https://.",
     },
     signature: {
-      title: 'The update\'s signature does not match',
-      hint: 'The downloaded update was not installed: it is not signed with the launcher\'s key. Try again later.',
+      title: "The update's signature does not match",
+      hint: "The downloaded update was not installed: it is not signed with the launcher's key. Try again later.",
     },
     noFile: {
       title: 'No file fits this instance',
