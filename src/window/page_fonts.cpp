@@ -2,14 +2,21 @@
 
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <array>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
+#include "log/log.hpp"
+
 namespace brask::window {
 namespace {
+
+constexpr std::string_view kFontsTarget = "shell::window";
 
 bool is_font_file(std::string_view path) {
   constexpr std::array kExtensions{".woff2", ".woff", ".ttf", ".otf", ".ttc"};
@@ -19,15 +26,65 @@ bool is_font_file(std::string_view path) {
   return false;
 }
 
+// A configuration with the page's fonts, on its way to the main loop.
+struct ReadFonts {
+  FcConfig* config;
+  std::size_t count;
+};
+
+gboolean make_current(gpointer data) {
+  auto* read = static_cast<ReadFonts*>(data);
+  if (FcConfigSetCurrent(read->config) != FcTrue) {
+    log::warn(kFontsTarget, "The page's fonts could not be given to the toolkit");
+    return G_SOURCE_REMOVE;
+  }
+  // A font map made meanwhile forgets what it found in the configuration before.
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  log::info(kFontsTarget, "The page's fonts are the toolkit's too: {} files", read->count);
+  return G_SOURCE_REMOVE;
+}
+
+void forget_read_fonts(gpointer data) {
+  auto* read = static_cast<ReadFonts*>(data);
+  // The current configuration keeps a reference of its own.
+  FcConfigDestroy(read->config);
+  delete read;
+}
+
+void read_page_fonts(std::span<const shell::EmbeddedFile> assets,
+                     const std::filesystem::path& folder) {
+  auto written = write_page_fonts(assets, folder);
+  if (!written) {
+    log::warn(kFontsTarget, "The page's fonts could not be given to the toolkit: {}",
+              written.error());
+    return;
+  }
+  if (written->empty()) return;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) {
+    log::warn(kFontsTarget,
+              "The page's fonts could not be given to the toolkit: no font "
+              "configuration");
+    return;
+  }
+  for (const auto& path : *written) {
+    if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue) {
+      log::warn(kFontsTarget, "The font configuration refused {}", path.string());
+    }
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, make_current, new ReadFonts{config, written->size()},
+                  forget_read_fonts);
+}
+
 }  // namespace
 
-std::expected<std::size_t, std::string> add_page_fonts(std::span<const shell::EmbeddedFile> assets,
-                                                       const std::filesystem::path& folder) {
-  if (folder.empty()) return 0;
-  std::size_t written = 0;
+std::expected<std::vector<std::filesystem::path>, std::string> write_page_fonts(
+    std::span<const shell::EmbeddedFile> assets, const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> written;
   for (const shell::EmbeddedFile& file : assets) {
     if (!is_font_file(file.path)) continue;
-    if (written == 0) {
+    if (written.empty()) {
       std::error_code error;
       std::filesystem::create_directories(folder, error);
       if (error) return std::unexpected(fmt::format("{}: {}", folder.string(), error.message()));
@@ -35,23 +92,22 @@ std::expected<std::size_t, std::string> add_page_fonts(std::span<const shell::Em
     // The table's names are the build's own; only the last part is taken all the same.
     auto name = std::filesystem::path(file.path).filename();
     if (name.empty()) continue;
-    const auto path = folder / name;
+    auto path = folder / name;
     // A plain write: the folder is this run's own and goes with it, and a flush to disk of some
-    // megabytes would hold up every start.
+    // megabytes would hold up the start.
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::string content = shell::embedded_content(file);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) return std::unexpected(fmt::format("{}: could not be written", path.string()));
-    // Into the current configuration, the one the toolkit's font map reads when it is made; file
-    // by file, so no cache of the folder is looked for or kept.
-    const auto* added = reinterpret_cast<const FcChar8*>(path.c_str());
-    if (FcConfigAppFontAddFile(nullptr, added) != FcTrue) {
-      return std::unexpected(fmt::format("the font configuration refused {}", path.string()));
-    }
-    ++written;
+    written.push_back(std::move(path));
   }
   return written;
+}
+
+PageFonts::PageFonts(std::span<const shell::EmbeddedFile> assets, std::filesystem::path folder) {
+  if (folder.empty()) return;
+  worker_ = std::jthread([assets, folder = std::move(folder)] { read_page_fonts(assets, folder); });
 }
 
 }  // namespace brask::window

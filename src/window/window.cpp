@@ -560,12 +560,8 @@ std::expected<void, std::string> run_window(
     App& app, const WindowConfig& config, const PageConfig& page,
     const std::function<std::expected<void, std::string>()>& on_ready) {
   g_set_prgname("brask-launcher");
-  // Before the toolkit makes its font map, which reads the configuration once.
-  if (auto fonts = add_page_fonts(page.assets, page.font_folder); !fonts) {
-    log::warn(kTarget, "The page's fonts could not be given to the toolkit: {}", fonts.error());
-  } else if (*fonts > 0) {
-    log::info(kTarget, "The page's fonts are the toolkit's too: {} files", *fonts);
-  }
+  // Read beside the toolkit's start; the main loop takes them in once they are read.
+  PageFonts fonts(page.assets, page.font_folder);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -611,6 +607,8 @@ std::expected<void, std::string> run_window(
   gtk_widget_destroy(self->window);
   self->window = nullptr;
   self->view = nullptr;
+  // The fonts' hand-over, when it comes this late, is taken in below with the rest.
+  fonts.wait();
   // Let the web view's processes wind down before the exit hooks run.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

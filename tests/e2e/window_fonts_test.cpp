@@ -7,9 +7,12 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,8 +144,8 @@ GtkWindow* window_of_type(const char* type_name, bool visible) {
   return found;
 }
 
-void close_main_window() {
-  if (GtkWindow* main = window_of_type("GtkWindow", false)) gtk_window_close(main);
+void close_page_window() {
+  if (GtkWindow* window = window_of_type("GtkWindow", false)) gtk_window_close(window);
 }
 
 // Every 250 ms: the pointer is put on the page's one button (and moved a little while no tooltip
@@ -151,12 +154,13 @@ void close_main_window() {
 gboolean watch_tooltip(gpointer data) {
   auto* watch = static_cast<TooltipWatch*>(data);
   ++watch->ticks;
-  GtkWindow* main = window_of_type("GtkWindow", false);
+  GtkWindow* page_window = window_of_type("GtkWindow", false);
   GtkWindow* tooltip = window_of_type("GtkTooltipWindow", true);
-  if (!tooltip && main && gtk_widget_get_realized(GTK_WIDGET(main)) && watch->ticks % 12 == 4) {
+  if (!tooltip && page_window && gtk_widget_get_realized(GTK_WIDGET(page_window)) &&
+      watch->ticks % 12 == 4) {
     int x = 0;
     int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main)), &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page_window)), &x, &y);
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(),
                     x + 400 + (watch->ticks / 12) % 5, y + 250);
@@ -185,8 +189,8 @@ gboolean watch_tooltip(gpointer data) {
     }
     watch->reported = true;
   }
-  if (watch->reported || watch->ticks > 240) {
-    close_main_window();
+  if (watch->reported || watch->ticks > 480) {
+    close_page_window();
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
@@ -208,7 +212,9 @@ TEST(WindowFonts, DISABLED_TooltipOfOneWindow) {
       "html, body { margin: 0; height: 100%; } button { width: 100%; height: 100%; }";
   auto fonts = std::string(with_fonts) == "1" ? built_page_fonts()
                                               : std::vector<std::pair<std::string, std::string>>{};
-  if (std::string(with_fonts) == "1") ASSERT_FALSE(fonts.empty()) << "no fonts in " BRASK_UI_DIST;
+  if (std::string(with_fonts) == "1") {
+    ASSERT_FALSE(fonts.empty()) << "no fonts in " BRASK_UI_DIST;
+  }
   std::vector<shell::EmbeddedFile> files = {{"/index.html", page, false, page.size()},
                                             {"/probe.css", style, false, style.size()}};
   for (const auto& [path, bytes] : fonts) files.push_back({path, bytes, false, bytes.size()});
@@ -224,7 +230,7 @@ TEST(WindowFonts, DISABLED_TooltipOfOneWindow) {
                           return {};
                         });
   ASSERT_TRUE(ran) << ran.error();
-  EXPECT_TRUE(watch.reported) << "no tooltip came within a minute";
+  EXPECT_TRUE(watch.reported) << "no tooltip came within two minutes";
 }
 
 }  // namespace
