@@ -3,6 +3,7 @@
 // where the same window without the page's fonts shows boxes. Each window runs in a process of
 // its own (this program again, running the disabled case below), since the font configuration
 // is read once a process.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -126,6 +127,7 @@ GtkWidget* find_label(GtkWidget* widget) {
 
 // What the main loop's timer of the disabled case keeps between its ticks.
 struct TooltipWatch {
+  bool page_fonts = false;
   int ticks = 0;
   int shown_ticks = 0;
   bool reported = false;
@@ -156,7 +158,10 @@ gboolean watch_tooltip(gpointer data) {
   ++watch->ticks;
   GtkWindow* page_window = window_of_type("GtkWindow", false);
   GtkWindow* tooltip = window_of_type("GtkTooltipWindow", true);
-  if (!tooltip && page_window && gtk_widget_get_realized(GTK_WIDGET(page_window)) &&
+  // With the page's fonts, the pointer waits until the main loop has taken them in.
+  FcFontSet* application = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+  bool fonts_in = !watch->page_fonts || (application && application->nfont > 0);
+  if (!tooltip && fonts_in && page_window && gtk_widget_get_realized(GTK_WIDGET(page_window)) &&
       watch->ticks % 12 == 4) {
     int x = 0;
     int y = 0;
@@ -222,6 +227,7 @@ TEST(WindowFonts, DISABLED_TooltipOfOneWindow) {
   shell::App app;
   app.build();
   TooltipWatch watch;
+  watch.page_fonts = !fonts.empty();
   watch.shot = shot;
   auto ran =
       shell::run_window(app, shell::WindowConfig{}, {files, "default-src 'self'", false, folder},
