@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <glib.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -24,6 +27,45 @@ bool is_font_file(std::string_view path) {
     if (path.ends_with(extension)) return true;
   }
   return false;
+}
+
+// FreeType for this thread alone.
+class FreeType {
+ public:
+  FreeType() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeType() {
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FreeType(const FreeType&) = delete;
+  FreeType& operator=(const FreeType&) = delete;
+  FT_Library get() const { return library_; }
+
+ private:
+  FT_Library library_ = nullptr;
+};
+
+// HarfBuzz, which shapes the toolkit's text, reads a font file as it is and knows no WOFF: the
+// plain OpenType font FreeType unpacks from a WOFF or WOFF2 file is written in its place.
+std::expected<std::string, std::string> unpacked_font(FT_Library library, std::string_view woff) {
+  FT_Face face = nullptr;
+  if (!library || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(woff.data()),
+                                     static_cast<FT_Long>(woff.size()), 0, &face) != 0) {
+    return std::unexpected(std::string("not a font FreeType reads"));
+  }
+  // Table tag 0: the whole font, as FreeType holds it (for a WOFF, the unpacked one).
+  FT_ULong size = 0;
+  std::string font;
+  if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &size) == 0 && size > 0) {
+    font.resize(size);
+    if (FT_Load_Sfnt_Table(face, 0, 0, reinterpret_cast<FT_Byte*>(font.data()), &size) != 0) {
+      font.clear();
+    }
+  }
+  FT_Done_Face(face);
+  if (font.empty()) return std::unexpected(std::string("FreeType could not unpack it"));
+  return font;
 }
 
 // A configuration with the page's fonts, on its way to the main loop.
@@ -82,6 +124,7 @@ void read_page_fonts(std::span<const shell::EmbeddedFile> assets,
 std::expected<std::vector<std::filesystem::path>, std::string> write_page_fonts(
     std::span<const shell::EmbeddedFile> assets, const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> written;
+  FreeType freetype;
   for (const shell::EmbeddedFile& file : assets) {
     if (!is_font_file(file.path)) continue;
     if (written.empty()) {
@@ -92,11 +135,17 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_page_fonts(
     // The table's names are the build's own; only the last part is taken all the same.
     auto name = std::filesystem::path(file.path).filename();
     if (name.empty()) continue;
+    std::string content = shell::embedded_content(file);
+    if (name.extension() == ".woff2" || name.extension() == ".woff") {
+      auto unpacked = unpacked_font(freetype.get(), content);
+      if (!unpacked) return std::unexpected(fmt::format("{}: {}", file.path, unpacked.error()));
+      content = std::move(*unpacked);
+      name.replace_extension(content.starts_with("OTTO") ? ".otf" : ".ttf");
+    }
     auto path = folder / name;
     // A plain write: the folder is this run's own and goes with it, and a flush to disk of some
     // megabytes would hold up the start.
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string content = shell::embedded_content(file);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) return std::unexpected(fmt::format("{}: could not be written", path.string()));
