@@ -84,7 +84,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft バージョン',
-      noInstance: 'インスタンスが選択されていません！',
+      noInstance: 'インスタンス未選択！',
       version: 'バージョン',
       lastPlayedDate: '最終プレイ',
       neverPlayed: '未プレイ',

@@ -84,7 +84,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft 버전',
-      noInstance: '선택된 인스턴스가 없습니다!',
+      noInstance: '선택된 인스턴스 없음!',
       version: '버전',
       lastPlayedDate: '마지막 플레이',
       neverPlayed: '플레이한 적 없음',
