@@ -227,8 +227,9 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
     std::unique_lock lock(mutex);
     if (!ended.wait_for(lock, 120s, [&] { return done; })) ::kill(::getpid(), SIGTERM);
   });
-  auto ran =
-      shell::run_window(app, shell::WindowConfig{}, {files, "default-src 'self'", false}, nullptr);
+  // No font folder: the toolkit keeps the system's fonts.
+  auto ran = shell::run_window(app, shell::WindowConfig{}, {files, "default-src 'self'", false, {}},
+                               nullptr);
   {
     std::lock_guard lock(mutex);
     done = true;

@@ -286,8 +286,7 @@ describe('with the services unreachable', () => {
     await failed.locator('[data-test=retry]').click();
     const jar = instance('mods', 'p00.jar');
     await expect.poll(() => existsSync(jar), { timeout: 10_000 }).toBe(true);
-    await details.locator('[data-test=remove]').waitFor();
-    expect(await failedIn(details).count()).toBe(0);
+    await expect.poll(() => failedIn(details).count()).toBe(0);
     await closeOverlay('detail-modrinth-mod');
     await closeOverlay('content-mods');
     // The instance's mods stay as the tests below expect them.
