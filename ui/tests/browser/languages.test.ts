@@ -200,6 +200,23 @@ describe('in German', () => {
     await useEnglish(page);
     await expect.poll(() => heading.innerText()).toBe('no instance selected!');
   });
+
+  it("an update whose signature does not match, with the updater's text under Details", async () => {
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    const text = 'Signature verification failed: the trusted key did not sign this file';
+    await setStoreValue(page, 'update', 'error', text);
+    await showDialog(page, 'updateApp');
+    const main = page.locator('[data-test=update-main]');
+    await expect.poll(() => main.innerText()).toBe('Die Signatur des Updates stimmt nicht');
+    expect(await dialog(page).innerText()).toContain('nicht installiert');
+    expect(await dialog(page).locator('[data-test=request-failed-details]').textContent()).toBe(
+      text,
+    );
+    await shotInTwo('update-signature');
+    await showDialog(page, 'updateApp', false);
+    await setStoreValue(page, 'update', 'error', '');
+    await useEnglish(page);
+  });
 });
 
 describe('on a machine without CJK or emoji fonts', () => {
