@@ -206,12 +206,12 @@ describe('in German', () => {
     const text = 'Signature verification failed: the trusted key did not sign this file';
     await setStoreValue(page, 'update', 'error', text);
     await showDialog(page, 'updateApp');
-    const main = page.locator('[data-test=update-main]');
-    await expect.poll(() => main.innerText()).toBe('Die Signatur des Updates stimmt nicht');
-    expect(await dialog(page).innerText()).toContain('nicht installiert');
-    expect(await dialog(page).locator('[data-test=request-failed-details]').textContent()).toBe(
-      text,
-    );
+    const box = page.locator('[data-test=update-dialog]');
+    await expect
+      .poll(() => box.locator('[data-test=update-main]').innerText())
+      .toBe('Die Signatur des Updates stimmt nicht');
+    expect(await box.innerText()).toContain('nicht installiert');
+    expect(await box.locator('[data-test=request-failed-details]').textContent()).toBe(text);
     await shotInTwo('update-signature');
     await showDialog(page, 'updateApp', false);
     await setStoreValue(page, 'update', 'error', '');
