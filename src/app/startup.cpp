@@ -368,7 +368,8 @@ int run_transport(shell::App& app, const AppContext& context, const StartMode& m
   }
   if (mode.windowed) {
     auto ran = shell::run_window(app, context.window,
-                                 {context.assets, context.content_security_policy, kDeveloperTools},
+                                 {context.assets, context.content_security_policy, kDeveloperTools,
+                                  app.state<folder::DataLocation>().temp / "fonts"},
                                  ready);
     if (!ran) stop("Failed to setup app: " + ran.error());
     return 0;

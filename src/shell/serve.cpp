@@ -319,9 +319,20 @@ Json CallLog::entries() const {
   return entries_;
 }
 
+void CallLog::set_refusal(std::optional<std::string> refusal) {
+  std::lock_guard lock(mutex_);
+  refusal_ = std::move(refusal);
+}
+
+std::optional<std::string> CallLog::refusal() const {
+  std::lock_guard lock(mutex_);
+  return refusal_;
+}
+
 Spawner recording_spawner(std::shared_ptr<CallLog> log) {
   return [log](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
     log->add(Json(argv));
+    if (auto refusal = log->refusal()) return std::unexpected(std::move(*refusal));
     return {};
   };
 }
@@ -669,6 +680,17 @@ struct ServeTransport::Impl {
     server.Get("/test/opened", [this](const httplib::Request&, httplib::Response& res) {
       Json list = config.opened ? config.opened->entries() : Json::array();
       res.set_content(list.dump(), "application/json");
+    });
+    post("/test/opener", [this](const httplib::Request&, std::string text, httplib::Response& res) {
+      Json body = Json::parse(text, nullptr, false);
+      if (!config.opened || !body.is_object() || !body.contains("refuse") ||
+          !(body["refuse"].is_string() || body["refuse"].is_null())) {
+        return refuse(res, 400, "expected {\"refuse\": text or null}");
+      }
+      config.opened->set_refusal(body["refuse"].is_string()
+                                     ? std::optional(body["refuse"].get<std::string>())
+                                     : std::nullopt);
+      res.set_content("null", "application/json");
     });
     server.Get("/test/window", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(window_log->entries().dump(), "application/json");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,13 +21,19 @@ class CallLog {
  public:
   void add(Json entry);
   Json entries() const;
+  // What the recording spawner answers from now on instead of success (nullopt: success), as a
+  // desktop without a program for the address would.
+  void set_refusal(std::optional<std::string> refusal);
+  std::optional<std::string> refusal() const;
 
  private:
   mutable std::mutex mutex_;
   Json entries_ = Json::array();
+  std::optional<std::string> refusal_;
 };
 
-// A spawner for the `Opener` that records the argument vector instead of starting a program.
+// A spawner for the `Opener` that records the argument vector instead of starting a program, and
+// fails with the log's refusal while one is set.
 Spawner recording_spawner(std::shared_ptr<CallLog> log);
 
 struct ServeConfig {
@@ -34,9 +41,10 @@ struct ServeConfig {
   std::string content_security_policy;
   // The routes only tests need: POST /test/emit {event, payload} emits an event, GET /test/opened
   // lists what the opener was asked to open (`opened`, filled when the opener records instead of
-  // starting programs), GET /test/window the window operations; the desktop is then a scripted
-  // one: POST /test/dialog queues the next dialog's answer (a JSON value) and GET /test/desktop
-  // lists the dialogs and clipboard writes the page asked for.
+  // starting programs), POST /test/opener {"refuse": text or null} makes it fail, GET /test/window
+  // the window operations; the desktop is then a scripted one: POST /test/dialog queues the next
+  // dialog's answer (a JSON value) and GET /test/desktop lists the dialogs and clipboard writes the
+  // page asked for.
   bool test_routes = false;
   std::shared_ptr<CallLog> opened;
   // A request's head and body must arrive whole within this; a client that sends them a little

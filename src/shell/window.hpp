@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -36,12 +37,14 @@ struct WindowConfig {
   bool zoom_hotkeys_enabled = false;
 };
 
-// What the window shows: the page's files, the policy sent with every page response, and
-// whether the web view's developer tools may open.
+// What the window shows: the page's files, the policy sent with every page response, whether
+// the web view's developer tools may open, and the folder the page's fonts are written to for
+// the toolkit's own text (none: the toolkit has only the system's fonts).
 struct PageConfig {
   std::span<const EmbeddedFile> assets;
   std::string content_security_policy;
   bool developer_tools = false;
+  std::filesystem::path font_folder;
 };
 
 // The page's origin: the embedded files are served at "brask://localhost/<path>". Navigation
@@ -73,7 +76,7 @@ std::expected<void, std::string> run_window(App& app, const WindowConfig& window
                                             const PageConfig& page, const OnReady& on_ready);
 
 // The window module's entry: `brask_window_module()` answers this table.
-inline constexpr int kWindowModuleAbi = 1;
+inline constexpr int kWindowModuleAbi = 2;
 struct WindowModule {
   int abi;
   std::expected<void, std::string> (*run)(App& app, const WindowConfig& window,

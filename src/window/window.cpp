@@ -21,6 +21,7 @@
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
 #include "window/main_thread.hpp"
+#include "window/page_fonts.hpp"
 
 namespace brask::window {
 namespace {
@@ -560,6 +561,8 @@ std::expected<void, std::string> run_window(
     App& app, const WindowConfig& config, const PageConfig& page,
     const std::function<std::expected<void, std::string>()>& on_ready) {
   g_set_prgname("brask-launcher");
+  // Read beside the toolkit's start; the main loop takes them in once they are read.
+  PageFonts fonts(page.assets, page.font_folder);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -609,6 +612,8 @@ std::expected<void, std::string> run_window(
   gtk_widget_destroy(self->window);
   self->window = nullptr;
   self->view = nullptr;
+  // The fonts' hand-over, when it comes this late, is taken in below with the rest.
+  fonts.wait();
   // Let the web view's processes wind down before the exit hooks run.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

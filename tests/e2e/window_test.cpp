@@ -79,6 +79,9 @@ TEST(Window, ShowsTheInterfaceAndTakesHandOvers) {
            });
   };
   EXPECT_TRUE(testing::eventually(shows_the_interface, 90s)) << "the window shows no interface";
+  // The page's fonts serve the toolkit's own text too (window_fonts_test.cpp shows what for).
+  EXPECT_TRUE(launcher.wait_for_line(containing("The page's fonts are the toolkit's too"), 30s))
+      << launcher.err();
 
   constexpr const char* kUrl = "brask-launcher://oauth2/microsoft/callback?code=abc";
   auto second = testing::run_process({testing::launcher_binary(), kUrl}, env, "");
@@ -227,8 +230,9 @@ TEST(Window, ShellCommandsAnswerThePageInTheWindow) {
     std::unique_lock lock(mutex);
     if (!ended.wait_for(lock, 120s, [&] { return done; })) ::kill(::getpid(), SIGTERM);
   });
-  auto ran =
-      shell::run_window(app, shell::WindowConfig{}, {files, "default-src 'self'", false}, nullptr);
+  // No font folder: the toolkit keeps the system's fonts.
+  auto ran = shell::run_window(app, shell::WindowConfig{}, {files, "default-src 'self'", false, {}},
+                               nullptr);
   {
     std::lock_guard lock(mutex);
     done = true;

@@ -1,10 +1,24 @@
 // What a failed request to an outside service means to a player: the service could not be
-// reached, it answered with an error, or no answer came in time. The launcher's error records
-// carry the transport's own text; the kind of failure is read from it, and the text itself stays
-// available as the details.
+// reached, it answered with an error, or no answer came in time; or the request could not be
+// made as it was asked (an address without its scheme), what came back is refused (an update
+// without a matching signature), or the catalogue has no file that fits. The launcher's error
+// records carry the transport's own text; the kind of failure is read from it, and the text
+// itself stays available as the details. The page words each kind from its catalogue.
 import { messageText } from './bindings/console';
 
-export type FailureReason = 'offline' | 'service' | 'slow' | 'other';
+export type FailureReason =
+  'offline' | 'service' | 'slow' | 'address' | 'signature' | 'noFile' | 'other';
+
+/** The kinds a Retry cannot mend: the person has to change something first. */
+export const settledReasons: ReadonlySet<FailureReason> = new Set(['address', 'noFile']);
+
+/** The catalogue's title and hint of a kind of failure. */
+export function failureMessages(reason: FailureReason): { title: string; hint: string } {
+  const group = ['offline', 'service', 'slow', 'other'].includes(reason)
+    ? 'notices.network'
+    : 'failures';
+  return { title: `${group}.${reason}.title`, hint: `${group}.${reason}.hint` };
+}
 
 export interface RequestFailure {
   reason: FailureReason;
@@ -23,6 +37,14 @@ export class RequestTooSlow extends Error {
   constructor(ms: number) {
     super(`No answer within ${Math.round(ms / 1000)} s`);
     this.name = 'RequestTooSlow';
+  }
+}
+
+/** The catalogue lists no file of a project that fits the instance. */
+export class NoCompatibleFile extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'NoCompatibleFile';
   }
 }
 
@@ -48,6 +70,9 @@ const tooSlow = /timed? ?out|timeout/i;
 const unreachable =
   /could(?: not|n't) (?:resolve|connect)|failed to connect|connection (?:refused|reset)|network is unreachable|no route to host|empty reply|recv failure|send failure|ssl connect error|proxy/i;
 const answeredWithError = /HTTP status (?:client|server) error|error decoding response body/i;
+// The URL parser's texts for an address it cannot take as it is (no scheme, no host).
+const incompleteAddress = /relative URL without a base|cannot be a base|empty host/i;
+const badSignature = /signature verification failed/i;
 
 function recordOf(error: unknown): { kind: string | null; message: unknown } {
   if (error !== null && typeof error === 'object' && 'kind' in error) {
@@ -74,7 +99,10 @@ export function requestFailure(error: unknown): RequestFailure {
   const reason = ((): FailureReason => {
     if (error instanceof RequestTooSlow) return 'slow';
     if (error instanceof ServiceRefused) return 'service';
+    if (error instanceof NoCompatibleFile) return 'noFile';
     const { kind } = recordOf(error);
+    if (kind === 'UrlParse' || incompleteAddress.test(details)) return 'address';
+    if (badSignature.test(details)) return 'signature';
     // An account service's error reply, and a download none of whose sources answered.
     if (kind === 'HttpResponse') return 'service';
     if (kind === 'AllSourceFailed') return 'offline';

@@ -1,6 +1,7 @@
 // Which file of a catalogue project is downloaded, and the download job made of it.
 import type { Checksum, DownloadTask, Json, JsonObject } from '../bindings/types';
 import { curseforgeHashAlgo } from './catalogue';
+import { NoCompatibleFile } from '../network';
 
 /** What the current instance wants of a file; absent members accept anything. */
 export interface Wanted {
@@ -50,10 +51,12 @@ export function chooseModrinthFile(
         accepts(texts(v.game_versions), wanted.gameVersion) &&
         accepts(texts(v.loaders), wanted.loader),
     ) ?? withFiles[0];
-  if (!version) throw new Error(`No compatible Modrinth version found for project ${projectId}`);
+  if (!version)
+    throw new NoCompatibleFile(`No compatible Modrinth version found for project ${projectId}`);
   const files = objects(version.files);
   const file = files.find((f) => f.primary === true) ?? files[0];
-  if (!file) throw new Error(`No downloadable file found for Modrinth project ${projectId}`);
+  if (!file)
+    throw new NoCompatibleFile(`No downloadable file found for Modrinth project ${projectId}`);
   return { version, file };
 }
 
@@ -74,7 +77,7 @@ export function modrinthDownloadTask(file: JsonObject, folder: string): Download
 export function chooseCurseforgeFile(files: Json, modId: number | string): JsonObject {
   const list = objects(files);
   const file = list.find((f) => f.isAvailable === true) ?? list[0];
-  if (!file) throw new Error(`No compatible CurseForge file found for mod ${modId}`);
+  if (!file) throw new NoCompatibleFile(`No compatible CurseForge file found for mod ${modId}`);
   return file;
 }
 

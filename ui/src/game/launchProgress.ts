@@ -161,8 +161,25 @@ const troubleOf: Record<FailureReason, NetworkTrouble | null> = {
   offline: 'offline',
   service: 'serviceError',
   slow: 'slow',
+  address: null,
+  signature: null,
+  noFile: null,
   other: null,
 };
+
+/**
+ * How the game ended, as the launch view words it: the launcher's "exit code: 1" and
+ * "signal: 9 (SIGKILL)" as a message key with its values; another text as it is.
+ */
+export function gameEndStatus(status: string): { key: string; values: Record<string, string> } {
+  const exit = /^exit code: (-?\d+)$/.exec(status);
+  if (exit) return { key: 'failures.gameEnd.exitCode', values: { code: exit[1]! } };
+  const signal = /^signal: (\d+)(?: \((\w+)\))?$/.exec(status);
+  if (signal) {
+    return { key: 'failures.gameEnd.signal', values: { signal: signal[2] ?? signal[1]! } };
+  }
+  return { key: '', values: { status } };
+}
 
 /** A failure as the launch view shows it. */
 export type Failure =

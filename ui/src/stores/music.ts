@@ -13,6 +13,7 @@ import {
   volumeFor,
   writeLastTrack,
 } from '../music/player';
+import { newest } from '../newest';
 import { useGlobalConfigStore } from './globalConfig';
 
 const rememberEveryMs = 5000;
@@ -25,7 +26,10 @@ function mediaSession(): MediaSession | null {
 
 // The background music: the music folder's files, the one audio element that plays them, shuffle
 // and repeat, the volume that follows the window's focus, the track remembered across runs and
-// the system's media controls. The launch view pauses it.
+// the system's media controls. The launch view pauses it. The list is read again whenever the
+// panel or the playlist opens and when the window gets the focus back, so files copied into
+// the folder meanwhile show; a file the browser cannot play is marked, named in a notice and
+// skipped.
 export const useMusicStore = defineStore('music', () => {
   const config = useGlobalConfigStore();
   const tracks = ref<MusicFile[]>([]);
@@ -38,6 +42,11 @@ export const useMusicStore = defineStore('music', () => {
   const loading = ref(false);
   const panelOpen = ref(false);
   const backgrounded = ref(false);
+  // The files that failed to play (by path), and the name of the last one, for the notice.
+  const unplayable = ref(new Set<string>());
+  const unplayableName = ref<string | null>(null);
+  // Whether playing was asked for: a track that fails then gives way to the next one.
+  let wantsToPlay = false;
 
   const currentTrack = computed(() => tracks.value[currentIndex.value] ?? null);
   const progress = computed(() => (duration.value > 0 ? currentTime.value / duration.value : 0));
@@ -103,7 +112,49 @@ export const useMusicStore = defineStore('music', () => {
       const session = mediaSession();
       if (session) session.playbackState = 'playing';
     });
-    element.addEventListener('error', () => console.error('Audio playback error', element.error));
+    element.addEventListener('error', () => {
+      console.error('Audio playback error', element.error);
+      skipUnplayable();
+    });
+  }
+
+  /** The index after `from` that has not failed to play, or null when none is left. */
+  function nextPlayable(from: number): number | null {
+    let index: number | null = from;
+    for (let tries = 0; tries < tracks.value.length; ++tries) {
+      index = nextIndex(index ?? -1, tracks.value.length, shuffle.value);
+      if (index === null) return null;
+      if (!unplayable.value.has(tracks.value[index]!.path)) return index;
+    }
+    return null;
+  }
+
+  function firstPlayable(): number | null {
+    const index = tracks.value.findIndex((track) => !unplayable.value.has(track.path));
+    return index === -1 ? null : index;
+  }
+
+  // The current track could not be played: it is marked and named, and the next playable one
+  // takes its place (and plays, when playing was asked for).
+  function skipUnplayable(): void {
+    const track = currentTrack.value;
+    if (!track) return;
+    unplayable.value = new Set(unplayable.value).add(track.path);
+    unplayableName.value = track.name;
+    isPlaying.value = false;
+    duration.value = 0;
+    currentTime.value = 0;
+    const index = nextPlayable(currentIndex.value);
+    if (index === null || index === currentIndex.value) {
+      currentIndex.value = -1;
+      return;
+    }
+    if (wantsToPlay) {
+      void playAt(index);
+    } else {
+      currentIndex.value = index;
+      void prepare();
+    }
   }
 
   async function prepare(): Promise<void> {
@@ -126,6 +177,7 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   async function start(): Promise<void> {
+    wantsToPlay = true;
     try {
       await prepare();
       await audioElement().play();
@@ -135,18 +187,26 @@ export const useMusicStore = defineStore('music', () => {
     }
   }
 
+  // Of overlapping readings only the newest counts.
+  const listNewest = newest(listMusicFiles);
   async function loadTracks(): Promise<void> {
     loading.value = true;
+    let listed: MusicFile[] | undefined;
     try {
-      tracks.value = await listMusicFiles();
+      listed = await listNewest();
     } catch (error) {
       console.error('Failed to load music files', error);
-      tracks.value = [];
+      listed = [];
     }
+    if (listed === undefined) return;
+    // The current track keeps its place by its path; one that is gone is no longer current.
+    const current = currentTrack.value?.path;
+    tracks.value = listed;
+    currentIndex.value = current === undefined ? -1 : listed.findIndex((t) => t.path === current);
     loading.value = false;
   }
 
-  function playIndex(index: number): Promise<void> {
+  function playAt(index: number): Promise<void> {
     if (index < 0 || index >= tracks.value.length) return Promise.resolve();
     currentIndex.value = index;
     const started = start();
@@ -154,7 +214,20 @@ export const useMusicStore = defineStore('music', () => {
     return started;
   }
 
+  /** Plays the track the person chose; one that failed before is tried again (it may be new). */
+  function playIndex(index: number): Promise<void> {
+    const chosen = tracks.value[index]?.path;
+    if (chosen !== undefined && unplayable.value.has(chosen)) {
+      const others = new Set(unplayable.value);
+      others.delete(chosen);
+      unplayable.value = others;
+    }
+    unplayableName.value = null;
+    return playAt(index);
+  }
+
   async function resume(): Promise<void> {
+    wantsToPlay = true;
     try {
       if (!audioElement().src) await prepare();
       buildGraph();
@@ -168,13 +241,17 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   function pause(): void {
+    wantsToPlay = false;
     audioElement().pause();
     isPlaying.value = false;
     remember();
   }
 
   function togglePlay(): Promise<void> {
-    if (!currentTrack.value) return tracks.value.length > 0 ? playIndex(0) : Promise.resolve();
+    if (!currentTrack.value) {
+      const first = firstPlayable();
+      return first === null ? Promise.resolve() : playAt(first);
+    }
     if (isPlaying.value) {
       pause();
       return Promise.resolve();
@@ -183,8 +260,8 @@ export const useMusicStore = defineStore('music', () => {
   }
 
   function next(): Promise<void> {
-    const index = nextIndex(currentIndex.value, tracks.value.length, shuffle.value);
-    return index === null ? Promise.resolve() : playIndex(index);
+    const index = nextPlayable(currentIndex.value);
+    return index === null ? Promise.resolve() : playAt(index);
   }
 
   function prev(): Promise<void> {
@@ -198,7 +275,7 @@ export const useMusicStore = defineStore('music', () => {
       seek(0);
       return Promise.resolve();
     }
-    return playIndex(index);
+    return playAt(index);
   }
 
   function seek(seconds: number): void {
@@ -208,9 +285,15 @@ export const useMusicStore = defineStore('music', () => {
   const seekRatio = (ratio: number) => seek(ratio * duration.value);
   const toggleShuffle = () => (shuffle.value = !shuffle.value);
   const cycleRepeat = () => (repeat.value = !repeat.value);
-  const openPanel = () => (panelOpen.value = true);
   const closePanel = () => (panelOpen.value = false);
-  const togglePanel = () => (panelOpen.value = !panelOpen.value);
+  function openPanel(): void {
+    panelOpen.value = true;
+    void loadTracks();
+  }
+  function togglePanel(): void {
+    if (panelOpen.value) closePanel();
+    else openPanel();
+  }
 
   let initialised = false;
   function init(): void {
@@ -246,6 +329,7 @@ export const useMusicStore = defineStore('music', () => {
     onFocusChanged((focused) => {
       backgrounded.value = !focused;
       applyVolume(true);
+      if (focused) void loadTracks();
     }).catch((error: unknown) => console.error(error));
     watch(
       () => [config.music?.main_volumn, config.music?.main_volumn_background],
@@ -267,6 +351,7 @@ export const useMusicStore = defineStore('music', () => {
       return;
     }
     if (config.music?.enabled && config.music.resume_on_startup && index !== -1) {
+      wantsToPlay = true;
       try {
         await audioElement().play();
         isPlaying.value = true;
@@ -289,6 +374,8 @@ export const useMusicStore = defineStore('music', () => {
     backgrounded,
     currentTrack,
     progress,
+    unplayable,
+    unplayableName,
     loadTracks,
     playIndex,
     togglePlay,

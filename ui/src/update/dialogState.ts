@@ -2,6 +2,7 @@
 // bar and buttons, its texts in the language the message function writes.
 import type { UpdateInfo, UpdateProgress } from '../bindings/types';
 import type { Translate } from '../game/format';
+import { failureMessages, requestFailure } from '../network';
 
 export type UpdateDialogState = 'error' | 'updating' | 'checking' | 'update' | 'upToDate';
 
@@ -57,9 +58,13 @@ export function mainLine(state: UpdateDialogState, store: UpdateStoreView, t: Tr
     case 'updating':
       return progressLine(store.progress, t);
     case 'error':
-      return store.error;
+      return t(failureMessages(requestFailure(store.error).reason).title);
   }
 }
+
+/** A failure's hint in the catalogue's words; the store's text itself goes under "Details". */
+export const failureHint = (store: UpdateStoreView, t: Translate) =>
+  t(failureMessages(requestFailure(store.error).reason).hint);
 
 /** The bar's value and maximum, or null for an indeterminate bar. */
 export function progressBar(progress: UpdateProgress): { value: number; max: number } | null {

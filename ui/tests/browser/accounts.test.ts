@@ -17,6 +17,7 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
+import { setStoreValue, useEnglish } from './pages';
 
 const shots = process.env.BRASK_SCREENSHOT_DIR;
 const skins = join(import.meta.dirname, '../../src/assets/skins');
@@ -185,6 +186,35 @@ describe('Microsoft sign-in', () => {
     expect(read('accounts', 'microsoft.json')).toContain(msProfile);
     // The offline account stays current.
     expect(read('config.toml')).toMatch(/\[current_account\][^[]*type = "Offline"/);
+  });
+
+  it('says so when no browser can be opened, and offers the device code instead', async () => {
+    const refuse = (text: string | null) =>
+      ownRequest(launcher, 'POST', '/test/opener', JSON.stringify({ refuse: text }));
+    await refuse('No such file or directory (os error 2)');
+    await openAddDialog();
+    await page.locator('[data-test=browser-view]').waitFor();
+    await page.locator('[data-test=microsoft-sign-in]').click();
+    const noBrowser = page.locator('[data-test=no-browser]');
+    await noBrowser.waitFor();
+    expect(await noBrowser.innerText()).toContain('No browser could be opened');
+    expect(await noBrowser.locator('[data-test=request-failed-details]').textContent()).toBe(
+      'No such file or directory (os error 2)',
+    );
+    if (shots) {
+      await settle();
+      await page.screenshot({ path: join(shots, 'accounts-add-microsoft-no-browser.png') });
+      await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+      await settle();
+      await page.screenshot({ path: join(shots, 'accounts-add-microsoft-no-browser-ja.png') });
+      await useEnglish(page);
+    }
+    await refuse(null);
+    await page.locator('[data-test=no-browser-device-code]').click();
+    const code = page.locator('[data-test=device-code]');
+    await expect.poll(() => code.innerText(), { timeout: 20_000 }).toBe('ABCD-EFGH');
+    await dialog().locator('.device-view .dialog-actions button').click();
+    await expect.poll(() => dialog().count()).toBe(0);
   });
 
   it('counts the device code down and completes once it is approved', async () => {

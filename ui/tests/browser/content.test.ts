@@ -16,7 +16,15 @@ import {
   type Launcher,
   type Service,
 } from './launcher';
-import { instanceToml, levelDat, openGameView, settle, zip } from './pages';
+import {
+  instanceToml,
+  levelDat,
+  openGameView,
+  setStoreValue,
+  settle,
+  useEnglish,
+  zip,
+} from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -107,6 +115,15 @@ function catalogueSeed(): unknown {
     modrinth: [
       ...projects,
       { project_id: 'hostile', title: 'Hostile', description: 'x', loaders: ['fabric'] },
+    ],
+    // A mod whose only file is for another game version and loader than the instance's.
+    curseforge: [
+      {
+        mod_id: 501,
+        name: 'Old Forge Mod',
+        summary: 'For 1.12.2 only',
+        game_versions: ['1.12.2', 'Forge'],
+      },
     ],
     replies: [
       {
@@ -362,6 +379,34 @@ describe('the catalogues', () => {
     await page.locator('[data-test=catalogue-details]').waitFor();
     await page.locator('[data-test=overlay-back]').click();
     await overlay('detail-modrinth-mod').waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await overlay('content-mods').waitFor({ state: 'detached' });
+  });
+
+  it('says in German that no CurseForge file fits the instance, with the launcher text under Details', async () => {
+    await page.locator('[data-tile=mods]').click();
+    await page.locator('[data-source=curseforge]').click();
+    await page.locator('[data-test=catalogue-row][data-id="501"]').click();
+    const details = page.locator('[data-test=catalogue-details]');
+    await details.locator('[data-test=download]').click();
+    const failed = details.locator('[data-test=request-failed]');
+    await failed.waitFor();
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    await expect.poll(() => failed.innerText()).toContain('Keine Datei passt zu dieser Instanz');
+    expect(await failed.getAttribute('data-reason')).toBe('noFile');
+    expect(await failed.innerText()).not.toContain('No compatible');
+    expect(await failed.locator('[data-test=retry]').count()).toBe(0);
+    expect(await failed.locator('[data-test=request-failed-details]').textContent()).toBe(
+      'No compatible CurseForge file found for mod 501',
+    );
+    await settle(page);
+    await shot('no-file-de');
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await settle(page);
+    await shot('no-file-ja');
+    await useEnglish(page);
+    await page.keyboard.press('Escape');
+    await overlay('detail-curseforge-mod').waitFor({ state: 'detached' });
     await page.keyboard.press('Escape');
     await overlay('content-mods').waitFor({ state: 'detached' });
   });

@@ -131,6 +131,45 @@ describe('music player', () => {
     await page.locator('[data-test=music-panel]').click({ position: { x: 10, y: 10 } });
     await page.locator('[data-test=music-panel]').waitFor({ state: 'detached' });
   });
+
+  it('lists files copied in while the window is open, and skips one it cannot play, saying so', async () => {
+    const music = join(setup.launcher.home, '.brask', 'music');
+    writeFileSync(join(music, 'Middle Tone.wav'), tone(440, 20));
+    writeFileSync(join(music, 'Broken.wav'), 'RIFF, but no sound in it');
+    await page.locator('.title-bar [data-test=music]').click();
+    const tracks = page.locator('[data-test=music-track]');
+    // The playlist stays open from before; the panel read the folder again as it opened.
+    await expect
+      .poll(() => tracks.allInnerTexts())
+      .toEqual(['Broken', 'High Tone', 'Low Tone', 'Middle Tone']);
+    // Added while the panel is open, it shows once the playlist is opened again.
+    writeFileSync(join(music, 'Zeta Tone.wav'), tone(660, 20));
+    await page.locator('[data-test=music-playlist]').click();
+    await page.locator('[data-test=music-playlist]').click();
+    await expect.poll(() => tracks.count()).toBe(5);
+
+    await tracks.first().click();
+    const notice = page.locator('[data-test=music-unplayable]');
+    await expect.poll(() => notice.innerText()).toBe('"Broken" cannot be played and was skipped.');
+    // The next track plays in its place; the broken one is marked, not selected.
+    await expect.poll(() => page.locator('[data-test=music-title]').innerText()).toBe('High Tone');
+    await expect.poll(() => storeValue(page, 'music', 'isPlaying')).toBe(true);
+    expect(await tracks.first().getAttribute('class')).toContain('unplayable');
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    await expect
+      .poll(() => notice.innerText())
+      .toBe('„Broken“ kann nicht abgespielt werden und wurde übersprungen.');
+    await settle(page);
+    await shot('music-unplayable-de');
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await settle(page);
+    await shot('music-unplayable-ja');
+    await setStoreValue(page, 'global_config', 'language', 'en_us');
+    await page.locator('[data-test=music-play]').click();
+    await expect.poll(() => storeValue(page, 'music', 'isPlaying')).toBe(false);
+    await page.locator('[data-test=music-panel]').click({ position: { x: 10, y: 10 } });
+    await page.locator('[data-test=music-panel]').waitFor({ state: 'detached' });
+  });
 });
 
 describe('multiplayer', () => {

@@ -161,6 +161,64 @@ function boxesIn(p: Page, selector: string): Promise<{ checked: number; boxes: s
   }, selector);
 }
 
+describe('in German', () => {
+  // A screenshot in German and in Japanese, for a person to look at.
+  async function shotInTwo(name: string): Promise<void> {
+    if (!shots) return;
+    await settle(page);
+    await page.screenshot({ path: join(shots, `${name}-de_de.png`) });
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await settle(page);
+    await page.screenshot({ path: join(shots, `${name}-ja_jp.png`) });
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+  }
+
+  it('the first heading, and a server typed without https:// named as such with the launcher text under Details', async () => {
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    const heading = page.locator('[data-test=summary-name]');
+    await expect.poll(() => heading.innerText()).toBe('Keine Instanz ausgewählt!');
+    await shotInTwo('no-instance');
+
+    await showDialog(page, 'accountAdd');
+    await dialog(page).locator('[data-kind=yggdrasil]').click();
+    await page.locator('[data-test=yggdrasil-root]').fill('example.org');
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('secret');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    const failed = dialog(page).locator('[data-test=request-failed]');
+    await failed.waitFor({ timeout: 10_000 });
+    expect(await failed.getAttribute('data-reason')).toBe('address');
+    expect(await failed.innerText()).toContain('Die Adresse ist unvollständig');
+    expect(await failed.innerText()).toContain('https://');
+    expect(await failed.innerText()).not.toContain('relative URL');
+    // Retry would only fail again: the address has to change first.
+    expect(await failed.locator('[data-test=retry]').count()).toBe(0);
+    const details = failed.locator('[data-test=request-failed-details]');
+    expect(await details.textContent()).toContain('relative URL without a base');
+    await shotInTwo('server-address');
+    await showDialog(page, 'accountAdd', false);
+    await useEnglish(page);
+    await expect.poll(() => heading.innerText()).toBe('no instance selected!');
+  });
+
+  it("an update whose signature does not match, with the updater's text under Details", async () => {
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    const text = 'Signature verification failed: the trusted key did not sign this file';
+    await setStoreValue(page, 'update', 'error', text);
+    await showDialog(page, 'updateApp');
+    const box = page.locator('[data-test=update-dialog]');
+    await expect
+      .poll(() => box.locator('[data-test=update-main]').innerText())
+      .toBe('Die Signatur des Updates stimmt nicht');
+    expect(await box.innerText()).toContain('nicht installiert');
+    expect(await box.locator('[data-test=request-failed-details]').textContent()).toBe(text);
+    await shotInTwo('update-signature');
+    await showDialog(page, 'updateApp', false);
+    await setStoreValue(page, 'update', 'error', '');
+    await useEnglish(page);
+  });
+});
+
 describe('on a machine without CJK or emoji fonts', () => {
   let bare: Browser;
   let other: Page;

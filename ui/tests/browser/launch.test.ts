@@ -11,7 +11,13 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { ownRequest, type Launcher } from './launcher';
-import { instanceToml, settle, startWithGameServices, type GameSetup } from './pages';
+import {
+  instanceToml,
+  setStoreValue,
+  settle,
+  startWithGameServices,
+  type GameSetup,
+} from './pages';
 
 let setup: GameSetup;
 let launcher: Launcher;
@@ -166,6 +172,16 @@ describe('with an offline account', () => {
     expect(await page.locator('[data-test=launch-cancel]').count()).toBe(0);
     await settle(page);
     if (shots) await page.screenshot({ path: join(shots, 'launch-game-exited.png') });
+    // In German the way it ended is German too; in Japanese as well.
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    await expect
+      .poll(status)
+      .toBe('Das Spiel wurde beendet, bevor es gestartet ist (Exit-Code 1).');
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await expect.poll(status).toBe('ゲームが起動する前に終了しました（終了コード 1）。');
+    if (shots) await page.screenshot({ path: join(shots, 'launch-game-exited-ja.png') });
+    await setStoreValue(page, 'global_config', 'language', 'en_us');
+    await expect.poll(status).toMatch(/^The game closed/);
     await page.locator('[data-test=launch-open-logs]').click();
     await expect
       .poll(async () => (await ownRequest(launcher, 'GET', '/test/opened')).body)

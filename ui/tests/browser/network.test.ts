@@ -2,7 +2,7 @@
 // after they come back: each service sits behind a port of its own that the test closes and opens
 // again. Also files copied into an instance while the page is open, the game's formatting codes,
 // the offline name warnings and the instance a creation selects.
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 
@@ -99,6 +99,7 @@ beforeAll(async () => {
               description: 'The first project',
               loaders: ['fabric'],
               game_versions: ['1.20.1'],
+              content_base64: fabricMod('p00', 'Project Zero').toString('base64'),
             },
           ],
         }),
@@ -267,6 +268,29 @@ describe('with the services unreachable', () => {
     await expect.poll(() => details.locator('.details-title').innerText()).toBe('Project Zero');
     await closeOverlay('detail-modrinth-mod');
     await closeOverlay('content-mods');
+  });
+
+  it('a catalogue download says so with a Retry, and downloads once back', async () => {
+    await page.locator('[data-tile=mods]').click();
+    await page.locator('[data-source=modrinth]').click();
+    await page.locator('[data-test=catalogue-row][data-id=p00]').click();
+    const details = page.locator('[data-test=catalogue-details]');
+    await details.locator('[data-test=download]').waitFor();
+    await gates.catalogue.down();
+    await details.locator('[data-test=download]').click();
+    const failed = await expectUnreachable(details);
+    // The button is there again for another try, and so is the failure's own Retry.
+    expect(await details.locator('[data-test=download]').isEnabled()).toBe(true);
+    await shot('download');
+    await gates.catalogue.up();
+    await failed.locator('[data-test=retry]').click();
+    const jar = instance('mods', 'p00.jar');
+    await expect.poll(() => existsSync(jar), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => failedIn(details).count()).toBe(0);
+    await closeOverlay('detail-modrinth-mod');
+    await closeOverlay('content-mods');
+    // The instance's mods stay as the tests below expect them.
+    rmSync(jar);
   });
 
   it('the room library download says so instead of a running bar, and finishes once back', async () => {

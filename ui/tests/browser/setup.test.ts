@@ -69,9 +69,18 @@ describe('the setup wizard', () => {
     await expect.poll(step).toBe('import-instances');
     await page.locator('[data-test=create-release]').click();
     await expect.poll(() => page.locator('[data-test=create-release]').innerText()).toBe('1.21.1');
+    // The instance list has it at once, without a reload.
+    const names = () =>
+      storeValue(page, 'instance', 'instances').then((list) =>
+        (list as { config: { name: string } }[]).map((i) => i.config.name),
+      );
+    await expect.poll(names).toEqual(['Latest release']);
     if (shots) await page.screenshot({ path: join(shots, 'setup-instance.png') });
     await forward();
     await expect.poll(() => page.locator('.main-area').getAttribute('data-page')).toBe('game');
+    await expect
+      .poll(() => page.locator('.instances-list .card .name').allInnerTexts())
+      .toContain('Latest release');
 
     const instances = join(launcher.home, '.brask', 'instances');
     const tomls = readdirSync(instances).map((id) =>

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { DownloadState, Instance } from '../../src/bindings/types';
 import {
+  gameEndStatus,
   installStatus,
   isNoSuitableJavaRuntime,
   launchErrorText,
@@ -11,6 +12,7 @@ import {
   launchStatus,
   quitsAfterLaunch,
 } from '../../src/game/launchProgress';
+import { translator } from './translate';
 
 const download = (phase: string, completedBytes: number, totalBytes: number): DownloadState => ({
   completedTasks: 0,
@@ -238,6 +240,28 @@ describe('failures as the launch view sorts them', () => {
       { kind: 'gameExited', status: 'exit code: 1', lines: ['Error: Could not create the JVM.'] },
     ],
   ])('%j is %j', (error, failure) => expect(launchFailure(error)).toEqual(failure));
+});
+
+describe("how the game's end is worded", () => {
+  const words = (status: string, language: string) => {
+    const t = translator(language);
+    const end = gameEndStatus(status);
+    return t('game.launch.failure.gameExited', {
+      status: end.key ? t(end.key, end.values) : status,
+    });
+  };
+  it.each([
+    ['exit code: 1', 'en_us', 'The game closed before it started (exit code: 1).'],
+    ['exit code: 1', 'de_de', 'Das Spiel wurde beendet, bevor es gestartet ist (Exit-Code 1).'],
+    [
+      'signal: 9 (SIGKILL)',
+      'de_de',
+      'Das Spiel wurde beendet, bevor es gestartet ist (beendet durch SIGKILL).',
+    ],
+    ['signal: 64', 'en_us', 'The game closed before it started (stopped by 64).'],
+    // A text the launcher does not write this way is shown as it is.
+    ['core dumped', 'en_us', 'The game closed before it started (core dumped).'],
+  ])('%s in %s', (status, language, text) => expect(words(status, language)).toBe(text));
 });
 
 describe('closing after a launch', () => {

@@ -279,6 +279,62 @@ describe('the music store', () => {
     expect(audio.gain.gain.calls.at(-1)).toBe('ramp 0.8 8');
   });
 
+  it('reads the folder again as the panel opens and the focus comes back, keeping the track', async () => {
+    const music = await withTracks();
+    await music.playIndex(1);
+    music.openPanel();
+    const added = { name: '0 first', path: '/music/0 first.ogg' };
+    host.resolve(host.last('plugin:music|cmd_list_music_files'), [added, ...tracks]);
+    await host.settle();
+    expect(music.tracks.map((t) => t.name)).toEqual(['0 first', 'a', 'b', 'c']);
+    expect(music.currentTrack?.name).toBe('b');
+
+    music.init();
+    const listen = host.last('plugin:event|listen');
+    host.resolve(listen, 1);
+    await host.settle();
+    const before = host.posted.length;
+    host.callback(listen.args.handler as number, {
+      event: 'window://focus-changed',
+      id: 1,
+      payload: true,
+    });
+    expect(host.posted.length).toBeGreaterThan(before);
+    // The current file is gone: nothing is current, the rest stays listed.
+    host.resolve(host.last('plugin:music|cmd_list_music_files'), [tracks[0]!, tracks[2]!]);
+    await host.settle();
+    expect(music.currentIndex).toBe(-1);
+    expect(music.tracks.map((t) => t.name)).toEqual(['a', 'c']);
+  });
+
+  it('marks a file that cannot be played, names it and plays the next one instead', async () => {
+    const music = await withTracks();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await music.playIndex(0);
+    audio.element.dispatchEvent(new Event('error'));
+    await host.settle();
+    expect(music.unplayableName).toBe('a');
+    expect([...music.unplayable]).toEqual(['/music/a.ogg']);
+    expect(music.currentIndex).toBe(1);
+    expect(audio.element.played.at(-1)).toContain('b.ogg');
+    // Next and previous go round it; asked for by name it is tried again.
+    await music.next();
+    await music.next();
+    expect(music.currentIndex).toBe(1);
+    // When none is left to play, nothing is current.
+    for (const index of [1, 2]) {
+      await music.playIndex(index);
+      audio.element.dispatchEvent(new Event('error'));
+      await host.settle();
+    }
+    expect(music.currentIndex).toBe(-1);
+    expect(music.unplayable.size).toBe(3);
+    await music.playIndex(0);
+    expect(music.unplayable.has('/music/a.ogg')).toBe(false);
+    expect(music.unplayableName).toBeNull();
+    error.mockRestore();
+  });
+
   it('lists nothing when the folder cannot be read', async () => {
     const music = useMusicStore();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});

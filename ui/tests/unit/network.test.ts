@@ -2,7 +2,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import {
+  NoCompatibleFile,
   RequestTooSlow,
+  failureMessages,
+  settledReasons,
   ServiceRefused,
   isUnreachable,
   requestFailure,
@@ -36,6 +39,12 @@ describe('a failed request', () => {
     [{ kind: 'AllSourceFailed' }, 'offline'],
     [new RequestTooSlow(45_000), 'slow'],
     [new ServiceRefused({ error: 'not_found' }), 'service'],
+    // An address typed without its scheme, a refused update, no file that fits.
+    [{ kind: 'UrlParse', message: 'relative URL without a base' }, 'address'],
+    [{ kind: 'Network', message: 'relative URL without a base' }, 'address'],
+    [{ kind: 'Updater', message: 'Signature verification failed: bad signature' }, 'signature'],
+    ['Signature verification failed: bad signature', 'signature'],
+    [new NoCompatibleFile('No compatible CurseForge file found for mod 501'), 'noFile'],
     // The launcher's own faults are no network's.
     [{ kind: 'Io', message: 'No space left on device' }, 'other'],
     ['invalid args `mcversion` for command', 'other'],
@@ -56,6 +65,12 @@ describe('a failed request', () => {
     [new ServiceRefused({ error: 'x' }), 'The service answered with an error: {"error":"x"}'],
   ])('keeps the technical text of %j', (error, details) => {
     expect(requestFailure(error).details).toBe(details);
+  });
+
+  it('names each kind by the catalogue, and offers Retry only where it can help', () => {
+    expect(failureMessages('offline').title).toBe('notices.network.offline.title');
+    expect(failureMessages('noFile').hint).toBe('failures.noFile.hint');
+    expect([...settledReasons].sort()).toEqual(['address', 'noFile']);
   });
 
   it('counts an error answer of an account server as heard from', () => {

@@ -141,7 +141,14 @@ describe('the update dialog', () => {
 
   it('takes the first state that matches, with its texts and buttons', () => {
     const cases: [Partial<UpdateStoreView>, string, string, string, string | null][] = [
-      [{ error: 'boom', updating: true }, 'error', 'boom', '关闭', 'recheck'],
+      [{ error: 'boom', updating: true }, 'error', '出现了问题', '关闭', 'recheck'],
+      [
+        { error: 'Signature verification failed: bad' },
+        'error',
+        '更新的签名不匹配',
+        '关闭',
+        'recheck',
+      ],
       [{ updating: true, checking: true }, 'updating', '正在检查更新...', '取消', null],
       [{ checking: true, updateInfo: info }, 'checking', '正在检查更新...', '稍后再说', null],
       [{ updateInfo: info }, 'update', '发现新版本：0.2.0', '稍后再说', 'install'],

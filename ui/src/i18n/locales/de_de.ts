@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft-Version',
+      noInstance: 'Keine Instanz ausgewählt!',
       version: 'Version',
       lastPlayedDate: 'Zuletzt gespielt',
       neverPlayed: 'Nie gespielt',
@@ -806,6 +807,34 @@ export default {
       characters:
         'Namen im Spiel bestehen nur aus den Buchstaben A–Z, Ziffern und „_“; Server können andere Namen ablehnen.',
       duplicate: 'Du hast bereits ein Offline-Konto mit diesem Namen.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'Die Adresse ist unvollständig',
+      hint: 'Gib die ganze Adresse des Servers an, beginnend mit https://.',
+    },
+    signature: {
+      title: 'Die Signatur des Updates stimmt nicht',
+      hint: 'Das heruntergeladene Update wurde nicht installiert: Es ist nicht mit dem Schlüssel des Launchers signiert. Versuche es später erneut.',
+    },
+    noFile: {
+      title: 'Keine Datei passt zu dieser Instanz',
+      hint: 'Der Katalog führt keine Datei dieses Projekts für die Spielversion und den Mod-Loader dieser Instanz.',
+    },
+    launch: 'Das Spiel konnte nicht gestartet werden.',
+    gameEnd: {
+      exitCode: 'Exit-Code {code}',
+      signal: 'beendet durch {signal}',
+    },
+    noBrowser: {
+      title: 'Es konnte kein Browser geöffnet werden',
+      hint: 'Kopiere die Anmeldeadresse selbst in einen Browser oder melde dich mit einem Code auf einem anderen Gerät an.',
+      useCode: 'Mit Code anmelden',
+    },
+    music: {
+      unplayable: '„{name}“ kann nicht abgespielt werden und wurde übersprungen.',
     },
   },
 };

@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft version',
+      noInstance: 'no instance selected!',
       version: 'Version',
       lastPlayedDate: 'Last played',
       neverPlayed: 'Never played',
@@ -801,6 +802,34 @@ export default {
       characters:
         'Names in the game use only the letters A–Z, digits and "_"; servers may refuse other names.',
       duplicate: 'You already have an offline account with this name.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'The address is incomplete',
+      hint: "Write the server's whole address, beginning with https://.",
+    },
+    signature: {
+      title: "The update's signature does not match",
+      hint: "The downloaded update was not installed: it is not signed with the launcher's key. Try again later.",
+    },
+    noFile: {
+      title: 'No file fits this instance',
+      hint: 'The catalogue lists no file of this project for the game version and mod loader of this instance.',
+    },
+    launch: 'The game could not be started.',
+    gameEnd: {
+      exitCode: 'exit code: {code}',
+      signal: 'stopped by {signal}',
+    },
+    noBrowser: {
+      title: 'No browser could be opened',
+      hint: 'Copy the sign-in address into a browser yourself, or sign in with a code on another device.',
+      useCode: 'Sign in with a code',
+    },
+    music: {
+      unplayable: '"{name}" cannot be played and was skipped.',
     },
   },
 };

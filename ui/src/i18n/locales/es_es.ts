@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Versión de Minecraft',
+      noInstance: '¡Ninguna instancia seleccionada!',
       version: 'Versión',
       lastPlayedDate: 'Última partida',
       neverPlayed: 'Nunca jugado',
@@ -804,6 +805,34 @@ export default {
       characters:
         'Los nombres en el juego solo usan las letras A–Z, cifras y «_»; los servidores pueden rechazar otros nombres.',
       duplicate: 'Ya tienes una cuenta sin conexión con este nombre.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'La dirección está incompleta',
+      hint: 'Escribe la dirección completa del servidor, empezando por https://.',
+    },
+    signature: {
+      title: 'La firma de la actualización no coincide',
+      hint: 'La actualización descargada no se instaló: no está firmada con la clave del launcher. Vuelve a intentarlo más tarde.',
+    },
+    noFile: {
+      title: 'Ningún archivo encaja con esta instancia',
+      hint: 'El catálogo no tiene ningún archivo de este proyecto para la versión del juego y el cargador de mods de esta instancia.',
+    },
+    launch: 'No se pudo iniciar el juego.',
+    gameEnd: {
+      exitCode: 'código de salida {code}',
+      signal: 'detenido por {signal}',
+    },
+    noBrowser: {
+      title: 'No se pudo abrir ningún navegador',
+      hint: 'Copia tú mismo la dirección de inicio de sesión en un navegador, o inicia sesión con un código en otro dispositivo.',
+      useCode: 'Iniciar sesión con un código',
+    },
+    music: {
+      unplayable: '«{name}» no se puede reproducir y se ha saltado.',
     },
   },
 };

@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Version de Minecraft',
+      noInstance: 'Aucune instance sélectionnée !',
       version: 'Version',
       lastPlayedDate: 'Dernière partie',
       neverPlayed: 'Jamais joué',
@@ -808,6 +809,34 @@ export default {
       characters:
         'Les noms dans le jeu n’utilisent que les lettres A–Z, les chiffres et « _ » ; les serveurs peuvent refuser d’autres noms.',
       duplicate: 'Vous avez déjà un compte hors ligne portant ce nom.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'L’adresse est incomplète',
+      hint: 'Saisissez l’adresse complète du serveur, en commençant par https://.',
+    },
+    signature: {
+      title: 'La signature de la mise à jour ne correspond pas',
+      hint: 'La mise à jour téléchargée n’a pas été installée : elle n’est pas signée avec la clé du launcher. Réessayez plus tard.',
+    },
+    noFile: {
+      title: 'Aucun fichier ne convient à cette instance',
+      hint: 'Le catalogue ne propose aucun fichier de ce projet pour la version du jeu et le chargeur de mods de cette instance.',
+    },
+    launch: 'Le jeu n’a pas pu être lancé.',
+    gameEnd: {
+      exitCode: 'code de sortie {code}',
+      signal: 'arrêté par {signal}',
+    },
+    noBrowser: {
+      title: 'Aucun navigateur n’a pu être ouvert',
+      hint: 'Copiez vous-même l’adresse de connexion dans un navigateur, ou connectez-vous avec un code sur un autre appareil.',
+      useCode: 'Se connecter avec un code',
+    },
+    music: {
+      unplayable: '« {name} » ne peut pas être lu et a été ignoré.',
     },
   },
 };

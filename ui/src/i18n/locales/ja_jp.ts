@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft バージョン',
+      noInstance: 'インスタンス未選択！',
       version: 'バージョン',
       lastPlayedDate: '最終プレイ',
       neverPlayed: '未プレイ',
@@ -805,6 +806,34 @@ export default {
       characters:
         'ゲーム内の名前に使えるのは英字 A–Z、数字、「_」だけです。ほかの名前はサーバーに拒否されることがあります。',
       duplicate: '同じ名前のオフラインアカウントがすでにあります。',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'アドレスが不完全です',
+      hint: 'サーバーのアドレスを https:// から始めてすべて入力してください。',
+    },
+    signature: {
+      title: 'アップデートの署名が一致しません',
+      hint: 'ダウンロードしたアップデートはインストールされませんでした。ランチャーの鍵で署名されていません。しばらくしてからもう一度お試しください。',
+    },
+    noFile: {
+      title: 'このインスタンスに合うファイルがありません',
+      hint: 'カタログには、このインスタンスのゲームバージョンと Mod ローダーに合うこのプロジェクトのファイルがありません。',
+    },
+    launch: 'ゲームを起動できませんでした。',
+    gameEnd: {
+      exitCode: '終了コード {code}',
+      signal: '{signal} により停止',
+    },
+    noBrowser: {
+      title: 'ブラウザーを開けませんでした',
+      hint: 'サインイン用のアドレスをご自身でブラウザーにコピーするか、別のデバイスでコードを使ってサインインしてください。',
+      useCode: 'コードでサインイン',
+    },
+    music: {
+      unplayable: '「{name}」は再生できないため、スキップしました。',
     },
   },
 };

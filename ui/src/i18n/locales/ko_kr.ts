@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft 버전',
+      noInstance: '선택된 인스턴스 없음!',
       version: '버전',
       lastPlayedDate: '마지막 플레이',
       neverPlayed: '플레이한 적 없음',
@@ -798,6 +799,34 @@ export default {
       characters:
         '게임 속 이름에는 영문자 A–Z, 숫자, "_"만 쓸 수 있습니다. 다른 이름은 서버에서 거부될 수 있습니다.',
       duplicate: '같은 이름의 오프라인 계정이 이미 있습니다.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: '주소가 완전하지 않습니다',
+      hint: 'https://로 시작하는 서버의 전체 주소를 입력하세요.',
+    },
+    signature: {
+      title: '업데이트의 서명이 일치하지 않습니다',
+      hint: '다운로드한 업데이트를 설치하지 않았습니다. 런처의 키로 서명되지 않았습니다. 나중에 다시 시도하세요.',
+    },
+    noFile: {
+      title: '이 인스턴스에 맞는 파일이 없습니다',
+      hint: '카탈로그에 이 인스턴스의 게임 버전과 모드 로더에 맞는 이 프로젝트의 파일이 없습니다.',
+    },
+    launch: '게임을 시작할 수 없습니다.',
+    gameEnd: {
+      exitCode: '종료 코드 {code}',
+      signal: '{signal}(으)로 중지됨',
+    },
+    noBrowser: {
+      title: '브라우저를 열 수 없습니다',
+      hint: '로그인 주소를 직접 브라우저에 복사하거나, 다른 기기에서 코드로 로그인하세요.',
+      useCode: '코드로 로그인',
+    },
+    music: {
+      unplayable: '"{name}"은(는) 재생할 수 없어 건너뛰었습니다.',
     },
   },
 };

@@ -92,6 +92,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Wersja Minecraft',
+      noInstance: 'Nie wybrano instancji!',
       version: 'wersja',
       lastPlayedDate: 'Ostatnio grane',
       neverPlayed: 'Jeszcze nie grano',
@@ -806,6 +807,34 @@ export default {
       characters:
         'Nazwy w grze składają się tylko z liter A–Z, cyfr i „_”; serwery mogą odrzucić inne nazwy.',
       duplicate: 'Masz już konto offline o tej nazwie.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'Adres jest niepełny',
+      hint: 'Wpisz pełny adres serwera, zaczynając od https://.',
+    },
+    signature: {
+      title: 'Podpis aktualizacji się nie zgadza',
+      hint: 'Pobrana aktualizacja nie została zainstalowana: nie jest podpisana kluczem launchera. Spróbuj ponownie później.',
+    },
+    noFile: {
+      title: 'Żaden plik nie pasuje do tej instancji',
+      hint: 'Katalog nie ma pliku tego projektu dla wersji gry i loadera modów tej instancji.',
+    },
+    launch: 'Nie udało się uruchomić gry.',
+    gameEnd: {
+      exitCode: 'kod wyjścia {code}',
+      signal: 'zatrzymana przez {signal}',
+    },
+    noBrowser: {
+      title: 'Nie udało się otworzyć przeglądarki',
+      hint: 'Skopiuj adres logowania do przeglądarki samodzielnie albo zaloguj się kodem na innym urządzeniu.',
+      useCode: 'Zaloguj się kodem',
+    },
+    music: {
+      unplayable: '„{name}” nie może zostać odtworzony i został pominięty.',
     },
   },
 };

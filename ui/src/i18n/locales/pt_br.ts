@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Versão do Minecraft',
+      noInstance: 'Nenhuma instância selecionada!',
       version: 'Versão',
       lastPlayedDate: 'Última sessão',
       neverPlayed: 'Nunca jogado',
@@ -804,6 +805,34 @@ export default {
       characters:
         'Nomes no jogo usam apenas as letras A–Z, algarismos e "_"; servidores podem recusar outros nomes.',
       duplicate: 'Você já tem uma conta offline com este nome.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'O endereço está incompleto',
+      hint: 'Escreva o endereço completo do servidor, começando com https://.',
+    },
+    signature: {
+      title: 'A assinatura da atualização não confere',
+      hint: 'A atualização baixada não foi instalada: ela não está assinada com a chave do launcher. Tente novamente mais tarde.',
+    },
+    noFile: {
+      title: 'Nenhum arquivo serve para esta instância',
+      hint: 'O catálogo não tem arquivo deste projeto para a versão do jogo e o carregador de mods desta instância.',
+    },
+    launch: 'Não foi possível iniciar o jogo.',
+    gameEnd: {
+      exitCode: 'código de saída {code}',
+      signal: 'interrompido por {signal}',
+    },
+    noBrowser: {
+      title: 'Não foi possível abrir um navegador',
+      hint: 'Copie você mesmo o endereço de login para um navegador, ou entre com um código em outro dispositivo.',
+      useCode: 'Entrar com um código',
+    },
+    music: {
+      unplayable: '"{name}" não pode ser reproduzido e foi pulado.',
     },
   },
 };

@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft sürümü',
+      noInstance: 'Seçili kurulum yok!',
       version: 'sürümü',
       lastPlayedDate: 'Son oynama',
       neverPlayed: 'Hiç oynanmadı',
@@ -801,6 +802,34 @@ export default {
       characters:
         'Oyundaki adlarda yalnızca A–Z harfleri, rakamlar ve "_" kullanılır; sunucular başka adları reddedebilir.',
       duplicate: 'Bu adla bir çevrimdışı hesabın zaten var.',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: 'Adres eksik',
+      hint: 'Sunucunun tam adresini https:// ile başlayarak yazın.',
+    },
+    signature: {
+      title: 'Güncellemenin imzası eşleşmiyor',
+      hint: 'İndirilen güncelleme kurulmadı: başlatıcının anahtarıyla imzalanmamış. Daha sonra yeniden deneyin.',
+    },
+    noFile: {
+      title: 'Bu kuruluma uyan dosya yok',
+      hint: 'Katalogda bu projenin, bu kurulumun oyun sürümü ve mod yükleyicisine uyan bir dosyası yok.',
+    },
+    launch: 'Oyun başlatılamadı.',
+    gameEnd: {
+      exitCode: 'çıkış kodu {code}',
+      signal: '{signal} ile durduruldu',
+    },
+    noBrowser: {
+      title: 'Tarayıcı açılamadı',
+      hint: 'Giriş adresini bir tarayıcıya kendiniz kopyalayın ya da başka bir cihazda kodla giriş yapın.',
+      useCode: 'Kodla giriş yap',
+    },
+    music: {
+      unplayable: '"{name}" çalınamıyor ve atlandı.',
     },
   },
 };

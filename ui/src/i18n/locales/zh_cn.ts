@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft 版本',
+      noInstance: '未选择实例！',
       version: '版本',
       lastPlayedDate: '上次游玩',
       neverPlayed: '从未游玩',
@@ -789,6 +790,34 @@ export default {
       length: '游戏中的名称长度为 3 到 16 个字符。',
       characters: '游戏中的名称只能使用字母 A–Z、数字和“_”；服务器可能会拒绝其他名称。',
       duplicate: '已有一个同名的离线帐户。',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: '地址不完整',
+      hint: '请填写服务器的完整地址，以 https:// 开头。',
+    },
+    signature: {
+      title: '更新的签名不匹配',
+      hint: '下载的更新未安装：它没有使用启动器的密钥签名。请稍后再试。',
+    },
+    noFile: {
+      title: '没有适合此实例的文件',
+      hint: '目录中没有此项目适用于此实例游戏版本和模组加载器的文件。',
+    },
+    launch: '无法启动游戏。',
+    gameEnd: {
+      exitCode: '退出代码 {code}',
+      signal: '被 {signal} 终止',
+    },
+    noBrowser: {
+      title: '无法打开浏览器',
+      hint: '请自行将登录地址复制到浏览器中，或在其他设备上使用代码登录。',
+      useCode: '使用代码登录',
+    },
+    music: {
+      unplayable: '“{name}”无法播放，已跳过。',
     },
   },
 };

@@ -91,6 +91,7 @@ export default {
     },
     summary: {
       minecraftVersion: 'Minecraft 版本',
+      noInstance: '未選擇實例！',
       version: '版本',
       lastPlayedDate: '上次遊玩',
       neverPlayed: '從未遊玩',
@@ -789,6 +790,34 @@ export default {
       length: '遊戲中的名稱長度為 3 到 16 個字元。',
       characters: '遊戲中的名稱只能使用字母 A–Z、數字和「_」；伺服器可能會拒絕其他名稱。',
       duplicate: '已有一個同名的離線帳戶。',
+    },
+  },
+  // What failed, worded by its kind; the launcher's own text stays under "Details".
+  failures: {
+    address: {
+      title: '位址不完整',
+      hint: '請填寫伺服器的完整位址，以 https:// 開頭。',
+    },
+    signature: {
+      title: '更新的簽章不符',
+      hint: '下載的更新未安裝：它沒有使用啟動器的金鑰簽署。請稍後再試。',
+    },
+    noFile: {
+      title: '沒有適合此實例的檔案',
+      hint: '目錄中沒有此專案適用於此實例遊戲版本和模組載入器的檔案。',
+    },
+    launch: '無法啟動遊戲。',
+    gameEnd: {
+      exitCode: '結束代碼 {code}',
+      signal: '被 {signal} 終止',
+    },
+    noBrowser: {
+      title: '無法開啟瀏覽器',
+      hint: '請自行將登入位址複製到瀏覽器中，或在其他裝置上使用代碼登入。',
+      useCode: '使用代碼登入',
+    },
+    music: {
+      unplayable: '「{name}」無法播放，已略過。',
     },
   },
 };
