@@ -227,11 +227,9 @@ TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
     testing::write_text(p, "half a file");
   }
   for (const auto& p : not_ours) testing::write_text(p, "theirs");
-  for (const auto& p : {stale, instance_stale, key_stale}) {
-    std::filesystem::last_write_time(
-        p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
-  }
-  for (const auto& p : not_ours) {
+  std::vector<std::filesystem::path> old = {stale, instance_stale, key_stale};
+  old.insert(old.end(), std::begin(not_ours), std::end(not_ours));
+  for (const auto& p : old) {
     std::filesystem::last_write_time(
         p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
   }
