@@ -353,8 +353,10 @@ void manage_shell_services(shell::App& app, const AppContext& context,
   // The page shows pictures and sounds of the data folder; the key, the account files, the
   // settings and the logs are never among them, whatever they are called.
   app.manage(std::make_shared<shell::AssetScope>(
-      location.root, std::vector{location.root / shared::kProtectKeyFile, location.accounts,
-                                 location.config, location.logs}));
+      location.root,
+      std::vector{location.root / shared::kProtectKeyFile, location.accounts, location.config,
+                  location.logs},
+      std::vector<std::string>{std::string(config::kBackgroundImage), "background"}));
 }
 
 // What runs once the transport's loop is ready: the set-up, then hand-overs from later starts

@@ -66,8 +66,9 @@ bool begins_a_picture(int fd) {
 
 }  // namespace
 
-AssetScope::AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld)
-    : root_(std::move(root)) {
+AssetScope::AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld,
+                       std::vector<std::string> picture_names)
+    : root_(std::move(root)), picture_names_(std::move(picture_names)) {
   for (const auto& path : withheld) {
     auto relative = path.lexically_normal().lexically_relative(root_.lexically_normal());
     if (!relative.empty() && *relative.begin() != "..") withheld_.push_back(std::move(relative));
@@ -139,7 +140,10 @@ std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& p
     }
     auto fd = shared::open_regular_file_beneath(folder, relative);
     if (!fd) return std::unexpected(AssetRefusal::not_found);
-    if (!picked_itself && !shown_by_name(relative.filename()) && !begins_a_picture(*fd)) {
+    bool named_picture =
+        std::ranges::find(picture_names_, relative.filename().native()) != picture_names_.end();
+    if (!picked_itself && !named_picture && !shown_by_name(relative.filename()) &&
+        !begins_a_picture(*fd)) {
       ::close(*fd);
       return std::unexpected(AssetRefusal::outside);
     }

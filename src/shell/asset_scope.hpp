@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,10 @@ class AssetScope {
   // `withheld`: files and folders below `root` that are never served, whatever their names or
   // contents (the key, the account files, the settings, the logs). Besides them, lock files and
   // the temporary and set-aside copies of stores ("*.lock", "*.tmp-*", "*.corrupt-*") never are.
-  explicit AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld = {});
+  // `picture_names`: names the launcher gives the pictures it keeps without an extension (the
+  // backgrounds), shown whatever kind of picture they hold.
+  explicit AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld = {},
+                      std::vector<std::string> picture_names = {});
 
   // A file or folder the user chose in a dialog.
   void allow_picked(const std::filesystem::path& path);
@@ -47,6 +51,7 @@ class AssetScope {
  private:
   std::filesystem::path root_;
   std::vector<std::filesystem::path> withheld_;  // relative to the root
+  std::vector<std::string> picture_names_;
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> picked_;
 };

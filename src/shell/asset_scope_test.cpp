@@ -24,7 +24,8 @@ TEST(AssetScope, OnlyWhatThePageShowsNeverTheLaunchersOwnFiles) {
     bool opens;
   } cases[] = {
       {root / "instances/a/screenshots/shot.png", "any bytes", true},
-      {root / "instances/a/background", picture, true},
+      {root / "instances/a/background", "BM a bitmap", true},  // named so by the launcher
+      {root / "instances/a/icon", picture, true},              // told by its first bytes
       {root / "music/Track.OGG", "OggS", true},
       {root / "pictures/dot.svg", "<svg/>", true},
       {root / "instances/a/notes.txt", "notes", false},
@@ -34,6 +35,7 @@ TEST(AssetScope, OnlyWhatThePageShowsNeverTheLaunchersOwnFiles) {
       {root / "protect.key", picture, false},
       {root / "accounts/microsoft.json", "[]", false},
       {root / "accounts/any.png", picture, false},
+      {root / "accounts/background", picture, false},
       {root / "logs/x.ogg", "OggS", false},
       {root / "config.toml", picture, false},
       {root / "store.json.lock", picture, false},
@@ -48,7 +50,8 @@ TEST(AssetScope, OnlyWhatThePageShowsNeverTheLaunchersOwnFiles) {
   };
   for (const auto& c : cases) testing::write_text(c.path, c.bytes);
   AssetScope scope(root,
-                   {root / "protect.key", root / "accounts", root / "config.toml", root / "logs"});
+                   {root / "protect.key", root / "accounts", root / "config.toml", root / "logs"},
+                   {"background"});
   scope.allow_picked(picked);
   scope.allow_picked(dir / "chosen.txt");
   for (const auto& c : cases) {
