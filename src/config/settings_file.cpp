@@ -135,39 +135,20 @@ std::expected<std::string, ConfigError> set_background_image(const folder::DataL
                                                              const std::filesystem::path& source) {
   // The copy is the launcher's own, readable by the user alone whatever the source allowed: the
   // page may show it through the asset protocol.
-  auto file = shared::PendingFile::open_beside(location.root / kBackgroundImage,
-                                               static_cast<std::filesystem::perms>(0600));
-  if (!file) return std::unexpected(io_error(file.error()));
-  // Only a picture is copied: the path comes from the page, and whatever lands in the data
-  // folder the page may read back. Told by its first bytes, checked before any is written.
-  std::string head;
-  bool not_a_picture = false;
-  auto copied = shared::read_in_pieces(
-      source, [&](std::string_view piece) -> std::expected<void, std::error_code> {
-        if (head.size() < shared::kPictureSignatureBytes) {
-          head.append(piece.substr(0, shared::kPictureSignatureBytes - head.size()));
-          if (head.size() == shared::kPictureSignatureBytes && !shared::picture_kind(head)) {
-            not_a_picture = true;
-            return std::unexpected(std::make_error_code(std::errc::operation_canceled));
-          }
-        }
-        return file->write(piece);
-      });
-  // A file shorter than every signature is told by what it has.
-  if (copied && !shared::picture_kind(head)) not_a_picture = true;
-  if (not_a_picture) {
+  auto copied = shared::copy_picture(source, location.root / kBackgroundImage,
+                                     static_cast<std::filesystem::perms>(0600));
+  if (!copied && copied.error().not_a_picture) {
     return std::unexpected(ConfigError{
         ConfigError::Kind::Io,
         "the background image must be a PNG, JPEG, GIF or WebP picture: " + source.string()});
   }
-  if (copied) copied = file->commit(location.root / kBackgroundImage);
   if (!copied) {
-    if (copied.error() == std::make_error_code(std::errc::invalid_argument)) {
+    if (copied.error().error == std::make_error_code(std::errc::invalid_argument)) {
       return std::unexpected(
           ConfigError{ConfigError::Kind::Io,
                       "the source path is neither a regular file nor a symlink to a regular file"});
     }
-    return std::unexpected(io_error(copied.error()));
+    return std::unexpected(io_error(copied.error().error));
   }
   return std::string(kBackgroundImage);
 }

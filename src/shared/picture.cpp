@@ -1,5 +1,9 @@
 #include "shared/picture.hpp"
 
+#include <string>
+
+#include "shared/files.hpp"
+
 namespace brask::shared {
 namespace {
 
@@ -29,6 +33,32 @@ std::optional<PictureSize> png_size(std::string_view bytes) {
   if (bytes.size() < 33 || !bytes.starts_with(kPngSignature)) return std::nullopt;
   if (big_endian_u32(bytes.substr(8)) != 13 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
   return PictureSize{big_endian_u32(bytes.substr(16)), big_endian_u32(bytes.substr(20))};
+}
+
+std::expected<void, PictureCopyError> copy_picture(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to,
+                                                   std::filesystem::perms mode) {
+  auto file = PendingFile::open_beside(to, mode);
+  if (!file) return std::unexpected(PictureCopyError{false, file.error()});
+  std::string head;
+  bool not_a_picture = false;
+  auto copied =
+      read_in_pieces(from, [&](std::string_view piece) -> std::expected<void, std::error_code> {
+        if (head.size() < kPictureSignatureBytes) {
+          head.append(piece.substr(0, kPictureSignatureBytes - head.size()));
+          if (head.size() == kPictureSignatureBytes && !picture_kind(head)) {
+            not_a_picture = true;
+            return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+          }
+        }
+        return file->write(piece);
+      });
+  // A file shorter than every signature is told by what it has.
+  if (copied && !picture_kind(head)) not_a_picture = true;
+  if (not_a_picture) return std::unexpected(PictureCopyError{true, {}});
+  if (copied) copied = file->commit(to);
+  if (!copied) return std::unexpected(PictureCopyError{false, copied.error()});
+  return {};
 }
 
 }  // namespace brask::shared
