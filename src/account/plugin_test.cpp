@@ -4,7 +4,9 @@
 
 #include "account/plugin_fixture.hpp"
 #include "account/sample_accounts.hpp"
+#include "shared/base64.hpp"
 #include "shared/json_write.hpp"
+#include "support/picture_bytes.hpp"
 
 namespace brask::account {
 namespace {
@@ -117,10 +119,12 @@ TEST_F(AccountPlugin, ServerAccountsAndSkins) {
             "string \"nope\", expected a UUID");
 
   auto skin = (dir_ / "skin.png").string();
-  EXPECT_EQ(
-      value("cmd_save_skin", {{"base64SkinUrl", "data:image/png;base64,iVBORw=="}, {"path", skin}}),
-      nullptr);
-  EXPECT_EQ(testing::read_text(skin), "\x89PNG");
+  const std::string picture = testing::png_bytes(64, 32);
+  EXPECT_EQ(value("cmd_save_skin",
+                  {{"base64SkinUrl", "data:image/png;base64," + shared::base64_encode(picture)},
+                   {"path", skin}}),
+            nullptr);
+  EXPECT_EQ(testing::read_text(skin), picture);
   EXPECT_EQ(error("cmd_save_skin",
                   {{"base64SkinUrl", "data:image/png;base64,iV\nBORw=="}, {"path", skin}})["kind"],
             "Base64DecodeError");

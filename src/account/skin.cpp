@@ -1,5 +1,6 @@
 #include "account/skin.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "shared/base64.hpp"
 #include "shared/files.hpp"
+#include "shared/picture.hpp"
 
 namespace brask::account {
 namespace {
@@ -14,6 +16,15 @@ namespace {
 using Kind = AccountError::Kind;
 
 constexpr auto kSkinMode = static_cast<std::filesystem::perms>(0644);
+
+// The sizes of a skin's picture: the classic and the older, half-height layout.
+constexpr shared::PictureSize kSkinSizes[] = {{64, 64}, {64, 32}};
+
+AccountError not_a_skin() {
+  return AccountError::with_text(
+      Kind::Io, fmt::format("a skin is a PNG picture of 64x64 or 64x32 pixels and at most {} bytes",
+                            kMaxSkinBytes));
+}
 
 bool names_a_png(const std::filesystem::path& path) {
   std::string name = path.filename().string();
@@ -30,14 +41,25 @@ std::expected<void, AccountError> save_skin(std::string_view base64_skin_url,
                                             const std::filesystem::path& path) {
   std::string_view text = base64_skin_url;
   if (auto comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  // Every four characters are three bytes: a longer text is no skin, and is not decoded.
+  if (text.size() / 4 * 3 > kMaxSkinBytes + 3) return std::unexpected(not_a_skin());
   auto bytes = shared::base64_decode_strict(text, shared::Base64Padding::Forbidden);
   if (!bytes) bytes = shared::base64_decode_strict(text, shared::Base64Padding::Required);
   if (!bytes)
     return std::unexpected(AccountError::with_text(Kind::Base64DecodeError, bytes.error()));
 
+  if (!path.is_absolute()) {
+    return std::unexpected(AccountError::with_text(
+        Kind::Io, "a skin is saved only to an absolute path: " + path.string()));
+  }
   if (!names_a_png(path)) {
     return std::unexpected(AccountError::with_text(
         Kind::Io, "a skin is saved only as a file whose name ends in .png: " + path.string()));
+  }
+  auto size = shared::png_size(*bytes);
+  if (bytes->size() > kMaxSkinBytes || !size ||
+      std::ranges::find(kSkinSizes, *size) == std::end(kSkinSizes)) {
+    return std::unexpected(not_a_skin());
   }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

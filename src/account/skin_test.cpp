@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/base64.hpp"
+#include "support/picture_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brask::account {
@@ -9,17 +11,28 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = AccountError::Kind;
+using testing::png_bytes;
+
+const std::string kSkin = png_bytes(64, 64, "pixel");
+const std::string kNotASkin =
+    "a skin is a PNG picture of 64x64 or 64x32 pixels and at most 262144 bytes";
+
+std::string data_url(std::string_view bytes) {
+  return "data:image/png;base64," + shared::base64_encode(bytes);
+}
 
 TEST(SaveSkin, DecodesPaddedAndUnpaddedPicturesAndWritesNothingForBadBase64) {
   testing::TempDir dir;
+  std::string padded = data_url(kSkin);
+  ASSERT_TRUE(padded.ends_with('='));
+  std::string unpadded = padded.substr(0, padded.find('='));
   struct Case {
     std::string url;
     std::string result;  // the bytes written, or the decoding error after "!"
   } cases[] = {
-      {"data:image/png;base64,iVBORw==", "\x89PNG"},
-      {"data:image/png;base64,iVBORw", "\x89PNG"},
-      {"iVBORw0K", "\x89PNG\r\n"},  // no comma: the whole text
-      {"data:image/png;base64,", ""},
+      {padded, kSkin},
+      {unpadded, kSkin},
+      {unpadded.substr(unpadded.find(',') + 1), kSkin},  // no comma: the whole text
       {"data:image/png;base64,iVBO\nRw==", "!invalid length 9"},
       {"data:image/png;base64,iVBORw=", "!invalid length 7"},
       {"data:,b,Zm", "!invalid byte 0x2c at offset 1"},  // only the first comma counts
@@ -41,34 +54,51 @@ TEST(SaveSkin, DecodesPaddedAndUnpaddedPicturesAndWritesNothingForBadBase64) {
   }
 }
 
-TEST(SaveSkin, WritesOnlyAPictureFileNeverThroughSomethingElse) {
+// The page names the file and gives the bytes: only a skin's picture is written, only where a
+// picture belongs.
+TEST(SaveSkin, WritesOnlyASkinsPictureNeverThroughSomethingElse) {
   testing::TempDir dir;
   testing::write_text(dir / "notes.txt", "mine");
   testing::write_text(dir / "old.png", "old");
   fs::create_symlink(dir / "notes.txt", dir / "link.png");
   fs::create_directory(dir / "folder.png");
-  const std::string skin = "data:image/png;base64,iVBORw";
 
-  ASSERT_TRUE(save_skin(skin, dir / "old.png"));
-  EXPECT_EQ(testing::read_text(dir / "old.png"), "\x89PNG");
+  // The file the user chose to replace in the save dialog.
+  ASSERT_TRUE(save_skin(data_url(kSkin), dir / "old.png"));
+  EXPECT_EQ(testing::read_text(dir / "old.png"), kSkin);
+  const std::string old_layout = png_bytes(64, 32);
+  ASSERT_TRUE(save_skin(data_url(old_layout), dir / "half.png"));
+  EXPECT_EQ(testing::read_text(dir / "half.png"), old_layout);
 
   struct Case {
+    std::string bytes;
     fs::path path;
     std::string message;
   } cases[] = {
-      {dir / "notes.txt",
+      {kSkin, dir / "notes.txt",
        "a skin is saved only as a file whose name ends in .png: " + (dir / "notes.txt").string()},
-      {dir / "link.png", "not a regular file: " + (dir / "link.png").string()},
-      {dir / "folder.png", "not a regular file: " + (dir / "folder.png").string()},
-      {dir / "missing" / "skin.png", "No such file or directory (os error 2)"},
+      {kSkin, "rel.png", "a skin is saved only to an absolute path: rel.png"},
+      {kSkin, dir / "link.png", "not a regular file: " + (dir / "link.png").string()},
+      {kSkin, dir / "folder.png", "not a regular file: " + (dir / "folder.png").string()},
+      {kSkin, dir / "missing" / "skin.png", "No such file or directory (os error 2)"},
+      {"#!/bin/sh\ntouch /tmp/ran\n", dir / "script.png", kNotASkin},
+      {"", dir / "empty.png", kNotASkin},
+      {png_bytes(4096, 4096), dir / "large.png", kNotASkin},
+      {png_bytes(64, 64, std::string(kMaxSkinBytes, '\0')), dir / "heavy.png", kNotASkin},
+      {std::string(kMaxSkinBytes * 2, '\0'), dir / "zeros.png", kNotASkin},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(save_skin(skin, c.path).error(), AccountError::with_text(Kind::Io, c.message))
+    EXPECT_EQ(save_skin(data_url(c.bytes), c.path).error(),
+              AccountError::with_text(Kind::Io, c.message))
         << c.path;
   }
   EXPECT_EQ(testing::read_text(dir / "notes.txt"), "mine");
   EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+  for (const char* name : {"script.png", "empty.png", "large.png", "heavy.png", "zeros.png"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists("rel.png"));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::vector<shell::Command> stored_account_commands() {
       {"cmd_save_skin", Mode::blocking,
        [](shell::Context&, Args args) -> shell::Answer {
          auto base64_skin_url = args.required<std::string>("base64SkinUrl");
-         auto path = args.required<std::string>("path");
+         auto path = args.required<std::filesystem::path>("path");
          return answer(save_skin(base64_skin_url, path));
        }},
 

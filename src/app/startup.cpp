@@ -14,16 +14,19 @@
 #include <optional>
 #include <vector>
 
+#include "account/account_files.hpp"
 #include "account/plugin.hpp"
 #include "app/context.hpp"
 #include "beat/plugin.hpp"
 #include "config/plugin.hpp"
+#include "config/settings_file.hpp"
 #include "content/plugin.hpp"
 #include "curseforge/plugin.hpp"
 #include "download/plugin.hpp"
 #include "folder/data_location.hpp"
 #include "folder/plugin.hpp"
 #include "http/endpoints.hpp"
+#include "install/install_task.hpp"
 #include "install/plugin.hpp"
 #include "instance/plugin.hpp"
 #include "java_runtime/plugin.hpp"
@@ -34,6 +37,7 @@
 #include "music/plugin.hpp"
 #include "platform/plugin.hpp"
 #include "shared/files.hpp"
+#include "shared/protect.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/desktop.hpp"
@@ -134,9 +138,10 @@ void register_plugins(shell::App& app) {
   // The bare command opens folders of the data folder for the page: under the opener's rules.
   app.register_command({"open_path", shell::Command::Mode::sync,
                         [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
-                          auto path = args.required<std::string>("path");
+                          auto path = args.required<std::filesystem::path>("path");
                           auto with = args.optional<std::string>("with");
-                          auto opened = ctx.app.state<shell::Opener>().open_path(path, with);
+                          auto opened =
+                              ctx.app.state<shell::Opener>().open_path(path.string(), with);
                           if (!opened) return std::unexpected(Json(opened.error()));
                           return Json();
                         }});
@@ -280,17 +285,28 @@ void prepare_data_folder(const folder::DataLocation& location) {
 }
 
 // A save cut short by a kill leaves its temporary file beside the store: the settings, the
-// accounts, the favourites and each instance's instance.toml.
+// accounts, the favourites and each instance's instance.toml. Only the temporaries of the files
+// the launcher writes in each folder are removed: an instance's folder is the game's, and what
+// the game or a mod names alike is theirs.
 void remove_interrupted_saves(const folder::DataLocation& location) {
-  std::vector<std::filesystem::path> store_folders = {location.root, location.accounts};
+  constexpr std::chrono::minutes kStale(1);
+  const std::string_view root_files[] = {"config.toml",           config::kBackgroundImage,
+                                         shared::kProtectKeyFile, "launcher_profiles.json",
+                                         "statistics.json",       "favorites.json"};
+  const std::string_view account_files[] = {account::kMicrosoftAccountsFile,
+                                            account::kOfflineAccountsFile,
+                                            account::kYggdrasilAccountsFile};
+  const std::string_view instance_files[] = {"instance.toml", "background", "options.txt",
+                                             install::kInstallMarker};
+  shared::remove_stale_temporaries(location.root, root_files, kStale);
+  shared::remove_stale_temporaries(location.accounts, account_files, kStale);
   std::error_code listing;
   for (std::filesystem::directory_iterator it(location.instances, listing), end;
        !listing && it != end; it.increment(listing)) {
     std::error_code kind;
-    if (it->is_directory(kind) && !it->is_symlink(kind)) store_folders.push_back(it->path());
-  }
-  for (const auto& folder : store_folders) {
-    shared::remove_stale_temporaries(folder, std::chrono::minutes(1));
+    if (it->is_directory(kind) && !it->is_symlink(kind)) {
+      shared::remove_stale_temporaries(it->path(), instance_files, kStale);
+    }
   }
 }
 
@@ -334,7 +350,13 @@ void manage_shell_services(shell::App& app, const AppContext& context,
   app.manage(std::make_shared<shell::Opener>(
       context.opener_url_patterns, location.root, "xdg-open",
       opened ? shell::recording_spawner(opened) : shell::Spawner(shell::start_opened_program)));
-  app.manage(std::make_shared<shell::AssetScope>(location.root));
+  // The page shows pictures and sounds of the data folder; the key, the account files, the
+  // settings and the logs are never among them, whatever they are called.
+  app.manage(std::make_shared<shell::AssetScope>(
+      location.root,
+      std::vector{location.root / shared::kProtectKeyFile, location.accounts, location.config,
+                  location.logs},
+      std::vector<std::string>{std::string(config::kBackgroundImage), "background"}));
 }
 
 // What runs once the transport's loop is ready: the set-up, then hand-overs from later starts

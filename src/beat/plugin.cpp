@@ -10,10 +10,10 @@ namespace {
 using Mode = shell::Command::Mode;
 
 shell::Answer cmd_parse_audio_file(shell::Context& context, const shell::Args& args) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<std::filesystem::path>("path");
   const auto& location = context.app.state<folder::DataLocation>();
   auto analysis = parse_audio_file(context.app.state<BeatPluginState>(), context, location.runtime,
-                                   location.cache, path);
+                                   location.cache, path.string());
   if (!analysis) return std::unexpected(analysis.error().to_record());
   return beat_analysis_json(*analysis);
 }

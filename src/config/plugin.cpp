@@ -45,13 +45,7 @@ shell::Plugin make_config_plugin() {
        }},
       {"cmd_set_background_image", Mode::blocking,
        [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
-         auto path = args.required<std::string>("path");
-         // A path cut at a NUL would name another file than the one asked for.
-         if (path.find('\0') != std::string::npos) {
-           throw shell::InvalidArgs(
-               "invalid args `path` for command `cmd_set_background_image`: the path contains a "
-               "NUL character");
-         }
+         auto path = args.required<std::filesystem::path>("path");
          return answer(set_background_image(ctx.app.state<folder::DataLocation>(), path));
        }},
       {"cmd_remove_background_image", Mode::blocking,

@@ -9,6 +9,7 @@
 #include "config/config_toml.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
+#include "shared/picture.hpp"
 #include "shared/toml_fields.hpp"
 #include "shared/utf8.hpp"
 
@@ -134,15 +135,20 @@ std::expected<std::string, ConfigError> set_background_image(const folder::DataL
                                                              const std::filesystem::path& source) {
   // The copy is the launcher's own, readable by the user alone whatever the source allowed: the
   // page may show it through the asset protocol.
-  auto copied = shared::atomic_copy(source, location.root / kBackgroundImage,
-                                    static_cast<std::filesystem::perms>(0600));
+  auto copied = shared::copy_picture(source, location.root / kBackgroundImage,
+                                     static_cast<std::filesystem::perms>(0600));
+  if (!copied && copied.error().not_a_picture) {
+    return std::unexpected(ConfigError{
+        ConfigError::Kind::Io,
+        "the background image must be a PNG, JPEG, GIF or WebP picture: " + source.string()});
+  }
   if (!copied) {
-    if (copied.error() == std::make_error_code(std::errc::invalid_argument)) {
+    if (copied.error().error == std::make_error_code(std::errc::invalid_argument)) {
       return std::unexpected(
           ConfigError{ConfigError::Kind::Io,
                       "the source path is neither a regular file nor a symlink to a regular file"});
     }
-    return std::unexpected(io_error(copied.error()));
+    return std::unexpected(io_error(copied.error().error));
   }
   return std::string(kBackgroundImage);
 }

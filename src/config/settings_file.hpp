@@ -32,7 +32,8 @@ std::expected<void, ConfigError> save_config_file(const folder::DataLocation& lo
                                                   const Config& config);
 
 // Copies a regular file to `background_image` in the data root, replacing an older one only once
-// the copy is complete; answers the stored name.
+// the copy is complete; answers the stored name. Only a picture (PNG, JPEG, GIF or WebP by its
+// first bytes) is copied; anything else is refused (`Io`) and nothing is written.
 std::expected<std::string, ConfigError> set_background_image(const folder::DataLocation& location,
                                                              const std::filesystem::path& source);
 

@@ -7,6 +7,7 @@
 #include "account/sample_accounts.hpp"
 #include "config/config_toml.hpp"
 #include "support/log_capture.hpp"
+#include "support/picture_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brask::config {
@@ -223,9 +224,10 @@ TEST_F(SettingsFile, BackgroundImage) {
   auto image = dir / "background_image";
   EXPECT_TRUE(remove_background_image(location)) << "nothing to remove";
 
-  testing::write_text(dir / "picked.png", "first image");
+  const std::string first = testing::png_bytes(16, 9, "first image");
+  testing::write_text(dir / "picked.png", first);
   EXPECT_EQ(set_background_image(location, dir / "picked.png"), "background_image");
-  EXPECT_EQ(testing::read_text(image), "first image");
+  EXPECT_EQ(testing::read_text(image), first);
 
   // A failed copy leaves the image in place.
   auto missing = set_background_image(location, dir / "gone.png");
@@ -238,11 +240,20 @@ TEST_F(SettingsFile, BackgroundImage) {
   EXPECT_EQ(folder.error().kind, ConfigError::Kind::Io);
   ASSERT_EQ(::mkfifo((dir / "a-pipe").c_str(), 0600), 0);
   EXPECT_FALSE(set_background_image(location, dir / "a-pipe"));
-  EXPECT_EQ(testing::read_text(image), "first image");
+  // What is not a picture, whatever its name, is not copied.
+  testing::write_text(dir / "script.jpg", "#!/bin/sh\nexit 0\n");
+  auto script = set_background_image(location, dir / "script.jpg");
+  ASSERT_FALSE(script);
+  EXPECT_EQ(script.error().message,
+            "the background image must be a PNG, JPEG, GIF or WebP "
+            "picture: " +
+                (dir / "script.jpg").string());
+  EXPECT_EQ(testing::read_text(image), first);
 
-  testing::write_text(dir / "second.jpg", "second image");
+  const std::string second("\xff\xd8\xff\xe0second image", 16);
+  testing::write_text(dir / "second.jpg", second);
   ASSERT_TRUE(set_background_image(location, dir / "second.jpg"));
-  EXPECT_EQ(testing::read_text(image), "second image");
+  EXPECT_EQ(testing::read_text(image), second);
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }

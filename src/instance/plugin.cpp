@@ -66,7 +66,7 @@ shell::Answer cmd_delete_instance(shell::Context& ctx, const shell::Args& args) 
 }
 
 shell::Answer cmd_add_background_file(shell::Context& ctx, const shell::Args& args) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<std::filesystem::path>("path");
   auto id = args.required<std::string>("id");
   return answer(add_background_file(instances_of(ctx), path, id));
 }

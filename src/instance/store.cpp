@@ -11,6 +11,7 @@
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
+#include "shared/picture.hpp"
 #include "shared/utf8.hpp"
 #include "shared/uuid.hpp"
 
@@ -136,14 +137,19 @@ std::expected<void, InstanceError> add_background_file(const std::filesystem::pa
                                                        std::string_view id) {
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
-  auto copied = shared::atomic_copy(source, *folder / "background",
-                                    static_cast<std::filesystem::perms>(0600));
+  // Only a picture: the path comes from the page, and the page may read the copy back.
+  auto copied = shared::copy_picture(source, *folder / "background",
+                                     static_cast<std::filesystem::perms>(0600));
   if (copied) return {};
-  if (copied.error() == std::errc::invalid_argument) {
+  if (copied.error().not_a_picture) {
+    return std::unexpected(InstanceError::invalid_input(fmt::format(
+        "The background must be a PNG, JPEG, GIF or WebP picture: {}", source.string())));
+  }
+  if (copied.error().error == std::errc::invalid_argument) {
     return std::unexpected(InstanceError::invalid_input(
         fmt::format("The background must be a regular file: {}", source.string())));
   }
-  return std::unexpected(InstanceError::io(copied.error()));
+  return std::unexpected(InstanceError::io(copied.error().error));
 }
 
 std::expected<std::string, InstanceError> background_path(const std::filesystem::path& instances,

@@ -6,6 +6,7 @@
 #include "instance/plugin.hpp"
 #include "instance/records.hpp"
 #include "support/log_capture.hpp"
+#include "support/picture_bytes.hpp"
 #include "support/plugin_calls.hpp"
 #include "support/temp_dir.hpp"
 
@@ -121,11 +122,12 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
   EXPECT_EQ(calls_.value("cmd_get_background_path", {{"id", "a"}}),
             (folder("a") / "background").string());
   EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}})["kind"], "Io");
-  write_text(dir_ / "picture.png", "PNG bytes");
+  const std::string picture = testing::png_bytes(16, 9, "PNG bytes");
+  write_text(dir_ / "picture.png", picture);
   EXPECT_EQ(calls_.value("cmd_add_background_file",
                          {{"path", (dir_ / "picture.png").string()}, {"id", "a"}}),
             nullptr);
-  EXPECT_EQ(read_text(folder("a") / "background"), "PNG bytes");
+  EXPECT_EQ(read_text(folder("a") / "background"), picture);
   struct stat st {};
   ASSERT_EQ(::stat((folder("a") / "background").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -141,6 +143,13 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
   EXPECT_EQ(calls_.error("cmd_add_background_file",
                          {{"path", (dir_ / "none").string()}, {"id", "a"}})["kind"],
             "Io");
+  // Nothing but a picture is copied where the page may read it back.
+  write_text(dir_ / "protect.key", std::string(32, '\x07'));
+  EXPECT_EQ(calls_.error("cmd_add_background_file",
+                         {{"path", (dir_ / "protect.key").string()}, {"id", "a"}})["message"],
+            "The background must be a PNG, JPEG, GIF or WebP picture: " +
+                (dir_ / "protect.key").string());
+  EXPECT_FALSE(fs::exists(folder("a") / "background"));
   EXPECT_EQ(calls_.error("cmd_add_background_file",
                          {{"path", (dir_ / "picture.png").string()}, {"id", "ghost"}})["kind"],
             "Io");

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -47,6 +49,52 @@ std::string utf8_prefix(std::string_view text, std::size_t max_bytes) {
   return std::string(text.substr(0, end));
 }
 
+bool unreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percent_encoded(std::string_view text, bool every_byte) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (!every_byte && unreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("%{:02x}", c);
+    }
+  }
+  return out;
+}
+
+// [begin, end) ranges of a line to mask.
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Where the lower-cased `line` holds `form` whole, ends with its start or begins with its end.
+void find_form(std::string_view line, std::string_view form, Ranges& out) {
+  for (auto at = line.find(form); at != std::string_view::npos; at = line.find(form, at + 1)) {
+    out.emplace_back(at, at + form.size());
+  }
+  if (form.size() <= kMinMaskedPiece) return;
+  // The line's end: a start of the form from kMinMaskedPiece bytes on, the longest first.
+  std::string_view start = form.substr(0, kMinMaskedPiece);
+  std::size_t window = std::min(line.size(), form.size() - 1);
+  for (auto at = line.find(start, line.size() - window); at != std::string_view::npos;
+       at = line.find(start, at + 1)) {
+    if (form.starts_with(line.substr(at))) {
+      out.emplace_back(at, line.size());
+      break;
+    }
+  }
+  // The line's start: an end of the form from kMinMaskedPiece bytes on, the longest first.
+  if (line.size() < kMinMaskedPiece) return;
+  std::string_view head = line.substr(0, kMinMaskedPiece);
+  for (auto at = form.find(head, 1); at != std::string_view::npos; at = form.find(head, at + 1)) {
+    if (line.starts_with(form.substr(at))) {
+      out.emplace_back(0, form.size() - at);
+      break;
+    }
+  }
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -55,9 +103,9 @@ void close_fd(int& fd) {
 // One monitor: owns the game's pipe until the game has exited or the launcher ends.
 class OutputReader {
  public:
-  OutputReader(GameProcess game, std::shared_ptr<SharedLaunchStage> stage, std::string secret,
+  OutputReader(GameProcess game, std::shared_ptr<SharedLaunchStage> stage, std::string_view secret,
                int stop_fd)
-      : game_(game), stage_(std::move(stage)), secret_(std::move(secret)), stop_fd_(stop_fd) {}
+      : game_(game), stage_(std::move(stage)), forms_(secret_forms(secret)), stop_fd_(stop_fd) {}
   OutputReader(const OutputReader&) = delete;
   OutputReader& operator=(const OutputReader&) = delete;
   ~OutputReader() {
@@ -122,8 +170,9 @@ class OutputReader {
     // the reading goes on, so the game never blocks on a full pipe.
     std::string text = shared::utf8_lossy(bytes);
     std::string_view line = shared::trim_unicode_whitespace(text);
-    std::string shown(line);
-    if (!secret_.empty()) shared::replace_all(shown, secret_, "******");
+    // Masked before anything else sees it; the splitter has already cut an overlong line, and
+    // the piece of the token before the cut is masked as a cut token.
+    std::string shown = mask_secret(line, forms_);
     log::debug(kOutputMonitorLog, "[{}] {}", game_.pid, shown);
     keep_last(shown);
     auto read = read_output_line(line);
@@ -136,7 +185,7 @@ class OutputReader {
 
   void keep_last(const std::string& line) {
     if (last_lines_.size() == kExitReportLines) last_lines_.pop_front();
-    last_lines_.push_back(utf8_prefix(line, kExitReportLineBytes));
+    last_lines_.push_back(utf8_prefix(without_controls(line), kExitReportLineBytes));
   }
 
   void report_exit() {
@@ -161,7 +210,7 @@ class OutputReader {
 
   GameProcess game_;
   std::shared_ptr<SharedLaunchStage> stage_;
-  std::string secret_;
+  std::vector<std::string> forms_;
   int stop_fd_;
   int pidfd_ = -1;
   shared::LineSplitter splitter_{kMaxOutputLine};
@@ -169,6 +218,51 @@ class OutputReader {
 };
 
 }  // namespace
+
+std::vector<std::string> secret_forms(std::string_view secret) {
+  std::vector<std::string> forms;
+  if (secret.empty()) return forms;
+  for (auto form :
+       {std::string(secret), percent_encoded(secret, false), percent_encoded(secret, true)}) {
+    form = ascii_lower(form);
+    if (std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+std::string mask_secret(std::string_view line, const std::vector<std::string>& forms) {
+  if (forms.empty()) return std::string(line);
+  std::string lower = ascii_lower(line);
+  Ranges ranges;
+  for (const auto& form : forms) find_form(lower, form, ranges);
+  if (ranges.empty()) return std::string(line);
+  std::ranges::sort(ranges);
+  std::string out;
+  std::size_t done = 0;
+  bool masked = false;
+  for (auto [begin, end] : ranges) {
+    // A range that touches the last one extends its mask.
+    if (masked && begin <= done) {
+      done = std::max(done, end);
+      continue;
+    }
+    out.append(line.substr(done, begin - done));
+    out += "******";
+    done = end;
+    masked = true;
+  }
+  out.append(line.substr(done));
+  return out;
+}
+
+std::string without_controls(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);
+  }
+  return out;
+}
 
 OutputLine read_output_line(std::string_view line) {
   OutputLine out;

@@ -34,6 +34,23 @@ OutputLine read_output_line(std::string_view line);
 // How the game ended, as a wait status reads: "exit code: 1", "signal: 9 (SIGKILL)".
 std::string exit_status_text(int wait_status);
 
+// The forms the access token may take in the game's output, lower-cased for a comparison in any
+// ASCII case: as it is, percent-encoded as a URL's parameter is, and every byte percent-encoded.
+std::vector<std::string> secret_forms(std::string_view secret);
+
+// The shortest piece of a form masked where a line begins with its end or ends with its start
+// (the token cut by a line break, or by the cut of an overlong line): shorter ones tell little
+// and would mask too often.
+inline constexpr std::size_t kMinMaskedPiece = 8;
+
+// `line` with each of `forms` (from `secret_forms`) masked as "******" wherever it stands in any
+// ASCII case, and with a piece of at least `kMinMaskedPiece` bytes that ends a form at the
+// line's start, or begins one at its end.
+std::string mask_secret(std::string_view line, const std::vector<std::string>& forms);
+
+// A line kept for the page: the C0 control characters but tab dropped.
+std::string without_controls(std::string_view line);
+
 // Lines longer than this are cut in the log (the rest is read and dropped).
 inline constexpr std::size_t kMaxOutputLine = 64 << 10;
 // The game's last lines kept for the report of a game that ends before it has started.

@@ -52,6 +52,34 @@ TEST(OutputLines, ExitStatusTexts) {
   EXPECT_EQ(exit_status_text(SIGKILL), "signal: 9 (SIGKILL)");
 }
 
+TEST(OutputLines, TheTokenIsMaskedInEveryFormAndWhereALineCutsIt) {
+  const std::string token = "Abc123+/=Defghijk";
+  auto forms = secret_forms(token);
+  EXPECT_EQ(forms,
+            (std::vector<std::string>{"abc123+/=defghijk", "abc123%2b%2f%3ddefghijk",
+                                      "%41%62%63%31%32%33%2b%2f%3d%44%65%66%67%68%69%6a%6b"}));
+  struct Case {
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"token " + token + " and " + token, "token ****** and ******"},
+      {"ABC123+/=DEFGHIJK", "******"},
+      {"u=Abc123%2B%2F%3dDefghijk&v=1", "u=******&v=1"},
+      {"%41%62%63%31%32%33%2B%2F%3D%44%65%66%67%68%69%6A%6B", "******"},
+      // Cut: the start at a line's end, the end at a line's start, from eight bytes on.
+      {"first Abc123+/=D", "first ******"},
+      {"efghijk and more", "efghijk and more"},  // seven bytes tell nothing
+      {"=Defghijk then", "****** then"},
+      {"first Abc123+", "first Abc123+"},
+      {"Abc123+/=DefghijkAbc123+/=D", "******"},
+      {"nothing of it", "nothing of it"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secret(c.line, forms), c.shown) << c.line;
+  EXPECT_EQ(mask_secret("as it is", secret_forms("")), "as it is");
+  EXPECT_EQ(without_controls(std::string("a\0b\001c\td\033[0m\177", 12)), "abc\td[0m\177");
+}
+
 // A child of the test as the launch starts a game: both outputs in one pipe.
 GameProcess start(const std::string& script) {
   auto child = shared::spawn_child({"/bin/sh", "-c", script}, {.pipe_output = true});

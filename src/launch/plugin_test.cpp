@@ -4,6 +4,7 @@
 // the game's start, and the failures before any game starts.
 #include "launch/plugin.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include "folder/data_location.hpp"
 #include "instance/last_played.hpp"
 #include "java_runtime/plugin.hpp"
+#include "launch/output_monitor.hpp"
 #include "shared/json_write.hpp"
 #include "statistics/statistics.hpp"
 #include "support/command_harness.hpp"
@@ -275,6 +277,50 @@ TEST_F(LaunchCommands, AGameThatEndsBeforeItStartsFailsWithItsLastLines) {
   EXPECT_TRUE(unwrapped["message"]["lines"][0].get<std::string>().ends_with(
       "no-such-wrapper: command not found"))
       << unwrapped;
+}
+
+// The token as a game may print it: cut by a line break, percent-encoded, upper-cased, or cut by
+// the line's cut after 64 KiB; none of it reaches the answer or the log (standard output), and
+// the lines kept for the answer carry no control characters but tabs.
+TEST_F(LaunchCommands, TheTokenNeverLeavesTheGameInAnyForm) {
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMTIzNCJ9.c2lnbmF0dXJl+/=";
+  std::string upper = token;
+  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::string every_byte;
+  for (unsigned char c : token) every_byte += fmt::format("%{:02X}", c);
+  const std::string cut_prefix(kMaxOutputLine - 44, 'x');
+  std::string script = "printf '%s\\n' 'first half " + token.substr(0, 30) + "' '" +
+                       token.substr(30) + " second half' 'url?t=" + every_byte +
+                       "&u=eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMTIzNCJ9.c2lnbmF0dXJl%2B%2F%3D' '" +
+                       upper + "'; printf '" + cut_prefix + "%s\\n' '" + token +
+                       "'; printf 'bell\\007 esc\\033[31m tab\\tend\\r\\n'; exit 1";
+  testing::LogCapture logs;
+  Json error = harness_.error("plugin:launch|cmd_spawn_launch_task",
+                              args(microsoft("Steve", token), stand_in(script)));
+  ASSERT_EQ(error["kind"], "GameExitedEarly") << error;
+  const auto& lines = error["message"]["lines"];
+  ASSERT_EQ(lines.size(), 6u) << error;
+  EXPECT_EQ(lines[0], "first half ******");
+  EXPECT_EQ(lines[1], "****** second half");
+  EXPECT_EQ(lines[2], "url?t=******&u=******");
+  EXPECT_EQ(lines[3], "******");
+  EXPECT_EQ(lines[4], std::string(kExitReportLineBytes, 'x'));
+  EXPECT_EQ(lines[5], "bell esc[31m tab\tend");
+
+  // No twelve bytes in a row of any form, in any case.
+  auto lower = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  std::vector<std::string> texts = logs.lines();
+  for (const auto& line : lines) texts.push_back(line.get<std::string>());
+  for (const auto& form : {lower(token), lower(every_byte)}) {
+    for (size_t at = 0; at + 12 <= form.size(); ++at) {
+      for (const auto& text : texts) {
+        ASSERT_EQ(lower(text).find(form.substr(at, 12)), std::string::npos) << text;
+      }
+    }
+  }
 }
 
 TEST_F(LaunchCommands, OneAtATimeAndACancelFreesOnlyItsOwnSlot) {

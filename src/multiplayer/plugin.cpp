@@ -58,10 +58,11 @@ shell::Answer cmd_version(shell::Context& context, const shell::Args&) {
 
 shell::Answer cmd_configure(shell::Context& context, const shell::Args& args) {
   auto public_nodes = args.optional<std::vector<std::string>>("publicNodes");
-  auto data_dir = args.optional<std::string>("dataDir");
+  auto data_dir = args.optional<std::filesystem::path>("dataDir");
   auto motd = args.optional<std::string>("motd");
-  return answer(
-      configure(context.app, public_nodes.value_or(std::vector<std::string>{}), data_dir, motd));
+  auto data_dir_text = data_dir ? std::optional(data_dir->string()) : std::nullopt;
+  return answer(configure(context.app, public_nodes.value_or(std::vector<std::string>{}),
+                          data_dir_text, motd));
 }
 
 }  // namespace

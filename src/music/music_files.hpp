@@ -16,6 +16,7 @@
 
 #include "shared/json.hpp"
 #include "shared/record_fields.hpp"
+#include "shell/asset_scope.hpp"
 
 namespace brask::music {
 
@@ -37,9 +38,8 @@ struct MusicError {
   Json to_record() const;
 };
 
-// The extensions listed, compared in lower case.
-inline constexpr std::string_view kMusicExtensions[] = {"mp3", "wav",  "ogg", "flac", "m4a",
-                                                        "aac", "opus", "wma", "aiff", "aif"};
+// The extensions listed, compared in lower case: the sounds the page may load.
+inline constexpr const auto& kMusicExtensions = shell::kSoundExtensions;
 
 // Full Unicode lower-casing of UTF-8 text (a final capital sigma becomes "ς").
 std::string unicode_lower(std::string_view text);

@@ -40,12 +40,37 @@ std::expected<std::string, std::error_code> read_all(int fd, std::size_t max_byt
   }
 }
 
+// How `PendingFile::open_beside` names a temporary: the file's name, the mark, and the first
+// digits of a random UUID (lower-case hexadecimal).
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryDigits = 8;
+
+// Whether `name` ends with one temporary suffix; `name` loses it when it does.
+bool strip_temporary_suffix(std::string_view& name) {
+  constexpr size_t kSuffix = kTemporaryMark.size() + kTemporaryDigits;
+  if (name.size() <= kSuffix) return false;
+  auto suffix = name.substr(name.size() - kSuffix);
+  if (!suffix.starts_with(kTemporaryMark)) return false;
+  bool digits = std::ranges::all_of(suffix.substr(kTemporaryMark.size()), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (digits) name.remove_suffix(kSuffix);
+  return digits;
+}
+
+bool is_temporary_of_a_store(std::string_view name, std::span<const std::string_view> stores) {
+  if (!strip_temporary_suffix(name)) return false;
+  auto is_store = [&](std::string_view n) { return std::ranges::find(stores, n) != stores.end(); };
+  if (is_store(name)) return true;
+  return strip_temporary_suffix(name) && is_store(name);
+}
+
 }  // namespace
 
 std::expected<PendingFile, std::error_code> PendingFile::open_beside(
     const std::filesystem::path& path, std::filesystem::perms mode) {
   auto temp = path;
-  temp += ".tmp-" + random_uuid_v4().substr(0, 8);
+  temp += std::string(kTemporaryMark) + random_uuid_v4().substr(0, kTemporaryDigits);
   return open(temp, O_EXCL, mode);
 }
 
@@ -311,6 +336,7 @@ void StoreLock::release() {
 }
 
 size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                std::span<const std::string_view> stores,
                                 std::chrono::seconds older_than) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -318,12 +344,8 @@ size_t remove_stale_temporaries(const std::filesystem::path& folder,
   auto now = std::filesystem::file_time_type::clock::now();
   size_t removed = 0;
   for (const auto& entry : it) {
-    auto name = entry.path().filename().native();
-    auto mark = name.rfind(".tmp-");
-    if (mark == std::string::npos || mark == 0 || name.size() != mark + 13) continue;
-    bool hex = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark) + 5, name.end(),
-                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (!hex || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (!is_temporary_of_a_store(entry.path().filename().native(), stores)) continue;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
     auto changed = entry.last_write_time(ec);
     if (ec || now - changed < older_than) continue;
     if (std::filesystem::remove(entry.path(), ec)) ++removed;

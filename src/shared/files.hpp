@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -115,10 +116,14 @@ std::expected<void, std::error_code> replace_with_symlink(const std::filesystem:
 std::expected<std::filesystem::path, std::error_code> move_aside_corrupt(
     const std::filesystem::path& path, long long unix_seconds);
 
-// Removes what an interrupted atomic write left in `folder`: files named "<store>.tmp-<8 hex>"
-// last changed more than `older_than` ago (younger ones may belong to a save under way in
-// another process). Answers how many were removed.
+// Removes what an interrupted atomic write left in `folder`: files named exactly as
+// `PendingFile::open_beside` names them for one of `stores` (the files the launcher writes
+// there), "<store>.tmp-<8 lowercase hex>", once or twice over (a temporary written atomically
+// itself), last changed more than `older_than` ago (younger ones may belong to a save under way
+// in another process). Any other file stays, whatever it is called: the folders are shared with
+// the game and its mods. Answers how many were removed.
 size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                std::span<const std::string_view> stores,
                                 std::chrono::seconds older_than);
 
 // Reads a whole regular file of at most `max_bytes`. It is opened without blocking and checked

@@ -142,7 +142,8 @@ TEST(Files, CreateIfAbsentCutShortLeavesNoPartOfTheFile) {
       ::testing::KilledBySignal(SIGXFSZ), "");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
   // What the killed write left is a temporary that start-up removes once it is old.
-  EXPECT_EQ(remove_stale_temporaries(dir.path(), std::chrono::seconds(-60)), 1u);
+  const std::string_view stores[] = {"options.txt"};
+  EXPECT_EQ(remove_stale_temporaries(dir.path(), stores, std::chrono::seconds(-60)), 1u);
 
   // A write that fails returns the failure and leaves nothing.
   EXPECT_EXIT(

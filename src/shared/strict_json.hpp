@@ -343,11 +343,16 @@ struct JsonRead<std::string> {
   }
 };
 
-// A path is written as its text.
+// A path is written as its text. Every path read from outside (command arguments and the records
+// they carry included) comes through here, so this is where a NUL is refused: the system would
+// cut the path there and act on another file than the one named.
 template <>
 struct JsonRead<std::filesystem::path> {
   static std::expected<std::filesystem::path, JsonError> read(const JsonNode& node) {
     if (!node.is_string()) return std::unexpected(node.invalid_type("a string"));
+    if (node.string().find('\0') != std::string::npos) {
+      return std::unexpected(node.error("the path contains a NUL character"));
+    }
     return std::filesystem::path(node.string());
   }
 };

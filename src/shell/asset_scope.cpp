@@ -1,7 +1,14 @@
 #include "shell/asset_scope.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
+#include "shared/picture.hpp"
+#include "shared/text.hpp"
 
 namespace brask::shell {
 namespace {
@@ -31,9 +38,42 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
+// A file the launcher keeps for itself beside its stores, whatever it is called before them.
+bool store_companion(const std::filesystem::path& relative) {
+  return std::ranges::any_of(relative, [](const std::filesystem::path& part) {
+    const std::string& name = part.native();
+    return name.ends_with(".lock") || name.find(".tmp-") != std::string::npos ||
+           name.find(".corrupt-") != std::string::npos;
+  });
+}
+
+bool shown_by_name(const std::filesystem::path& name) {
+  std::string extension = name.extension().string();
+  if (extension.size() < 2) return false;
+  auto matches = [&](std::string_view known) {
+    return shared::iequals_ascii(std::string_view(extension).substr(1), known);
+  };
+  return std::ranges::any_of(kPictureExtensions, matches) ||
+         std::ranges::any_of(kSoundExtensions, matches);
+}
+
+bool begins_a_picture(int fd) {
+  std::array<char, shared::kPictureSignatureBytes> head{};
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  return got > 0 &&
+         shared::picture_kind(std::string_view(head.data(), static_cast<size_t>(got))).has_value();
+}
+
 }  // namespace
 
-AssetScope::AssetScope(std::filesystem::path root) : root_(std::move(root)) {}
+AssetScope::AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld,
+                       std::vector<std::string> picture_names)
+    : root_(std::move(root)), picture_names_(std::move(picture_names)) {
+  for (const auto& path : withheld) {
+    auto relative = path.lexically_normal().lexically_relative(root_.lexically_normal());
+    if (!relative.empty() && *relative.begin() != "..") withheld_.push_back(std::move(relative));
+  }
+}
 
 void AssetScope::allow_picked(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
@@ -67,6 +107,7 @@ std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& p
     return out;
   };
   std::vector<std::filesystem::path> bases = spellings(root_);
+  const size_t root_spellings = bases.size();
   {
     std::lock_guard lock(mutex_);
     for (const auto& picked : picked_) {
@@ -74,18 +115,38 @@ std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& p
     }
   }
   auto wanted = path.lexically_normal();
-  for (const auto& base : bases) {
+  for (size_t i = 0; i < bases.size(); ++i) {
+    const auto& base = bases[i];
     if (base.empty() || base == base.root_path()) continue;
     auto relative = wanted.lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") continue;
+    // Withheld as if outside: the page learns nothing of what lies there.
+    if (store_companion(relative)) return std::unexpected(AssetRefusal::outside);
+    if (i < root_spellings) {
+      for (const auto& withheld : withheld_) {
+        auto below = relative.lexically_relative(withheld);
+        if (!below.empty() && *below.begin() != "..") {
+          return std::unexpected(AssetRefusal::outside);
+        }
+      }
+    }
     std::filesystem::path folder = base;
-    if (relative == ".") {
-      // A picked file itself: its own name is the one step below its folder.
+    // The file the user picked is shown as it is; what lies below a folder only when shown.
+    bool picked_itself = relative == ".";
+    if (picked_itself) {
+      // Its own name is the one step below its folder.
       folder = base.parent_path();
       relative = base.filename();
     }
     auto fd = shared::open_regular_file_beneath(folder, relative);
     if (!fd) return std::unexpected(AssetRefusal::not_found);
+    bool named_picture =
+        std::ranges::find(picture_names_, relative.filename().native()) != picture_names_.end();
+    if (!picked_itself && !named_picture && !shown_by_name(relative.filename()) &&
+        !begins_a_picture(*fd)) {
+      ::close(*fd);
+      return std::unexpected(AssetRefusal::outside);
+    }
     return *fd;
   }
   return std::unexpected(AssetRefusal::outside);

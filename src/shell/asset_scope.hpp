@@ -4,22 +4,38 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace brask::shell {
 
-// Which local files the page may load through the asset protocol: files below the data root
-// and files the user picked in a dialog during this run. Letting the page read any file of the
-// user would hand every page script the whole home folder.
+// Which local files the page may load through the asset protocol: what it shows (pictures and
+// sounds) below the data root and below folders the user picked in a dialog during this run,
+// and the files picked themselves. Letting the page read any file of the user would hand every
+// page script the whole home folder; letting it read any file of the data root would hand it
+// the key and the account files, and with them the sealed sign-in tokens.
 enum class AssetRefusal {
-  outside,    // not below the data root or anything picked
+  outside,    // not below the data root or anything picked, or not a file the page shows
   not_found,  // missing, not a plain file, or reached through a link
 };
 
+// The names of what the page shows, by their extensions (compared in any ASCII case). A file
+// without one of them is shown only when its first bytes begin a picture.
+inline constexpr std::string_view kPictureExtensions[] = {"png", "jpg", "jpeg", "gif", "webp",
+                                                          "bmp", "ico", "svg",  "avif"};
+inline constexpr std::string_view kSoundExtensions[] = {"mp3", "wav",  "ogg", "flac", "m4a",
+                                                        "aac", "opus", "wma", "aiff", "aif"};
+
 class AssetScope {
  public:
-  explicit AssetScope(std::filesystem::path root);
+  // `withheld`: files and folders below `root` that are never served, whatever their names or
+  // contents (the key, the account files, the settings, the logs). Besides them, lock files and
+  // the temporary and set-aside copies of stores ("*.lock", "*.tmp-*", "*.corrupt-*") never are.
+  // `picture_names`: names the launcher gives the pictures it keeps without an extension (the
+  // backgrounds), shown whatever kind of picture they hold.
+  explicit AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld = {},
+                      std::vector<std::string> picture_names = {});
 
   // A file or folder the user chose in a dialog.
   void allow_picked(const std::filesystem::path& path);
@@ -28,11 +44,14 @@ class AssetScope {
   // Opens `path` for reading when the scope allows it, in one go: from the folder it lies in
   // (the data root, or a picked folder or file's folder) without following a link below it, and
   // only a plain file. Checking a name first and opening it again later would let a file swapped
-  // for a link in between hand out what lies elsewhere. The caller closes the descriptor.
+  // for a link in between hand out what lies elsewhere. Both transports ask here, so this is the
+  // one place that decides what the page may load. The caller closes the descriptor.
   std::expected<int, AssetRefusal> open(const std::filesystem::path& path) const;
 
  private:
   std::filesystem::path root_;
+  std::vector<std::filesystem::path> withheld_;  // relative to the root
+  std::vector<std::string> picture_names_;
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> picked_;
 };

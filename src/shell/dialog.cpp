@@ -27,7 +27,12 @@ std::expected<DialogOptions, std::string> ArgReader<DialogOptions>::read(const J
   if (!v.is_object()) return std::unexpected(shared::invalid_type_text(v, "struct DialogOptions"));
   DialogOptions o;
   o.title = text_member(v, "title");
-  o.default_path = text_member(v, "defaultPath");
+  if (auto it = v.find("defaultPath"); it != v.end() && it->is_string()) {
+    // Read as every path argument is, so a NUL is refused here too.
+    auto path = shared::with_error_text(shared::read_json_value<std::filesystem::path>(*it));
+    if (!path) return std::unexpected(path.error());
+    o.default_path = path->string();
+  }
   o.multiple = bool_member(v, "multiple", false);
   o.directory = bool_member(v, "directory", false);
   o.can_create_directories = bool_member(v, "canCreateDirectories", true);

@@ -96,11 +96,12 @@ std::expected<void, std::string> Opener::open_path(const std::string& path,
   return spawn_({program_, checked->string()});
 }
 
-std::expected<void, std::string> Opener::reveal(const std::vector<std::string>& paths) const {
+std::expected<void, std::string> Opener::reveal(
+    const std::vector<std::filesystem::path>& paths) const {
   if (paths.empty()) return std::unexpected(std::string("No path to reveal"));
   std::filesystem::path first;
   for (const auto& path : paths) {
-    auto checked = checked_path(path);
+    auto checked = checked_path(path.string());
     if (!checked) return std::unexpected(checked.error());
     if (first.empty()) first = *checked;
   }
@@ -127,13 +128,13 @@ Plugin make_opener_service() {
        }},
       {"open_path", Command::Mode::sync,
        [with_opener](Context& ctx, const Args& args) -> Answer {
-         auto path = args.required<std::string>("path");
+         auto path = args.required<std::filesystem::path>("path");
          auto with = args.optional<std::string>("with");
-         return with_opener(ctx, [&](const Opener& o) { return o.open_path(path, with); });
+         return with_opener(ctx, [&](const Opener& o) { return o.open_path(path.string(), with); });
        }},
       {"reveal_item_in_dir", Command::Mode::sync,
        [with_opener](Context& ctx, const Args& args) -> Answer {
-         auto paths = args.required<std::vector<std::string>>("paths");
+         auto paths = args.required<std::vector<std::filesystem::path>>("paths");
          return with_opener(ctx, [&](const Opener& o) { return o.reveal(paths); });
        }},
   };

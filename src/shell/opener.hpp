@@ -34,7 +34,7 @@ class Opener {
   std::expected<void, std::string> open_path(const std::string& path,
                                              const std::optional<std::string>& with) const;
   // Shows the folder that holds the first of `paths`.
-  std::expected<void, std::string> reveal(const std::vector<std::string>& paths) const;
+  std::expected<void, std::string> reveal(const std::vector<std::filesystem::path>& paths) const;
 
   bool url_allowed(const std::string& url) const;
 

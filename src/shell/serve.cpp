@@ -540,7 +540,7 @@ struct ServeTransport::Impl {
     if (!opened && opened.error() == AssetRefusal::outside) {
       // The path as sent, still percent-encoded so that it cannot break the log line, and without
       // the query, which holds the asset key.
-      log::warn(kTarget, "Refused to serve {} to the page: outside the data folder",
+      log::warn(kTarget, "Refused to serve {} to the page: not among the files it may load",
                 std::string_view(req.target).substr(0, req.target.find('?')));
       return refuse(res, 403, "forbidden: outside the files the page may load");
     }
@@ -553,6 +553,8 @@ struct ServeTransport::Impl {
     // A page or picture of the data folder opened on its own runs nothing as the page's origin.
     res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
     res.set_header("X-Content-Type-Options", "nosniff");
+    // The address holds the asset key: a browser's disk cache would keep it with the file.
+    res.set_header("Cache-Control", "no-store");
     res.set_content_provider(
         static_cast<size_t>(info.st_size), std::string(content_type_for(path->string())),
         [fd](size_t offset, size_t length, httplib::DataSink& sink) {

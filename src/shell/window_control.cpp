@@ -1,6 +1,10 @@
 #include "shell/window_control.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace brask::shell {
@@ -45,6 +49,15 @@ Command action(std::weak_ptr<WindowControl> weak, std::string name,
                      act(w);
                      return Json();
                    });
+}
+
+// A coordinate the page sent, held to what a display can have before it becomes an integer: a
+// double past the integer's range has no integer value (converting it is undefined), and the
+// window's toolkit counts in `int`.
+std::int64_t page_coordinate(double value) {
+  constexpr auto kLimit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
 Json optional_monitor(const std::optional<Monitor>& monitor) {
@@ -111,8 +124,7 @@ Plugin make_window_plugin(std::weak_ptr<WindowControl> window) {
                 [](WindowControl& c, const Args& args) -> Answer {
                   auto x = args.required<double>("x");
                   auto y = args.required<double>("y");
-                  return optional_monitor(
-                      c.monitor_at({static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)}));
+                  return optional_monitor(c.monitor_at({page_coordinate(x), page_coordinate(y)}));
                 }),
       on_window(w, "cursor_position",
                 [](WindowControl& c, const Args&) -> Answer {

@@ -95,6 +95,9 @@ TEST_F(WindowCommands, GettersAnswerInTheShapesThePageReads) {
       {"window|current_monitor", Json::object(), nullptr},
       {"window|monitor_from_point", {{"x", 3000.5}, {"y", 10}}, side},
       {"window|monitor_from_point", {{"x", -1}, {"y", 10}}, nullptr},
+      // Past any integer: held to the edge of what a display can have, never converted as is.
+      {"window|monitor_from_point", {{"x", 1e308}, {"y", -1e308}}, side},
+      {"window|monitor_from_point", {{"x", -1e308}, {"y", 1e300}}, nullptr},
       {"window|cursor_position", Json::object(), {{"x", 5}, {"y", 6}}},
       {"window|theme", Json::object(), "dark"},
       {"window|is_focused", Json::object(), true},

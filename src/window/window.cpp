@@ -360,7 +360,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   std::expected<int, AssetRefusal> opened = std::unexpected(AssetRefusal::outside);
   if (path && scope) opened = scope->open(*path);
   if (!opened && opened.error() == AssetRefusal::outside) {
-    log::warn(kTarget, "Refused to serve {} to the page: outside the data folder",
+    log::warn(kTarget, "Refused to serve {} to the page: not among the files it may load",
               webkit_uri_scheme_request_get_uri(request));
     return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
   }

@@ -4,6 +4,8 @@
 
 #include "account/yggdrasil/fake_auth_server.hpp"
 #include "launcher_run.hpp"
+#include "shared/base64.hpp"
+#include "support/picture_bytes.hpp"
 #include "support/scoped_env.hpp"
 
 namespace brask {
@@ -72,16 +74,42 @@ TEST(AccountCommands, TokensAreSealedOnDiskAndAnsweredPlain) {
 TEST(AccountCommands, SaveSkinWritesThePictureOrNothing) {
   testing::TempDir dir;
   auto skin = (dir / "skin.png").string();
-  auto run = run_launcher(
-      dir, call_line(1, account_command("cmd_save_skin"),
-                     {{"base64SkinUrl", "data:image/png;base64,iVBORw"}, {"path", skin}}) +
-               call_line(2, account_command("cmd_save_skin"),
-                         {{"base64SkinUrl", "data:image/png;base64,iVBO\nRw=="},
-                          {"path", (dir / "other.png").string()}}));
+  const std::string picture = testing::png_bytes(64, 64, "pixels");
+  auto data_url = [](std::string_view bytes) {
+    return "data:image/png;base64," + shared::base64_encode(bytes);
+  };
+  const std::string save = account_command("cmd_save_skin");
+  auto run =
+      run_launcher(dir, call_line(1, save, {{"base64SkinUrl", data_url(picture)}, {"path", skin}}) +
+                            call_line(2, save,
+                                      {{"base64SkinUrl", "data:image/png;base64,iVBO\nRw=="},
+                                       {"path", (dir / "other.png").string()}}));
   EXPECT_EQ(run.value(1), nullptr);
-  EXPECT_EQ(testing::read_text(skin), "\x89PNG");
+  EXPECT_EQ(testing::read_text(skin), picture);
   EXPECT_EQ(run.error(2)["kind"], "Base64DecodeError");
   EXPECT_FALSE(fs::exists(dir / "other.png"));
+
+  // The page names the file and gives the bytes: a name cut at a NUL, a script in a picture's
+  // place, a picture larger than any skin and a relative path all leave nothing behind.
+  const std::string script = "#!/bin/sh\ntouch " + (dir / "ran").string() + "\n";
+  run = run_launcher(
+      dir, call_line(1, save,
+                     {{"base64SkinUrl", data_url(picture)},
+                      {"path", (dir / "autostart.sh").string() + std::string("\0.png", 5)}}) +
+               call_line(
+                   2, save,
+                   {{"base64SkinUrl", data_url(script)}, {"path", (dir / "script.png").string()}}) +
+               call_line(3, save,
+                         {{"base64SkinUrl", data_url(std::string(4 << 20, '\0'))},
+                          {"path", (dir / "zeros.png").string()}}) +
+               call_line(4, save, {{"base64SkinUrl", data_url(picture)}, {"path", "rel.png"}}));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.error(1),
+            "invalid args `path` for command `cmd_save_skin`: the path contains a NUL character");
+  for (int id : {2, 3, 4}) EXPECT_EQ(run.error(id)["kind"], "Io") << id;
+  for (const char* name : {"autostart.sh", "script.png", "zeros.png", "ran"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
 }
 
 TEST(AccountCommands, AuthenticationServerAccountFromSignInToRemoval) {

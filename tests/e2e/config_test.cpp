@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "launcher_run.hpp"
+#include "support/picture_bytes.hpp"
 
 namespace brask {
 namespace {
@@ -99,7 +100,8 @@ TEST(ConfigCommands, ABrokenFileIsKeptAsideAndReset) {
 
 TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   testing::TempDir dir;
-  testing::write_text(dir / "picture.png", "png bytes");
+  const std::string picture = testing::png_bytes(16, 9, "png bytes");
+  testing::write_text(dir / "picture.png", picture);
   fs::permissions(dir / "picture.png", static_cast<fs::perms>(0640));
   const std::string set = "plugin:config|cmd_set_background_image";
   const std::string remove = "plugin:config|cmd_remove_background_image";
@@ -112,7 +114,7 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   EXPECT_EQ(run.value(1), "pt_br");
   EXPECT_EQ(run.value(2), "background_image");
   auto image = dir / "home" / ".brask" / "background_image";
-  EXPECT_EQ(testing::read_text(image), "png bytes");
+  EXPECT_EQ(testing::read_text(image), picture);
   // The copy is the user's alone, whatever the picture allowed.
   EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
 
@@ -127,7 +129,31 @@ TEST(ConfigCommands, SystemLanguageAndBackgroundImage) {
   run = run_launcher(dir, call_line(1, set, {{"path", (dir / "gone.png").string()}}));
   EXPECT_EQ(run.error(1).dump(),
             R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j");
-  EXPECT_EQ(testing::read_text(image), "png bytes");
+  EXPECT_EQ(testing::read_text(image), picture);
+
+  // Only a picture is copied into the data folder, where the page could read it back: a file of
+  // another kind, whatever its name, is refused and the older picture stays.
+  const std::string other_pictures[] = {std::string("\xff\xd8\xff\xe0 jpeg", 9), "GIF89a gif",
+                                        std::string("RIFF\x04\0\0\0WEBPVP8 webp", 20)};
+  testing::write_text(dir / "secret.png", "root:x:0:0:root:/root:/bin/bash\n");
+  testing::write_text(dir / "short.png", "GIF8");
+  for (const char* name : {"secret.png", "short.png"}) {
+    run = run_launcher(dir, call_line(1, set, {{"path", (dir / name).string()}}));
+    EXPECT_EQ(run.error(1),
+              Json({{"kind", "Io"},
+                    {"message", "the background image must be a PNG, JPEG, GIF or WebP picture: " +
+                                    (dir / name).string()}}));
+    EXPECT_EQ(testing::read_text(image), picture) << name;
+  }
+  for (const auto& bytes : other_pictures) {
+    testing::write_text(dir / "other", bytes);
+    run = run_launcher(dir, call_line(1, set, {{"path", (dir / "other").string()}}));
+    EXPECT_EQ(run.value(1), "background_image");
+    EXPECT_EQ(testing::read_text(image), bytes);
+  }
+  for (const auto& e : fs::directory_iterator(image.parent_path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
 
   run = run_launcher(dir, call_line(1, remove));
   EXPECT_EQ(run.value(1), nullptr);

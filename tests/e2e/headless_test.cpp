@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_run.hpp"
+#include "shell/protocol.hpp"
 
 namespace brask {
 namespace {
@@ -180,6 +181,35 @@ TEST(Headless, AnOverlongLineIsRefusedAndTheNextOneServed) {
   EXPECT_TRUE((*run.answer(2))["ok"].get<bool>());
 }
 
+// However wrong a line's arguments are, its caller can match the refusal to its call.
+TEST(Headless, ALineThatDoesNotReadIsAnsweredWithItsId) {
+  testing::TempDir dir;
+  struct Case {
+    std::string line;
+    Json id;
+  } cases[] = {
+      {R"({"id":7,"cmd":"plugin:platform|cmd_get_platform_info","args":{"x":"\ud800"}})", 7},
+      {R"({"cmd":"plugin:platform|cmd_get_platform_info","args":{"x":["\udfff",{"}":"]"}]},)"
+       R"( "id" : "after"})",
+       "after"},
+      {R"({"id":{"n":[1,"}"]},"cmd":"x","args":"\ud800x"})", Json{{"n", {1, "}"}}}},
+      {R"({"id":"a\"b","args":")" + std::string("\xff") + R"("})", "a\"b"},
+      {R"({"args":{"x":"\ud800"},"cmd":"x"})", nullptr},
+      {R"({"args":{"x":"\ud800"}, "id")", nullptr},
+  };
+  std::string input;
+  for (const auto& c : cases) input += c.line + "\n";
+  auto run = run_launcher(dir, input);
+  ASSERT_EQ(run.result.exit_code, 0);
+  ASSERT_EQ(run.protocol.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(
+        run.protocol[i],
+        (Json{{"id", cases[i].id}, {"ok", false}, {"error", std::string(shell::kInvalidRequest)}}))
+        << cases[i].line;
+  }
+}
+
 TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
   testing::TempDir dir;
   auto root = dir / "home" / ".brask";
@@ -189,10 +219,22 @@ TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
   auto other = root / "notes.tmp-kept";
   auto instance_stale = root / "instances" / "a" / "instance.toml.tmp-0badf00d";
   auto instance_fresh = root / "instances" / "a" / "instance.toml.tmp-1badf00d";
-  for (const auto& p : {stale, fresh, other, instance_stale, instance_fresh}) {
+  auto key_stale = root / "protect.key.tmp-0a1b2c3d.tmp-4e5f6a7b";
+  // The game's and its mods' own files, named as ours are but of no file we write there.
+  const std::filesystem::path not_ours[] = {
+      root / "instances" / "a" / "notes.txt.tmp-0a1b2c3d",
+      root / "instances" / "a" / "instance.toml.tmp-0A1B2C3D",
+      root / "instances" / "a" / "instance.toml.tmp-0a1b2c3d.bak",
+      root / "notes.json.tmp-0a1b2c3d",
+      root / "accounts" / "config.toml.tmp-0a1b2c3d",
+  };
+  for (const auto& p : {stale, fresh, other, instance_stale, instance_fresh, key_stale}) {
     testing::write_text(p, "half a file");
   }
-  for (const auto& p : {stale, instance_stale}) {
+  for (const auto& p : not_ours) testing::write_text(p, "theirs");
+  std::vector<std::filesystem::path> old = {stale, instance_stale, key_stale};
+  old.insert(old.end(), std::begin(not_ours), std::end(not_ours));
+  for (const auto& p : old) {
     std::filesystem::last_write_time(
         p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
   }
@@ -200,6 +242,8 @@ TEST(Headless, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
   ASSERT_EQ(run.result.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_FALSE(std::filesystem::exists(instance_stale));
+  EXPECT_FALSE(std::filesystem::exists(key_stale));
+  for (const auto& p : not_ours) EXPECT_EQ(testing::read_text(p), "theirs") << p;
   // One a second launcher may be writing right now, and a file that is not ours, stay.
   EXPECT_TRUE(std::filesystem::exists(fresh));
   EXPECT_TRUE(std::filesystem::exists(instance_fresh));

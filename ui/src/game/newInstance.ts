@@ -2,8 +2,11 @@
 // becomes, the game version a NeoForge version belongs to, and the configuration it creates.
 import type { InstanceConfig, JsonObject, ModLoaderType } from '../bindings/types';
 
-/** The picture files a background may be chosen from. */
-export const imageExtensions = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'avif', 'svg', 'ico'];
+/**
+ * The picture files a background may be chosen from: the kinds the launcher copies as a
+ * background (it tells them by their first bytes).
+ */
+export const imageExtensions = ['png', 'jpg', 'jpeg', 'webp', 'gif'];
 
 export type LoaderChoice = 'None' | ModLoaderType;
 
