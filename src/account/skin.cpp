@@ -17,13 +17,22 @@ using Kind = AccountError::Kind;
 
 constexpr auto kSkinMode = static_cast<std::filesystem::perms>(0644);
 
-// The sizes of a skin's picture: the classic and the older, half-height layout.
-constexpr shared::PictureSize kSkinSizes[] = {{64, 64}, {64, 32}};
+// A skin's picture: 64 pixels wide in the classic square and the older half-height layouts,
+// and the same shapes at 2, 4, 8 or 16 times the size, which authentication servers serve as
+// high-resolution skins.
+bool skin_sized(shared::PictureSize size) {
+  for (std::uint32_t width = 64; width <= 1024; width *= 2) {
+    if (size.width == width && (size.height == width || size.height == width / 2)) return true;
+  }
+  return false;
+}
 
 AccountError not_a_skin() {
   return AccountError::with_text(
-      Kind::Io, fmt::format("a skin is a PNG picture of 64x64 or 64x32 pixels and at most {} bytes",
-                            kMaxSkinBytes));
+      Kind::Io,
+      fmt::format("a skin is a PNG picture of 64x64 or 64x32 pixels (or a multiple of them up to "
+                  "1024 pixels wide) and at most {} bytes",
+                  kMaxSkinBytes));
 }
 
 bool names_a_png(const std::filesystem::path& path) {
@@ -57,8 +66,7 @@ std::expected<void, AccountError> save_skin(std::string_view base64_skin_url,
         Kind::Io, "a skin is saved only as a file whose name ends in .png: " + path.string()));
   }
   auto size = shared::png_size(*bytes);
-  if (bytes->size() > kMaxSkinBytes || !size ||
-      std::ranges::find(kSkinSizes, *size) == std::end(kSkinSizes)) {
+  if (bytes->size() > kMaxSkinBytes || !size || !skin_sized(*size)) {
     return std::unexpected(not_a_skin());
   }
   struct stat st {};

@@ -1,5 +1,6 @@
 #include "account/skin.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "shared/base64.hpp"
@@ -15,7 +16,8 @@ using testing::png_bytes;
 
 const std::string kSkin = png_bytes(64, 64, "pixel");
 const std::string kNotASkin =
-    "a skin is a PNG picture of 64x64 or 64x32 pixels and at most 262144 bytes";
+    "a skin is a PNG picture of 64x64 or 64x32 pixels (or a multiple of them up to 1024 pixels "
+    "wide) and at most 262144 bytes";
 
 std::string data_url(std::string_view bytes) {
   return "data:image/png;base64," + shared::base64_encode(bytes);
@@ -66,9 +68,12 @@ TEST(SaveSkin, WritesOnlyASkinsPictureNeverThroughSomethingElse) {
   // The file the user chose to replace in the save dialog.
   ASSERT_TRUE(save_skin(data_url(kSkin), dir / "old.png"));
   EXPECT_EQ(testing::read_text(dir / "old.png"), kSkin);
-  const std::string old_layout = png_bytes(64, 32);
-  ASSERT_TRUE(save_skin(data_url(old_layout), dir / "half.png"));
-  EXPECT_EQ(testing::read_text(dir / "half.png"), old_layout);
+  for (auto [width, height] : {std::pair{64u, 32u}, {128u, 128u}, {1024u, 512u}}) {
+    const std::string picture = png_bytes(width, height);
+    const fs::path path = dir / fmt::format("{}x{}.png", width, height);
+    ASSERT_TRUE(save_skin(data_url(picture), path)) << path;
+    EXPECT_EQ(testing::read_text(path), picture);
+  }
 
   struct Case {
     std::string bytes;
@@ -84,6 +89,8 @@ TEST(SaveSkin, WritesOnlyASkinsPictureNeverThroughSomethingElse) {
       {"#!/bin/sh\ntouch /tmp/ran\n", dir / "script.png", kNotASkin},
       {"", dir / "empty.png", kNotASkin},
       {png_bytes(4096, 4096), dir / "large.png", kNotASkin},
+      {png_bytes(96, 96), dir / "odd.png", kNotASkin},
+      {png_bytes(64, 128), dir / "tall.png", kNotASkin},
       {png_bytes(64, 64, std::string(kMaxSkinBytes, '\0')), dir / "heavy.png", kNotASkin},
       {std::string(kMaxSkinBytes * 2, '\0'), dir / "zeros.png", kNotASkin},
   };
@@ -95,7 +102,8 @@ TEST(SaveSkin, WritesOnlyASkinsPictureNeverThroughSomethingElse) {
   EXPECT_EQ(testing::read_text(dir / "notes.txt"), "mine");
   EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
-  for (const char* name : {"script.png", "empty.png", "large.png", "heavy.png", "zeros.png"}) {
+  for (const char* name :
+       {"script.png", "empty.png", "large.png", "odd.png", "tall.png", "heavy.png", "zeros.png"}) {
     EXPECT_FALSE(fs::exists(dir / name)) << name;
   }
   EXPECT_FALSE(fs::exists("rel.png"));
