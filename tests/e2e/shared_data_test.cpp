@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include "launcher_run.hpp"
@@ -142,6 +143,20 @@ TEST(SharedDataFolder, StoresHeldByAnotherProcessFailTheirWritesAndStallNothing)
     EXPECT_NE(message.find(lock), std::string::npos) << error;
   }
   EXPECT_GE(run.log_count("is held; try again later"), 4u);
+
+  // SIGTERM while a write waits ends the launcher as well, the write answered first.
+  testing::ChildProcess signalled({testing::launcher_binary(), "--headless"}, env);
+  signalled.write(testing::call_line(1, "plugin:config|cmd_save_config", {{"config", changed}}) +
+                  testing::call_line(2, "plugin:app|version"));
+  // Its line came first: the save is under way once the version is answered.
+  ASSERT_TRUE(testing::wait_for_answer(signalled, 2));
+  signalled.signal(SIGTERM);
+  ASSERT_EQ(signalled.wait(std::chrono::seconds(30)), 0) << signalled.err();
+  EXPECT_NE(testing::read_run(signalled)
+                .error(1)
+                .value("message", "")
+                .find("is being changed by another launcher process"),
+            std::string::npos);
   for (size_t i = 0; i < stores.size(); ++i) {
     EXPECT_EQ(std::filesystem::exists(stores[i]) ? testing::read_text(stores[i]) : "(none)",
               before[i])
