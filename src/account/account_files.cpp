@@ -1,7 +1,5 @@
 #include "account/account_files.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -62,7 +60,7 @@ struct FileKind<YggdrasilAccount> {
 struct FileAt {
   const std::filesystem::path& folder;
   const std::filesystem::path& key_folder;
-  std::mutex& lock;
+  shared::StoreMutex& lock;
 };
 
 template <class R>
@@ -81,12 +79,6 @@ std::expected<void, AccountError> create_folder(const std::filesystem::path& fol
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(AccountError::io(ec));
   return {};
-}
-
-long long unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // Opens the tokens of every account. Those of an account that cannot be opened are left sealed,
@@ -109,25 +101,28 @@ void open_account_tokens(Content<R>& content, const FileAt& at) {
   }
 }
 
+// The list of a file as it was found (`found`: read under the file's lock for a change).
+template <class R>
+Content<R> content_of(const FileAt& at, const shared::StoreContent& found) {
+  if (found.missing()) return Content<R>{};
+  auto fault = [](AccountError error) { return Content<R>{{}, {}, std::move(error)}; };
+  if (!found.text) return fault(AccountError::io(found.error));
+  if (auto broken = shared::find_utf8_fault(*found.text)) {
+    return fault(AccountError::with_text(Kind::Io, broken->text()));
+  }
+  auto accounts = shared::read_json_text<std::vector<R>>(*found.text);
+  if (!accounts) return fault(AccountError::with_text(Kind::JsonParse, accounts.error().text()));
+  Content<R> content{std::move(*accounts), {}, std::nullopt};
+  open_account_tokens(content, at);
+  return content;
+}
+
 template <class R>
 std::expected<Content<R>, AccountError> read_content(const FileAt& at) {
   if constexpr (FileKind<R>::makes_folder) {
     if (auto made = create_folder(at.folder); !made) return std::unexpected(made.error());
   }
-  auto path = at.folder / FileKind<R>::name;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Content<R>{};
-  auto fault = [](AccountError error) { return Content<R>{{}, {}, std::move(error)}; };
-  auto bytes = shared::read_file(path, kMaxAccountFileBytes);
-  if (!bytes) return fault(AccountError::io(bytes.error()));
-  if (auto broken = shared::find_utf8_fault(*bytes)) {
-    return fault(AccountError::with_text(Kind::Io, broken->text()));
-  }
-  auto accounts = shared::read_json_text<std::vector<R>>(*bytes);
-  if (!accounts) return fault(AccountError::with_text(Kind::JsonParse, accounts.error().text()));
-  Content<R> content{std::move(*accounts), {}, std::nullopt};
-  open_account_tokens(content, at);
-  return content;
+  return content_of<R>(at, shared::read_store(at.folder / FileKind<R>::name, kMaxAccountFileBytes));
 }
 
 // The accounts as answered: a token that stays sealed is answered empty.
@@ -167,45 +162,47 @@ void keep_sealed_tokens(std::vector<R>& accounts, std::vector<R>& sealed) {
   }
 }
 
-// Writes the list with its tokens sealed; a damaged file in the way is kept aside first.
+// The list's text with its tokens sealed.
 template <class R>
-std::expected<void, AccountError> write(const FileAt& at, std::vector<R> accounts, bool damaged) {
+std::expected<std::string, AccountError> sealed_text(const FileAt& at, std::vector<R> accounts) {
   for (R& account : accounts) {
     if (auto sealed = seal_tokens(token_fields(account), at.key_folder); !sealed) {
       return std::unexpected(AccountError::with_text(Kind::Io, std::move(sealed.error())));
     }
   }
-  std::string text;
   try {
-    text = shared::to_json(accounts).dump(FileKind<R>::pretty ? 2 : -1);
+    return shared::to_json(accounts).dump(FileKind<R>::pretty ? 2 : -1);
   } catch (const Json::exception& e) {
     return std::unexpected(AccountError::with_text(Kind::JsonParse, e.what()));
   }
-  auto path = at.folder / FileKind<R>::name;
-  if (damaged) {
-    auto kept = shared::move_aside_corrupt(path, unix_now());
-    if (!kept) return std::unexpected(AccountError::io(kept.error()));
-    log::warn("account", "The account file {} could not be read; kept it as {}", path.string(),
-              kept->string());
-  }
-  if (auto r = shared::atomic_write(path, text, kAccountFileMode); !r) {
-    return std::unexpected(AccountError::io(r.error()));
-  }
-  return {};
 }
 
 // Load, change and save under the file's lock, which another launcher process on the same data
-// folder honours too.
+// folder honours too; a damaged file in the way is kept aside first.
 template <class R, class Change>
 std::expected<void, AccountError> change(const FileAt& at, Change&& apply) {
   if (auto made = create_folder(at.folder); !made) return made;
-  auto lock = shared::StoreLock::acquire(at.lock, at.folder / FileKind<R>::name);
-  if (!lock) return std::unexpected(AccountError::io(lock.error()));
-  auto content = read_content<R>(at);
-  if (!content) return std::unexpected(std::move(content.error()));
-  apply(content->accounts);
-  keep_sealed_tokens(content->accounts, content->sealed);
-  return write<R>(at, std::move(content->accounts), content->fault.has_value());
+  auto path = at.folder / FileKind<R>::name;
+  std::expected<void, AccountError> result;
+  auto changed =
+      shared::change_store({path, at.lock, kMaxAccountFileBytes, kAccountFileMode},
+                           [&](const shared::StoreContent& found) -> shared::StoreChange {
+                             auto content = content_of<R>(at, found);
+                             apply(content.accounts);
+                             keep_sealed_tokens(content.accounts, content.sealed);
+                             auto text = sealed_text<R>(at, std::move(content.accounts));
+                             if (!text) {
+                               result = std::unexpected(std::move(text.error()));
+                               return {};
+                             }
+                             return {std::move(*text), content.fault.has_value()};
+                           });
+  if (!changed) return std::unexpected(AccountError::with_text(Kind::Io, changed.error().message));
+  if (changed->set_aside) {
+    log::warn("account", "The account file {} could not be read; kept it as {}", path.string(),
+              changed->set_aside->string());
+  }
+  return result;
 }
 
 template <class R>

@@ -21,6 +21,7 @@
 
 #include "account/error.hpp"
 #include "account/records.hpp"
+#include "shared/files.hpp"
 
 namespace brask::account {
 
@@ -34,9 +35,9 @@ inline constexpr std::string_view kYggdrasilAccountsFile = "yggdrasil-accounts.j
 // the same data folder. Loads take none: a file is replaced by a rename, so a load sees either
 // the old list or the new one.
 struct AccountFileLocks {
-  std::mutex microsoft;
-  std::mutex offline;
-  std::mutex yggdrasil;
+  shared::StoreMutex microsoft;
+  shared::StoreMutex offline;
+  shared::StoreMutex yggdrasil;
 };
 
 // The list operations on the three files. Keys are compared as values: UUIDs by their bytes,

@@ -66,11 +66,13 @@ void write_cached_analysis(const std::filesystem::path& file, const BeatAnalysis
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return;
   // One lock for the whole cache folder: analyses of one content written by two processes at
-  // once are written one after the other.
-  static std::mutex in_process;
-  auto lock = shared::StoreLock::acquire(in_process, file.parent_path());
-  if (!lock) return;
-  (void)shared::atomic_write(file, beat_analysis_text(analysis));
+  // once are written one after the other. A cache that cannot be written is only slower.
+  static shared::StoreMutex in_process;
+  (void)shared::change_store({file, in_process, kCacheFileCap,
+                              static_cast<std::filesystem::perms>(0644), file.parent_path()},
+                             [&](const shared::StoreContent&) {
+                               return shared::StoreChange{beat_analysis_text(analysis)};
+                             });
 }
 
 std::expected<BeatAnalysis, BeatThisError> parse_audio_file(

@@ -25,7 +25,10 @@ shell::Plugin make_config_plugin() {
   shell::Plugin plugin;
   plugin.name = "config";
   plugin.commands = {
-      {"cmd_load_config_file", Mode::sync,
+      // Both wait for the file's lock (bounded, another launcher process may hold it): never on
+      // the thread that reads requests or on the window's main thread, and in the order they
+      // came, so a load sees the save sent before it.
+      {"cmd_load_config_file", Mode::serial,
        [](shell::Context& ctx, const shell::Args&) -> shell::Answer {
          return answer(
              load_config_file(ctx.app.state<folder::DataLocation>(), shared::ProxyFlag::global()));
@@ -34,7 +37,7 @@ shell::Plugin make_config_plugin() {
        [](shell::Context&, const shell::Args&) -> shell::Answer {
          return config_to_json(default_config());
        }},
-      {"cmd_save_config", Mode::sync,
+      {"cmd_save_config", Mode::serial,
        [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
          auto config = args.required<Config>("config");
          return answer(save_config_file(ctx.app.state<folder::DataLocation>(), config));

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <mutex>
+#include <functional>
+#include <optional>
 
 #include "config/account_entry.hpp"
 #include "config/config_toml.hpp"
@@ -26,107 +26,110 @@ ConfigError io_error(const std::error_code& ec) {
 // The selected account of the file on disk as it stands (tokens sealed) when its tokens cannot be
 // opened: its key is gone. It is kept until another account is chosen, so a key that comes
 // back brings the account back.
-std::optional<account::Account> sealed_account_on_disk(const folder::DataLocation& location) {
-  auto text = shared::read_file(location.config, shared::kSettingsFileCap);
-  if (!text) return std::nullopt;
-  auto document = shared::toml::parse(*text);
+std::optional<account::Account> sealed_account_on_disk(const shared::StoreContent& found,
+                                                       const std::filesystem::path& root) {
+  if (!found.text) return std::nullopt;
+  auto document = shared::toml::parse(*found.text);
   if (!document) return std::nullopt;
   const auto* entry = document->find("current_account");
   if (!entry) return std::nullopt;
   auto account = shared::toml::Reader<account::Account>::read(*entry);
-  if (!account || account_tokens_open(*account, location.root)) return std::nullopt;
+  if (!account || account_tokens_open(*account, root)) return std::nullopt;
   return std::move(*account);
 }
 
-std::expected<void, ConfigError> write_config(const folder::DataLocation& location,
-                                              const Config& given) {
+// The text that replaces `found`.
+std::expected<std::string, ConfigError> config_text(const folder::DataLocation& location,
+                                                    const shared::StoreContent& found,
+                                                    const Config& given) {
   const Config* config = &given;
   Config keeping;
   if (!given.current_account) {
-    if (auto kept = sealed_account_on_disk(location)) {
+    if (auto kept = sealed_account_on_disk(found, location.root)) {
       keeping = given;
       keeping.current_account = std::move(kept);
       config = &keeping;
     }
   }
-  auto text = config_to_toml(*config, location.root);
-  if (!text) return std::unexpected(text.error());
-  if (auto r = shared::atomic_write(location.config, *text, kSettingsMode); !r) {
-    return std::unexpected(io_error(r.error()));
+  return config_to_toml(*config, location.root);
+}
+
+// Every read and rewrite of the file goes through here, so that a save in this process or another
+// on the same data folder never meets a load's rewrite half way. `decide` answers the record to
+// write for the file it finds (an error: nothing is written).
+std::expected<Config, ConfigError> change_config(
+    const folder::DataLocation& location,
+    const std::function<std::expected<Config, ConfigError>(const shared::StoreContent& found,
+                                                           bool& broken)>& decide) {
+  static shared::StoreMutex in_process;
+  std::expected<Config, ConfigError> result = std::unexpected(ConfigError{});
+  auto changed = shared::change_store(
+      {location.config, in_process, shared::kSettingsFileCap, kSettingsMode},
+      [&](const shared::StoreContent& found) {
+        bool broken = false;
+        result = decide(found, broken);
+        if (!result) return shared::StoreChange{};
+        // A broken file is set aside whole: nothing of it carries over into the defaults.
+        auto text = config_text(location, broken ? shared::StoreContent{} : found, *result);
+        if (!text) {
+          result = std::unexpected(text.error());
+          return shared::StoreChange{};
+        }
+        return shared::StoreChange{std::move(*text), broken};
+      });
+  if (!changed) return std::unexpected(ConfigError{ConfigError::Kind::Io, changed.error().message});
+  // The user's old settings are kept aside, never silently replaced by the defaults.
+  if (changed->set_aside) {
+    log::warn("config", "Kept the old settings file as {}", changed->set_aside->string());
   }
-  return {};
-}
-
-// Held across every read and rewrite of the file, so that a save in this process or another on
-// the same data folder never meets a load's rewrite half way.
-std::expected<shared::StoreLock, ConfigError> lock_config(const folder::DataLocation& location) {
-  static std::mutex in_process;
-  auto held = shared::StoreLock::acquire(in_process, location.config);
-  if (!held) return std::unexpected(io_error(held.error()));
-  return std::move(*held);
-}
-
-long long unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::expected<Config, ConfigError> write_defaults(const folder::DataLocation& location) {
-  Config config = default_config();
-  if (auto r = write_config(location, config); !r) return std::unexpected(r.error());
-  return config;
-}
-
-// The user's old settings are kept aside, never silently replaced by the defaults.
-std::expected<Config, ConfigError> replace_broken(const folder::DataLocation& location) {
-  auto kept = shared::move_aside_corrupt(location.config, unix_now());
-  if (!kept) return std::unexpected(io_error(kept.error()));
-  log::warn("config", "Kept the old settings file as {}", kept->string());
-  return write_defaults(location);
+  return result;
 }
 
 }  // namespace
 
 std::expected<Config, ConfigError> reset_config_file(const folder::DataLocation& location) {
-  auto lock = lock_config(location);
-  if (!lock) return std::unexpected(lock.error());
-  return write_defaults(location);
+  return change_config(
+      location, [](const shared::StoreContent&, bool&) -> std::expected<Config, ConfigError> {
+        return default_config();
+      });
 }
 
 std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& location,
                                                     shared::ProxyFlag& proxy) {
-  auto result = [&]() -> std::expected<Config, ConfigError> {
-    auto lock = lock_config(location);
-    if (!lock) return std::unexpected(lock.error());
-    struct stat st {};
-    if (::stat(location.config.c_str(), &st) != 0) {
-      log::info("config", "No config file, using default config");
-      return write_defaults(location);
-    }
-    auto text = shared::read_file(location.config, shared::kSettingsFileCap);
-    if (!text || !shared::is_valid_utf8(*text)) {
-      log::error("config", "Could not read config file, reset it");
-      return replace_broken(location);
-    }
-    auto config = parse_config_toml(*text, location.root);
-    if (!config) {
-      log::error("config", "Config file is not a toml file, reset it");
-      return replace_broken(location);
-    }
-    if (auto r = write_config(location, *config); !r) return std::unexpected(r.error());
+  auto result = change_config(
+      location,
+      [&](const shared::StoreContent& found, bool& broken) -> std::expected<Config, ConfigError> {
+        if (found.missing()) {
+          log::info("config", "No config file, using default config");
+          return default_config();
+        }
+        if (!found.text || !shared::is_valid_utf8(*found.text)) {
+          log::error("config", "Could not read config file, reset it");
+          broken = true;
+          return default_config();
+        }
+        auto config = parse_config_toml(*found.text, location.root);
+        if (!config) {
+          log::error("config", "Config file is not a toml file, reset it");
+          broken = true;
+          return default_config();
+        }
+        return config;
+      });
+  if (result) {
     log::info("config", "Loaded config from file");
-    return config;
-  }();
-  if (result) proxy.set_if_unset(result->download.use_system_proxy);
+    proxy.set_if_unset(result->download.use_system_proxy);
+  }
   return result;
 }
 
 std::expected<void, ConfigError> save_config_file(const folder::DataLocation& location,
                                                   const Config& config) {
-  auto lock = lock_config(location);
-  if (!lock) return std::unexpected(lock.error());
-  if (auto r = write_config(location, config); !r) return r;
+  auto saved = change_config(
+      location, [&](const shared::StoreContent&, bool&) -> std::expected<Config, ConfigError> {
+        return config;
+      });
+  if (!saved) return std::unexpected(saved.error());
   log::debug("config", "Saved config to file");
   return {};
 }

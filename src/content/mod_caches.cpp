@@ -21,22 +21,26 @@ struct StoreRead {
 
 // Orders the writers of the mod caches in this process; each file's lock beside it orders them
 // among processes.
-std::mutex& mod_cache_mutex() {
-  static std::mutex mutex;
+shared::StoreMutex& mod_cache_mutex() {
+  static shared::StoreMutex mutex;
   return mutex;
 }
 
 template <class Store>
-StoreRead<Store> read_store(const std::filesystem::path& file) {
-  auto text = shared::read_file(file, kModCacheFileCap);
-  if (!text) {
+StoreRead<Store> mod_cache_in(const shared::StoreContent& found) {
+  if (!found.text) {
     bool damaged =
-        text.error() == std::errc::file_too_large || text.error() == std::errc::invalid_argument;
+        found.error == std::errc::file_too_large || found.error == std::errc::invalid_argument;
     return {{}, damaged};
   }
-  auto store = shared::read_json_text<Store>(*text);
+  auto store = shared::read_json_text<Store>(*found.text);
   if (!store) return {{}, true};
   return {std::move(*store), false};
+}
+
+template <class Store>
+StoreRead<Store> read_mod_cache(const std::filesystem::path& file) {
+  return mod_cache_in<Store>(shared::read_store(file, kModCacheFileCap));
 }
 
 // What a failed write logs: the whole text when the store cannot be written as JSON, and the text
@@ -51,43 +55,38 @@ template <class Store>
 void rewrite_store(const std::filesystem::path& cache_dir, std::string_view file_name,
                    const std::function<void(Store&)>& merge, const WriteFailure& failure) {
   auto file = cache_dir / file_name;
-  auto lock = shared::StoreLock::acquire(mod_cache_mutex(), file);
-  if (!lock) {
-    log::warn(kRemoteLogTarget, "{}{}", failure.save, shared::os_error_text(lock.error()));
-    return;
-  }
-  auto current = read_store<Store>(file);
-  if (current.damaged) {
-    auto kept = shared::move_aside_corrupt(file, static_cast<long long>(unix_time_now()));
-    if (kept)
-      log::warn(kRemoteLogTarget, "Kept the damaged mod cache {} as {}", file.string(),
-                kept->string());
-  }
-  merge(current.store);
-  std::string text;
-  try {
-    text = shared::to_json(current.store).dump();
-  } catch (const Json::exception&) {
-    log::warn(kRemoteLogTarget, "{}", failure.serialize);
-    return;
-  }
-  if (auto written = shared::atomic_write(file, text); !written) {
-    log::warn(kRemoteLogTarget, "{}{}", failure.save, shared::os_error_text(written.error()));
+  auto changed =
+      shared::change_store({file, mod_cache_mutex(), kModCacheFileCap},
+                           [&](const shared::StoreContent& found) -> shared::StoreChange {
+                             auto current = mod_cache_in<Store>(found);
+                             merge(current.store);
+                             try {
+                               return {shared::to_json(current.store).dump(), current.damaged};
+                             } catch (const Json::exception&) {
+                               log::warn(kRemoteLogTarget, "{}", failure.serialize);
+                               return {};
+                             }
+                           });
+  if (!changed) {
+    log::warn(kRemoteLogTarget, "{}{}", failure.save, changed.error().message);
+  } else if (changed->set_aside) {
+    log::warn(kRemoteLogTarget, "Kept the damaged mod cache {} as {}", file.string(),
+              changed->set_aside->string());
   }
 }
 
 }  // namespace
 
 LocalCache load_local_cache(const std::filesystem::path& cache_dir) {
-  return read_store<LocalCache>(cache_dir / kLocalCacheFile).store;
+  return read_mod_cache<LocalCache>(cache_dir / kLocalCacheFile).store;
 }
 
 RemoteCache load_remote_cache(const std::filesystem::path& cache_dir, std::string_view file_name) {
-  return read_store<RemoteCache>(cache_dir / file_name).store;
+  return read_mod_cache<RemoteCache>(cache_dir / file_name).store;
 }
 
 IdentityCache load_identity_cache(const std::filesystem::path& cache_dir) {
-  return read_store<IdentityCache>(cache_dir / kIdentityCacheFile).store;
+  return read_mod_cache<IdentityCache>(cache_dir / kIdentityCacheFile).store;
 }
 
 void save_local_cache(const std::filesystem::path& cache_dir, const LocalCache& added) {

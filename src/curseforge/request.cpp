@@ -2,6 +2,7 @@
 
 #include "http/catalogue.hpp"
 #include "http/endpoints.hpp"
+#include "http/http_client.hpp"
 #include "http/url.hpp"
 
 namespace brask::curseforge {
@@ -45,12 +46,13 @@ std::vector<std::pair<std::string, std::string>> params_to_query_pairs(const Sor
 std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     std::string_view base, std::string_view method, const std::vector<std::string>& segments,
     const std::optional<SortedJson>& params, const std::optional<std::string>& api_key,
-    std::stop_token stop) {
+    std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) {
   auto url = http::with_path_segments(base, segments);
   if (!url) return std::unexpected(CurseforgeError{CurseforgeError::Kind::UrlParse, url.error()});
   http::HttpRequest request;
   request.method = std::string(method);
   request.with_stop(std::move(stop));
+  request.deadline = deadline;
   if (params && method == "POST") {
     request.with_body(params->dump(-1, ' ', false, SortedJson::error_handler_t::replace),
                       "application/json");
@@ -74,16 +76,17 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
 std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     const CurseforgeEndpoints& endpoints, std::string_view method,
     const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
-    std::stop_token stop) {
+    std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  auto until = deadline.value_or(http::command_deadline());
   {
     auto mirrored = send_curseforge_request(endpoints.mirror_base, method, segments, params,
-                                            std::nullopt, stop);
+                                            std::nullopt, stop, until);
     if (mirrored && is_useful_mirror_reply(*mirrored)) return mirrored;
   }
   std::optional<std::string> key;
   if (!endpoints.api_key.empty()) key = endpoints.api_key;
   return send_curseforge_request(endpoints.official_base, method, segments, params, key,
-                                 std::move(stop));
+                                 std::move(stop), until);
 }
 
 std::expected<SortedJson, CurseforgeError> fetch_curseforge_mod(

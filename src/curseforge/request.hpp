@@ -6,6 +6,7 @@
 // useful, and the fetch of one mod. Replies are handed back as JSON values, unmapped: callers pick
 // what they need.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -40,20 +41,24 @@ CurseforgeEndpoints curseforge_endpoints();
 // with POST, `params` of any kind is the JSON body; with any other method, an object's members
 // become the query (`params_to_query_pairs`, form-encoded) and any other value is ignored. The
 // reply is read as JSON whatever its status. `Network` when sending or receiving fails or the body
-// is not JSON; `UrlParse` when `base` is not an http or https URL.
+// is not JSON; `UrlParse` when `base` is not an http or https URL. It ends by `deadline` at the
+// latest, when one is given (the HTTP client's own deadline holds in any case).
 std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     std::string_view base, std::string_view method, const std::vector<std::string>& segments,
     const std::optional<SortedJson>& params, const std::optional<std::string>& api_key,
-    std::stop_token stop = {});
+    std::stop_token stop = {},
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // The mirror first, without the key. Its reply stands when it is an object whose "data" is a
 // boolean, a number, or a non-empty text, array or object; otherwise (a failure too) it is
 // dropped without a trace and the official API is asked once, with the key, and its outcome is
-// the result.
+// the result. Both requests share one deadline (`http::command_deadline()` unless given): a
+// mirror that never answers leaves the official API what is left of it, never a deadline anew.
 std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     const CurseforgeEndpoints& endpoints, std::string_view method,
     const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
-    std::stop_token stop = {});
+    std::stop_token stop = {},
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Whether the mirror's reply says something: an object whose "data" is a boolean or a number
 // (zero and false included), or a text, array or object with something in it.

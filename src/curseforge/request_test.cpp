@@ -161,6 +161,24 @@ TEST_F(CurseforgeRequestTest, FailuresAreNetworkErrorsOfTheOfficialAttempt) {
   }
 }
 
+// A mirror and an API that never answer: the pair ends with its one deadline, the official
+// attempt getting only what the mirror left of it.
+TEST_F(CurseforgeRequestTest, ThePairAgainstSilentServersEndsWithinOneDeadline) {
+  FakeReply silent;
+  silent.delay = std::chrono::minutes(2);
+  server_.on("*", "*", silent);
+  constexpr auto kDeadline = std::chrono::seconds(2);
+  auto start = std::chrono::steady_clock::now();
+  auto reply = request_mirror_then_official(endpoints(), "GET", {"v1", "mods", "search"},
+                                            std::nullopt, {}, start + kDeadline);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, CurseforgeError::Kind::Network);
+  // Two deadlines in series would take twice as long.
+  EXPECT_LT(took, kDeadline + kDeadline * 3 / 4);
+  EXPECT_EQ(mirror_requests().size(), 1u);
+}
+
 TEST_F(CurseforgeRequestTest, TheKeyFollowsNoRedirect) {
   server_.on("GET", "/mirror/curseforge/v1/mods/1", FakeReply::json({{"data", nullptr}}));
   server_.on("GET", "/v1/mods/1", FakeReply::redirect(server_.url("/mirror/curseforge/elsewhere")));

@@ -213,8 +213,14 @@ void prepare_handle(const HttpClient& client, Slot& slot, const HttpRequest& req
   client.apply_common_options(easy);
   if (!request.follow_redirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   if (!request.file_download) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(client.options().request_deadline.count()));
+    auto limit = client.options().request_deadline;
+    if (request.deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *request.deadline - std::chrono::steady_clock::now());
+      // At least a millisecond: curl reads 0 as no limit at all.
+      limit = std::clamp(left, std::chrono::milliseconds(1), limit);
+    }
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   }
   slot.errbuf[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, slot.errbuf);
@@ -429,6 +435,11 @@ HttpRequest& HttpRequest::with_redirect_protocols(std::string protocols) {
 
 HttpRequest& HttpRequest::as_file_download() {
   file_download = true;
+  return *this;
+}
+
+HttpRequest& HttpRequest::with_deadline(std::chrono::steady_clock::time_point at) {
+  deadline = at;
   return *this;
 }
 

@@ -102,6 +102,10 @@ struct HttpRequest {
   std::string redirect_protocols;
   // A file download runs as long as it moves (and its caller lets it), without the deadline.
   bool file_download = false;
+  // The end of the whole command this request belongs to (`command_deadline`), when it is sooner
+  // than the client's own deadline from now: requests made one after another for one command
+  // share it, so their sum never outlasts one request.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   static HttpRequest get(std::string url);
   static HttpRequest post(std::string url);
@@ -118,7 +122,13 @@ struct HttpRequest {
   HttpRequest& without_redirects();
   HttpRequest& with_redirect_protocols(std::string protocols);
   HttpRequest& as_file_download();
+  HttpRequest& with_deadline(std::chrono::steady_clock::time_point at);
 };
+
+// The end of a command whose requests all count against one deadline: `kRequestDeadline` from now.
+inline std::chrono::steady_clock::time_point command_deadline() {
+  return std::chrono::steady_clock::now() + kRequestDeadline;
+}
 
 struct HttpError {
   enum class Kind {

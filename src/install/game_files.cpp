@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "download/batch.hpp"
 #include "download/verify.hpp"
 #include "http/url.hpp"
 #include "install/services.hpp"
+#include "shared/digest.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
 #include "shared/strict_json.hpp"
@@ -26,6 +28,12 @@ bool is_sha1_hex(std::string_view text) {
   return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
+}
+
+std::string sha1_hex_of(std::string_view bytes) {
+  shared::Digest digest(shared::DigestKind::Sha1);
+  digest.update(bytes);
+  return digest.finish_hex();
 }
 
 DownloadTask library_task(const GameDirs& dirs, const version::ResolvedLibrary& library) {
@@ -126,19 +134,40 @@ std::expected<std::vector<DownloadTask>, InstallError> asset_download_tasks(
   if (!reply) return std::unexpected(InstallError::network(reply.error().message));
   auto document = read_asset_objects(shared::utf8_lossy(reply->body));
   if (!document) return std::unexpected(document.error());
+  // An index, but not the one the version names (cut short, or changed on the way): neither its
+  // objects nor the file are taken.
+  if (index.sha1 && sha1_hex_of(reply->body) != *index.sha1) {
+    return std::unexpected(InstallError::of(InstallError::Kind::ChecksumMissmatch, index.url));
+  }
+  // The copy in indexes/ is the one just fetched: one that differs (damaged, cut short) is
+  // replaced here, so the batch finds it whole and never fetches it a second time.
+  const fs::path index_file = dirs.assets / "indexes" / (index.id + ".json");
+  auto found = shared::read_file(index_file, reply->body.size());
+  if (!found || *found != reply->body) {
+    std::error_code ec;
+    fs::create_directories(index_file.parent_path(), ec);
+    if (ec) return std::unexpected(InstallError::io(ec));
+    if (auto written = shared::atomic_write(index_file, reply->body); !written) {
+      return std::unexpected(InstallError::io(written.error()));
+    }
+  }
 
   const std::string base = download::download_hosts().assets;
   const fs::path objects = dirs.assets / "objects";
   std::vector<DownloadTask> tasks;
   tasks.reserve(document->objects.size() + 1);
+  // An object named twice (two names of one sound) is one file: fetched once.
+  std::set<std::string> listed;
   for (auto& [name, object] : document->objects) {
+    if (!listed.insert(object.hash).second) continue;
     std::string prefix = object.hash.substr(0, 2);
     tasks.push_back({base + "/" + prefix + "/" + object.hash, objects / prefix / object.hash,
                      object.size, Checksum::sha1(std::move(object.hash)),
                      DownloadTaskType::Unknown});
   }
-  tasks.push_back({index.url, dirs.assets / "indexes" / (index.id + ".json"), index.size,
-                   Checksum::none(), DownloadTaskType::Unknown});
+  tasks.push_back({index.url, index_file, index.size,
+                   index.sha1 ? Checksum::sha1(*index.sha1) : Checksum::none(),
+                   DownloadTaskType::Unknown});
   return tasks;
 }
 

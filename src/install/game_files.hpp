@@ -67,9 +67,13 @@ struct AssetObjects {
 // whose hash is not 40 lower-case hexadecimal digits (it names a file and is its checksum).
 std::expected<AssetObjects, InstallError> read_asset_objects(std::string_view body);
 
-// GETs the asset index into memory and lists one task per object (in name order; two names of
-// one object give two tasks for the same file), then the index file itself, unchecked, last.
-// `Network` when the index cannot be fetched, `JsonParse` when it cannot be read. Writes nothing.
+// GETs the asset index into memory, once, reads it and checks it against the version's SHA-1 of
+// it (when the version names one; `ChecksumMissmatch` with the index URL otherwise) and puts it in
+// assets/indexes/<id>.json unless the same bytes lie there already (a damaged copy is replaced).
+// Lists one task per object file (in name order; an object named twice is listed once), then
+// the index file itself last, checked by that SHA-1, so the batch finds it in place.
+// `Network` when the index cannot be fetched, `JsonParse` when it cannot be read, `Io` when it
+// cannot be stored.
 std::expected<std::vector<download::DownloadTask>, InstallError> asset_download_tasks(
     const version::AssetIndex& index, const GameDirs& dirs, std::stop_token stop = {});
 

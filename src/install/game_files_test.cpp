@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "download/batch.hpp"
@@ -193,24 +194,66 @@ TEST_F(GameBatch, ListsTheClientTheLibrariesTheAssetsAndTheIndex) {
   std::map<std::string, Json> objects;  // by name
   Json index_file = served(index["url"]);
   for (const auto& [name, object] : index_file["objects"].items()) objects[name] = object;
+  std::set<std::string> listed;
   for (const auto& [name, object] : objects) {
     std::string hash = object["hash"];
+    // Two names of one object: one file, fetched once.
+    if (!listed.insert(hash).second) continue;
     expected.push_back({services_.url("assets", "/" + hash.substr(0, 2) + "/" + hash),
                         dirs_.assets / "objects" / hash.substr(0, 2) / hash,
                         object["size"].get<std::uint64_t>(), Checksum::sha1(hash),
                         DownloadTaskType::Unknown});
   }
   expected.push_back({index["url"], dirs_.assets / "indexes" / "5.json",
-                      index["size"].get<std::uint64_t>(), Checksum::none(),
+                      index["size"].get<std::uint64_t>(), Checksum::sha1(index["sha1"]),
                       DownloadTaskType::Unknown});
   EXPECT_EQ(*tasks, expected);
-  EXPECT_EQ(expected.size(), 1 + 3 + 8 + 2 + 1u);  // two names share the first sound
+  EXPECT_EQ(expected.size(), 1 + 3 + 8 + 1 + 1u);  // two names share the first sound
+  // The index is in place, as served, before the batch runs.
+  EXPECT_EQ(read_text(dirs_.assets / "indexes" / "5.json"),
+            *services_.file(server_path(index["url"])));
 
   // The version file as it was served, and the logging configuration beside it.
   EXPECT_EQ(read_text(dirs_.versions / id / (id + ".json")),
             *services_.file(server_path(version_url(id))));
   EXPECT_EQ(read_text(dirs_.versions / id / "log4j2.xml"), kLoggingConfiguration);
   EXPECT_EQ(requests_to(server_path(index["url"])), 1u);
+}
+
+TEST_F(GameBatch, TheIndexIsFetchedOnceCheckedAndRepairedAndEachObjectFetchedOnce) {
+  Json version = served(version_url(fake_game::kRelease));
+  const std::string index_path = server_path(version["assetIndex"]["url"]);
+  const fs::path index_file = dirs_.assets / "indexes" / "5.json";
+  Json index = served(version["assetIndex"]["url"]);
+  std::string shared_hash = index["objects"]["minecraft/sounds/fake/0.ogg"]["hash"];
+  ASSERT_EQ(index["objects"]["minecraft/sounds/fake/copy-of-0.ogg"]["hash"], shared_hash);
+  const std::string object_path =
+      server_path(services_.url("assets", "/" + shared_hash.substr(0, 2) + "/" + shared_hash));
+
+  // An install from empty: the index once, the object of two names once.
+  auto tasks = batch(fake_game::kRelease);
+  ASSERT_TRUE(tasks) << tasks.error().display();
+  ASSERT_TRUE(download::download_files(*tasks, {}, {}));
+  EXPECT_EQ(requests_to(index_path), 1u);
+  EXPECT_EQ(requests_to(object_path), 1u);
+
+  // A damaged copy (cut short, or junk of the same size) is found and replaced by a repair.
+  const std::string whole = *services_.file(index_path);
+  for (std::string damaged : {whole.substr(0, whole.size() / 2), std::string(whole.size(), 'x')}) {
+    write_text(index_file, damaged);
+    tasks = batch(fake_game::kRelease);
+    ASSERT_TRUE(tasks) << tasks.error().display();
+    ASSERT_TRUE(download::download_files(*tasks, {}, {}));
+    EXPECT_EQ(read_text(index_file), whole);
+  }
+
+  // An index whose bytes are not those the version names is neither read nor kept.
+  fs::remove(index_file);
+  services_.put(index_path, "{\"objects\": {}}", "application/json");
+  auto refused = batch(fake_game::kRelease);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::ChecksumMissmatch);
+  EXPECT_FALSE(fs::exists(index_file));
 }
 
 TEST_F(GameBatch, ComesCompleteAndVerifiedAndAgainWithOnlyTheMetadataRequested) {

@@ -81,8 +81,11 @@ TEST_F(GameLanguageFile, IsWrittenForTheStoredVersionsDate) {
     EXPECT_EQ(log.count(log::Level::Info, "install::language", "Set the game language to " + key),
               1u);
   }
+  // Besides the options, only what listing the game's files stores: versions and the asset index.
   for (const auto& entry : fs::directory_iterator(data_.path())) {
-    EXPECT_TRUE(entry.path() == options_ || entry.path() == dirs_.versions) << entry.path();
+    EXPECT_TRUE(entry.path() == options_ || entry.path() == dirs_.versions ||
+                entry.path() == dirs_.assets)
+        << entry.path();
   }
 }
 

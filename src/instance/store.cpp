@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "instance/last_played.hpp"
 #include "log/log.hpp"
@@ -31,12 +30,12 @@ std::expected<std::string, InstanceError> instance_toml_text(const InstanceConfi
 // one after the other.
 std::expected<void, InstanceError> write_instance_file(const std::filesystem::path& folder,
                                                        const std::string& text) {
-  static std::mutex in_process;
-  auto file = folder / "instance.toml";
-  auto lock = shared::StoreLock::acquire(in_process, file);
-  if (!lock) return std::unexpected(InstanceError::io(lock.error()));
-  if (auto written = shared::atomic_write(file, text); !written) {
-    return std::unexpected(InstanceError::io(written.error()));
+  static shared::StoreMutex in_process;
+  auto written =
+      shared::change_store({folder / "instance.toml", in_process},
+                           [&](const shared::StoreContent&) { return shared::StoreChange{text}; });
+  if (!written) {
+    return std::unexpected(InstanceError{InstanceError::Kind::Io, written.error().message});
   }
   return {};
 }

@@ -56,6 +56,8 @@ class FileCompletionTest : public install::testing::WithFakeServices {
   void SetUp() override {
     WithFakeServices::SetUp();
     ASSERT_TRUE(install::game_download_tasks(fake_game::kRelease, dirs_));
+    // The version file stays; the asset index that listing stored is for the checks to fetch.
+    fs::remove_all(dirs_.assets);
     fs::create_directories(instance_);
   }
 

@@ -65,7 +65,7 @@ TEST(Placeholders, GameValuesComeFromTheVersionTheFoldersAndTheAccount) {
   };
   EXPECT_EQ(*values, expected);
 
-  version.asset_index = version::AssetIndex{1, "u", "17", 1};
+  version.asset_index = version::AssetIndex{1, "u", "17", 1, std::nullopt};
   version.version_type = "release";
   account::MicrosoftAccount microsoft;
   microsoft.minecraft_access_token = "token";

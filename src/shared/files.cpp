@@ -10,10 +10,14 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "log/log.hpp"
 #include "shared/paths.hpp"
 #include "shared/uuid.hpp"
 
@@ -299,19 +303,129 @@ std::filesystem::path StoreLock::lock_file(const std::filesystem::path& store) {
   return lock;
 }
 
-std::expected<StoreLock, std::error_code> StoreLock::acquire(std::mutex& in_process,
-                                                             const std::filesystem::path& store) {
-  std::unique_lock held(in_process);
-  auto path = lock_file(store);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return std::unexpected(last_error());
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    auto ec = last_error();
-    ::close(fd);
-    return std::unexpected(ec);
+namespace {
+
+long long unix_seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A lock file that cannot be made where the store's folder refuses files (missing, read-only)
+// fails as a write of the store would; one that is there and cannot be used is named.
+StoreError lock_file_error(const std::filesystem::path& lock, const std::error_code& ec) {
+  struct stat st {};
+  if (::lstat(lock.c_str(), &st) != 0) return {ec, os_error_text(ec)};
+  return {ec, fmt::format("Cannot use the lock file {}: {}", lock.string(), os_error_text(ec))};
+}
+
+// Opens the lock file as a plain file of its own, making it when it is missing. Read-only is
+// enough for `flock`, so a lock file the user cannot write still serves. Whatever else stands in
+// its place is replaced by a fresh file: a link (dangling or not) is removed without being
+// followed, a folder, a pipe or a socket is kept aside like a damaged store.
+std::expected<int, StoreError> open_lock_file(const std::filesystem::path& lock) {
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    std::error_code ec;
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        ec = last_error();
+      } else if (S_ISREG(st.st_mode)) {
+        return fd;
+      } else {
+        ec = std::make_error_code(std::errc::invalid_argument);
+      }
+      ::close(fd);
+    } else {
+      ec = last_error();
+    }
+    bool replaceable = ec == std::errc::too_many_symbolic_link_levels ||
+                       ec == std::errc::is_a_directory || ec == std::errc::invalid_argument ||
+                       ec == std::errc::no_such_device_or_address;
+    // Two attempts: one for what was found, one in case another process put it back meanwhile.
+    if (!replaceable || attempt == 2) return std::unexpected(lock_file_error(lock, ec));
+    struct stat st {};
+    if (::lstat(lock.c_str(), &st) != 0) continue;  // gone already: made afresh above
+    if (S_ISREG(st.st_mode)) continue;              // replaced by another process meanwhile
+    if (S_ISLNK(st.st_mode)) {
+      if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(lock_file_error(lock, last_error()));
+      }
+      log::warn("shared", "Replaced the lock file {}: it was a link", lock.string());
+      continue;
+    }
+    auto kept = move_aside_corrupt(lock, unix_seconds_now());
+    if (!kept) return std::unexpected(lock_file_error(lock, kept.error()));
+    log::warn("shared", "Replaced the lock file {}: it was not a plain file; kept it as {}",
+              lock.string(), kept->string());
   }
-  return StoreLock(std::move(held), fd);
+}
+
+StoreError lock_wait_error(const std::filesystem::path& store, const std::filesystem::path& lock) {
+  auto message = fmt::format(
+      "{} is being changed by another launcher process: its lock file {} is held; try again later",
+      store.string(), lock.string());
+  log::warn("shared", "{}", message);
+  return {std::make_error_code(std::errc::resource_unavailable_try_again), std::move(message)};
+}
+
+// When a change of this process last gave up on each lock file: the changes that queued behind
+// it meanwhile try the lock once instead of each waiting the whole time again.
+class GiveUps {
+ public:
+  void note(const std::filesystem::path& lock, std::chrono::steady_clock::time_point at) {
+    std::lock_guard hold(mutex_);
+    last_[lock.native()] = at;
+  }
+  bool since(const std::filesystem::path& lock, std::chrono::steady_clock::time_point arrival) {
+    std::lock_guard hold(mutex_);
+    auto it = last_.find(lock.native());
+    return it != last_.end() && it->second >= arrival;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point> last_;
+};
+
+GiveUps& give_ups() {
+  static GiveUps table;
+  return table;
+}
+
+}  // namespace
+
+std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
+                                                        const std::filesystem::path& store,
+                                                        std::chrono::milliseconds wait) {
+  auto arrival = std::chrono::steady_clock::now();
+  auto path = lock_file(store);
+  // Each holder in this process keeps it for one change at most, its own bounded wait included.
+  std::unique_lock held(in_process);
+  auto fd = open_lock_file(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto now = std::chrono::steady_clock::now();
+  auto deadline = give_ups().since(path, arrival) ? now : now + wait;
+  // Polled rather than waited for, so that the wait has an end; a lock freed meanwhile is seen
+  // within one poll.
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  for (;;) {
+    if (::flock(*fd, LOCK_EX | LOCK_NB) == 0) return StoreLock(std::move(held), *fd);
+    auto ec = last_error();
+    if (ec != std::errc::resource_unavailable_try_again && ec != std::errc::interrupted) {
+      ::close(*fd);
+      return std::unexpected(lock_file_error(path, ec));
+    }
+    now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::close(*fd);
+      give_ups().note(path, now);
+      return std::unexpected(lock_wait_error(store, path));
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
+  }
 }
 
 StoreLock::StoreLock(StoreLock&& other) noexcept
@@ -401,6 +515,42 @@ std::expected<int, std::error_code> open_regular_file_beneath(
   }
   ::close(fd);
   return std::unexpected(ec);
+}
+
+bool StoreContent::missing() const {
+  return !text &&
+         (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory);
+}
+
+StoreContent read_store(const std::filesystem::path& file, size_t cap) {
+  auto text = read_file(file, cap);
+  if (!text) return {std::nullopt, text.error()};
+  return {std::move(*text), {}};
+}
+
+std::expected<StoreChanged, StoreError> change_store(
+    const StoreFile& store, const std::function<StoreChange(const StoreContent&)>& change) {
+  auto lock =
+      StoreLock::acquire(store.in_process, store.locked_as.empty() ? store.path : store.locked_as);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto io = [](const std::error_code& ec) { return StoreError{ec, os_error_text(ec)}; };
+  StoreChange next = change(read_store(store.path, store.cap));
+  StoreChanged done;
+  if (!next.text) return done;
+  if (next.set_aside) {
+    auto kept = move_aside_corrupt(store.path,
+                                   next.set_aside_at != 0 ? next.set_aside_at : unix_seconds_now());
+    if (!kept) return std::unexpected(io(kept.error()));
+    done.set_aside = std::move(*kept);
+  }
+  if (auto written = atomic_write(store.path, *next.text, store.mode); !written) {
+    if (done.set_aside) {
+      log::warn("shared", "Kept the damaged {} as {}; its new content could not be written: {}",
+                store.path.string(), done.set_aside->string(), os_error_text(written.error()));
+    }
+    return std::unexpected(io(written.error()));
+  }
+  return done;
 }
 
 std::string os_error_text(const std::error_code& ec) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,17 +74,48 @@ std::expected<bool, std::error_code> create_if_absent(
     const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644));
 
+// Caps of what the launcher reads whole.
+inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores
+inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow with use
+
+// How long a store change waits for another launcher process's lock before it gives up: a
+// process stopped or hung mid-change must cost a call an error, never the launcher a frozen call.
+inline constexpr std::chrono::milliseconds kStoreLockWait{3000};
+
+// The lock of one store among the threads of this process.
+using StoreMutex = std::mutex;
+
+// Why a store could not be changed. `message` is the text answered: the operating system's text
+// for a failed read or write (`os_error_text`), and for the lock a text that names the store and
+// its lock file.
+struct StoreError {
+  std::error_code code;
+  std::string message;
+};
+
 // Orders the read, change and write of one store among the threads of this process (through
 // `in_process`) and among launcher processes sharing the data folder (an advisory `flock` on
 // "<store>.lock" beside it, made on first use and never removed: removing it would let two
 // holders lock two different files). Hold it across the whole change and never across a network
-// request. The lock file is never followed through a link and never blocks when it is a pipe.
+// request; `change_store` below is the one way the stores use it.
+//
+// The file lock is waited for at most `wait`, polled without blocking: a store held longer by
+// another process fails with `std::errc::resource_unavailable_try_again` and the text "<store> is
+// being changed by another launcher process (its lock file <lock> stayed locked for <n> s)",
+// logged at Warn. Threads of this process take their turns on `in_process`, each holding it for
+// one change and its own bounded wait; those that queued while one of them gave up try the file
+// lock once and do not wait again, so a held lock never makes a queue of waits.
+// The lock file is never followed through a link and never blocks when it is a pipe: anything
+// there that is not a plain file is replaced by a fresh one (a link removed, a folder or a pipe
+// kept aside as "<name>.corrupt-<unix seconds>"); where even that fails the text names the lock
+// file ("Cannot use the lock file <lock>: …"). Where no lock file can be made at all (the folder
+// is missing or read-only) the failure is the operating system's text, as the store's own write
+// would answer.
 class StoreLock {
  public:
-  // Waits for both locks. Fails when the lock file cannot be opened or locked (its folder is
-  // missing, read-only, or a folder stands in its place); nothing is held then.
-  static std::expected<StoreLock, std::error_code> acquire(std::mutex& in_process,
-                                                           const std::filesystem::path& store);
+  static std::expected<StoreLock, StoreError> acquire(
+      StoreMutex& in_process, const std::filesystem::path& store,
+      std::chrono::milliseconds wait = kStoreLockWait);
   StoreLock(StoreLock&& other) noexcept;
   StoreLock& operator=(StoreLock&& other) noexcept;
   StoreLock(const StoreLock&) = delete;
@@ -93,11 +125,58 @@ class StoreLock {
   static std::filesystem::path lock_file(const std::filesystem::path& store);
 
  private:
-  StoreLock(std::unique_lock<std::mutex> held, int fd) : held_(std::move(held)), fd_(fd) {}
+  StoreLock(std::unique_lock<StoreMutex> held, int fd) : held_(std::move(held)), fd_(fd) {}
   void release();
-  std::unique_lock<std::mutex> held_;
+  std::unique_lock<StoreMutex> held_;
   int fd_ = -1;
 };
+
+// A store as it is found: its bytes, or why there are none.
+struct StoreContent {
+  std::optional<std::string> text;
+  // Set when `text` is not: `no_such_file_or_directory` when there is no file (`missing()`),
+  // `invalid_argument` for what is not a regular file, `file_too_large` past the cap.
+  std::error_code error;
+  bool missing() const;
+};
+
+// Reads a store whole, up to `cap` bytes (`read_file`).
+StoreContent read_store(const std::filesystem::path& file, size_t cap);
+
+// What a change makes of the store it found.
+struct StoreChange {
+  // The new content, written whole (`atomic_write`); nullopt leaves the file as it is.
+  std::optional<std::string> text;
+  // The file found is damaged: before the new content is written it is kept as
+  // "<name>.corrupt-<unix seconds>" (`move_aside_corrupt`), never written over.
+  bool set_aside = false;
+  // The unix seconds of the kept name when the store keeps its own clock; 0: now.
+  long long set_aside_at = 0;
+};
+
+// One store of the launcher: a file read, changed and written whole under its `StoreLock`.
+struct StoreFile {
+  std::filesystem::path path;
+  StoreMutex& in_process;
+  size_t cap = kStoreFileCap;
+  std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644);
+  // The path the lock is named after when one lock orders the files of a folder (a cache);
+  // empty: the file itself.
+  std::filesystem::path locked_as = {};
+};
+
+// What `change_store` did besides writing: where the damaged file went, for the caller's log.
+struct StoreChanged {
+  std::optional<std::filesystem::path> set_aside;
+};
+
+// The read-change-write of every store: takes the store's lock (bounded, as above), reads the
+// file as it is now, hands it to `change` and writes what `change` answers. Nothing is written
+// when the lock is not had; a change that fails on its own keeps its error itself and answers
+// no text. The lock's failure, a failed move aside or a failed write is the error (when the write
+// fails after a move aside, the kept path is logged at Warn here: the caller hears only the error).
+std::expected<StoreChanged, StoreError> change_store(
+    const StoreFile& store, const std::function<StoreChange(const StoreContent&)>& change);
 
 // Copies a regular file to a temporary file beside `to`, flushes it and renames it over `to`, so
 // a failed copy leaves the old `to` in place. A source that is not a regular file (a folder, a
@@ -139,10 +218,6 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<void, std::error_code> read_in_pieces(
     const std::filesystem::path& path,
     const std::function<std::expected<void, std::error_code>(std::string_view piece)>& take);
-
-// Caps of what the launcher reads whole.
-inline constexpr size_t kSettingsFileCap = 4 << 20;  // config.toml, endpoints.json, small stores
-inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow with use
 
 // Opens a file for reading, refusing at once what is not a regular file (a folder, a pipe, a
 // device: `std::errc::invalid_argument`) instead of waiting for a writer. The caller closes the

@@ -5,10 +5,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -265,10 +267,10 @@ bool file_lock_free(const std::filesystem::path& store) {
 TEST(Files, StoreLockHoldsTheFileLockUntilReleased) {
   testing::TempDir dir;
   auto store = dir / "favorites.json";
-  std::mutex in_process;
+  StoreMutex in_process;
   {
     auto held = StoreLock::acquire(in_process, store);
-    ASSERT_TRUE(held) << held.error().message();
+    ASSERT_TRUE(held) << held.error().message;
     EXPECT_EQ(StoreLock::lock_file(store).filename(), "favorites.json.lock");
     EXPECT_FALSE(file_lock_free(store));
     EXPECT_FALSE(in_process.try_lock());
@@ -284,33 +286,182 @@ TEST(Files, StoreLockHoldsTheFileLockUntilReleased) {
   EXPECT_FALSE(std::filesystem::exists(store));
 }
 
-TEST(Files, StoreLockRefusesWhatCannotBeItsLockFile) {
+// Another holder of the file lock: a child process that takes it and keeps it until killed.
+struct ForeignHolder {
+  pid_t pid = -1;
+  explicit ForeignHolder(const std::filesystem::path& store) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    // Made before the fork: the child only calls what is safe in a copy of a threaded process.
+    const std::string lock = StoreLock::lock_file(store).string();
+    pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      char byte = 1;
+      [[maybe_unused]] auto n = ::write(ready[1], &byte, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
+    ::close(ready[0]);
+  }
+  ~ForeignHolder() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(Files, StoreLockHeldElsewhereFailsAfterItsWaitNamingTheLockFile) {
   testing::TempDir dir;
+  auto store = dir / "config.toml";
+  StoreMutex in_process;
+  {
+    ForeignHolder holder(store);
+    auto held = StoreLock::acquire(in_process, store, std::chrono::milliseconds(200));
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().code, std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(held.error().message,
+              store.string() + " is being changed by another launcher process: its lock file " +
+                  StoreLock::lock_file(store).string() + " is held; try again later");
+    // Nothing stays held: the next change of this process is not kept waiting.
+    ASSERT_TRUE(in_process.try_lock());
+    in_process.unlock();
+    // A change through the store's helper is not made, and `change` never runs.
+    bool ran = false;
+    auto changed = change_store({store, in_process}, [&](const StoreContent&) {
+      ran = true;
+      return StoreChange{"x", false};
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(std::filesystem::exists(store));
+  }
+  // Once the other process is gone, the lock is had at once.
+  EXPECT_TRUE(StoreLock::acquire(in_process, store));
+}
+
+// Changes of this process queued behind one that waits for another process's lock: once it gives
+// up, they give up too instead of each waiting the whole time again.
+TEST(Files, StoreLockQueuedBehindAGiveUpDoesNotWaitAgain) {
+  testing::TempDir dir;
+  auto store = dir / "offline.json";
+  StoreMutex in_process;
+  ForeignHolder holder(store);
+  std::expected<StoreLock, StoreError> first = std::unexpected(StoreError{});
+  std::thread waiting(
+      [&] { first = StoreLock::acquire(in_process, store, std::chrono::milliseconds(500)); });
+  // The first change holds this process's lock while it waits for the file lock.
+  while (in_process.try_lock()) {
+    in_process.unlock();
+    std::this_thread::yield();
+  }
+  auto queued = StoreLock::acquire(in_process, store, std::chrono::minutes(5));
+  waiting.join();
+  ASSERT_FALSE(first);
+  ASSERT_FALSE(queued);
+  EXPECT_EQ(queued.error().message, first.error().message);
+}
+
+TEST(Files, StoreLockReplacesWhatIsNotAPlainLockFile) {
+  testing::TempDir dir;
+  auto canary = dir / "canary";
+  testing::write_text(canary, "unchanged");
   std::filesystem::create_directory(dir / "folder.json.lock");
-  std::filesystem::create_symlink(dir / "elsewhere", dir / "link.json.lock");
+  testing::write_text(dir / "folder.json.lock" / "inside", "kept");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "dangling.json.lock");
+  std::filesystem::create_symlink(canary, dir / "canary.json.lock");
+  std::filesystem::create_symlink("/dev/null", dir / "device.json.lock");
   ASSERT_EQ(::mkfifo((dir / "fifo.json.lock").c_str(), 0600), 0);
+  for (std::string store :
+       {"folder.json", "dangling.json", "canary.json", "device.json", "fifo.json"}) {
+    StoreMutex in_process;
+    auto changed = change_store({dir / store, in_process}, [](const StoreContent&) {
+      return StoreChange{"saved", false};
+    });
+    ASSERT_TRUE(changed) << store << ": " << changed.error().message;
+    EXPECT_EQ(testing::read_text(dir / store), "saved") << store;
+    auto lock = StoreLock::lock_file(dir / store);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock))) << store;
+  }
+  // Nothing is made or written where a link led; what stood in a folder's place is kept.
+  EXPECT_EQ(testing::read_text(canary), "unchanged");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    auto name = entry.path().filename().string();
+    if (name.starts_with("folder.json.lock.corrupt-")) {
+      EXPECT_EQ(testing::read_text(entry.path() / "inside"), "kept");
+      ++kept;
+    }
+    if (name.starts_with("fifo.json.lock.corrupt-")) ++kept;
+  }
+  EXPECT_EQ(kept, 2u);
+}
+
+TEST(Files, StoreLockThatCannotBeHadNamesItsLockFile) {
+  testing::TempDir dir;
+  StoreMutex in_process;
+  // No folder for it: the store's own write would fail alike.
+  auto nowhere = StoreLock::acquire(in_process, dir / "missing" / "store.json");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().message, "No such file or directory (os error 2)");
+  // A lock file that is there but cannot be opened (as one of another user could be).
+  auto store = dir / "store.json";
+  testing::write_text(StoreLock::lock_file(store), "");
+  std::filesystem::permissions(StoreLock::lock_file(store), std::filesystem::perms::none);
+  if (::access(StoreLock::lock_file(store).c_str(), R_OK) == 0) GTEST_SKIP() << "run as root";
+  auto refused = StoreLock::acquire(in_process, store);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Cannot use the lock file " +
+                                         StoreLock::lock_file(store).string() +
+                                         ": Permission denied (os error 13)");
+  ASSERT_TRUE(in_process.try_lock());
+  in_process.unlock();
+}
+
+TEST(Files, ChangeStoreReadsChangesAndWritesUnderTheLock) {
+  testing::TempDir dir;
+  auto store = dir / "list.json";
+  StoreMutex in_process;
   struct Case {
-    std::string store;
-    bool locks;
+    std::optional<std::string> before;  // nullopt: no file
+    StoreChange change;
+    std::string after;
+    bool set_aside;
   } cases[] = {
-      {"folder.json", false},
-      // A link could lead the lock file anywhere; it is refused, and nothing is made there.
-      {"link.json", false},
-      {"missing/store.json", false},
-      // A pipe would block a reader; the lock opens it without waiting.
-      {"fifo.json", true},
+      {std::nullopt, {"[1]", false}, "[1]", false},
+      {"[1]", {"[1,2]", false}, "[1,2]", false},
+      {"[1]", {std::nullopt, false}, "[1]", false},
+      {"junk", {"[]", true}, "[]", true},
   };
   for (const auto& c : cases) {
-    std::mutex in_process;
-    auto held = StoreLock::acquire(in_process, dir / c.store);
-    EXPECT_EQ(held.has_value(), c.locks) << c.store;
-    // A refused lock keeps nothing held.
-    if (!c.locks) {
-      EXPECT_TRUE(in_process.try_lock()) << c.store;
-      in_process.unlock();
+    std::filesystem::remove(store);
+    if (c.before) testing::write_text(store, *c.before);
+    StoreContent seen;
+    auto changed = change_store({store, in_process}, [&](const StoreContent& found) {
+      seen = found;
+      return c.change;
+    });
+    ASSERT_TRUE(changed) << changed.error().message;
+    EXPECT_EQ(seen.text, c.before);
+    EXPECT_EQ(seen.missing(), !c.before);
+    EXPECT_EQ(testing::read_text(store), c.after);
+    ASSERT_EQ(changed->set_aside.has_value(), c.set_aside);
+    if (c.set_aside) {
+      EXPECT_EQ(testing::read_text(*changed->set_aside), *c.before);
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  // A folder in the store's place reads as an error, not as a missing store.
+  std::filesystem::remove(store);
+  std::filesystem::create_directory(store);
+  auto changed = change_store({store, in_process}, [&](const StoreContent& found) {
+    EXPECT_FALSE(found.missing());
+    EXPECT_EQ(found.error, std::errc::invalid_argument);
+    return StoreChange{};
+  });
+  EXPECT_TRUE(changed);
 }
 
 TEST(Files, OsErrorTextNamesTheCode) {

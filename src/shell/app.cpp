@@ -126,6 +126,34 @@ void App::run_command(const Command& command, Call& call) {
       runtime_->spawn_blocking(
           [body, c = std::move(call)](std::stop_token stop) mutable { body(c, stop); });
       return;
+    case Command::Mode::serial: {
+      bool start = false;
+      {
+        std::lock_guard lock(serial_mutex_);
+        serial_calls_.push_back(
+            [body, c = std::move(call)](std::stop_token stop) mutable { body(c, stop); });
+        start = !std::exchange(serial_running_, true);
+      }
+      // One task runs them all in turn and ends when none is left.
+      if (start) {
+        runtime_->spawn_blocking([this](std::stop_token stop) {
+          for (;;) {
+            std::function<void(std::stop_token)> next;
+            {
+              std::lock_guard lock(serial_mutex_);
+              if (serial_calls_.empty()) {
+                serial_running_ = false;
+                return;
+              }
+              next = std::move(serial_calls_.front());
+              serial_calls_.pop_front();
+            }
+            next(stop);
+          }
+        });
+      }
+      return;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -57,8 +58,10 @@ std::string type_name(const std::type_info& type);
 struct Command {
   // sync: on the caller's thread (quick work only). async: on the worker pool, sized by the
   // cores (computation). blocking: on the blocking pool, which grows with demand (files,
-  // sockets, child processes, and the long jobs).
-  enum class Mode { sync, async, blocking };
+  // sockets, child processes, and the long jobs). serial: on the blocking pool, one at a time in
+  // the order the calls came (a store whose load must see the save sent before it, and whose
+  // lock wait must not run on the caller's thread).
+  enum class Mode { sync, async, blocking, serial };
   std::string name;
   Mode mode = Mode::sync;
   std::function<Answer(Context&, const Args&)> run;
@@ -162,6 +165,10 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   std::mutex outlets_mutex_;
   std::vector<std::shared_ptr<Outlet>> outlets_;
+  // The `serial` calls not yet run, and whether a task of the blocking pool is running them.
+  std::mutex serial_mutex_;
+  std::deque<std::function<void(std::stop_token)>> serial_calls_;
+  bool serial_running_ = false;
 };
 
 }  // namespace brask::shell

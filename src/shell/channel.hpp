@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shared/json.hpp"
@@ -16,9 +18,11 @@ class Outlet {
   virtual void event(std::string_view name, const Json& payload) = 0;
 
   // A page's subscription to an event (the "event" service): `handler` is the page's callback
-  // number; the answer is the subscription's id for `unlisten`. Outlets that pass every event
-  // on (the headless one) keep no table.
-  virtual std::uint64_t listen(std::string_view event, std::uint64_t handler) {
+  // number; the answer is the subscription's id for `unlisten`, or the text of why it was
+  // refused (a table that is full). Outlets that pass every event on (the headless one) keep
+  // no table.
+  virtual std::expected<std::uint64_t, std::string> listen(std::string_view event,
+                                                           std::uint64_t handler) {
     (void)event;
     (void)handler;
     return 0;

@@ -1,5 +1,7 @@
 #include "shell/page_bridge.hpp"
 
+#include <fmt/format.h>
+
 #include "log/log.hpp"
 #include "shell/protocol.hpp"
 
@@ -69,24 +71,47 @@ void PageBridge::channel_message(std::uint64_t channel, const Json& message) {
 }
 
 void PageBridge::event(std::string_view name, const Json& payload) {
-  std::lock_guard lock(mutex_);
-  auto it = listeners_.find(name);
-  if (it == listeners_.end()) return;
-  for (const auto& listener : it->second) {
-    send_locked(
-        Json{{"callback", listener.handler},
-             {"payload",
-              Json{{"event", std::string(name)}, {"id", listener.id}, {"payload", payload}}}});
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = listeners_.find(name);
+    if (it == listeners_.end()) return;
+    listeners = it->second;
+  }
+  // Written once, however many handlers listen, and never under the lock: a big payload to many
+  // handlers must not hold up the page's answers. ASCII as in `send_locked`.
+  auto ascii = [](const Json& value) {
+    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+  };
+  const std::string text = ascii(payload);
+  const std::string event = ascii(Json(std::string(name)));
+  for (const auto& listener : listeners) {
+    if (closed_) return;
+    send_(fmt::format(R"({{"callback":{},"payload":{{"event":{},"id":{},"payload":{}}}}})",
+                      listener.handler, event, listener.id, text));
   }
 }
 
-std::uint64_t PageBridge::listen(std::string_view event, std::uint64_t handler) {
+std::expected<std::uint64_t, std::string> PageBridge::listen(std::string_view event,
+                                                             std::uint64_t handler) {
   std::lock_guard lock(mutex_);
-  auto id = next_listener_++;
   auto it = listeners_.find(event);
+  size_t of_event = it == listeners_.end() ? 0 : it->second.size();
+  if (of_event >= kMaxListenersPerEvent) {
+    return std::unexpected(
+        fmt::format("Too many listeners of the event `{}`: at most {} at a time; unlisten first",
+                    event, kMaxListenersPerEvent));
+  }
+  if (listener_count_ >= kMaxListeners) {
+    return std::unexpected(
+        fmt::format("Too many event listeners on this page: at most {} at a time; unlisten first",
+                    kMaxListeners));
+  }
+  auto id = next_listener_++;
   if (it == listeners_.end())
     it = listeners_.emplace(std::string(event), std::vector<Listener>{}).first;
   it->second.push_back({id, handler});
+  ++listener_count_;
   return id;
 }
 
@@ -94,11 +119,12 @@ void PageBridge::unlisten(std::string_view event, std::uint64_t event_id) {
   std::lock_guard lock(mutex_);
   auto it = listeners_.find(event);
   if (it == listeners_.end()) return;
-  std::erase_if(it->second, [&](const Listener& l) { return l.id == event_id; });
+  listener_count_ -= std::erase_if(it->second, [&](const Listener& l) { return l.id == event_id; });
   if (it->second.empty()) listeners_.erase(it);
 }
 
 void PageBridge::send_locked(const Json& message) {
+  if (closed_) return;
   // ASCII output keeps U+2028 and U+2029 out of the script text the window evaluates.
   send_(message.dump(-1, ' ', true, Json::error_handler_t::replace));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,9 +34,20 @@ class PageBridge : public Outlet, public std::enable_shared_from_this<PageBridge
   void receive(std::string_view text, const CallOrigin& origin, Sender answer_to = {});
 
   void channel_message(std::uint64_t channel, const Json& message) override;
+  // The payload is written once, each subscribed handler's message put together around it and
+  // sent outside the bridge's lock; the sending stops as soon as the bridge is closed.
   void event(std::string_view name, const Json& payload) override;
-  std::uint64_t listen(std::string_view event, std::uint64_t handler) override;
+  // At most kMaxListenersPerEvent handlers of one event and kMaxListeners in all.
+  std::expected<std::uint64_t, std::string> listen(std::string_view event,
+                                                   std::uint64_t handler) override;
   void unlisten(std::string_view event, std::uint64_t event_id) override;
+
+  // The page behind `send` is gone (its event stream ended): nothing more is sent, an event
+  // being sent stops at its next handler.
+  void close() { closed_ = true; }
+
+  static constexpr size_t kMaxListenersPerEvent = 256;
+  static constexpr size_t kMaxListeners = 4096;
 
  private:
   struct Listener {
@@ -50,8 +63,10 @@ class PageBridge : public Outlet, public std::enable_shared_from_this<PageBridge
   std::mutex mutex_;
   std::map<std::uint64_t, std::uint64_t> next_index_;  // channel -> index of its next message
   std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+  size_t listener_count_ = 0;
   std::uint64_t next_listener_ = 1;
   bool answered_ = false;
+  std::atomic<bool> closed_ = false;
 };
 
 // The channel ids named by "__CHANNEL__:N" texts among an argument object's values.

@@ -122,5 +122,49 @@ TEST_F(PageBridgeTest, EventsReachSubscribedHandlersUntilUnlisten) {
   EXPECT_EQ(sent[0]["id"], 3);
 }
 
+// A page that subscribes without end: each event and the page as a whole have a cap, refused
+// with its reason; an unlisten frees the place again.
+TEST_F(PageBridgeTest, ListenersHaveCapsWithTheirReason) {
+  size_t taken = 0;
+  std::string refused;
+  std::uint64_t first = 0;
+  for (int i = 0; i < 10'000; ++i) {
+    auto id = bridge->listen("test://one", 1);
+    if (!id) {
+      refused = id.error();
+      continue;
+    }
+    if (taken++ == 0) first = *id;
+  }
+  EXPECT_EQ(taken, PageBridge::kMaxListenersPerEvent);
+  EXPECT_EQ(refused,
+            "Too many listeners of the event `test://one`: at most 256 at a time; unlisten first");
+  for (size_t i = 0; taken < PageBridge::kMaxListeners; ++i, ++taken) {
+    ASSERT_TRUE(bridge->listen("test://n" + std::to_string(i), 1)) << taken;
+  }
+  // Through the command, the refusal is the answer.
+  call({{"id", 1},
+        {"cmd", "plugin:event|listen"},
+        {"args", {{"event", "test://more"}, {"target", {{"kind", "Any"}}}, {"handler", 2}}}});
+  EXPECT_EQ(sent.back()["error"],
+            "Too many event listeners on this page: at most 4096 at a time; unlisten first");
+  bridge->unlisten("test://one", first);
+  EXPECT_TRUE(bridge->listen("test://more", 1));
+  EXPECT_FALSE(bridge->listen("test://more", 1));
+}
+
+// An event to many handlers stops at the next handler once the page behind the bridge is gone.
+TEST_F(PageBridgeTest, AnEventStopsAtTheNextHandlerOnceTheBridgeIsClosed) {
+  size_t delivered = 0;
+  std::shared_ptr<PageBridge> page;
+  page = std::make_shared<PageBridge>(app, [&](std::string) {
+    // The page goes away after its third message.
+    if (++delivered == 3) page->close();
+  });
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(page->listen("test://big", 1));
+  page->event("test://big", Json(std::string(1 << 20, 'x')));
+  EXPECT_EQ(delivered, 3u);
+}
+
 }  // namespace
 }  // namespace brask::shell

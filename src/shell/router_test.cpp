@@ -215,6 +215,40 @@ TEST(Router, AsyncCallsRunIndependently) {
   EXPECT_EQ(*b.get(), 2);
 }
 
+// Serial calls leave the caller's thread at once and still run one at a time in the order they
+// came: the first, held until the caller lets it go, ends before the second starts.
+TEST(Router, SerialCallsRunOffTheCallersThreadInTheirOrder) {
+  App app;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex m;
+  std::vector<std::string> order;
+  Plugin p;
+  p.name = "config";
+  p.commands = {{"cmd_first", Command::Mode::serial,
+                 [&](Context&, const Args&) -> Answer {
+                   released.wait();
+                   std::lock_guard lock(m);
+                   order.push_back("first");
+                   return Json();
+                 }},
+                {"cmd_second", Command::Mode::serial, [&](Context&, const Args&) -> Answer {
+                   std::lock_guard lock(m);
+                   order.push_back("second");
+                   return Json();
+                 }}};
+  app.register_plugin(p);
+  app.set_capabilities({"plugin:config|cmd_first", "plugin:config|cmd_second"});
+  testing::CommandHarness harness(app);
+  // Both handed over while the first is held: the caller was not kept waiting.
+  auto first = harness.start("plugin:config|cmd_first");
+  auto second = harness.start("plugin:config|cmd_second");
+  release.set_value();
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST(Router, ChannelArgumentReachesTheOutlet) {
   struct Recorder : Outlet {
     std::vector<std::pair<std::uint64_t, Json>> messages;

@@ -578,8 +578,11 @@ struct ServeTransport::Impl {
         std::lock_guard lock(s->mutex);
         overflowed = s->push(std::move(message));
       }
-      // Nothing more is made for a stream that is gone.
-      if (overflowed) app.detach_outlet(s->bridge);
+      // Nothing more is made for a stream that is gone, an event under way included.
+      if (overflowed) {
+        s->bridge->close();
+        app.detach_outlet(s->bridge);
+      }
     });
     {
       std::lock_guard lock(mutex);
@@ -634,6 +637,7 @@ struct ServeTransport::Impl {
                   session->id, kEventStreamBacklog);
       }
     }
+    session->bridge->close();
     app.detach_outlet(session->bridge);
     std::lock_guard lock(mutex);
     sessions.erase(session->id);
@@ -721,6 +725,7 @@ struct ServeTransport::Impl {
       for (const auto& [id, session] : sessions) open.push_back(session);
     }
     for (const auto& session : open) {
+      session->bridge->close();
       std::lock_guard lock(session->mutex);
       session->closed = true;
       session->wake.notify_all();

@@ -21,6 +21,7 @@
 
 #include "shell/asset_scope.hpp"
 #include "shell/dialog.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/services.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -71,8 +72,8 @@ struct Served {
     app.register_plugin(make_dialog_service());
     app.register_core_plugin(make_event_service());
     app.set_capabilities({"plugin:test|count", "plugin:test|stream", "plugin:test|block",
-                          "plugin:event|listen", "plugin:window|minimize", "plugin:dialog|open",
-                          "plugin:dialog|message"});
+                          "plugin:event|listen", "plugin:event|emit", "plugin:window|minimize",
+                          "plugin:dialog|open", "plugin:dialog|message"});
     app.manage(std::make_shared<AssetScope>(std::move(root)));
     transport = std::make_unique<ServeTransport>(
         app, ServeConfig{.assets = kPage,
@@ -523,6 +524,45 @@ TEST(Serve, EventStreamsNeverReadHoldNoMoreThanTheirBacklog) {
   EXPECT_GT(served.transport->backlog_high_water(), kEventStreamBacklog);
   // Read at last, each stream holds far fewer than the 200 events, then ends.
   for (auto& stream : streams) EXPECT_LT(stream->read_all().size(), 50u << 20);
+}
+
+// A page that fills its listener table on one event and emits a megabyte to it while nobody reads
+// its stream: the calls are answered at once (the emit stops once the stream is dropped) and the
+// transport stops promptly; a payload past the cap is refused.
+TEST(Serve, AFullListenerTableAndABigEmitAreAnsweredPromptly) {
+  Served served;
+  RawConnection stream(served.transport->port(), 4096);
+  stream.send("GET /events HTTP/1.1\r\nHost: " + served.host() +
+              "\r\nBrask-Token: " + served.transport->token() + "\r\n\r\n");
+  auto greeting = stream.read_until("\n\n");
+  auto at = greeting.find("data: ");
+  ASSERT_NE(at, std::string::npos) << greeting;
+  auto session = served.own({{"Brask-Session", greeting.substr(at + 6, greeting.size() - at - 8)}});
+  auto client = served.client();
+  auto post = [&](const std::string& command, const Json& args) {
+    auto res = client.Post("/ipc", session, call(command, args), "application/json");
+    return res ? Json::parse(res->body) : Json();
+  };
+  Json listen = {{"event", "test://big"}, {"target", {{"kind", "Any"}}}, {"handler", 1}};
+  for (size_t i = 0; i < PageBridge::kMaxListenersPerEvent; ++i) {
+    ASSERT_EQ(post("plugin:event|listen", listen)["ok"], true) << i;
+  }
+  EXPECT_EQ(post("plugin:event|listen", listen)["error"],
+            "Too many listeners of the event `test://big`: at most 256 at a time; unlisten first");
+
+  auto emitted =
+      post("plugin:event|emit", {{"event", "test://big"}, {"payload", std::string(1 << 20, 'x')}});
+  EXPECT_EQ(emitted["ok"], true) << emitted.dump().substr(0, 200);
+  // The stream fell behind and was dropped: no more than its backlog was ever held for it.
+  EXPECT_LE(served.transport->backlog_high_water(), kEventStreamBacklog + (2u << 20));
+  EXPECT_EQ(post("plugin:test|count", Json::object())["value"], 1);
+
+  auto refused = post("plugin:event|emit",
+                      {{"event", "test://big"}, {"payload", std::string(kMaxEmitPayload, 'x')}});
+  EXPECT_EQ(refused["error"], "invalid args `payload` for command `emit`: the payload is " +
+                                  std::to_string(kMaxEmitPayload + 2) +
+                                  " bytes as JSON; an event carries at most " +
+                                  std::to_string(kMaxEmitPayload) + " bytes");
 }
 
 TEST(Serve, TestRoutesOnlyWithTheirFlag) {

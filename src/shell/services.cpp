@@ -1,5 +1,7 @@
 #include "shell/services.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -82,20 +84,32 @@ Plugin make_event_service() {
     if (label == target.end() || !label->is_string()) throw invalid("missing field `label`");
     return label->get<std::string>() == "main";
   };
+  // The page's own events stay small: each is copied to every handler that listens.
+  auto event_payload = [](const Args& args) {
+    auto payload = args.optional<Json>("payload").value_or(Json());
+    auto size = payload.dump(-1, ' ', true, Json::error_handler_t::replace).size();
+    if (size > kMaxEmitPayload) {
+      throw InvalidArgs(fmt::format(
+          "invalid args `payload` for command `{}`: the payload is {} bytes as JSON; an event "
+          "carries at most {} bytes",
+          args.command(), size, kMaxEmitPayload));
+    }
+    return payload;
+  };
   Plugin plugin = named("event");
   plugin.commands = {
       {"emit", Command::Mode::sync,
-       [event_name](Context& ctx, const Args& args) -> Answer {
+       [event_name, event_payload](Context& ctx, const Args& args) -> Answer {
          auto event = event_name(args);
-         auto payload = args.optional<Json>("payload").value_or(Json());
+         auto payload = event_payload(args);
          ctx.app.emit(event, payload);
          return Json();
        }},
       {"emit_to", Command::Mode::sync,
-       [event_name, reaches_main](Context& ctx, const Args& args) -> Answer {
+       [event_name, reaches_main, event_payload](Context& ctx, const Args& args) -> Answer {
          auto event = event_name(args);
          bool reaches = reaches_main(args);
-         auto payload = args.optional<Json>("payload").value_or(Json());
+         auto payload = event_payload(args);
          if (reaches) ctx.app.emit(event, payload);
          return Json();
        }},
@@ -104,7 +118,9 @@ Plugin make_event_service() {
          auto event = event_name(args);
          auto handler = args.required<std::uint64_t>("handler");
          if (!ctx.outlet) return Json(0);
-         return Json(ctx.outlet->listen(event, handler));
+         auto id = ctx.outlet->listen(event, handler);
+         if (!id) return std::unexpected(Json(id.error()));
+         return Json(*id);
        }},
       {"unlisten", Command::Mode::sync,
        [event_name](Context& ctx, const Args& args) -> Answer {

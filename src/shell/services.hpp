@@ -26,7 +26,10 @@ Plugin make_updater_service();
 // sends an event to every listener; emit_to {target, event, payload} only when `target` reaches
 // the window "main" (a label text, or {kind, label} with kind "Any", "AnyLabel", "App", "Window",
 // "Webview" or "WebviewWindow"; "Any" reaches everything, "App" the host alone, which listens to
-// nothing of the page).
+// nothing of the page). A payload longer than kMaxEmitPayload as JSON is refused as an invalid
+// argument; a listen past the page's caps (`PageBridge::kMaxListenersPerEvent`, `kMaxListeners`)
+// is refused with the text of why.
+inline constexpr size_t kMaxEmitPayload = 4 << 20;
 Plugin make_event_service();
 
 // What the app service tells about the launcher.

@@ -28,7 +28,7 @@ constexpr shared::EnumNames<StatisticsError::Kind, 2> kErrorKinds{{{
 
 // Two launches ending together, in this process or another on the same data folder, must not
 // both read the old list and each write it back with only their own entry.
-std::mutex append_mutex;
+shared::StoreMutex append_mutex;
 
 struct LoadFailure {
   StatisticsError error;
@@ -36,23 +36,23 @@ struct LoadFailure {
 };
 
 std::expected<std::vector<StatisticsEntry>, LoadFailure> read_entries(
-    const std::filesystem::path& file) {
-  auto text = shared::read_file(file, shared::kStoreFileCap);
-  if (!text) {
-    return std::unexpected(
-        LoadFailure{{StatisticsError::Kind::Io, shared::os_error_text(text.error())},
-                    text.error() == std::errc::no_such_file_or_directory});
+    const shared::StoreContent& found) {
+  if (!found.text) {
+    return std::unexpected(LoadFailure{
+        {StatisticsError::Kind::Io, shared::os_error_text(found.error)}, found.missing()});
   }
-  if (!shared::is_valid_utf8(*text)) {
+  if (!shared::is_valid_utf8(*found.text)) {
     return std::unexpected(
         LoadFailure{{StatisticsError::Kind::Io, "stream did not contain valid UTF-8"}});
   }
-  auto entries = shared::read_json_text<std::vector<StatisticsEntry>>(*text);
+  auto entries = shared::read_json_text<std::vector<StatisticsEntry>>(*found.text);
   if (!entries) {
     return std::unexpected(LoadFailure{{StatisticsError::Kind::JsonParse, entries.error().text()}});
   }
   return std::move(*entries);
 }
+
+StatisticsError io(std::string message) { return {StatisticsError::Kind::Io, std::move(message)}; }
 
 }  // namespace
 
@@ -66,7 +66,9 @@ std::filesystem::path statistics_file(const std::filesystem::path& root) {
 
 std::expected<std::vector<StatisticsEntry>, StatisticsError> load_statistics(
     const std::filesystem::path& root) {
-  auto entries = read_entries(statistics_file(root));
+  auto entries = read_entries(shared::read_store(statistics_file(root), shared::kStoreFileCap));
+  // No launch has ended yet: nothing recorded, not an error.
+  if (!entries && entries.error().missing) return std::vector<StatisticsEntry>{};
   if (!entries) return std::unexpected(std::move(entries.error().error));
   return std::move(*entries);
 }
@@ -95,28 +97,23 @@ std::expected<void, StatisticsError> append_statistics_entry(const std::filesyst
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   auto file = statistics_file(root);
 
-  auto lock = shared::StoreLock::acquire(append_mutex, file);
-  if (!lock) {
-    return std::unexpected(
-        StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(lock.error())});
-  }
-  std::vector<StatisticsEntry> entries;
-  if (auto loaded = read_entries(file)) {
-    entries = std::move(*loaded);
-  } else if (!loaded.error().missing) {
-    // What cannot be read is kept for the user, never written over.
-    auto kept = shared::move_aside_corrupt(file, seconds);
-    if (!kept) {
-      return std::unexpected(
-          StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(kept.error())});
+  std::string reason;
+  auto changed = shared::change_store({file, append_mutex}, [&](const shared::StoreContent& found) {
+    std::vector<StatisticsEntry> entries;
+    auto loaded = read_entries(found);
+    if (loaded) {
+      entries = std::move(*loaded);
+    } else if (!loaded.error().missing) {
+      // What cannot be read is kept for the user, never written over.
+      reason = loaded.error().error.message;
     }
-    log::warn(kTarget, "statistics.json could not be read ({}); kept it as {}",
-              loaded.error().error.message, kept->filename().string());
-  }
-  entries.push_back({profile, std::move(instance_id), static_cast<std::uint64_t>(seconds)});
-  if (auto written = shared::atomic_write(file, serialize_statistics_entries(entries)); !written) {
-    return std::unexpected(
-        StatisticsError{StatisticsError::Kind::Io, shared::os_error_text(written.error())});
+    entries.push_back({profile, std::move(instance_id), static_cast<std::uint64_t>(seconds)});
+    return shared::StoreChange{serialize_statistics_entries(entries), !reason.empty(), seconds};
+  });
+  if (!changed) return std::unexpected(io(changed.error().message));
+  if (changed->set_aside) {
+    log::warn(kTarget, "statistics.json could not be read ({}); kept it as {}", reason,
+              changed->set_aside->filename().string());
   }
   return {};
 }

@@ -58,10 +58,10 @@ class Statistics : public ::testing::Test {
 };
 
 TEST_F(Statistics, TheFileAfterTwoLaunchesAndWhatTheCommandsAnswer) {
-  auto missing = call("cmd_get_statistics");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(),
-            Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
+  // A fresh data folder: no launch has ended yet, so there is nothing to list (not an error).
+  auto fresh = call("cmd_get_statistics");
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(*fresh, Json::array());
 
   ASSERT_TRUE(append_statistics_entry(dir_.path(), key(ProfileKey::Kind::Microsoft), "Survival",
                                       at(1700000000)));

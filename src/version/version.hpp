@@ -35,6 +35,8 @@ struct AssetIndex {
   std::string url;
   std::string id;
   std::uint64_t total_size = 0;
+  // The index document's SHA-1, when the version names it: a copy on disk is checked with it.
+  std::optional<std::string> sha1;
 
   bool operator==(const AssetIndex&) const = default;
 };
@@ -190,7 +192,7 @@ struct Record<version::AssetIndex> {
   static constexpr std::string_view name = "AssetIndex";
   static auto fields(version::AssetIndex& v) {
     return std::tuple{field("size", v.size), field("url", v.url), field("id", v.id),
-                      field("totalSize", v.total_size)};
+                      field("totalSize", v.total_size), field("sha1", v.sha1)};
   }
 };
 

@@ -32,7 +32,7 @@ TEST(VersionJson, ReaderFaultsCarryTheReadersTextsWithLineAndColumn) {
       {R"({"id":"x","arguments":[[]]})",
        "invalid length 1, expected struct Arguments with 2 elements at line 1 column 26"},
       {R"({"id":"x","assetIndex":[1,"u","i"]})",
-       "invalid length 3, expected struct AssetIndex with 4 elements at line 1 column 34"},
+       "invalid length 3, expected struct AssetIndex with 5 elements at line 1 column 34"},
       {R"({"id":"x","assetIndex":{"size":-1}})",
        "invalid value: integer `-1`, expected u64 at line 1 column 33"},
       {R"({"id":"x","logging":{"client":5}})",
@@ -159,7 +159,8 @@ TEST(VersionJson, WritingSortsLibraryKeysAndDropsWhatTheRecordDoesNotHold) {
     "size": 1,
     "url": "u",
     "id": "17",
-    "totalSize": 2
+    "totalSize": 2,
+    "sha1": "abc"
   },
   "assets": null,
   "downloads": {

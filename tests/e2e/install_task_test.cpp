@@ -121,11 +121,21 @@ TEST_F(InstallEndToEnd, VanillaEndToEndThenAReinstallAsksOnlyForTheMetadata) {
   EXPECT_EQ(first.log_count("-> Mod loader: none"), 1u);
   EXPECT_EQ(first.log_count("-> Mod loader version: none"), 1u);
 
+  // The asset index, asked for once, is stored as served; a damaged copy is mended by a repair.
+  Json version_json = Json::parse(*services_.file(version_path(release)));
+  std::string index_path = path_of(version_json["assetIndex"]["url"]);
+  auto index_file = data_ / "assets" / "indexes" /
+                    (version_json["assetIndex"]["id"].get<std::string>() + ".json");
+  EXPECT_EQ(services_.requests_to(index_path).size(), 1u);
+  EXPECT_EQ(read_text(index_file), *services_.file(index_path));
+  testing::write_text(index_file, R"({"objects": {}})");
+
   size_t before = services_.requests().size();
   fs::remove(instance_file(".install.lock"));
   auto again = run(spawn(1, vanilla()));
   EXPECT_EQ(again.value(1), nullptr);
   EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+  EXPECT_EQ(read_text(index_file), *services_.file(index_path));
   std::vector<std::string> asked;
   auto requests = services_.requests();
   for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].path);

@@ -1,11 +1,16 @@
 // Two launcher processes on one data folder, as a --headless run beside the window has it: what
 // each answers as saved stays saved.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include "launcher_run.hpp"
+#include "support/wait.hpp"
 
 namespace brask {
 namespace {
@@ -53,6 +58,110 @@ TEST(SharedDataFolder, TwoProcessesAddingAtOnceKeepEveryEntry) {
   EXPECT_EQ(listed.value(1)["offline"].size(), 2u * kEach);
   auto favorites = Json::parse(testing::read_text(dir / "home" / ".brask" / "favorites.json"));
   EXPECT_EQ(favorites.size(), 2u * kEach);
+}
+
+// Whether another open file (as another process has) could take the file lock now.
+bool lock_held(const std::filesystem::path& lock) {
+  int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// Another launcher process stopped or hung in the middle of a change holds every store's lock:
+// the writes fail after their bounded wait, naming the lock file, nothing is written, every other
+// call is answered meanwhile and the end of input still ends the launcher.
+TEST(SharedDataFolder, StoresHeldByAnotherProcessFailTheirWritesAndStallNothing) {
+  testing::TempDir dir;
+  auto env = testing::launcher_env(dir.path());
+  auto root = dir / "home" / ".brask";
+  auto prepared = testing::run_launcher(
+      dir,
+      testing::call_line(1, "plugin:config|cmd_load_config_file") +
+          testing::call_line(2, "plugin:instance|cmd_create_instance",
+                             {{"config", {{"name", "Held"}, {"runtime", {{"minecraft", "1.21"}}}}},
+                              {"id", "held"}}));
+  ASSERT_EQ(prepared.result.exit_code, 0) << prepared.result.err;
+  Json config = prepared.value(1);
+  std::filesystem::create_directories(root / "accounts");
+  const std::vector<std::filesystem::path> stores = {
+      root / "config.toml", root / "accounts" / "offline.json", root / "favorites.json",
+      root / "instances" / "held" / "instance.toml"};
+  std::vector<std::string> before;
+  std::vector<std::unique_ptr<testing::ChildProcess>> holders;
+  for (const auto& store : stores) {
+    before.push_back(std::filesystem::exists(store) ? testing::read_text(store) : "(none)");
+    auto lock = store.string() + ".lock";
+    // The sleeping process itself holds the lock: ending it frees the lock.
+    holders.push_back(std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec 9>>\"$0\" && flock 9 && exec sleep 600",
+                                 lock},
+        env));
+    ASSERT_TRUE(testing::eventually([&] { return lock_held(lock); })) << lock;
+  }
+
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  Json changed = config;
+  changed["language"] = "fr-FR";
+  launcher.write(
+      testing::call_line(1, "plugin:config|cmd_save_config", {{"config", changed}}) +
+      testing::call_line(2, "plugin:account|cmd_offline_add_account",
+                         {{"name", "Held"}, {"uuid", "00000000-0000-4000-8000-000000000001"}}) +
+      testing::call_line(3, "plugin:content|cmd_add_favorite",
+                         {{"platform", "modrinth"}, {"contentType", "mod"}, {"projectId", "p"}}) +
+      testing::call_line(4, "plugin:instance|cmd_update_instance",
+                         {{"config", {{"name", "Renamed"}, {"runtime", {{"minecraft", "1.21"}}}}},
+                          {"id", "held"}}) +
+      testing::call_line(5, "plugin:app|version") +
+      testing::call_line(6, "plugin:folder|cmd_get_data_location") +
+      testing::call_line(7, "plugin:config|cmd_get_default_config"));
+  for (int id = 1; id <= 7; ++id) ASSERT_TRUE(testing::wait_for_answer(launcher, id)) << id;
+  // One more write, and the end of input while it waits.
+  launcher.write(testing::call_line(8, "plugin:config|cmd_save_config", {{"config", changed}}));
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(std::chrono::seconds(30)), 0) << launcher.err();
+  auto run = testing::read_run(launcher);
+
+  // The calls that touch no held store were answered before any held write gave up.
+  auto position = [&](int id) {
+    for (size_t i = 0; i < run.protocol.size(); ++i) {
+      if (run.protocol[i].value("id", Json()) == id) return i;
+    }
+    return run.protocol.size();
+  };
+  for (int quick : {5, 6, 7}) {
+    EXPECT_NE(run.answer(quick), nullptr) << quick;
+    for (int held = 1; held <= 4; ++held) EXPECT_LT(position(quick), position(held)) << quick;
+  }
+  for (int held = 1; held <= 4; ++held) {
+    auto error = run.error(held);
+    std::string message = error.value("message", "");
+    auto lock = stores[held - 1].string() + ".lock";
+    EXPECT_NE(message.find("is being changed by another launcher process"), std::string::npos)
+        << error;
+    EXPECT_NE(message.find(lock), std::string::npos) << error;
+  }
+  EXPECT_GE(run.log_count("is held; try again later"), 4u);
+
+  // SIGTERM while a write waits ends the launcher as well, the write answered first.
+  testing::ChildProcess signalled({testing::launcher_binary(), "--headless"}, env);
+  signalled.write(testing::call_line(1, "plugin:config|cmd_save_config", {{"config", changed}}) +
+                  testing::call_line(2, "plugin:app|version"));
+  // Its line came first: the save is under way once the version is answered.
+  ASSERT_TRUE(testing::wait_for_answer(signalled, 2));
+  signalled.signal(SIGTERM);
+  ASSERT_EQ(signalled.wait(std::chrono::seconds(30)), 0) << signalled.err();
+  EXPECT_NE(testing::read_run(signalled)
+                .error(1)
+                .value("message", "")
+                .find("is being changed by another launcher process"),
+            std::string::npos);
+  for (size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_EQ(std::filesystem::exists(stores[i]) ? testing::read_text(stores[i]) : "(none)",
+              before[i])
+        << stores[i];
+  }
 }
 
 }  // namespace
