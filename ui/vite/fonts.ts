@@ -27,6 +27,8 @@ import { fileURLToPath } from 'node:url';
 
 import type { Plugin } from 'vite';
 
+import { monthName, weekdayName } from '../src/accounts/calendar';
+
 const id = 'virtual:fonts.css';
 
 /** One cut of Noto Sans CJK: its face name, its table, its place in the collection files. */
@@ -84,8 +86,19 @@ function filesUnder(folder: string, accept: (name: string) => boolean): string[]
 }
 
 /**
- * The characters each cut holds: those of its language's table and those of every other source
- * of the page (the language names the pickers show, whatever a screen writes itself).
+ * The names of the days and months the activity calendar writes in the language: the date
+ * library of the page makes them, so no table or source holds them.
+ */
+export function dateNames(language: string): string {
+  const days = [0, 1, 2, 3, 4, 5, 6].map((day) => weekdayName(day, language));
+  const months = Array.from({ length: 12 }, (_, month) => monthName(month, language));
+  return [...days, ...months].join('');
+}
+
+/**
+ * The characters each cut holds: those of its language's table, the calendar's date names, and
+ * those of every other source of the page (the language names the pickers show, whatever a
+ * screen writes itself).
  */
 export function cutCharacters(source: string): Map<string, number[]> {
   const locales = join(source, 'i18n/locales');
@@ -96,7 +109,9 @@ export function cutCharacters(source: string): Map<string, number[]> {
   return new Map(
     cjkCuts.map((cut) => [
       cut.family,
-      cjkCodePoints(own + readFileSync(join(locales, `${cut.language}.ts`), 'utf8')),
+      cjkCodePoints(
+        own + readFileSync(join(locales, `${cut.language}.ts`), 'utf8') + dateNames(cut.language),
+      ),
     ]),
   );
 }

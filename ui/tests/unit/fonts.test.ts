@@ -4,6 +4,7 @@ import { join } from 'node:path';
 
 import { describe, expect, it } from 'vitest';
 
+import { monthName, weekdayName } from '../../src/accounts/calendar';
 import { languages } from '../../src/i18n';
 import {
   charsetCodePoints,
@@ -39,12 +40,15 @@ describe('the CJK font cuts', () => {
     expect(charsetCodePoints('')).toEqual([]);
   });
 
-  it('holds every character of its table and the language names every picker shows', () => {
+  it("holds every character of its table, the calendar's date names and the language names every picker shows", () => {
     const held = cutCharacters(join(import.meta.dirname, '../../src'));
     const names = languages.map((l) => l.name).join('');
     for (const cut of cjkCuts) {
       const codes = new Set(held.get(cut.family));
-      const table = JSON.stringify(catalogue[cut.language]) + names;
+      const days = [0, 1, 2, 3, 4, 5, 6].map((day) => weekdayName(day, cut.language));
+      const months = Array.from({ length: 12 }, (_, month) => monthName(month, cut.language));
+      const table =
+        JSON.stringify(catalogue[cut.language]) + names + days.join('') + months.join('');
       const missing = cjkCodePoints(table).filter((code) => !codes.has(code));
       expect(missing.map((c) => String.fromCodePoint(c)).join(''), cut.family).toBe('');
     }
