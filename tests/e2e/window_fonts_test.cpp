@@ -177,15 +177,18 @@ gboolean watch_tooltip(gpointer data) {
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(tooltip)), &x, &y);
     int width = gtk_widget_get_allocated_width(GTK_WIDGET(tooltip));
     int height = gtk_widget_get_allocated_height(GTK_WIDGET(tooltip));
-    std::string whole = watch->shot + ".screen.png";
-    testing::run_process({"/usr/bin/import", "-window", "root", whole}, {}, "");
-    testing::run_process(
-        {"/usr/bin/convert", whole, "-crop",
-         std::to_string(width + 80) + "x" + std::to_string(height + 40) + "+" +
-             std::to_string(std::max(0, x - 40)) + "+" + std::to_string(std::max(0, y - 20)),
-         "+repage", watch->shot},
-        {}, "");
-    std::filesystem::remove(whole);
+    // Taken from the screen in this process: starting a program from here would fork a process
+    // of many threads (the toolkit's, the web view's, the sanitizers'), and a child forked while
+    // one of them held a lock of the sanitizers' can spin on it before it ever runs the program.
+    GdkWindow* root = gdk_get_default_root_window();
+    int left = std::max(0, x - 40);
+    int top = std::max(0, y - 20);
+    int shot_width = std::min(width + 80, gdk_window_get_width(root) - left);
+    int shot_height = std::min(height + 40, gdk_window_get_height(root) - top);
+    if (GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, left, top, shot_width, shot_height)) {
+      gdk_pixbuf_save(picture, watch->shot.c_str(), "png", nullptr, nullptr);
+      g_object_unref(picture);
+    }
     if (label) {
       PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
       std::printf("%s%d %s\n", kReportPrefix.data(), pango_layout_get_unknown_glyphs_count(layout),
