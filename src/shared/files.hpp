@@ -101,7 +101,7 @@ struct StoreError {
 //
 // The file lock is waited for at most `wait`, polled without blocking: a store held longer by
 // another process fails with `std::errc::resource_unavailable_try_again` and the text "<store> is
-// being changed by another launcher process (its lock file <lock> stayed locked for <n> s)",
+// being changed by another launcher process: its lock file <lock> is held; try again later",
 // logged at Warn. Threads of this process take their turns on `in_process`, each holding it for
 // one change and its own bounded wait; those that queued while one of them gave up try the file
 // lock once and do not wait again, so a held lock never makes a queue of waits.
