@@ -1,7 +1,8 @@
 # make run  - install what is missing, build, start the launcher
 # make test - install what is missing, build with sanitizers, run every test
 # make test-fast - the quick loop: build with sanitizers, run the unit tests only
-# make check - the formatting of the C++ and the page, and the page's lint rules
+# make check - the formatting of the C++ and the page, the page's lint rules, and that every name
+#              the docs write in backticks exists
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
 JOBS ?= $(shell nproc)
 # Tests at a time. The end-to-end and browser tests spend about half their time waiting, so twice
@@ -57,6 +58,8 @@ test-fast: deps $(TEST_DIR)/build.ninja
 	  -L unit -LE slow
 
 check: deps
+	python3 scripts/check-doc-names --self-test
+	python3 scripts/check-doc-names
 	git ls-files -z '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run -Werror
 	sh cmake/ui_install.sh ui
 	cd ui && npm run --silent format:check && npm run --silent lint
