@@ -1,4 +1,4 @@
-#include "account/microsoft_services.hpp"
+#include "account/microsoft/microsoft_services.hpp"
 
 namespace brask::account::microsoft {
 

@@ -1,8 +1,8 @@
-#include "account/microsoft_token.hpp"
+#include "account/microsoft/microsoft_token.hpp"
 
 #include <gtest/gtest.h>
 
-#include "account/microsoft_testing.hpp"
+#include "account/microsoft/microsoft_testing.hpp"
 #include "shared/json_write.hpp"
 
 namespace brask::account::microsoft {

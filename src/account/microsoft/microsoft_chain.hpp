@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "account/error.hpp"
-#include "account/login_clock.hpp"
+#include "account/microsoft/login_clock.hpp"
 #include "account/records.hpp"
 #include "shell/channel.hpp"
 

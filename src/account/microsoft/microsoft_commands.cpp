@@ -1,8 +1,8 @@
-#include "account/microsoft_commands.hpp"
+#include "account/microsoft/microsoft_commands.hpp"
 
 #include "account/command_answer.hpp"
-#include "account/microsoft_chain.hpp"
-#include "account/microsoft_token.hpp"
+#include "account/microsoft/microsoft_chain.hpp"
+#include "account/microsoft/microsoft_token.hpp"
 #include "account/plugin.hpp"
 #include "log/log.hpp"
 

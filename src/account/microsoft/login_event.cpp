@@ -1,4 +1,4 @@
-#include "account/login_event.hpp"
+#include "account/microsoft/login_event.hpp"
 
 #include <fmt/format.h>
 

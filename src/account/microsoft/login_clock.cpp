@@ -1,4 +1,4 @@
-#include "account/login_clock.hpp"
+#include "account/microsoft/login_clock.hpp"
 
 #include <condition_variable>
 #include <mutex>

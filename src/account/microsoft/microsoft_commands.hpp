@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "account/browser_login.hpp"
-#include "account/login_clock.hpp"
-#include "account/login_task.hpp"
+#include "account/microsoft/browser_login.hpp"
+#include "account/microsoft/login_clock.hpp"
+#include "account/microsoft/login_task.hpp"
 #include "shell/app.hpp"
 
 namespace brask::account {

@@ -2,7 +2,7 @@
 // commands.
 #include <gtest/gtest.h>
 
-#include "account/microsoft_testing.hpp"
+#include "account/microsoft/microsoft_testing.hpp"
 #include "shared/json_write.hpp"
 #include "support/log_capture.hpp"
 

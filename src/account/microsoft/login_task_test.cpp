@@ -1,11 +1,11 @@
 // The Microsoft login task through its commands: the device flow with its waits on the fake
 // clock, the browser flow with its state and proof key, one sign-in at a time and the cancel.
-#include "account/login_task.hpp"
+#include "account/microsoft/login_task.hpp"
 
 #include <gtest/gtest.h>
 
-#include "account/browser_login.hpp"
-#include "account/microsoft_testing.hpp"
+#include "account/microsoft/browser_login.hpp"
+#include "account/microsoft/microsoft_testing.hpp"
 #include "shared/json_write.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"

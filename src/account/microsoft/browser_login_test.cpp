@@ -1,4 +1,4 @@
-#include "account/browser_login.hpp"
+#include "account/microsoft/browser_login.hpp"
 
 #include <gtest/gtest.h>
 

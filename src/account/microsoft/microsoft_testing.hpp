@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "account/login_clock.hpp"
-#include "account/microsoft_commands.hpp"
+#include "account/microsoft/login_clock.hpp"
+#include "account/microsoft/microsoft_commands.hpp"
 #include "account/plugin_testing.hpp"
 #include "http/endpoints.hpp"
 #include "support/command_harness.hpp"

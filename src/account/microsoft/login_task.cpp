@@ -1,10 +1,10 @@
-#include "account/login_task.hpp"
+#include "account/microsoft/login_task.hpp"
 
 #include <algorithm>
 
-#include "account/login_event.hpp"
-#include "account/microsoft_chain.hpp"
-#include "account/microsoft_token.hpp"
+#include "account/microsoft/login_event.hpp"
+#include "account/microsoft/microsoft_chain.hpp"
+#include "account/microsoft/microsoft_token.hpp"
 #include "log/log.hpp"
 
 namespace brask::account::microsoft {

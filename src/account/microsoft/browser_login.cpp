@@ -1,4 +1,4 @@
-#include "account/browser_login.hpp"
+#include "account/microsoft/browser_login.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "account/microsoft_services.hpp"
+#include "account/microsoft/microsoft_services.hpp"
 #include "http/url.hpp"
 #include "shared/base64.hpp"
 #include "shared/digest.hpp"

@@ -1,8 +1,8 @@
-#include "account/microsoft_token.hpp"
+#include "account/microsoft/microsoft_token.hpp"
 
 #include <algorithm>
 
-#include "account/microsoft_services.hpp"
+#include "account/microsoft/microsoft_services.hpp"
 #include "http/url.hpp"
 #include "shared/strict_json.hpp"
 

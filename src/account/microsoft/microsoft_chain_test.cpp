@@ -1,8 +1,8 @@
-#include "account/microsoft_chain.hpp"
+#include "account/microsoft/microsoft_chain.hpp"
 
 #include <gtest/gtest.h>
 
-#include "account/microsoft_testing.hpp"
+#include "account/microsoft/microsoft_testing.hpp"
 #include "shared/base64.hpp"
 #include "support/command_harness.hpp"
 #include "support/log_capture.hpp"

@@ -1,11 +1,11 @@
-#include "account/microsoft_chain.hpp"
+#include "account/microsoft/microsoft_chain.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "account/login_event.hpp"
-#include "account/microsoft_services.hpp"
-#include "account/microsoft_token.hpp"
+#include "account/microsoft/login_event.hpp"
+#include "account/microsoft/microsoft_services.hpp"
+#include "account/microsoft/microsoft_token.hpp"
 #include "account/wire_records.hpp"
 #include "http/reply.hpp"
 #include "http/url.hpp"

@@ -13,7 +13,7 @@
 
 #include "account/account_files.hpp"
 #include "account/error.hpp"
-#include "account/login_clock.hpp"
+#include "account/microsoft/login_clock.hpp"
 #include "account/records.hpp"
 #include "shell/channel.hpp"
 
