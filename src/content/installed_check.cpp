@@ -3,8 +3,8 @@
 #include <set>
 
 #include "content/mod_caches.hpp"
-#include "content/mod_file.hpp"
 #include "content/mod_listing.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "log/log.hpp"
 
 namespace brask::content {

@@ -10,7 +10,7 @@
 #include "content/folder_entries.hpp"
 #include "content/identify.hpp"
 #include "content/mod_caches.hpp"
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"

@@ -1,11 +1,11 @@
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 
 #include <array>
 
-#include "content/fabric_mod.hpp"
-#include "content/forge_mod.hpp"
-#include "content/liteloader_mod.hpp"
-#include "content/quilt_mod.hpp"
+#include "content/mod_metadata/fabric_mod.hpp"
+#include "content/mod_metadata/forge_mod.hpp"
+#include "content/mod_metadata/liteloader_mod.hpp"
+#include "content/mod_metadata/quilt_mod.hpp"
 #include "shared/strict_json.hpp"
 #include "shared/utf8.hpp"
 

@@ -1,9 +1,9 @@
-#include "content/forge_mod.hpp"
+#include "content/mod_metadata/forge_mod.hpp"
 
 #include <gtest/gtest.h>
 
-#include "content/jar_manifest.hpp"
-#include "content/mcmod_info.hpp"
+#include "content/mod_metadata/jar_manifest.hpp"
+#include "content/mod_metadata/mcmod_info.hpp"
 #include "support/jar_builder.hpp"
 
 namespace brask::content {

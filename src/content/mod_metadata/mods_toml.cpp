@@ -1,4 +1,4 @@
-#include "content/mods_toml.hpp"
+#include "content/mod_metadata/mods_toml.hpp"
 
 #include <tuple>
 

@@ -1,4 +1,4 @@
-#include "content/liteloader_mod.hpp"
+#include "content/mod_metadata/liteloader_mod.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content/liteloader_mod.hpp"
+#include "content/mod_metadata/liteloader_mod.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "content/metadata_json.hpp"
+#include "content/mod_metadata/metadata_json.hpp"
 
 namespace brask::content {
 namespace {

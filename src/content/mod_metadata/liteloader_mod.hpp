@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/mod_archive.hpp"
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 
 namespace brask::content {
 

@@ -1,4 +1,4 @@
-#include "content/mod_icon.hpp"
+#include "content/mod_metadata/mod_icon.hpp"
 
 #include <charconv>
 #include <cstdint>

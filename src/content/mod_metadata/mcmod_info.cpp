@@ -1,4 +1,4 @@
-#include "content/mcmod_info.hpp"
+#include "content/mod_metadata/mcmod_info.hpp"
 
 #include <fmt/format.h>
 

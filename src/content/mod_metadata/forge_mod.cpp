@@ -1,4 +1,4 @@
-#include "content/forge_mod.hpp"
+#include "content/mod_metadata/forge_mod.hpp"
 
 #include <array>
 #include <map>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "content/jar_manifest.hpp"
-#include "content/mcmod_info.hpp"
-#include "content/mods_toml.hpp"
+#include "content/mod_metadata/jar_manifest.hpp"
+#include "content/mod_metadata/mcmod_info.hpp"
+#include "content/mod_metadata/mods_toml.hpp"
 #include "shared/strict_json.hpp"
 #include "shared/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

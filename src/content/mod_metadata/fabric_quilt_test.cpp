@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "content/fabric_mod.hpp"
-#include "content/mod_icon.hpp"
-#include "content/quilt_mod.hpp"
+#include "content/mod_metadata/fabric_mod.hpp"
+#include "content/mod_metadata/mod_icon.hpp"
+#include "content/mod_metadata/quilt_mod.hpp"
 #include "shared/base64.hpp"
 #include "shared/json_write.hpp"
 #include "support/jar_builder.hpp"

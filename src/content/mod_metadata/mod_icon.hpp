@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "content/metadata_json.hpp"
+#include "content/mod_metadata/metadata_json.hpp"
 #include "shared/strict_json.hpp"
 
 namespace brask::content {

@@ -1,4 +1,4 @@
-#include "content/quilt_mod.hpp"
+#include "content/mod_metadata/quilt_mod.hpp"
 
 #include <cstdint>
 #include <map>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "content/metadata_json.hpp"
-#include "content/mod_icon.hpp"
+#include "content/mod_metadata/metadata_json.hpp"
+#include "content/mod_metadata/mod_icon.hpp"
 
 namespace brask::content {
 namespace {

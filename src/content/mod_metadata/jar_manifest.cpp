@@ -1,4 +1,4 @@
-#include "content/jar_manifest.hpp"
+#include "content/mod_metadata/jar_manifest.hpp"
 
 #include <optional>
 #include <utility>

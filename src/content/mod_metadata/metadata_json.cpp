@@ -1,4 +1,4 @@
-#include "content/metadata_json.hpp"
+#include "content/mod_metadata/metadata_json.hpp"
 
 #include <unordered_map>
 
