@@ -9,6 +9,7 @@
 
 #include "content/folder_entries.hpp"
 #include "content/identify.hpp"
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
 #include "content/mod_metadata/mod_file.hpp"
 #include "log/log.hpp"
@@ -65,14 +66,14 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
   // left out alone, instead of failing the listing of every other mod.
   std::erase_if(paths, [](const std::filesystem::path& path) {
     if (shared::is_valid_utf8(path.native())) return false;
-    log::warn(kRemoteLogTarget, "Skipped the mod file {}: its name is not valid UTF-8",
+    log::warn(log_targets::kInstalledMods, "Skipped the mod file {}: its name is not valid UTF-8",
               shared::utf8_lossy(path.native()));
     return true;
   });
   std::error_code ec;
   std::filesystem::create_directories(cache_dir, ec);
   if (ec) {
-    log::warn(kRemoteLogTarget, "Failed to create mod cache directory: {}",
+    log::warn(log_targets::kInstalledMods, "Failed to create mod cache directory: {}",
               shared::os_error_text(ec));
     return {};
   }
@@ -99,7 +100,7 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
   for (size_t i = 0; i < paths.size(); ++i) {
     const auto& path = paths[i];
     if (!digests[i]) {
-      log::warn(kRemoteLogTarget, "Failed to hash {}: {}", path.string(),
+      log::warn(log_targets::kInstalledMods, "Failed to hash {}: {}", path.string(),
                 shared::os_error_text(digests[i].error()));
       continue;
     }
@@ -116,7 +117,7 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
       } else if (result.error().kind == ContentError::Kind::NotAModFile) {
         continue;
       } else {
-        log::warn(kRemoteLogTarget, "Failed to parse mod {}: {}", path.string(),
+        log::warn(log_targets::kInstalledMods, "Failed to parse mod {}: {}", path.string(),
                   result.error().display());
         mods = {fallback_record(path)};
       }

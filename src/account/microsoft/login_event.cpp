@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "account/log_targets.hpp"
 #include "log/log.hpp"
 
 namespace brask::account::microsoft {
@@ -57,7 +58,7 @@ std::string login_event_text(const LoginEvent& event) {
 }
 
 void send_login_event(const shell::Channel& channel, const LoginEvent& event) {
-  log::info("account::microsoft::login_task", "Microsoft login progress: {}",
+  log::info(log_targets::kMicrosoftLoginTask, "Microsoft login progress: {}",
             login_event_text(event));
   channel.send(login_event_json(event));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/log_targets.hpp"
 #include "account/microsoft/login_event.hpp"
 #include "account/microsoft/microsoft_chain.hpp"
 #include "account/microsoft/microsoft_token.hpp"
@@ -131,23 +132,23 @@ std::optional<RefreshTurns::Turn> RefreshTurns::wait(const Uuid& uuid,
 
 std::expected<MicrosoftAccount, AccountError> refresh_microsoft_account(
     const Uuid& uuid, bool force_refresh, RefreshTurns& turns, const LoginContext& context) {
-  constexpr std::string_view kTarget = "account::microsoft";
   auto turn = turns.wait(uuid, context.stop);
   if (!turn)
     return std::unexpected(AccountError::with_text(Kind::Aborted, "the refresh was stopped"));
   auto stored = context.files.get_microsoft_account(uuid);
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!force_refresh) {
-    log::info(kTarget, "Checking account: {}", uuid.to_string());
+    log::info(log_targets::kMicrosoftSignIn, "Checking account: {}", uuid.to_string());
     auto now = context.clock.unix_seconds();
     if (!now) return std::unexpected(AccountError::with_text(Kind::Io, kIncorrectSystemTime));
     if (saturating_add(*now, kRefreshMargin) <= stored->expires_at) {
-      log::info(kTarget, "The access token will expire in {} seconds, no need to refresh.",
+      log::info(log_targets::kMicrosoftSignIn,
+                "The access token will expire in {} seconds, no need to refresh.",
                 stored->expires_at - *now);
       return std::move(*stored);
     }
   }
-  log::info(kTarget, "Start refreshing the account: {}", uuid.to_string());
+  log::info(log_targets::kMicrosoftSignIn, "Start refreshing the account: {}", uuid.to_string());
   auto tokens = refresh_access_token(stored->refresh_token, context.stop);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   // The service may have retired the old refresh token: the new one is kept first of all.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "account/log_targets.hpp"
 #include "account/microsoft/login_event.hpp"
 #include "account/microsoft/microsoft_services.hpp"
 #include "account/microsoft/microsoft_token.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 using Kind = AccountError::Kind;
 
-constexpr std::string_view kTarget = "account::microsoft";
 // Cape pictures fetched at once.
 constexpr size_t kCapeFetches = 4;
 
@@ -111,7 +111,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
     send_login_event_if_channel(channel, LoginEvent::of(job));
     return true;
   };
-  log::info(kTarget, "Starting access token auth flow");
+  log::info(log_targets::kMicrosoftSignIn, "Starting access token auth flow");
   if (!begin(LoginJob::XboxAuthenticate)) return std::unexpected(sign_in_stopped());
 
   XboxAuthBody xbox_body;
@@ -128,7 +128,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
     if (xui && xui->is_array() && !xui->empty()) user_hash = string_member(xui->front(), "uhs");
   }
   if (!user_hash) return std::unexpected(missing_key("xui_uhs"));
-  log::info(kTarget, "Successfully login Xbox");
+  log::info(log_targets::kMicrosoftSignIn, "Successfully login Xbox");
   if (!begin(LoginJob::XstsAuthenticate)) return std::unexpected(sign_in_stopped());
 
   XSTSAuthBody xsts_body;
@@ -138,7 +138,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
   if (!xsts) return std::unexpected(std::move(xsts.error()));
   auto xsts_token = string_member(*xsts, "Token");
   if (!xsts_token) return std::unexpected(missing_key("Token"));
-  log::info(kTarget, "Successfully verify XSTS");
+  log::info(log_targets::kMicrosoftSignIn, "Successfully verify XSTS");
   if (!begin(LoginJob::MinecraftAuthenticate)) return std::unexpected(sign_in_stopped());
 
   MinecraftAuthBody login_body{minecraft_identity_token(*user_hash, *xsts_token)};
@@ -151,7 +151,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
   if (!expires_in || !expires_in->is_number_unsigned()) {
     return std::unexpected(missing_key("expires_in"));
   }
-  log::info(kTarget, "Successfully get Minecraft access token");
+  log::info(log_targets::kMicrosoftSignIn, "Successfully get Minecraft access token");
   if (!begin(LoginJob::GetProfile)) return std::unexpected(sign_in_stopped());
 
   if (!fits_a_header(*minecraft_token)) {
@@ -164,7 +164,7 @@ std::expected<MicrosoftAccount, AccountError> access_token_auth_flow(
                      .with_header("Authorization", "Bearer " + *minecraft_token)
                      .with_stop(stop));
   if (!profile) return std::unexpected(std::move(profile.error()));
-  log::info(kTarget, "Successfully get game profile");
+  log::info(log_targets::kMicrosoftSignIn, "Successfully get game profile");
 
   auto now = clock.unix_seconds();
   if (!now) return std::unexpected(AccountError::with_text(Kind::Io, kIncorrectSystemTime));

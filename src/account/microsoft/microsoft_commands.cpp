@@ -1,6 +1,7 @@
 #include "account/microsoft/microsoft_commands.hpp"
 
 #include "account/command_answer.hpp"
+#include "account/log_targets.hpp"
 #include "account/microsoft/microsoft_chain.hpp"
 #include "account/microsoft/microsoft_token.hpp"
 #include "account/plugin.hpp"
@@ -12,8 +13,6 @@ namespace {
 using Mode = shell::Command::Mode;
 using Kind = AccountError::Kind;
 
-constexpr std::string_view kMicrosoftCommandsLog = "account::microsoft_commands";
-
 MicrosoftState& microsoft_state(const shell::Context& ctx) {
   return ctx.app.state<MicrosoftState>();
 }
@@ -24,7 +23,7 @@ std::expected<microsoft::AuthorizationCode, AccountError> checked_code(
     MicrosoftState& state, std::string code, const std::optional<std::string>& login_state,
     const std::optional<std::string>& callback_url) {
   auto refuse = [](std::string_view why) {
-    log::warn(kMicrosoftCommandsLog, "Refused a Microsoft sign-in reply: {}", why);
+    log::warn(log_targets::kMicrosoftCommands, "Refused a Microsoft sign-in reply: {}", why);
     return std::unexpected(AccountError::of(Kind::InvalidLoginCallback));
   };
   if (callback_url && !microsoft::is_login_callback(*callback_url)) {
@@ -56,7 +55,7 @@ shell::Answer cmd_spawn_microsoft_login_task(shell::Context& ctx, const shell::A
   auto result =
       microsoft::microsoft_login_task(grant, channel, {files, state.clock, job->stop_token()});
   if (!result && job->stop_requested()) {
-    log::warn(kMicrosoftCommandsLog, "Microsoft login cancelled");
+    log::warn(log_targets::kMicrosoftCommands, "Microsoft login cancelled");
     return std::unexpected(
         AccountError::with_text(Kind::Aborted, job->cancelled_text()).to_record());
   }
@@ -66,7 +65,7 @@ shell::Answer cmd_spawn_microsoft_login_task(shell::Context& ctx, const shell::A
 shell::Answer cmd_cancel_microsoft_login_task(shell::Context& ctx, const shell::Args&) {
   // Logged before the stop, so that it always precedes the sign-in's own line.
   ctx.app.state<PluginState>().login.cancel(
-      [] { log::warn(kMicrosoftCommandsLog, "Cancelling Microsoft login!"); });
+      [] { log::warn(log_targets::kMicrosoftCommands, "Cancelling Microsoft login!"); });
   return Json(nullptr);
 }
 
