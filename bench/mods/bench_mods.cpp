@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/support/process_memory.hpp"
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "support/jar_builder.hpp"
 
 namespace {

@@ -1,12 +1,13 @@
 // A file of an instance's mods folder taken as a zip archive: its directory, its entries and
 // the jars nested inside it, through every loader family's reader.
 //
-// Parser sources (for the coverage figure): src/content/mod_archive.cpp src/content/mod_file.cpp
+// Parser sources (for the coverage figure): src/content/mod_archive.cpp
+//   src/content/mod_metadata/mod_file.cpp
 
 #include <string>
 
 #include "content/mod_archive.hpp"
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "fuzz_target.hpp"
 
 namespace brask::fuzz::mod_jar_target {

@@ -3,19 +3,21 @@
 // list of nested jars. The entry goes into a small jar built here, beside an icon and a nested
 // jar the metadata may name, so that each reader runs as it does on a real file.
 //
-// Parser sources (for the coverage figure): src/content/fabric_mod.cpp src/content/quilt_mod.cpp
-//   src/content/forge_mod.cpp src/content/mods_toml.cpp src/content/mcmod_info.cpp
-//   src/content/jar_manifest.cpp src/content/liteloader_mod.cpp src/content/metadata_json.cpp
+// Parser sources (for the coverage figure): src/content/mod_metadata/fabric_mod.cpp
+//   src/content/mod_metadata/quilt_mod.cpp src/content/mod_metadata/forge_mod.cpp
+//   src/content/mod_metadata/mods_toml.cpp src/content/mod_metadata/mcmod_info.cpp
+//   src/content/mod_metadata/jar_manifest.cpp src/content/mod_metadata/liteloader_mod.cpp
+//   src/content/mod_metadata/metadata_json.cpp
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "content/jar_manifest.hpp"
-#include "content/mcmod_info.hpp"
 #include "content/mod_archive.hpp"
-#include "content/mod_file.hpp"
-#include "content/mods_toml.hpp"
+#include "content/mod_metadata/jar_manifest.hpp"
+#include "content/mod_metadata/mcmod_info.hpp"
+#include "content/mod_metadata/mod_file.hpp"
+#include "content/mod_metadata/mods_toml.hpp"
 #include "fuzz_target.hpp"
 #include "support/jar_builder.hpp"
 

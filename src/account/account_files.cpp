@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "account/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json_write.hpp"
@@ -93,7 +94,7 @@ void open_account_tokens(Content<R>& content, const FileAt& at) {
       continue;
     }
     content.sealed.push_back(account);
-    log::warn("account",
+    log::warn(log_targets::kAccountFiles,
               "The tokens of the account {} ({}) in {} cannot be unprotected ({}); it is listed "
               "without them and kept as it is stored",
               account_player_name(Account{account}), FileKind<R>::key(account).to_string(),
@@ -132,7 +133,8 @@ std::expected<std::vector<R>, AccountError> load(const FileAt& at) {
   if (!content) return std::unexpected(std::move(content.error()));
   if (content->fault) {
     // The reader's text may quote a value of the file, a token among them: only the kind is told.
-    log::warn("account", "The account file {} cannot be read ({}); it is listed as empty",
+    log::warn(log_targets::kAccountFiles,
+              "The account file {} cannot be read ({}); it is listed as empty",
               (at.folder / FileKind<R>::name).string(),
               content->fault->kind == Kind::JsonParse ? "not a list of accounts"
                                                       : content->fault->message);
@@ -199,8 +201,8 @@ std::expected<void, AccountError> change(const FileAt& at, Change&& apply) {
                            });
   if (!changed) return std::unexpected(AccountError::with_text(Kind::Io, changed.error().message));
   if (changed->set_aside) {
-    log::warn("account", "The account file {} could not be read; kept it as {}", path.string(),
-              changed->set_aside->string());
+    log::warn(log_targets::kAccountFiles, "The account file {} could not be read; kept it as {}",
+              path.string(), changed->set_aside->string());
   }
   return result;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "account/microsoft_commands.hpp"
+#include "account/microsoft/microsoft_commands.hpp"
 #include "account/stored_commands.hpp"
 #include "account/yggdrasil_commands.hpp"
 #include "folder/data_location.hpp"

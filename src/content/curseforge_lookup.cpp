@@ -5,6 +5,7 @@
 
 #include "content/catalogue_replies.hpp"
 #include "content/fingerprint.hpp"
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
 #include "content/reply_values.hpp"
@@ -39,7 +40,7 @@ Fingerprints fingerprint_files(const std::vector<std::string>& digests, const Di
   for (size_t i = 0; i < digests.size(); ++i) {
     if (!files[i]) continue;
     if (!fingerprints[i]) {
-      log::warn(kRemoteLogTarget, "Failed to fingerprint {}: {}", files[i]->string(),
+      log::warn(log_targets::kInstalledMods, "Failed to fingerprint {}: {}", files[i]->string(),
                 shared::os_error_text(fingerprints[i].error()));
       continue;
     }
@@ -65,7 +66,7 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
       access.curseforge, "POST", {"v1", "fingerprints", std::string(curseforge::kGameId)},
       SortedJson{{"fingerprints", asked}}, access.stop);
   if (!reply) {
-    log::warn(kRemoteLogTarget, "Failed to look up mods on CurseForge: {}",
+    log::warn(log_targets::kInstalledMods, "Failed to look up mods on CurseForge: {}",
               reply.error().display());
     return result;
   }
@@ -77,7 +78,7 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
   for (const auto& match : matches) {
     auto mod = curseforge::fetch_curseforge_mod(access.curseforge, match.mod_id, access.stop);
     if (!mod) {
-      log::warn(kRemoteLogTarget, "Failed to fetch CurseForge mod {}: {}", match.mod_id,
+      log::warn(log_targets::kInstalledMods, "Failed to fetch CurseForge mod {}: {}", match.mod_id,
                 mod.error().display());
       continue;
     }

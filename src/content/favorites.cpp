@@ -4,6 +4,7 @@
 #include <functional>
 #include <system_error>
 
+#include "content/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json_write.hpp"
@@ -11,8 +12,6 @@
 
 namespace brask::content {
 namespace {
-
-constexpr std::string_view kLogTarget = "content::favorites";
 
 // Orders every read-change-write of the file in the process, so that two changes at once keep
 // each other's entries; the file lock beside it does the same among processes.
@@ -49,7 +48,7 @@ std::expected<void, ContentError> change_favorites(
       });
   if (!changed) {
     result = std::unexpected(ContentError{ContentError::Kind::Io, changed.error().message});
-    log::warn(kLogTarget, "Failed to write favorites: {}", result.error().display());
+    log::warn(log_targets::kFavorites, "Failed to write favorites: {}", result.error().display());
   }
   return result;
 }

@@ -2,9 +2,10 @@
 
 #include <set>
 
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
-#include "content/mod_file.hpp"
 #include "content/mod_listing.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "log/log.hpp"
 
 namespace brask::content {
@@ -50,7 +51,7 @@ ModInstalledInfo check_mod_installed(const std::filesystem::path& mods_dir,
     auto mods = parse_mod_file(path);
     if (!mods) {
       if (mods.error().kind != ContentError::Kind::NotAModFile) {
-        log::warn(kRemoteLogTarget, "Failed to parse mod {}: {}", path.string(),
+        log::warn(log_targets::kInstalledMods, "Failed to parse mod {}: {}", path.string(),
                   mods.error().display());
       }
       continue;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "content/folder_entries.hpp"
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
 #include "instance/store.hpp"
 #include "log/log.hpp"
@@ -118,13 +119,13 @@ std::expected<void, ContentError> remove_mod_files(const std::filesystem::path& 
                   shared::is_within(instance, given) &&
                   shared::is_within(instance, given.parent_path());
     if (!inside) {
-      log::warn(kRemoteLogTarget, "Refusing to remove file outside instance root: {}",
+      log::warn(log_targets::kInstalledMods, "Refusing to remove file outside instance root: {}",
                 resolved.string());
       kept.push_back(file);
       continue;
     }
     if (::unlink((canonical_or_same(given.parent_path()) / name).c_str()) != 0) {
-      log::warn(kRemoteLogTarget, "Failed to remove file {}: {}", resolved.string(),
+      log::warn(log_targets::kInstalledMods, "Failed to remove file {}: {}", resolved.string(),
                 shared::os_error_text({errno, std::system_category()}));
       kept.push_back(file);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/base64.hpp"
 #include "shared/utf8.hpp"
@@ -9,8 +10,6 @@
 
 namespace brask::content {
 namespace {
-
-constexpr std::string_view kModArchiveLog = "content::mods";
 
 // What every archive of one file shares: the caps and the bytes inflated so far.
 struct FileBudget {
@@ -60,12 +59,13 @@ std::optional<std::string> ModArchive::Impl::read(std::size_t index, EntryUse us
   std::uint64_t cap = cap_of(limits, use);
   std::string_view name = zip.entry_name(index);
   if (info->size > cap) {
-    log::warn(kModArchiveLog, "Skipped the {} \"{}\" of {}: it inflates to {} bytes, more than {}",
-              use_name(use), name, label, info->size, cap);
+    log::warn(log_targets::kModArchives,
+              "Skipped the {} \"{}\" of {}: it inflates to {} bytes, more than {}", use_name(use),
+              name, label, info->size, cap);
     return std::nullopt;
   }
   if (info->size > limits.total_inflated - std::min(budget->inflated, limits.total_inflated)) {
-    log::warn(kModArchiveLog,
+    log::warn(log_targets::kModArchives,
               "Skipped the {} \"{}\" of {}: the file would inflate to more than {} bytes in all",
               use_name(use), name, label, limits.total_inflated);
     return std::nullopt;
@@ -128,8 +128,9 @@ std::optional<ModArchive> ModArchive::open_nested(std::string_view name) const {
   if (!index) return std::nullopt;
   int depth = impl_->depth + 1;
   if (depth > impl_->budget->limits.nesting_depth) {
-    log::warn(kModArchiveLog, "Skipped the nested jar \"{}\" of {}: jars nested more than {} deep",
-              name, impl_->label, impl_->budget->limits.nesting_depth);
+    log::warn(log_targets::kModArchives,
+              "Skipped the nested jar \"{}\" of {}: jars nested more than {} deep", name,
+              impl_->label, impl_->budget->limits.nesting_depth);
     return std::nullopt;
   }
   auto bytes = impl_->read(*index, EntryUse::NestedJar);

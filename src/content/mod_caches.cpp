@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "content/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json_write.hpp"
@@ -63,14 +64,14 @@ void rewrite_store(const std::filesystem::path& cache_dir, std::string_view file
                              try {
                                return {shared::to_json(current.store).dump(), current.damaged};
                              } catch (const Json::exception&) {
-                               log::warn(kRemoteLogTarget, "{}", failure.serialize);
+                               log::warn(log_targets::kInstalledMods, "{}", failure.serialize);
                                return {};
                              }
                            });
   if (!changed) {
-    log::warn(kRemoteLogTarget, "{}{}", failure.save, changed.error().message);
+    log::warn(log_targets::kInstalledMods, "{}{}", failure.save, changed.error().message);
   } else if (changed->set_aside) {
-    log::warn(kRemoteLogTarget, "Kept the damaged mod cache {} as {}", file.string(),
+    log::warn(log_targets::kInstalledMods, "Kept the damaged mod cache {} as {}", file.string(),
               changed->set_aside->string());
   }
 }

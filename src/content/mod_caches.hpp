@@ -28,9 +28,6 @@ inline constexpr std::string_view kModrinthCacheFile = "modrinth.json";
 inline constexpr std::string_view kCurseforgeCacheFile = "curseforge.json";
 inline constexpr std::string_view kIdentityCacheFile = "identity.json";
 
-// Where the listing and the identification report what they survive.
-inline constexpr std::string_view kRemoteLogTarget = "content::mods::remote";
-
 // local.json keeps every icon a mod file carries, so it may grow far beyond a settings file.
 inline constexpr std::size_t kModCacheFileCap = 256 << 20;
 

@@ -9,8 +9,9 @@
 
 #include "content/folder_entries.hpp"
 #include "content/identify.hpp"
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
-#include "content/mod_file.hpp"
+#include "content/mod_metadata/mod_file.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"
@@ -57,84 +58,121 @@ std::vector<std::expected<std::string, std::error_code>> hash_files(
   return digests;
 }
 
-std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods_dir,
-                                               const std::filesystem::path& cache_dir,
-                                               const CatalogueAccess& access) {
+namespace {
+
+// The files of the mods folder the page can name: a path that is no text cannot reach it, so
+// such a file is left out alone, instead of failing the listing of every other mod.
+std::vector<std::filesystem::path> listable_mod_files(const std::filesystem::path& mods_dir) {
   auto paths = collect_regular_files(mods_dir);
-  // The page knows a mod by its path, and a path that is no text cannot reach it: such a file is
-  // left out alone, instead of failing the listing of every other mod.
   std::erase_if(paths, [](const std::filesystem::path& path) {
     if (shared::is_valid_utf8(path.native())) return false;
-    log::warn(kRemoteLogTarget, "Skipped the mod file {}: its name is not valid UTF-8",
+    log::warn(log_targets::kInstalledMods, "Skipped the mod file {}: its name is not valid UTF-8",
               shared::utf8_lossy(path.native()));
     return true;
   });
+  return paths;
+}
+
+bool create_cache_folder(const std::filesystem::path& cache_dir) {
   std::error_code ec;
   std::filesystem::create_directories(cache_dir, ec);
   if (ec) {
-    log::warn(kRemoteLogTarget, "Failed to create mod cache directory: {}",
+    log::warn(log_targets::kInstalledMods, "Failed to create mod cache directory: {}",
               shared::os_error_text(ec));
-    return {};
+    return false;
   }
-  LocalCache local = load_local_cache(cache_dir);
-  std::uint64_t now = access.clock();
+  return true;
+}
 
-  auto digests = hash_files(paths);
+// The files of the listing with their digests, in the same order.
+struct HashedFiles {
+  std::vector<std::filesystem::path> paths;
+  std::vector<std::expected<std::string, std::error_code>> digests;
+};
 
-  // Each content the cache does not know is inspected once, from its first file.
-  std::map<std::string, size_t> first_file;
+// The inspections of the contents the local cache does not know: each content once, from its
+// first file.
+struct Inspections {
+  std::map<std::string, size_t> by_digest;  // digest -> index into `results`
+  std::vector<ModReadResult> results;
+};
+
+Inspections inspect_new_contents(const HashedFiles& hashed, const LocalCache& local) {
+  const auto& digests = hashed.digests;
+  Inspections inspections;
   std::vector<size_t> to_parse;
-  for (size_t i = 0; i < paths.size(); ++i) {
+  for (size_t i = 0; i < digests.size(); ++i) {
     if (!digests[i] || local.contains(*digests[i])) continue;
-    if (first_file.try_emplace(*digests[i], to_parse.size()).second) to_parse.push_back(i);
+    if (inspections.by_digest.try_emplace(*digests[i], to_parse.size()).second) {
+      to_parse.push_back(i);
+    }
   }
-  std::vector<ModReadResult> parsed(to_parse.size(),
-                                    std::unexpected(ContentError::not_a_mod_file()));
-  for_each_index(to_parse.size(),
-                 [&](size_t k) { parsed[k] = parse_mod_file(paths[to_parse[k]]); });
+  inspections.results.assign(to_parse.size(), std::unexpected(ContentError::not_a_mod_file()));
+  for_each_index(to_parse.size(), [&](size_t k) {
+    inspections.results[k] = parse_mod_file(hashed.paths[to_parse[k]]);
+  });
+  return inspections;
+}
 
-  LocalCache added;
+// The mods of the listing's files, the contents new to the local cache, and the file named for
+// each digest.
+struct ListedFiles {
   std::vector<ModFileRecord> files;
+  LocalCache added;
   DigestPaths digest_paths;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const auto& path = paths[i];
-    if (!digests[i]) {
-      log::warn(kRemoteLogTarget, "Failed to hash {}: {}", path.string(),
-                shared::os_error_text(digests[i].error()));
+};
+
+// The records of one content: from the local cache, from a file listed before, or from its
+// inspection; none when it is no mod.
+std::vector<ResolvedMod> records_of_content(const std::filesystem::path& path,
+                                            const std::string& digest, const LocalCache& local,
+                                            const Inspections& inspections, ListedFiles& listed) {
+  if (auto cached = local.find(digest); cached != local.end()) return cached->second.mods;
+  if (auto earlier = listed.added.find(digest); earlier != listed.added.end()) {
+    return earlier->second.mods;
+  }
+  const auto& result = inspections.results[inspections.by_digest.at(digest)];
+  std::vector<ResolvedMod> mods;
+  if (result) {
+    mods = *result;
+  } else if (result.error().kind == ContentError::Kind::NotAModFile) {
+    return {};
+  } else {
+    log::warn(log_targets::kInstalledMods, "Failed to parse mod {}: {}", path.string(),
+              result.error().display());
+    mods = {fallback_record(path)};
+  }
+  if (!mods.empty()) listed.added.emplace(digest, LocalCacheEntry{mods});
+  return mods;
+}
+
+ListedFiles list_file_records(const HashedFiles& hashed, const LocalCache& local,
+                              const Inspections& inspections) {
+  ListedFiles listed;
+  for (size_t i = 0; i < hashed.paths.size(); ++i) {
+    const auto& path = hashed.paths[i];
+    const auto& digest = hashed.digests[i];
+    if (!digest) {
+      log::warn(log_targets::kInstalledMods, "Failed to hash {}: {}", path.string(),
+                shared::os_error_text(digest.error()));
       continue;
     }
-    const std::string& digest = *digests[i];
-    std::vector<ResolvedMod> mods;
-    if (auto cached = local.find(digest); cached != local.end()) {
-      mods = cached->second.mods;
-    } else if (auto listed = added.find(digest); listed != added.end()) {
-      mods = listed->second.mods;
-    } else {
-      const auto& result = parsed[first_file.at(digest)];
-      if (result) {
-        mods = *result;
-      } else if (result.error().kind == ContentError::Kind::NotAModFile) {
-        continue;
-      } else {
-        log::warn(kRemoteLogTarget, "Failed to parse mod {}: {}", path.string(),
-                  result.error().display());
-        mods = {fallback_record(path)};
-      }
-      if (mods.empty()) continue;
-      added.emplace(digest, LocalCacheEntry{mods});
-    }
+    auto mods = records_of_content(path, *digest, local, inspections, listed);
     if (mods.empty()) continue;
     bool disabled = is_disabled_mod_file_name(path);
     for (auto& mod : mods) {
       mod.disabled = disabled;
       mod.path = path;
     }
-    digest_paths.insert_or_assign(digest, path);
-    files.push_back({digest, path, std::move(mods)});
+    listed.digest_paths.insert_or_assign(*digest, path);
+    listed.files.push_back({*digest, path, std::move(mods)});
   }
-  save_local_cache(cache_dir, added);
+  return listed;
+}
 
-  auto remote = identify_installed_mods(files, digest_paths, now, cache_dir, access);
+// Every file's records in order, with what the catalogues say about the file copied in.
+std::vector<ResolvedMod> with_catalogue_data(std::vector<ModFileRecord> files,
+                                             const RemoteEntries& remote) {
   std::vector<ResolvedMod> out;
   for (auto& file : files) {
     if (auto entry = remote.find(file.digest); entry != remote.end()) {
@@ -143,6 +181,23 @@ std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods
     for (auto& mod : file.mods) out.push_back(std::move(mod));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<ResolvedMod> resolve_instance_mods(const std::filesystem::path& mods_dir,
+                                               const std::filesystem::path& cache_dir,
+                                               const CatalogueAccess& access) {
+  HashedFiles hashed{.paths = listable_mod_files(mods_dir), .digests = {}};
+  if (!create_cache_folder(cache_dir)) return {};
+  LocalCache local = load_local_cache(cache_dir);
+  std::uint64_t now = access.clock();
+  hashed.digests = hash_files(hashed.paths);
+  auto inspections = inspect_new_contents(hashed, local);
+  auto listed = list_file_records(hashed, local, inspections);
+  save_local_cache(cache_dir, listed.added);
+  auto remote = identify_installed_mods(listed.files, listed.digest_paths, now, cache_dir, access);
+  return with_catalogue_data(std::move(listed.files), remote);
 }
 
 }  // namespace brask::content

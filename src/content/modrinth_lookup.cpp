@@ -1,4 +1,5 @@
 #include "content/catalogue_replies.hpp"
+#include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
 #include "http/catalogue.hpp"
@@ -18,7 +19,7 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
                                          const std::vector<std::string>& digests) {
   auto url = http::with_path_segments(access.modrinth.mirror_base, {"v2", "version_files"});
   if (!url) {
-    log::warn(kRemoteLogTarget, kLookupFailed, url.error());
+    log::warn(log_targets::kInstalledMods, kLookupFailed, url.error());
     return std::nullopt;
   }
   auto request = http::HttpRequest::post(*url)
@@ -26,18 +27,19 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
                      .with_stop(access.stop);
   auto response = http::send_for_text(std::move(request), http::kCatalogueReply);
   if (!response) {
-    log::warn(kRemoteLogTarget, kLookupFailed, response.error().message);
+    log::warn(log_targets::kInstalledMods, kLookupFailed, response.error().message);
     return std::nullopt;
   }
   if (response->status >= 400 && response->status <= 499) return SortedJson::object();
   // A server error is no answer about the files.
   if (auto error = response->error_for_status()) {
-    log::warn(kRemoteLogTarget, kLookupFailed, error->message);
+    log::warn(log_targets::kInstalledMods, kLookupFailed, error->message);
     return std::nullopt;
   }
   auto value = http::read_json_reply(*response);
   if (!value || !value->is_object()) {
-    log::warn(kRemoteLogTarget, kLookupFailed, http::http_decode_error(response->url).message);
+    log::warn(log_targets::kInstalledMods, kLookupFailed,
+              http::http_decode_error(response->url).message);
     return std::nullopt;
   }
   return std::move(*value);
@@ -48,7 +50,8 @@ std::optional<std::map<std::string, SortedJson>> fetch_projects(
     const CatalogueAccess& access, const std::vector<std::string>& ids) {
   auto reply = modrinth::get_multiple_projects(access.modrinth, ids, access.stop);
   if (!reply) {
-    log::warn(kRemoteLogTarget, "Failed to fetch Modrinth projects: {}", reply.error().display());
+    log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth projects: {}",
+              reply.error().display());
     return std::nullopt;
   }
   return modrinth_projects_by_id(std::move(*reply));
@@ -57,7 +60,7 @@ std::optional<std::map<std::string, SortedJson>> fetch_projects(
 std::vector<std::string> team_authors(const CatalogueAccess& access, const std::string& team) {
   auto members = modrinth::fetch_team_members(access.modrinth, team, access.stop);
   if (!members) {
-    log::warn(kRemoteLogTarget, "Failed to fetch Modrinth team members: {}",
+    log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth team members: {}",
               members.error().display());
     return {};
   }

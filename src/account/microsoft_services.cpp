@@ -1,7 +1,0 @@
-#include "account/microsoft_services.hpp"
-
-namespace brask::account::microsoft {
-
-std::string client_id() { return http::endpoint(kClientIdSetting, kDefaultClientId); }
-
-}  // namespace brask::account::microsoft
