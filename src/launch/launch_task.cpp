@@ -11,6 +11,7 @@
 #include "launch/authlib_injector.hpp"
 #include "launch/complete.hpp"
 #include "launch/game_process.hpp"
+#include "launch/log_targets.hpp"
 #include "launch/machine.hpp"
 #include "launch/memory.hpp"
 #include "launch/settings.hpp"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = LaunchError::Kind;
-
-constexpr std::string_view kTarget = "launch";
 
 LaunchError cancelled() { return LaunchError::of(Kind::Aborted, "the launch was cancelled"); }
 
@@ -84,11 +83,12 @@ std::expected<std::uint32_t, LaunchError> spawn_game(
   auto game = start_startup_script(*script);
   if (!game) return std::unexpected(game.error());
   stage->set(LaunchJob::WaitForLaunch);
-  log::info(kTarget, "Spawning minecraft process");
+  log::info(log_targets::kLaunch, "Spawning minecraft process");
   auto pid = static_cast<std::uint32_t>(game->pid);
   if (auto watched = monitors.watch(*game, stage, secret_token(account)); !watched) {
     // The game runs; only its output goes unread from now on.
-    log::error(kTarget, "Failed to start the game output monitor: {}", watched.error());
+    log::error(log_targets::kLaunch, "Failed to start the game output monitor: {}",
+               watched.error());
   }
   return pid;
 }
@@ -100,8 +100,8 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
                                                     GameMonitors& monitors, std::stop_token stop) {
   const auto& runtime = instance.config.runtime;
   const auto& location = places.location;
-  log::info(kTarget, "Starting Minecraft client, instance: {}", instance.config.name);
-  instance::log_instance_runtime(kTarget, runtime);
+  log::info(log_targets::kLaunch, "Starting Minecraft client, instance: {}", instance.config.name);
+  instance::log_instance_runtime(log_targets::kLaunch, runtime);
   // The id comes from the page: it names the game directory, the markers and the script.
   auto folder = instance::instance_folder(location.instances, instance.id);
   if (!folder) return std::unexpected(LaunchError::io(folder.error().message));
@@ -110,7 +110,7 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
   const auto& java_path = instance.config.launch_config.java_path;
 
   if (settings.skip_check_files) {
-    log::info(kTarget, "File checking disabled by user");
+    log::info(log_targets::kLaunch, "File checking disabled by user");
   } else {
     FileCompletion completion{*folder,
                               dirs,
@@ -124,7 +124,7 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
     }
   }
 
-  log::info(kTarget, "Generating startup parameters");
+  log::info(log_targets::kLaunch, "Generating startup parameters");
   auto version = load_launch_version(dirs, runtime);
   if (!version) return std::unexpected(version.error());
   auto java = choose_java(config, instance, *version, places, stop);
@@ -159,7 +159,8 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
   if (stop.stop_requested()) return std::unexpected(cancelled());
   auto pid = spawn_game(*folder, *java, *arguments, settings, account, stage, monitors);
   if (!pid) {
-    log::error(kTarget, "Failed to spawn Minecraft process: {}", pid.error().display());
+    log::error(log_targets::kLaunch, "Failed to spawn Minecraft process: {}",
+               pid.error().display());
     return pid;
   }
 
@@ -171,7 +172,7 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
   if (stop.stop_requested()) return std::unexpected(cancelled());
   if (auto exit = stage->game_exit(); !started && exit) {
     auto error = LaunchError::game_exited_early(exit->status, std::move(exit->lines));
-    log::error(kTarget, "{}", error.display());
+    log::error(log_targets::kLaunch, "{}", error.display());
     return std::unexpected(std::move(error));
   }
   run_after_launch_command(settings.execute_after_launch);
@@ -179,7 +180,7 @@ std::expected<std::uint32_t, LaunchError> run_steps(const config::Config& config
   if (auto recorded =
           statistics::append_statistics_entry(location.root, profile_key(account), instance.id);
       !recorded) {
-    log::error(kTarget, "Failed to record the launch: {}", recorded.error().message);
+    log::error(log_targets::kLaunch, "Failed to record the launch: {}", recorded.error().message);
   }
   return *pid;
 }

@@ -20,6 +20,7 @@
 #include "shell/window_control.hpp"
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
+#include "window/log_targets.hpp"
 #include "window/main_thread.hpp"
 #include "window/page_fonts.hpp"
 
@@ -28,7 +29,6 @@ namespace {
 
 using namespace brask::shell;
 
-constexpr std::string_view kTarget = "shell::window";
 constexpr const char* kAppScheme = "brask";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kHandlerName = "brask";
@@ -360,7 +360,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   std::expected<int, AssetRefusal> opened = std::unexpected(AssetRefusal::outside);
   if (path && scope) opened = scope->open(*path);
   if (!opened && opened.error() == AssetRefusal::outside) {
-    log::warn(kTarget, "Refused to serve {} to the page: not among the files it may load",
+    log::warn(log_targets::kWindow,
+              "Refused to serve {} to the page: not among the files it may load",
               webkit_uri_scheme_request_get_uri(request));
     return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
   }
@@ -396,7 +397,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (from_app_origin(uri)) return FALSE;
   // Browsers ignore the policy's navigate-to, so the host keeps the page at home.
-  log::warn(kTarget, "Refused to navigate the window to {}", uri ? uri : "");
+  log::warn(log_targets::kWindow, "Refused to navigate the window to {}", uri ? uri : "");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
