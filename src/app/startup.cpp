@@ -17,6 +17,7 @@
 #include "account/account_files.hpp"
 #include "account/plugin.hpp"
 #include "app/context.hpp"
+#include "app/log_targets.hpp"
 #include "beat/plugin.hpp"
 #include "config/plugin.hpp"
 #include "config/settings_file.hpp"
@@ -52,7 +53,6 @@
 namespace brask::app {
 namespace {
 
-constexpr std::string_view kTarget = "brask_launcher";
 constexpr auto kExitGrace = std::chrono::seconds(5);
 
 #ifdef NDEBUG
@@ -93,7 +93,7 @@ AppContext context_on_large_stack() {
 void write_launcher_profile(const std::filesystem::path& root) {
   auto written = shared::atomic_write(root / "launcher_profiles.json", kLauncherProfile);
   if (!written) {
-    log::error("folder",
+    log::error(log_targets::kFolder,
                "Unable to override launcher_profile.json, forge may not install properly");
   }
 }
@@ -104,10 +104,10 @@ void clear_temp_folder(const std::filesystem::path& temp) {
   std::filesystem::remove_all(temp, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) return;
-    log::error(kTarget, "Could not clear temp foler");
+    log::error(log_targets::kLauncher, "Could not clear temp foler");
     return;
   }
-  log::info(kTarget, "Temporary files cleared");
+  log::info(log_targets::kLauncher, "Temporary files cleared");
 }
 
 void register_plugins(shell::App& app) {
@@ -148,11 +148,11 @@ void register_plugins(shell::App& app) {
 }
 
 std::expected<void, std::string> setup_app(shell::App& app) {
-  log::info(kTarget, "Brask Launcher is starting up");
-  log::info(kTarget,
+  log::info(log_targets::kLauncher, "Brask Launcher is starting up");
+  log::info(log_targets::kLauncher,
             "Brask Launcher is open source software; its source code can be viewed at "
             "https://github.com/tarvex/brask-launcher");
-  log::info(kTarget, "Main window loaded");
+  log::info(log_targets::kLauncher, "Main window loaded");
   if (auto* links = app.try_state<shell::DeepLinks>()) return links->register_all();
   return {};
 }
@@ -163,10 +163,10 @@ void focus_existing_window(shell::App& app, const std::vector<std::string>& argv
   if (auto* links = app.try_state<shell::DeepLinks>()) links->handle_cli_arguments(app, argv);
   auto* window = app.try_state<shell::MainWindow>();
   if (!window) {
-    log::warn(kTarget, "Sorry, no window found");
+    log::warn(log_targets::kLauncher, "Sorry, no window found");
     return;
   }
-  if (!window->focus()) log::warn(kTarget, "Can't Bring Window to Focus");
+  if (!window->focus()) log::warn(log_targets::kLauncher, "Can't Bring Window to Focus");
 }
 
 void on_run_event(shell::App& app, shell::RunEvent event) {
@@ -238,13 +238,13 @@ struct PendingRestart {
 // Replaces this process with the updated program, started plainly as a first start would be
 // (this run's link or arguments were handled already). Returns only when that fails.
 void start_updated_program(const std::filesystem::path& program) {
-  log::info(kTarget, "Starting the updated launcher: {}", program.string());
+  log::info(log_targets::kLauncher, "Starting the updated launcher: {}", program.string());
   std::fflush(stdout);
   std::fflush(stderr);
   const char* argv[] = {program.c_str(), nullptr};
   ::execv(program.c_str(), const_cast<char* const*>(argv));
-  log::error(kTarget, "Could not start the updated launcher {}: {}", program.string(),
-             std::strerror(errno));
+  log::error(log_targets::kLauncher, "Could not start the updated launcher {}: {}",
+             program.string(), std::strerror(errno));
 }
 
 // How this start was asked to run.
@@ -413,7 +413,7 @@ int run_transport(shell::App& app, const AppContext& context, const StartMode& m
 int finish(shell::App& app, PendingRestart& restart, int code) {
   app.runtime().request_stop_all();
   bool idle = app.runtime().wait_idle_for(kExitGrace);
-  if (!idle) log::warn(kTarget, "Exiting while tasks are still running");
+  if (!idle) log::warn(log_targets::kLauncher, "Exiting while tasks are still running");
   if (auto program = restart.get()) start_updated_program(*program);
   if (!idle) {
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "config/account_entry.hpp"
 
+#include "config/log_targets.hpp"
 #include "log/log.hpp"
 
 namespace brask::config {
@@ -7,7 +8,7 @@ namespace brask::config {
 std::optional<account::Account> open_account_tokens(account::Account account,
                                                     const std::filesystem::path& key_folder) {
   if (auto opened = account::open_tokens(account::token_fields(account), key_folder); !opened) {
-    log::warn("config",
+    log::warn(log_targets::kConfig,
               "The tokens of the selected account cannot be unprotected ({}); no account is "
               "selected",
               opened.error());

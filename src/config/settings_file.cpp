@@ -7,6 +7,7 @@
 
 #include "config/account_entry.hpp"
 #include "config/config_toml.hpp"
+#include "config/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/picture.hpp"
@@ -80,7 +81,8 @@ std::expected<Config, ConfigError> change_config(
   if (!changed) return std::unexpected(ConfigError{ConfigError::Kind::Io, changed.error().message});
   // The user's old settings are kept aside, never silently replaced by the defaults.
   if (changed->set_aside) {
-    log::warn("config", "Kept the old settings file as {}", changed->set_aside->string());
+    log::warn(log_targets::kConfig, "Kept the old settings file as {}",
+              changed->set_aside->string());
   }
   return result;
 }
@@ -100,24 +102,24 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
       location,
       [&](const shared::StoreContent& found, bool& broken) -> std::expected<Config, ConfigError> {
         if (found.missing()) {
-          log::info("config", "No config file, using default config");
+          log::info(log_targets::kConfig, "No config file, using default config");
           return default_config();
         }
         if (!found.text || !shared::is_valid_utf8(*found.text)) {
-          log::error("config", "Could not read config file, reset it");
+          log::error(log_targets::kConfig, "Could not read config file, reset it");
           broken = true;
           return default_config();
         }
         auto config = parse_config_toml(*found.text, location.root);
         if (!config) {
-          log::error("config", "Config file is not a toml file, reset it");
+          log::error(log_targets::kConfig, "Config file is not a toml file, reset it");
           broken = true;
           return default_config();
         }
         return config;
       });
   if (result) {
-    log::info("config", "Loaded config from file");
+    log::info(log_targets::kConfig, "Loaded config from file");
     proxy.set_if_unset(result->download.use_system_proxy);
   }
   return result;
@@ -130,7 +132,7 @@ std::expected<void, ConfigError> save_config_file(const folder::DataLocation& lo
         return config;
       });
   if (!saved) return std::unexpected(saved.error());
-  log::debug("config", "Saved config to file");
+  log::debug(log_targets::kConfig, "Saved config to file");
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "download/engine.hpp"
+#include "download/log_targets.hpp"
 #include "download/speed_meter.hpp"
 #include "download/verify.hpp"
 #include "http/endpoints.hpp"
@@ -18,8 +19,6 @@
 
 namespace brask::download {
 namespace {
-
-constexpr std::string_view kTarget = "download";
 
 // A service address without a trailing slash: what a mirror text replaces in a URL.
 std::string service_prefix(std::string address) {
@@ -204,7 +203,7 @@ class BatchRun {
       succeeded(outcome.tag);
       return std::nullopt;
     }
-    log::warn(kTarget, "Downloaded failed: {}, retried: {}", at.url, at.number);
+    log::warn(log_targets::kDownload, "Downloaded failed: {}, retried: {}", at.url, at.number);
     if (at.mirror) at.tried.push_back(at.mirror->text);
     if (at.number >= kMaxAttempts) return std::move(outcome.result.error());
     launch(outcome.tag);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "download/file_download.hpp"
+#include "download/log_targets.hpp"
 #include "download/records.hpp"
 #include "download/reporter.hpp"
 #include "folder/data_location.hpp"
@@ -15,8 +16,6 @@
 
 namespace brask::download {
 namespace {
-
-constexpr std::string_view kPluginLog = "download";
 
 // A task the interface asks for: besides the record's own rules, it may only fetch over http
 // or https and only write to an absolute path that does not climb out through "..".
@@ -93,7 +92,7 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
     result = download_file(requested.task, state, job.stop_token());
   }
   if (!result && result.error().kind == DownloadError::Kind::Aborted) {
-    log::warn(kPluginLog, "Installation cancelled");
+    log::warn(log_targets::kDownload, "Installation cancelled");
     return std::unexpected(
         DownloadError{DownloadError::Kind::Aborted, job.cancelled_text()}.to_record());
   }
@@ -101,7 +100,7 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
   // A catalogue may list a file without a digest; it is saved all the same, but nothing vouches
   // for what arrived.
   if (requested.task.checksum.kind == Checksum::Kind::None) {
-    log::warn(kPluginLog, "Downloaded {} without a digest: its content went unchecked",
+    log::warn(log_targets::kDownload, "Downloaded {} without a digest: its content went unchecked",
               requested.task.file.string());
   }
   return Json();
@@ -112,7 +111,7 @@ shell::Answer cmd_cancel_download_task(shell::Context& context, const shell::Arg
   auto& plugin = context.app.state<PluginState>();
   // Logged before the stop is requested, so that it always precedes the job's own line.
   plugin.jobs.cancel(task_id.to_string(),
-                     [] { log::warn(kPluginLog, "Cancelling installation!"); });
+                     [] { log::warn(log_targets::kDownload, "Cancelling installation!"); });
   return Json();
 }
 

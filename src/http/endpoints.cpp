@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "http/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/json.hpp"
@@ -83,7 +84,7 @@ std::shared_ptr<const Endpoints> endpoints() {
   if (!r.file) return std::make_shared<const Endpoints>();
   auto read = load_endpoints(*r.file);
   if (!read) {
-    log::warn("shared", "Ignoring the endpoint overrides: {}", read.error());
+    log::warn(log_targets::kShared, "Ignoring the endpoint overrides: {}", read.error());
     r.loaded = std::make_shared<const Endpoints>();
   } else {
     r.loaded = std::make_shared<const Endpoints>(std::move(*read));

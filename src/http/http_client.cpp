@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "http/endpoints.hpp"
+#include "http/log_targets.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "shared/proxy_flag.hpp"
@@ -21,8 +22,6 @@ namespace brask::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kTarget = "shared";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -524,14 +523,14 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 HttpClientOptions http_client_options(std::optional<bool> use_system_proxy) {
   HttpClientOptions options;
   if (!use_system_proxy) {
-    log::warn(kTarget,
+    log::warn(log_targets::kShared,
               "Unable to determine whether to use the system proxy; using the default settings.");
   }
   if (use_system_proxy.value_or(true)) {
-    log::info(kTarget, "Using system proxy");
+    log::info(log_targets::kShared, "Using system proxy");
     options.proxy = ProxyMode::System;
   } else {
-    log::info(kTarget, "Shouldn't use system proxy");
+    log::info(log_targets::kShared, "Shouldn't use system proxy");
     options.proxy = ProxyMode::None;
   }
   options.ca_file = endpoints()->ca_file;

@@ -6,6 +6,7 @@
 #include "http/url.hpp"
 #include "install/game_files.hpp"
 #include "install/loader_versions.hpp"
+#include "install/log_targets.hpp"
 #include "install/services.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
@@ -65,7 +66,7 @@ std::string quilt_profile_path(std::string_view game, std::string_view loader) {
 
 std::expected<void, InstallError> install_fabric(std::string_view game, std::string_view loader,
                                                  const fs::path& data_root, std::stop_token stop) {
-  log::info("install::fabric", "Saving version metadata file");
+  log::info(log_targets::kFabric, "Saving version metadata file");
   return install_profile(service_url(kFabricMeta, fabric_profile_path(game, loader)), data_root,
                          std::move(stop));
 }

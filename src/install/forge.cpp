@@ -6,6 +6,7 @@
 
 #include "http/url.hpp"
 #include "install/forge_bootstrappers.hpp"
+#include "install/log_targets.hpp"
 #include "install/services.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = InstallError::Kind;
 
-constexpr std::string_view kTarget = "install::forge";
 constexpr std::string_view kBootstrapperFile = "forge-install-bootstrapper.jar";
 
 // One bootstrapper and how it is started.
@@ -96,12 +96,12 @@ std::expected<std::string, InstallError> join_classpath(const fs::path& bootstra
 std::expected<void, InstallError> run_forge_installer(const std::vector<std::string>& argv,
                                                       InstallProgress& progress,
                                                       std::stop_token stop) {
-  InstallerOutput output{kTarget, [](std::string_view line) { return line == "true"; },
+  InstallerOutput output{log_targets::kForge, [](std::string_view line) { return line == "true"; },
                          "Successfully ran the forge installer"};
   auto run = run_installer(argv, output, progress, std::move(stop));
   if (!run) return std::unexpected(run.error());
   if (run->succeeded()) return {};
-  log::error(kTarget, "Failed to run forge installer");
+  log::error(log_targets::kForge, "Failed to run forge installer");
   return std::unexpected(InstallError::of(Kind::ForgeInstallerFailed));
 }
 
@@ -112,30 +112,32 @@ std::expected<void, InstallError> install_forge(std::string_view game, std::stri
   // version's folder.
   std::string id = forge_version_id(game, forge);
   if (!shared::is_plain_component(forge) || !shared::is_plain_component(id)) {
-    log::error(kTarget, "The forge version {} for {} cannot name a file", forge, game);
+    log::error(log_targets::kForge, "The forge version {} for {} cannot name a file", forge, game);
     return std::unexpected(InstallError::of(Kind::InvalidInstanceConfig));
   }
-  log::info(kTarget, "Start downloading the forge installer");
+  log::info(log_targets::kForge, "Start downloading the forge installer");
   std::string url = service_url(kForgeMaven, forge_installer_path(game, forge));
   fs::path installer = places.temp / fmt::format("forge-installer-{}.jar", forge);
-  if (auto downloaded = download_loader_installer(kTarget, url, installer, progress, stop);
+  if (auto downloaded =
+          download_loader_installer(log_targets::kForge, url, installer, progress, stop);
       !downloaded) {
     return downloaded;
   }
-  log::info(kTarget, "Downloaded forge installer");
+  log::info(log_targets::kForge, "Downloaded forge installer");
   prefetch_forge_libraries(installer, places.data_root, progress, stop);
 
   std::expected<void, InstallError> result =
       std::unexpected(InstallError::of(Kind::Aborted, std::string(kInstallerCancelled)));
   if (!stop.stop_requested()) {
-    log::info(kTarget, "Trying the forge install bootstrapper for installers with a JSON profile");
+    log::info(log_targets::kForge,
+              "Trying the forge install bootstrapper for installers with a JSON profile");
     result = attempt({modern_forge_bootstrapper_jar(),
                       kModernForgeBootstrapperMain,
                       {places.data_root.string()}},
                      installer, java, progress, places, stop);
   }
   if (is_forge_failure(result) && !stop.stop_requested()) {
-    log::info(kTarget, "Trying Tarvex forge install bootstrapper");
+    log::info(log_targets::kForge, "Trying Tarvex forge install bootstrapper");
     auto second = attempt({legacy_forge_bootstrapper_jar(),
                            kLegacyForgeBootstrapperMain,
                            {places.data_root.string(), id}},

@@ -7,6 +7,7 @@
 #include "download/batch.hpp"
 #include "install/game_files.hpp"
 #include "install/language.hpp"
+#include "install/log_targets.hpp"
 #include "install/mod_loader.hpp"
 #include "install/mojang_java.hpp"
 #include "install/vanilla.hpp"
@@ -21,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using instance::ModLoaderType;
 using Kind = InstallError::Kind;
-
-constexpr std::string_view kInstallTaskLog = "install";
 
 InstallError cancelled() { return InstallError::of(Kind::Aborted, "the install was cancelled"); }
 
@@ -60,13 +59,13 @@ std::expected<void, InstallError> install_game_files(const config::Config& confi
                                                      const GameDirs& dirs,
                                                      InstallProgress& progress,
                                                      std::stop_token stop) {
-  log::info(kInstallTaskLog, "Generating download task...");
+  log::info(log_targets::kInstall, "Generating download task...");
   auto tasks = game_download_tasks(minecraft, dirs, stop);
   if (!tasks) return std::unexpected(tasks.error());
 
   download::DownloadState state;
   progress.set(InstallEvent::install_game(state));
-  log::info(kInstallTaskLog, "Downloading files");
+  log::info(log_targets::kInstall, "Downloading files");
   auto downloaded = download::download_files(std::move(*tasks), config.download, state, stop);
   if (!downloaded) return std::unexpected(InstallError::from(downloaded.error()));
   return {};
@@ -76,7 +75,7 @@ std::expected<void, InstallError> install_java(const config::Config& config,
                                                const instance::Instance& instance,
                                                InstallProgress& progress,
                                                const InstallPlaces& places, std::stop_token stop) {
-  log::info(kInstallTaskLog, "Installing Java");
+  log::info(log_targets::kInstall, "Installing Java");
   download::DownloadState state;
   progress.set(InstallEvent::install_java(state));
   // An instance with a Java of its own never runs the downloaded one.
@@ -91,7 +90,7 @@ std::expected<void, InstallError> install_loader(const config::Config& config,
                                                  InstallProgress& progress,
                                                  const InstallPlaces& places,
                                                  std::stop_token stop) {
-  log::info(kInstallTaskLog, "Install mod loader");
+  log::info(log_targets::kInstall, "Install mod loader");
   progress.set_mod_loader(ModLoaderProgress::prepare());
   auto java = installer_java(config, instance, places, stop);
   if (!java) return std::unexpected(java.error());
@@ -115,8 +114,9 @@ std::expected<void, InstallError> run_steps(const config::Config& config,
                                             InstallProgress& progress, const InstallPlaces& places,
                                             std::stop_token stop) {
   const auto& runtime = instance.config.runtime;
-  log::info(kInstallTaskLog, "Start installing the game for instance {}", instance.config.name);
-  instance::log_instance_runtime(kInstallTaskLog, runtime);
+  log::info(log_targets::kInstall, "Start installing the game for instance {}",
+            instance.config.name);
+  instance::log_instance_runtime(log_targets::kInstall, runtime);
   // The id comes from the page: it names the folder the marker and options.txt go into.
   auto folder = instance::instance_folder(places.location.instances, instance.id);
   if (!folder) return std::unexpected(InstallError::of(Kind::Io, folder.error().message));
@@ -139,13 +139,13 @@ std::expected<void, InstallError> run_steps(const config::Config& config,
     auto language = configure_game_language(
         *folder / "options.txt", launcher_language(config.language), dirs, runtime.minecraft);
     if (!language) {
-      log::warn(kInstallTaskLog, "Failed to configure the game language: {}",
+      log::warn(log_targets::kInstall, "Failed to configure the game language: {}",
                 language.error().display());
     }
   }
   // The last check: a cancelled install must not be shown as installed.
   if (stop.stop_requested()) return std::unexpected(cancelled());
-  log::debug(kInstallTaskLog, "Saving lock file");
+  log::debug(log_targets::kInstall, "Saving lock file");
   if (auto written =
           shared::atomic_write(*folder / std::string(kInstallMarker), kInstallMarkerContent);
       !written) {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "config/system_language.hpp"
+#include "install/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "version/version.hpp"
@@ -13,8 +14,6 @@ namespace brask::install {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kLanguageLog = "install::language";
 
 // The languages the game and the launcher share, in the order they are tested.
 constexpr std::array<std::string_view, 12> kGameLanguages = {"en_us", "zh_cn", "zh_tw", "ja_jp",
@@ -83,22 +82,22 @@ std::expected<void, InstallError> configure_game_language(const fs::path& option
   std::error_code ec;
   // Anything by that name, a link too, is the player's.
   if (fs::symlink_status(options_file, ec).type() != fs::file_type::not_found && !ec) {
-    log::info(kLanguageLog, "options.txt already exists, keeping the in-game language");
+    log::info(log_targets::kLanguage, "options.txt already exists, keeping the in-game language");
     return {};
   }
   auto text = game_language_options(launcher_language, release_time);
   if (!text) {
-    log::info(kLanguageLog, "Minecraft version has no language option, skipping");
+    log::info(log_targets::kLanguage, "Minecraft version has no language option, skipping");
     return {};
   }
   auto created = shared::create_if_absent(options_file, *text);
   if (!created) return std::unexpected(InstallError::io(created.error()));
   if (!*created) {
-    log::info(kLanguageLog, "options.txt already exists, keeping the in-game language");
+    log::info(log_targets::kLanguage, "options.txt already exists, keeping the in-game language");
     return {};
   }
   std::string key = text->substr(5, text->find('\n') - 5);
-  log::info(kLanguageLog, "Set the game language to {}", key);
+  log::info(log_targets::kLanguage, "Set the game language to {}", key);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "download/batch.hpp"
 #include "folder/data_location.hpp"
 #include "install/game_files.hpp"
+#include "install/log_targets.hpp"
 #include "install/runtime_files.hpp"
 #include "install/services.hpp"
 #include "java_runtime/resolve.hpp"
@@ -22,8 +23,6 @@ using java::MojangJavaVersionList;
 using java::PlatformRuntimes;
 using platform::Arch;
 using platform::OsFamily;
-
-constexpr std::string_view kMojangJavaLog = "install::java";
 
 using RuntimeList = PlatformRuntimes MojangJavaVersionList::*;
 
@@ -124,7 +123,7 @@ std::expected<void, InstallError> install_mojang_java(const config::DownloadConf
 
   auto downloaded = download::download_files(files->downloads, config, progress, stop);
   if (!downloaded) return std::unexpected(InstallError::from(downloaded.error()));
-  log::info(kMojangJavaLog, "Creating links and setting permissions");
+  log::info(log_targets::kJava, "Creating links and setting permissions");
   return finish_runtime_files(*files, *folder);
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "http/url.hpp"
+#include "install/log_targets.hpp"
 #include "install/services.hpp"
 #include "log/log.hpp"
 #include "shared/paths.hpp"
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = InstallError::Kind;
 
-constexpr std::string_view kNeoforgeLog = "install::neoforge";
 constexpr std::string_view kSuccessLine = "Successfully installed client into launcher";
 
 }  // namespace
@@ -32,19 +32,20 @@ std::expected<void, InstallError> install_neoforge(std::string_view neoforge, co
                                                    std::stop_token stop) {
   // The launch finds the installed version by a folder name made of the version.
   if (!shared::is_plain_component(neoforge)) {
-    log::error(kNeoforgeLog, "The neoforge version {} cannot name a file", neoforge);
+    log::error(log_targets::kNeoforge, "The neoforge version {} cannot name a file", neoforge);
     return std::unexpected(InstallError::of(Kind::InvalidInstanceConfig));
   }
-  log::info(kNeoforgeLog, "Start downloading the neoforge installer");
+  log::info(log_targets::kNeoforge, "Start downloading the neoforge installer");
   std::string url = service_url(kNeoforgeMaven, neoforge_installer_path(neoforge));
   fs::path installer = places.temp / (shared::random_uuid_v4() + ".jar");
-  if (auto downloaded = download_loader_installer(kNeoforgeLog, url, installer, progress, stop);
+  if (auto downloaded =
+          download_loader_installer(log_targets::kNeoforge, url, installer, progress, stop);
       !downloaded) {
     return downloaded;
   }
-  log::info(kNeoforgeLog, "Running installer with {}", java.string());
+  log::info(log_targets::kNeoforge, "Running installer with {}", java.string());
   InstallerOutput output{
-      kNeoforgeLog,
+      log_targets::kNeoforge,
       [](std::string_view line) { return line.find(kSuccessLine) != std::string_view::npos; },
       "Successfully ran the neoforge installer"};
   auto run = run_installer(
@@ -58,7 +59,7 @@ std::expected<void, InstallError> install_neoforge(std::string_view neoforge, co
   if (ec) return std::unexpected(InstallError::io(ec));
   if (!run) return std::unexpected(run.error());
   if (run->succeeded()) return {};
-  log::error(kNeoforgeLog, "Failed to ran neoforge installer");
+  log::error(log_targets::kNeoforge, "Failed to ran neoforge installer");
   return std::unexpected(InstallError::of(Kind::NeoforgeInstallerFailed));
 }
 

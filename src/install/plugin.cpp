@@ -7,6 +7,7 @@
 #include "folder/data_location.hpp"
 #include "install/install_task.hpp"
 #include "install/loader_versions.hpp"
+#include "install/log_targets.hpp"
 #include "instance/records.hpp"
 #include "java_runtime/plugin.hpp"
 #include "log/log.hpp"
@@ -14,8 +15,6 @@
 
 namespace brask::install {
 namespace {
-
-constexpr std::string_view kPluginLog = "install";
 
 template <class T>
 shell::Answer answer(const std::expected<T, InstallError>& result) {
@@ -32,7 +31,7 @@ shell::Answer through_cache(const PluginState& state, ListCache<T>& cache,
   if (!now) {
     // A clock before 1970 is the machine's fault, not the command's: the call fails, the
     // launcher goes on.
-    log::error(kPluginLog, "{}", kIncorrectSystemTime);
+    log::error(log_targets::kInstall, "{}", kIncorrectSystemTime);
     return std::unexpected(Json(kIncorrectSystemTime));
   }
   if (auto cached = cache.fresh(*now)) return shared::to_json(*cached);
@@ -97,7 +96,7 @@ shell::Answer cmd_spawn_install_task(shell::Context& ctx, const shell::Args& arg
   }
   // However far a stopped install got, it did not finish: its own error says only where it was.
   if (!result && job->stop_requested()) {
-    log::warn(kPluginLog, "Installation cancelled");
+    log::warn(log_targets::kInstall, "Installation cancelled");
     return std::unexpected(
         InstallError::of(InstallError::Kind::Aborted, job->cancelled_text()).to_record());
   }
@@ -108,7 +107,7 @@ shell::Answer cmd_spawn_install_task(shell::Context& ctx, const shell::Args& arg
 shell::Answer cmd_cancel_install_task(shell::Context& ctx, const shell::Args&) {
   // Logged before the stop, so that it always precedes the install's own line.
   ctx.app.state<PluginState>().install_task.cancel(
-      [] { log::warn(kPluginLog, "Cancelling installation!"); });
+      [] { log::warn(log_targets::kInstall, "Cancelling installation!"); });
   return Json();
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <variant>
 
+#include "install/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using download::Checksum;
 
-constexpr std::string_view kRuntimeFilesLog = "install::java";
 using download::DownloadTask;
 using download::DownloadTaskType;
 
@@ -48,7 +48,7 @@ std::expected<RuntimeFiles, InstallError> runtime_files(const java::Manifest& ma
   for (const auto& [path, entry] : manifest.files) {
     // A path that would leave the folder gives nothing; the runtime's other files still come.
     if (!shared::is_safe_relative_path(path)) {
-      log::warn(kRuntimeFilesLog,
+      log::warn(log_targets::kJava,
                 "Skipped the path `{}` of the Java runtime's file manifest, which is not a safe "
                 "relative path",
                 path);

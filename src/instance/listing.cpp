@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "instance/log_targets.hpp"
 #include "instance/playtime.hpp"
 #include "instance/store.hpp"
 #include "instance/version_order.hpp"
@@ -127,7 +128,7 @@ std::expected<std::vector<Instance>, InstanceError> list_instances(
     folders.push_back(instances / names[i]);
   }
   sort_instances(list, order, folders);
-  log::info("instance", "Loaded {} instances", list.size());
+  log::info(log_targets::kInstance, "Loaded {} instances", list.size());
   return list;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "instance/gzip_file.hpp"
+#include "instance/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/utf8.hpp"
 
@@ -153,7 +154,7 @@ std::uint64_t log_play_duration(const std::filesystem::path& file, std::size_t m
   auto outcome =
       inflate_gzip_file(file, max_inflated, [&](std::string_view bytes) { scanner.feed(bytes); });
   if (outcome == InflateOutcome::TooLarge) {
-    log::warn("instance", "Skipped the log {}: it inflates past {} MiB", file.string(),
+    log::warn(log_targets::kInstance, "Skipped the log {}: it inflates past {} MiB", file.string(),
               max_inflated >> 20);
   }
   if (outcome != InflateOutcome::Done) return 0;

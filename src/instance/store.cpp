@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "instance/last_played.hpp"
+#include "instance/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
@@ -16,8 +17,6 @@
 
 namespace brask::instance {
 namespace {
-
-constexpr std::string_view kTarget = "instance";
 
 std::expected<std::string, InstanceError> instance_toml_text(const InstanceConfig& config) {
   auto text = write_instance_config(config);
@@ -91,7 +90,7 @@ std::expected<std::string, InstanceError> create_instance(const std::filesystem:
   if (auto written = write_instance_file(*folder, *text); !written) {
     return std::unexpected(written.error());
   }
-  log::info(kTarget, "Created instance: {}", config.name);
+  log::info(log_targets::kInstance, "Created instance: {}", config.name);
   return chosen;
 }
 
@@ -104,7 +103,7 @@ std::expected<void, InstanceError> update_instance(const std::filesystem::path& 
   if (!text) return std::unexpected(text.error());
   // No folder is made here: the file is written beside itself, which fails without the folder.
   if (auto written = write_instance_file(*folder, *text); !written) return written;
-  log::info(kTarget, "Updated instance: {}", config.name);
+  log::info(log_targets::kInstance, "Updated instance: {}", config.name);
   return {};
 }
 
@@ -127,7 +126,7 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
   std::error_code ec;
   std::filesystem::remove_all(*folder, ec);
   if (ec) return std::unexpected(InstanceError::io(ec));
-  log::info(kTarget, "Deleted {}", id);
+  log::info(log_targets::kInstance, "Deleted {}", id);
   return {};
 }
 

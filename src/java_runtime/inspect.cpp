@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "java_runtime/log_targets.hpp"
 #include "java_runtime/parser.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
@@ -12,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "java_runtime::scanner";
 // A `release` file holds a few dozen short lines.
 constexpr size_t kReleaseFileCap = 256 << 10;
 
@@ -21,13 +21,13 @@ ProbeInfo read_release_file(const fs::path& home) {
   if (!regular_file_exists(file)) return {};
   auto text = shared::read_file(file, kReleaseFileCap);
   if (!text) {
-    log::warn(kTarget, "Failed to read release file {}: {}", file.string(),
+    log::warn(log_targets::kScanner, "Failed to read release file {}: {}", file.string(),
               shared::os_error_text(text.error()));
     return {};
   }
   if (!shared::is_valid_utf8(*text)) {
-    log::warn(kTarget, "Failed to read release file {}: stream did not contain valid UTF-8",
-              file.string());
+    log::warn(log_targets::kScanner,
+              "Failed to read release file {}: stream did not contain valid UTF-8", file.string());
     return {};
   }
   return parse_release_file(*text);
@@ -41,13 +41,15 @@ std::optional<ProbeInfo> probe(const fs::path& executable, const ProbeLimits& li
                                limits, std::move(stop));
   switch (run.end) {
     case ProbeRun::End::start_failed:
-      log::debug(kTarget, "Cannot execute Java probe {}: {}", executable.string(), run.error);
+      log::debug(log_targets::kScanner, "Cannot execute Java probe {}: {}", executable.string(),
+                 run.error);
       return std::nullopt;
     case ProbeRun::End::wait_failed:
-      log::debug(kTarget, "Failed to wait on Java probe {}: {}", executable.string(), run.error);
+      log::debug(log_targets::kScanner, "Failed to wait on Java probe {}: {}", executable.string(),
+                 run.error);
       return std::nullopt;
     case ProbeRun::End::timed_out:
-      log::debug(kTarget, "Java probe timed out for {}", executable.string());
+      log::debug(log_targets::kScanner, "Java probe timed out for {}", executable.string());
       return std::nullopt;
     case ProbeRun::End::stopped:
       return std::nullopt;

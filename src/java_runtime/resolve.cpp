@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "java_runtime/inspect.hpp"
+#include "java_runtime/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/paths.hpp"
 
@@ -13,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Arch;
 using platform::OsFamily;
-
-constexpr std::string_view kResolveLog = "java_runtime::resolve";
 
 struct PlatformFolder {
   OsFamily family;
@@ -53,11 +52,12 @@ std::optional<JavaChoice> mojang_java(const JavaRequest& request, const ResolveC
   auto executable =
       mojang_runtime_executable(*folder, context.platform.os_family, request.component);
   if (!regular_file_exists(executable)) {
-    log::info(kResolveLog, "Mojang-provided Java not found at {}, falling back to system Java",
+    log::info(log_targets::kResolve,
+              "Mojang-provided Java not found at {}, falling back to system Java",
               executable.string());
     return std::nullopt;
   }
-  log::info(kResolveLog, "Using Mojang-provided Java: {}", executable.string());
+  log::info(log_targets::kResolve, "Using Mojang-provided Java: {}", executable.string());
   return JavaChoice{executable, java_arch(context.platform.arch)};
 }
 
@@ -100,7 +100,7 @@ std::expected<JavaChoice, JavaRuntimeError> resolve_java_runtime(const JavaReque
                                                                  const ResolveContext& context,
                                                                  std::stop_token stop) {
   if (request.java_path) {
-    log::info(kResolveLog, "Using instance-specific Java: {}", *request.java_path);
+    log::info(log_targets::kResolve, "Using instance-specific Java: {}", *request.java_path);
     return JavaChoice{fs::path(*request.java_path), JavaArch::unknown};
   }
   if (request.prefer_mojang_java) {
@@ -112,7 +112,7 @@ std::expected<JavaChoice, JavaRuntimeError> resolve_java_runtime(const JavaReque
   for (const auto& runtime : *runtimes) {
     if (runtime.major_version == request.required_major && runtime.is_valid &&
         !runtime.is_managed && !disabled(runtime, request.disabled_runtimes)) {
-      log::info(kResolveLog, "Using system Java: {}", runtime.path.string());
+      log::info(log_targets::kResolve, "Using system Java: {}", runtime.path.string());
       return JavaChoice{runtime.path, runtime.arch};
     }
   }

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <map>
 
+#include "java_runtime/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::java_runtime {
-namespace {
-
-constexpr std::string_view kScanJobLog = "java_runtime::scanner";
-
-}  // namespace
+namespace {}  // namespace
 
 std::strong_ordering compare_java_runtimes(const JavaRuntime& a, const JavaRuntime& b) {
   if (auto c = b.major_version <=> a.major_version; c != 0) return c;
@@ -39,7 +36,7 @@ std::expected<JavaScanResult, JavaRuntimeError> scan_java_job(
   if (!scanned) return std::unexpected(scanned.error());
   std::erase_if(*scanned, [](const JavaRuntime& runtime) {
     if (has_text_paths(runtime)) return false;
-    log::warn(kScanJobLog, "Java runtime {} is not listed: its path is not valid UTF-8",
+    log::warn(log_targets::kScanner, "Java runtime {} is not listed: its path is not valid UTF-8",
               shared::utf8_lossy(runtime.path.native()));
     return true;
   });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "java_runtime/inspect.hpp"
+#include "java_runtime/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/bounded_parallel.hpp"
 #include "shared/files.hpp"
@@ -15,8 +16,6 @@ namespace brask::java_runtime {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kScannerLog = "java_runtime::scanner";
 
 // The walks of the system folders start at their entries, the managed folders' at the folder
 // itself: either way three levels below a folder of installations are looked at.
@@ -57,7 +56,7 @@ std::vector<fs::path> canonical_unique(const std::vector<fs::path>& candidates) 
     std::error_code ec;
     auto canonical = fs::canonical(candidate, ec);
     if (ec) {
-      log::debug(kScannerLog, "Cannot canonicalize {}: {}", candidate.string(),
+      log::debug(log_targets::kScanner, "Cannot canonicalize {}: {}", candidate.string(),
                  shared::os_error_text(ec));
       continue;
     }
@@ -136,7 +135,7 @@ std::vector<fs::path> gather_java_candidates(const SearchPlaces& places,
   }
   for (const auto& home : extra_homes) candidates.add_java_home(home);
   for (const auto& folder : managed) candidates.add_runtime_dir(folder, kRuntimeDirDepth);
-  log::debug(kScannerLog, "Found {} Java candidates", candidates.paths().size());
+  log::debug(log_targets::kScanner, "Found {} Java candidates", candidates.paths().size());
   return candidates.paths();
 }
 

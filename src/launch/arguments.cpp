@@ -6,6 +6,7 @@
 #include <span>
 
 #include "install/game_files.hpp"
+#include "launch/log_targets.hpp"
 #include "launch/placeholders.hpp"
 #include "launch/version_files.hpp"
 #include "log/log.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "launch::arguments";
 constexpr std::string_view kPrefetchedOption = "-Dauthlibinjector.yggdrasil.prefetched=";
 
 std::string_view dock_icon_bytes() { return embedded_dock_icon().front().bytes; }
@@ -58,7 +58,8 @@ std::expected<std::string, LaunchError> logging_argument(const version::Resolved
 void append_words(std::vector<std::string>& out, std::string_view text, std::string_view what) {
   auto split = shared::split_shell_words(text);
   if (split.unclosed_quote) {
-    log::warn(kLogTarget, "The {} have a quote that is never closed; it runs to their end", what);
+    log::warn(log_targets::kArguments,
+              "The {} have a quote that is never closed; it runs to their end", what);
   }
   out.insert(out.end(), split.words.begin(), split.words.end());
 }
@@ -173,7 +174,8 @@ std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
   }
   if (settings.is_demo) out.push_back("--demo");
 
-  log::info(kLogTarget, "Launch arguments: {}", arguments_for_log(out, secret_token(account)));
+  log::info(log_targets::kArguments, "Launch arguments: {}",
+            arguments_for_log(out, secret_token(account)));
   return out;
 }
 

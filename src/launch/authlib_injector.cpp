@@ -8,6 +8,7 @@
 #include "http/reply.hpp"
 #include "install/install_error.hpp"
 #include "install/services.hpp"
+#include "launch/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/base64.hpp"
 #include "shared/digest.hpp"
@@ -15,7 +16,6 @@
 namespace brask::launch {
 namespace {
 
-constexpr std::string_view kAuthlibInjectorLog = "launch::authlib_injector";
 constexpr std::size_t kMetadataCap = 1 << 20;
 
 bool is_sha256_hex(std::string_view text) {
@@ -87,7 +87,7 @@ std::expected<void, LaunchError> ensure_authlib_injector(const std::filesystem::
   if (!present && present.error() != std::errc::no_such_file_or_directory) {
     return std::unexpected(LaunchError::io(present.error()));
   }
-  log::info(kAuthlibInjectorLog, "Downloading the authentication agent from {}",
+  log::info(log_targets::kAuthlibInjector, "Downloading the authentication agent from {}",
             release->download_url);
   download::DownloadTask task{release->download_url, agent_file, std::nullopt,
                               download::Checksum::sha256(release->sha256),
@@ -111,7 +111,7 @@ std::vector<std::string> authlib_injector_options(std::string_view api_root,
     options.push_back("-Dauthlibinjector.yggdrasil.prefetched=" +
                       shared::base64_encode(reply->body));
   } else if (reply.error().kind == http::HttpError::Kind::TooLarge) {
-    log::warn(kAuthlibInjectorLog,
+    log::warn(log_targets::kAuthlibInjector,
               "The metadata of {} is larger than {} bytes; the game fetches it itself instead",
               api_root, kPrefetchCap);
   }

@@ -2,13 +2,12 @@
 
 #include "download/batch.hpp"
 #include "install/game_files.hpp"
+#include "launch/log_targets.hpp"
 #include "launch/version_files.hpp"
 #include "log/log.hpp"
 
 namespace brask::launch {
 namespace {
-
-constexpr std::string_view kCompleteLog = "launch::complete";
 
 using Tasks = std::vector<download::DownloadTask>;
 using TaskBuilder =
@@ -23,17 +22,18 @@ std::expected<void, LaunchError> complete_part(const FileCompletion& request,
                                                std::stop_token stop) {
   auto marker = request.instance_dir / marker_name;
   if (completion_marker_is_fresh(marker, request.clock())) {
-    log::info(kCompleteLog, "Found file \"{}\", no need to check {} files.", marker_name, what);
+    log::info(log_targets::kComplete, "Found file \"{}\", no need to check {} files.", marker_name,
+              what);
     return {};
   }
-  log::info(kCompleteLog, "Checking and completing {} files", what);
+  log::info(log_targets::kComplete, "Checking and completing {} files", what);
   auto version = load_launch_version(request.dirs, request.runtime);
   if (!version) return std::unexpected(version.error());
   auto tasks = build_tasks(*version);
   if (!tasks) return std::unexpected(tasks.error());
   auto downloaded = download::download_files(std::move(*tasks), request.download, progress, stop);
   if (!downloaded) return std::unexpected(LaunchError::from(downloaded.error()));
-  log::info(kCompleteLog, "Saving {} lock file", what);
+  log::info(log_targets::kComplete, "Saving {} lock file", what);
   // A marker that cannot be written only means a full check next time.
   (void)write_completion_marker(marker, request.clock());
   return {};
@@ -43,20 +43,20 @@ void complete_mojang_java(const FileCompletion& request, const download::Downloa
                           std::stop_token stop) {
   auto marker = request.instance_dir / kJavaRuntimeMarker;
   if (completion_marker_is_fresh(marker, request.clock())) {
-    log::info(kCompleteLog, "Found file \"{}\", no need to check Java runtime files.",
+    log::info(log_targets::kComplete, "Found file \"{}\", no need to check Java runtime files.",
               kJavaRuntimeMarker);
     return;
   }
-  log::info(kCompleteLog, "Checking and completing Mojang-provided Java runtime");
+  log::info(log_targets::kComplete, "Checking and completing Mojang-provided Java runtime");
   auto installed = install::install_mojang_java(request.download, request.runtime.minecraft,
                                                 progress, request.java_places, stop);
   if (!installed) {
     // The Java choice falls back to a Java of the machine when this runtime is missing.
-    log::warn(kCompleteLog, "Failed to ensure the Mojang-provided Java runtime: {}",
+    log::warn(log_targets::kComplete, "Failed to ensure the Mojang-provided Java runtime: {}",
               LaunchError::from(installed.error()).display());
     return;
   }
-  log::info(kCompleteLog, "Saving Java runtime lock file");
+  log::info(log_targets::kComplete, "Saving Java runtime lock file");
   (void)write_completion_marker(marker, request.clock());
 }
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "launch/log_targets.hpp"
 #include "launch/machine.hpp"
 #include "log/log.hpp"
 
 namespace brask::launch {
 namespace {
 
-constexpr std::string_view kMemoryLog = "launch::options";
 constexpr double kStopMargin = 0.1;  // GiB
 constexpr double kYoungShare = 0.15;
 
@@ -32,7 +32,7 @@ bool is_32_bit(java_runtime::JavaArch arch) {
 
 MemorySizes size_memory(const MemoryRequest& request) {
   if (!request.auto_memory) {
-    log::info(kMemoryLog, "Manual memory allocation: -Xmx{}M", request.max_memory);
+    log::info(log_targets::kOptions, "Manual memory allocation: -Xmx{}M", request.max_memory);
     return {request.max_memory, 0};
   }
   // The available memory in GiB, to one decimal.
@@ -54,7 +54,7 @@ MemorySizes size_memory(const MemoryRequest& request) {
   gib = round_tenth(gib);
   if (is_32_bit(request.arch)) gib = std::min(gib, 1.0);
   MemorySizes sizes{to_mib(gib * 1024), to_mib(gib * 1024 * kYoungShare)};
-  log::info(kMemoryLog,
+  log::info(log_targets::kOptions,
             "Auto memory allocation: -Xmx{}M -Xmn{}M (available {} MiB, mod count {}, {} Java)",
             sizes.xmx, sizes.xmn, request.available_bytes >> 20, request.mod_count,
             is_32_bit(request.arch) ? "32-bit" : "64-bit");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "launch/log_targets.hpp"
 #include "launch/version_files.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNativesLog = "launch::arguments";
 // A link's target is a path: no longer than the system's longest.
 constexpr std::uint64_t kLinkTargetCap = 4096;
 
@@ -82,14 +82,16 @@ class JarUnpacker {
 
   // Leaves one entry out: it is never written, and the rest of the jar still is.
   bool skip(std::string_view name, std::string_view why) const {
-    log::warn(kNativesLog, "Skipped the entry \"{}\" of the natives archive {}, which {}", name,
-              jar_.string(), why);
+    log::warn(log_targets::kArguments,
+              "Skipped the entry \"{}\" of the natives archive {}, which {}", name, jar_.string(),
+              why);
     return true;
   }
 
   // Ends the jar early; the launch goes on without the rest of it.
   bool stop(std::string_view why) const {
-    log::warn(kNativesLog, "Stopped unpacking the natives archive {}: {}", jar_.string(), why);
+    log::warn(log_targets::kArguments, "Stopped unpacking the natives archive {}: {}",
+              jar_.string(), why);
     return false;
   }
 
@@ -193,7 +195,8 @@ std::expected<std::vector<std::string>, LaunchError> extract_natives(
       classpath.push_back(file.string());
       continue;
     }
-    log::info(kNativesLog, "Unzip native library {} to {}", quoted(file), quoted(target));
+    log::info(log_targets::kArguments, "Unzip native library {} to {}", quoted(file),
+              quoted(target));
     auto unpacked = JarUnpacker(file, target, limits).run();
     if (!unpacked) return std::unexpected(unpacked.error());
   }

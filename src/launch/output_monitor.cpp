@@ -16,6 +16,7 @@
 #include <limits>
 #include <system_error>
 
+#include "launch/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/child_process.hpp"
 #include "shared/text.hpp"
@@ -24,7 +25,6 @@
 namespace brask::launch {
 namespace {
 
-constexpr std::string_view kOutputMonitorLog = "launch";
 constexpr std::size_t kReadSize = 8192;
 // A game that writes without pause still lets the monitor see the launcher's end this often.
 constexpr std::size_t kReadsPerRound = 64;
@@ -173,11 +173,11 @@ class OutputReader {
     // Masked before anything else sees it; the splitter has already cut an overlong line, and
     // the piece of the token before the cut is masked as a cut token.
     std::string shown = mask_secret(line, forms_);
-    log::debug(kOutputMonitorLog, "[{}] {}", game_.pid, shown);
+    log::debug(log_targets::kLaunch, "[{}] {}", game_.pid, shown);
     keep_last(shown);
     auto read = read_output_line(line);
     if (read.lwjgl) {
-      log::info(kOutputMonitorLog,
+      log::info(log_targets::kLaunch,
                 "Found LWJGL version, the game seems to have started successfully.");
     }
     if (read.stage) stage_->set(*read.stage);
@@ -196,13 +196,13 @@ class OutputReader {
     } while (done < 0 && errno == EINTR);
     std::string text = "exit status unknown";
     if (done < 0) {
-      log::error(kOutputMonitorLog, "Could not get Minecrafr exit code");
+      log::error(log_targets::kLaunch, "Could not get Minecrafr exit code");
     } else {
       text = exit_status_text(status);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        log::info(kOutputMonitorLog, "Minecraft exits with error code {}", text);
+        log::info(log_targets::kLaunch, "Minecraft exits with error code {}", text);
       } else {
-        log::error(kOutputMonitorLog, "Minecraft exits with error code {}", text);
+        log::error(log_targets::kLaunch, "Minecraft exits with error code {}", text);
       }
     }
     stage_->set_game_exit({std::move(text), {last_lines_.begin(), last_lines_.end()}});

@@ -4,12 +4,11 @@
 #include "folder/data_location.hpp"
 #include "instance/records.hpp"
 #include "java_runtime/plugin.hpp"
+#include "launch/log_targets.hpp"
 #include "log/log.hpp"
 
 namespace brask::launch {
 namespace {
-
-constexpr std::string_view kPluginLog = "launch";
 
 // Runs one launch at a time, as a job the cancel command can stop; its stage goes out on the
 // channel every 100 ms until the launch ends (the game's monitor moves it on afterwards, but no
@@ -35,7 +34,7 @@ shell::Answer cmd_spawn_launch_task(shell::Context& ctx, const shell::Args& args
     result = run_launch_task(config, instance, stage, places, state.monitors, job->stop_token());
   }
   if (!result && job->stop_requested()) {
-    log::warn(kPluginLog, "Launch cancelled");
+    log::warn(log_targets::kLaunch, "Launch cancelled");
     return std::unexpected(
         LaunchError::of(LaunchError::Kind::Aborted, job->cancelled_text()).to_record());
   }
@@ -46,7 +45,7 @@ shell::Answer cmd_spawn_launch_task(shell::Context& ctx, const shell::Args& args
 shell::Answer cmd_cancel_launch_task(shell::Context& ctx, const shell::Args&) {
   // Logged before the stop, so that it always precedes the launch's own line.
   ctx.app.state<PluginState>().launch_task.cancel(
-      [] { log::warn(kPluginLog, "Cancelling launch!"); });
+      [] { log::warn(log_targets::kLaunch, "Cancelling launch!"); });
   return Json();
 }
 

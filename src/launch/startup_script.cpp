@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "instance/last_played.hpp"
+#include "launch/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/files.hpp"
 
@@ -84,11 +85,11 @@ std::expected<fs::path, LaunchError> write_startup_script(const fs::path& instan
   auto written = shared::atomic_write(script, text, kPrivate);
   if (!written) return std::unexpected(LaunchError::io(written.error()));
   // Whatever the umask took from the new file: the script is run, and only by its owner.
-  log::info("launch", "Running chmod +x {}", script.string());
+  log::info(log_targets::kLaunch, "Running chmod +x {}", script.string());
   if (::chmod(script.c_str(), 0700) != 0) {
     return std::unexpected(LaunchError::io(std::error_code(errno, std::system_category())));
   }
-  log::info("launch", "The startup script is written to {}", script.string());
+  log::info(log_targets::kLaunch, "The startup script is written to {}", script.string());
   return script;
 }
 

@@ -2,14 +2,13 @@
 
 #include "folder/data_location.hpp"
 #include "log/log.hpp"
+#include "multiplayer/log_targets.hpp"
 #include "multiplayer/plugin.hpp"
 #include "runtime_library/verified_file.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::multiplayer {
 namespace {
-
-constexpr std::string_view kTarget = "multiplayer::quorrel";
 
 // Runs `body(session, handle)` in the live session, made first when there is none.
 template <class Body>
@@ -58,9 +57,9 @@ CommandResult enter_room(shell::App& app, bool join, const std::optional<std::st
   return in_session(app, [&](const QuorrelSession& session, void* handle) -> CommandResult {
     std::string_view verb = join ? "Joining" : "Creating";
     if (player_name) {
-      log::info(kTarget, "{} room with player name: {}", verb, *player_name);
+      log::info(log_targets::kQuorrel, "{} room with player name: {}", verb, *player_name);
     } else {
-      log::info(kTarget, "{} room without player name", verb);
+      log::info(log_targets::kQuorrel, "{} room without player name", verb);
     }
     auto enter =
         session.entry<QuorrelCreateRoomFn>(join ? quorrel::kJoinRoom : quorrel::kCreateRoom);
@@ -97,7 +96,7 @@ CommandResult join_room(shell::App& app, const std::string& room_code,
 
 CommandResult leave_room(shell::App& app) {
   return in_session(app, [&](const QuorrelSession& session, void* handle) -> CommandResult {
-    log::info(kTarget, "Reset to waiting");
+    log::info(log_targets::kQuorrel, "Reset to waiting");
     auto reset = session.entry<QuorrelResetToWaitingFn>(quorrel::kResetToWaiting);
     if (!reset) return std::unexpected(reset.error());
     return answer_code((*reset)(handle));

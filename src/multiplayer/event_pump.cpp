@@ -3,11 +3,10 @@
 #include <optional>
 
 #include "log/log.hpp"
+#include "multiplayer/log_targets.hpp"
 
 namespace brask::multiplayer {
 namespace {
-
-constexpr std::string_view kEventPumpLog = "multiplayer";
 
 struct PolledEvent {
   std::uint64_t sequence = 0;
@@ -93,7 +92,8 @@ void EventPump::drain() {
   while (!stop_->is_set()) {
     auto polled = poll_event(session_);
     if (!polled) {
-      log::error(kEventPumpLog, "Brask Quorrel poll_event failed: {}", polled.error().display());
+      log::error(log_targets::kMultiplayer, "Brask Quorrel poll_event failed: {}",
+                 polled.error().display());
       return;
     }
     if (!*polled) return;

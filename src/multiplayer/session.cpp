@@ -3,12 +3,11 @@
 
 #include "folder/data_location.hpp"
 #include "log/log.hpp"
+#include "multiplayer/log_targets.hpp"
 #include "multiplayer/plugin.hpp"
 
 namespace brask::multiplayer {
 namespace {
-
-constexpr std::string_view kSessionLog = "multiplayer";
 
 void start_pump(shell::App& app, PluginState& state, const QuorrelSession& session) {
   std::lock_guard lock(state.pump_mutex);
@@ -23,14 +22,14 @@ void stop_pump_and_session(PluginState& state, bool say) {
   {
     std::lock_guard lock(state.pump_mutex);
     if (state.pump.joinable()) {
-      if (say) log::info(kSessionLog, "Joining poll thread");
+      if (say) log::info(log_targets::kMultiplayer, "Joining poll thread");
       state.pump.join();
       state.pump = std::thread();
     }
   }
   std::lock_guard lock(state.session_mutex);
   if (auto session = std::exchange(state.session, std::nullopt)) {
-    if (say) log::info(kSessionLog, "Destroy quorrel session");
+    if (say) log::info(log_targets::kMultiplayer, "Destroy quorrel session");
     session->destroy();
   }
 }
@@ -62,9 +61,9 @@ std::expected<QuorrelSession, MultiplayerError> ensure_quorrel_session(shell::Ap
 }
 
 void shutdown_multiplayer_plugin(PluginState& state) {
-  log::info(kSessionLog, "Shutting down multiplayer plugin");
+  log::info(log_targets::kMultiplayer, "Shutting down multiplayer plugin");
   stop_pump_and_session(state, true);
-  log::info(kSessionLog, "Plugin stopped");
+  log::info(log_targets::kMultiplayer, "Plugin stopped");
 }
 
 void multiplayer_plugin_exit(shell::App& app, shell::RunEvent event) {

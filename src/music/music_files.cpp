@@ -10,14 +10,13 @@
 #include <optional>
 
 #include "log/log.hpp"
+#include "music/log_targets.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::music {
 namespace {
-
-constexpr std::string_view kTarget = "music";
 
 // The name's stem and extension, split at its last dot; none when the name has no dot or its
 // only dot is its first character.
@@ -58,7 +57,7 @@ std::vector<MusicFile> collect_music_files(const NextFolderEntry& next) {
   size_t unreadable_in_row = 0;
   while (auto entry = next()) {
     if (!*entry) {
-      log::warn(kTarget, "Could not read music directory entry: {}",
+      log::warn(log_targets::kMusic, "Could not read music directory entry: {}",
                 shared::os_error_text(entry->error()));
       // A folder that fails on every read would otherwise be asked for ever.
       if (++unreadable_in_row >= kMaxUnreadableEntriesInRow) break;

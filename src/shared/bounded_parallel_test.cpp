@@ -73,16 +73,6 @@ TEST(MapInOrder, ErrorsAsValuesStayWithTheirItems) {
   EXPECT_EQ(results[4].outcome, Outcome("5"));
 }
 
-TEST(MapAsCompleted, AnExceptionOfAStepReachesTheCaller) {
-  auto run = [] {
-    return map_as_completed(std::vector<int>{1, 2, 3, 4}, 2, [](int i) {
-      if (i == 2) throw std::runtime_error("step 2");
-      return i;
-    });
-  };
-  EXPECT_THROW(run(), std::runtime_error);
-}
-
 TEST(BoundedParallel, AnExceptionOfAStepReachesTheCallerAndLaterStepsAreSkipped) {
   // One at a time, so the steps after the failing one have certainly not started.
   auto run = [](auto map) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "shared/log_targets.hpp"
 #include "shared/paths.hpp"
 #include "shared/uuid.hpp"
 
@@ -352,13 +353,14 @@ std::expected<int, StoreError> open_lock_file(const std::filesystem::path& lock)
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(lock_file_error(lock, last_error()));
       }
-      log::warn("shared", "Replaced the lock file {}: it was a link", lock.string());
+      log::warn(log_targets::kShared, "Replaced the lock file {}: it was a link", lock.string());
       continue;
     }
     auto kept = move_aside_corrupt(lock, unix_seconds_now());
     if (!kept) return std::unexpected(lock_file_error(lock, kept.error()));
-    log::warn("shared", "Replaced the lock file {}: it was not a plain file; kept it as {}",
-              lock.string(), kept->string());
+    log::warn(log_targets::kShared,
+              "Replaced the lock file {}: it was not a plain file; kept it as {}", lock.string(),
+              kept->string());
   }
 }
 
@@ -366,7 +368,7 @@ StoreError lock_wait_error(const std::filesystem::path& store, const std::filesy
   auto message = fmt::format(
       "{} is being changed by another launcher process: its lock file {} is held; try again later",
       store.string(), lock.string());
-  log::warn("shared", "{}", message);
+  log::warn(log_targets::kShared, "{}", message);
   return {std::make_error_code(std::errc::resource_unavailable_try_again), std::move(message)};
 }
 
@@ -545,7 +547,8 @@ std::expected<StoreChanged, StoreError> change_store(
   }
   if (auto written = atomic_write(store.path, *next.text, store.mode); !written) {
     if (done.set_aside) {
-      log::warn("shared", "Kept the damaged {} as {}; its new content could not be written: {}",
+      log::warn(log_targets::kShared,
+                "Kept the damaged {} as {}; its new content could not be written: {}",
                 store.path.string(), done.set_aside->string(), os_error_text(written.error()));
     }
     return std::unexpected(io(written.error()));

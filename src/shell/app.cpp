@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "log/log.hpp"
+#include "shell/log_targets.hpp"
 
 namespace brask::shell {
 
@@ -93,7 +94,7 @@ namespace {
 // A fault that escapes a command body (a file system error, an allocation failure, a JSON type
 // error) ends that call, not the launcher.
 Answer fault_answer(const std::string& command, std::string_view what) {
-  log::error("shell", "Command {} failed: {}", command, what);
+  log::error(log_targets::kShell, "Command {} failed: {}", command, what);
   return std::unexpected(Json(fmt::format("Command {} failed: {}", command, what)));
 }
 

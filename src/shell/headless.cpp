@@ -13,6 +13,7 @@
 
 #include "log/log.hpp"
 #include "log/stdout.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/protocol.hpp"
 
 namespace brask::shell {
@@ -205,7 +206,7 @@ int run_headless(App& app, HeadlessInput& input, const std::function<void()>& on
   // The exit request: long jobs stop at once; every call gets a bounded time to answer.
   app.request_exit();
   if (!pending->wait_for(options.exit_grace)) {
-    log::warn("shell", "Exiting with {} calls still running", pending->count());
+    log::warn(log_targets::kShell, "Exiting with {} calls still running", pending->count());
   }
   app.run_event(RunEvent::ExitRequested);
   app.run_event(RunEvent::Exit);

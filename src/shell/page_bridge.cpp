@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/protocol.hpp"
 
 namespace brask::shell {
@@ -60,7 +61,7 @@ void PageBridge::answer(const std::string& command, const Json& id, const Answer
   }
   // When the page first heard back (the start-up benchmark reads this line). Outside the lock: log
   // records come back to this bridge as events.
-  if (first) log::debug("shell::page_bridge", "First call of the page answered: {}", command);
+  if (first) log::debug(log_targets::kPageBridge, "First call of the page answered: {}", command);
 }
 
 void PageBridge::channel_message(std::uint64_t channel, const Json& message) {

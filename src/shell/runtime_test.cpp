@@ -26,17 +26,25 @@ TEST(Runtime, AbortStopsATaskAtItsNextCheck) {
 
 TEST(Runtime, ManyBlockingTasksDoNotStarveEachOther) {
   Runtime runtime;
+  constexpr int kTasks = 16;
   std::atomic<int> waiting{0};
+  std::atomic<int> met_all{0};
   std::vector<TaskHandle> handles;
-  // Sixteen tasks that each wait for all the others can only end if all run at once.
-  for (int i = 0; i < 16; ++i) {
+  // Sixteen tasks that each wait for all the others: each meets them all only if all run at
+  // once. A task gives up after a bound, so a pool that starves some fails here, not by hanging.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < kTasks; ++i) {
     handles.push_back(runtime.spawn_blocking([&](std::stop_token) {
       ++waiting;
-      while (waiting < 16) std::this_thread::yield();
+      while (waiting < kTasks && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      if (waiting == kTasks) ++met_all;
     }));
   }
   for (auto& h : handles) h.wait();
   runtime.wait_idle();
+  EXPECT_EQ(met_all.load(), kTasks);
 }
 
 TEST(Runtime, ATaskStillRunningWhenTheRuntimeEndsCanUseTheBlockingPool) {

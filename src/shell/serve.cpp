@@ -26,6 +26,7 @@
 #include "log/log.hpp"
 #include "log/stdout.hpp"
 #include "shell/asset_scope.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/recorded_window.hpp"
 #include "shell/runtime.hpp"
@@ -36,7 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kTarget = "shell::serve";
 constexpr std::string_view kBridgePath = "/__brask/bridge.js";
 constexpr std::string_view kSessionHeader = "Brask-Session";
 constexpr size_t kMaxCallBytes = 16 * 1024 * 1024;
@@ -540,7 +540,8 @@ struct ServeTransport::Impl {
     if (!opened && opened.error() == AssetRefusal::outside) {
       // The path as sent, still percent-encoded so that it cannot break the log line, and without
       // the query, which holds the asset key.
-      log::warn(kTarget, "Refused to serve {} to the page: not among the files it may load",
+      log::warn(log_targets::kServe,
+                "Refused to serve {} to the page: not among the files it may load",
                 std::string_view(req.target).substr(0, req.target.find('?')));
       return refuse(res, 403, "forbidden: outside the files the page may load");
     }
@@ -633,7 +634,8 @@ struct ServeTransport::Impl {
       session->closed = true;
       session->drop();
       if (session->overflowed) {
-        log::warn(kTarget, "Dropped the page's event stream {}: it fell more than {} bytes behind",
+        log::warn(log_targets::kServe,
+                  "Dropped the page's event stream {}: it fell more than {} bytes behind",
                   session->id, kEventStreamBacklog);
       }
     }
@@ -803,7 +805,7 @@ std::expected<void, std::string> run_serve(
     transport.stop();
   });
   log::write_stdout_line(transport.url());
-  log::info(kTarget, "Serving the page on 127.0.0.1:{}", transport.port());
+  log::info(log_targets::kServe, "Serving the page on 127.0.0.1:{}", transport.port());
   transport.serve();
   // Wakes the watcher when serving ended for another reason.
   on_stop_signal(0);

@@ -7,6 +7,7 @@
 
 #include "log/log.hpp"
 #include "shell/deep_link.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/single_instance.hpp"
 
 namespace brask::shell {
@@ -166,7 +167,7 @@ Plugin make_log_service() {
            throw InvalidArgs("invalid args `level` for command `log`: invalid value: integer `" +
                              std::to_string(level) + "`, expected a level from 1 to 5");
          }
-         std::string target = "webview";
+         std::string target(log_targets::kWebview);
          if (location && !location->empty()) target += ":" + *location;
          log::write(static_cast<log::Level>(level), target, std::move(message));
          return Json();

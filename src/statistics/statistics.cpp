@@ -9,11 +9,10 @@
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 #include "shared/utf8.hpp"
+#include "statistics/log_targets.hpp"
 
 namespace brask::statistics {
 namespace {
-
-constexpr std::string_view kTarget = "statistics";
 
 constexpr shared::EnumNames<ProfileKey::Kind, 3> kProfileKinds{{{
     {ProfileKey::Kind::Microsoft, "Microsoft"},
@@ -112,8 +111,8 @@ std::expected<void, StatisticsError> append_statistics_entry(const std::filesyst
   });
   if (!changed) return std::unexpected(io(changed.error().message));
   if (changed->set_aside) {
-    log::warn(kTarget, "statistics.json could not be read ({}); kept it as {}", reason,
-              changed->set_aside->filename().string());
+    log::warn(log_targets::kStatistics, "statistics.json could not be read ({}); kept it as {}",
+              reason, changed->set_aside->filename().string());
   }
   return {};
 }

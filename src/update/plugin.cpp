@@ -2,6 +2,7 @@
 
 #include "config/update_channel.hpp"
 #include "log/log.hpp"
+#include "update/log_targets.hpp"
 #include "update/service.hpp"
 
 namespace brask::update {
@@ -43,17 +44,19 @@ shell::Answer cmd_download_and_install_update(shell::Context& context, const she
   if (!*outcome) return reject(outcome->error());
   if (const auto* hook = context.app.try_state<UpdateInstalledHook>(); hook && hook->run) {
     if (auto program = program_to_replace(settings)) {
-      log::info("update", "Restarting into the updated launcher");
+      log::info(log_targets::kUpdate, "Restarting into the updated launcher");
       hook->run(*program);
     } else {
-      log::warn("update", "Installed; restart the launcher to use it: {}", program.error().message);
+      log::warn(log_targets::kUpdate, "Installed; restart the launcher to use it: {}",
+                program.error().message);
     }
   }
   return Json();
 }
 
 shell::Answer cmd_cancel_update(shell::Context& context, const shell::Args&) {
-  context.app.state<UpdatePluginState>().cancel([] { log::info("update", "Update cancelled"); });
+  context.app.state<UpdatePluginState>().cancel(
+      [] { log::info(log_targets::kUpdate, "Update cancelled"); });
   return Json();
 }
 

@@ -12,11 +12,11 @@
 #include "shared/enum_names.hpp"
 #include "shared/error_record.hpp"
 #include "shared/utf8.hpp"
+#include "update/log_targets.hpp"
 
 namespace brask::update {
 namespace {
 
-constexpr std::string_view kTarget = "update";
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 constexpr shared::EnumNames<UpdateError::Kind, 4> kUpdateErrors{{{
@@ -82,7 +82,7 @@ std::optional<UpdateResult> run_download(const UpdaterSettings& settings,
   if (!*found) return std::unexpected(UpdateError{UpdateError::Kind::NoUpdateAvailable, {}});
   const Release& release = **found;
 
-  log::info(kTarget, "Downloading update {}", release.version);
+  log::info(log_targets::kUpdate, "Downloading update {}", release.version);
   std::atomic<std::uint64_t> received{0};
   std::mutex last_mutex;
   auto last_record = clock();
@@ -107,7 +107,7 @@ std::optional<UpdateResult> run_download(const UpdaterSettings& settings,
     return std::unexpected(updater_error(package.error().message));
   }
 
-  log::info(kTarget, "Update downloaded, installing");
+  log::info(log_targets::kUpdate, "Update downloaded, installing");
   serialize_update_progress(on_progress, {Phase::installing, 0, std::nullopt});
   auto installed = updater->install(std::move(*package));
   if (!installed) return std::unexpected(updater_error(installed.error().message));
@@ -198,7 +198,7 @@ std::optional<UpdateResult> download_and_install_update(const UpdaterSettings& s
                                                         std::stop_token stop,
                                                         const SteadyClock& clock) {
   auto result = run_download(settings, channel, on_progress, stop, clock);
-  if (result) log::info(kTarget, "Update task finished: {}", debug_text(*result));
+  if (result) log::info(log_targets::kUpdate, "Update task finished: {}", debug_text(*result));
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "log/log.hpp"
 #include "shell/embedded.hpp"
+#include "window/log_targets.hpp"
 
 namespace brask::window {
 
@@ -28,7 +29,7 @@ GdkPixbuf* pixbuf_from_png(std::string_view bytes) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) g_object_ref(pixbuf);
   } else {
-    log::warn("shell::window", "cannot read the window icon: {}",
+    log::warn(log_targets::kWindow, "cannot read the window icon: {}",
               error ? error->message : "unknown error");
     g_clear_error(&error);
     gdk_pixbuf_loader_close(loader, nullptr);

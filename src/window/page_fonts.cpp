@@ -15,11 +15,10 @@
 #include <system_error>
 
 #include "log/log.hpp"
+#include "window/log_targets.hpp"
 
 namespace brask::window {
 namespace {
-
-constexpr std::string_view kFontsTarget = "shell::window";
 
 bool is_font_file(std::string_view path) {
   constexpr std::array kExtensions{".woff2", ".woff", ".ttf", ".otf", ".ttc"};
@@ -77,13 +76,13 @@ struct ReadFonts {
 gboolean make_current(gpointer data) {
   auto* read = static_cast<ReadFonts*>(data);
   if (FcConfigSetCurrent(read->config) != FcTrue) {
-    log::warn(kFontsTarget, "The page's fonts could not be given to the toolkit");
+    log::warn(log_targets::kWindow, "The page's fonts could not be given to the toolkit");
     return G_SOURCE_REMOVE;
   }
   // A font map made meanwhile forgets what it found in the configuration before.
   PangoFontMap* map = pango_cairo_font_map_get_default();
   if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
-  log::info(kFontsTarget, "The page's fonts are the toolkit's too: {} files", read->count);
+  log::info(log_targets::kWindow, "The page's fonts are the toolkit's too: {} files", read->count);
   return G_SOURCE_REMOVE;
 }
 
@@ -98,21 +97,21 @@ void read_page_fonts(std::span<const shell::EmbeddedFile> assets,
                      const std::filesystem::path& folder) {
   auto written = write_page_fonts(assets, folder);
   if (!written) {
-    log::warn(kFontsTarget, "The page's fonts could not be given to the toolkit: {}",
+    log::warn(log_targets::kWindow, "The page's fonts could not be given to the toolkit: {}",
               written.error());
     return;
   }
   if (written->empty()) return;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) {
-    log::warn(kFontsTarget,
+    log::warn(log_targets::kWindow,
               "The page's fonts could not be given to the toolkit: no font "
               "configuration");
     return;
   }
   for (const auto& path : *written) {
     if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue) {
-      log::warn(kFontsTarget, "The font configuration refused {}", path.string());
+      log::warn(log_targets::kWindow, "The font configuration refused {}", path.string());
     }
   }
   g_idle_add_full(G_PRIORITY_DEFAULT, make_current, new ReadFonts{config, written->size()},

@@ -20,6 +20,7 @@
 #include "shell/window_control.hpp"
 #include "window/gtk_desktop.hpp"
 #include "window/icon.hpp"
+#include "window/log_targets.hpp"
 #include "window/main_thread.hpp"
 #include "window/page_fonts.hpp"
 
@@ -28,7 +29,6 @@ namespace {
 
 using namespace brask::shell;
 
-constexpr std::string_view kTarget = "shell::window";
 constexpr const char* kAppScheme = "brask";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kHandlerName = "brask";
@@ -360,7 +360,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   std::expected<int, AssetRefusal> opened = std::unexpected(AssetRefusal::outside);
   if (path && scope) opened = scope->open(*path);
   if (!opened && opened.error() == AssetRefusal::outside) {
-    log::warn(kTarget, "Refused to serve {} to the page: not among the files it may load",
+    log::warn(log_targets::kWindow,
+              "Refused to serve {} to the page: not among the files it may load",
               webkit_uri_scheme_request_get_uri(request));
     return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
   }
@@ -396,7 +397,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (from_app_origin(uri)) return FALSE;
   // Browsers ignore the policy's navigate-to, so the host keeps the page at home.
-  log::warn(kTarget, "Refused to navigate the window to {}", uri ? uri : "");
+  log::warn(log_targets::kWindow, "Refused to navigate the window to {}", uri ? uri : "");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -475,8 +476,9 @@ class SoftwareRendererThreads {
   bool set_;
 };
 
-void build_window(Window& self) {
-  SoftwareRendererThreads renderer_threads;
+// The default web context, serving the page and the files it may load from the launcher's own
+// schemes.
+WebKitWebContext* prepare_web_context(Window& self) {
   WebKitWebContext* context = webkit_web_context_get_default();
   // One small page from the program itself: no cache worth keeping.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -487,7 +489,12 @@ void build_window(Window& self) {
   }
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, &self, nullptr);
   webkit_web_context_register_uri_scheme(context, kAssetScheme, on_asset_request, &self, nullptr);
+  return context;
+}
 
+// The page bridge's script, put into the page before its own, and the handler its messages
+// arrive through. The caller owns the answer.
+WebKitUserContentManager* make_bridge_content(Window& self) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto bridge = bridge_script();
   std::string source(bridge);
@@ -499,7 +506,11 @@ void build_window(Window& self) {
   g_signal_connect(content, (std::string("script-message-received::") + kHandlerName).c_str(),
                    G_CALLBACK(on_script_message), &self);
   webkit_user_content_manager_register_script_message_handler(content, kHandlerName);
+  return content;
+}
 
+// The web view, set for the launcher's one small page; it takes over `content`.
+void make_web_view(Window& self, WebKitWebContext* context, WebKitUserContentManager* content) {
   self.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "user-content-manager", content, nullptr));
   g_object_unref(content);
@@ -515,7 +526,10 @@ void build_window(Window& self) {
   webkit_settings_set_enable_html5_database(settings, FALSE);
   g_signal_connect(self.view, "decide-policy", G_CALLBACK(on_decide_policy), &self);
   g_signal_connect(self.view, "button-press-event", G_CALLBACK(on_button_press), &self);
+}
 
+// The toplevel window as the window settings describe it, holding the web view.
+void make_toplevel(Window& self) {
   const auto& c = self.config;
   self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(self.window);
@@ -539,37 +553,59 @@ void build_window(Window& self) {
     webkit_web_view_set_background_color(self.view, &clear);
   }
   gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
+}
+
+// The window's events: closing ends the main loop; focus and size reach the page as events, and
+// the state answers the window's commands.
+void connect_window_events(Window& self) {
   g_signal_connect(self.window, "delete-event", G_CALLBACK(on_delete), &self);
   g_signal_connect(self.window, "focus-in-event", G_CALLBACK(on_focus_change), &self);
   g_signal_connect(self.window, "focus-out-event", G_CALLBACK(on_focus_change), &self);
   g_signal_connect(self.window, "configure-event", G_CALLBACK(on_configure), &self);
   g_signal_connect(self.window, "window-state-event", G_CALLBACK(on_window_state), &self);
+}
+
+void show_window(Window& self) {
+  const auto& c = self.config;
+  GtkWindow* w = self.gtk();
   if (c.maximized) gtk_window_maximize(w);
   if (c.fullscreen) gtk_window_fullscreen(w);
   if (c.visible) gtk_widget_show_all(self.window);
   if (c.visible && c.focus) gtk_window_present(w);
+}
 
+// Messages for the page are delivered from now on, and the page starts loading.
+void load_page(Window& self) {
   {
     std::lock_guard lock(self.outbox->mutex);
     self.outbox->view = self.view;
   }
-  std::string uri = std::string(kAppOrigin) + c.url;
+  std::string uri = std::string(kAppOrigin) + self.config.url;
   webkit_web_view_load_uri(self.view, uri.c_str());
 }
 
-std::expected<void, std::string> run_window(
-    App& app, const WindowConfig& config, const PageConfig& page,
-    const std::function<std::expected<void, std::string>()>& on_ready) {
-  g_set_prgname("brask-launcher");
-  // Read beside the toolkit's start; the main loop takes them in once they are read.
-  PageFonts fonts(page.assets, page.font_folder);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return std::unexpected(
-        fmt::format("cannot open the display {}", display ? display : (wayland ? wayland : "")));
-  }
-  set_default_window_icon();
+void build_window(Window& self) {
+  SoftwareRendererThreads renderer_threads;
+  WebKitWebContext* context = prepare_web_context(self);
+  make_web_view(self, context, make_bridge_content(self));
+  make_toplevel(self);
+  connect_window_events(self);
+  show_window(self);
+  load_page(self);
+}
+
+// GTK on the display the environment names.
+std::expected<void, std::string> start_toolkit() {
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return std::unexpected(
+      fmt::format("cannot open the display {}", display ? display : (wayland ? wayland : "")));
+}
+
+// The window, built and made the app's: the page bridge as its outlet, the core plugins
+// "window" and "webview", the desktop services and the web view's name.
+std::shared_ptr<Window> open_window(App& app, const WindowConfig& config, const PageConfig& page) {
   auto self = std::make_shared<Window>(app, config, page);
   auto outbox = self->outbox;
   self->bridge = std::make_shared<PageBridge>(
@@ -586,28 +622,51 @@ std::expected<void, std::string> run_window(
   app.manage(std::make_shared<shell::WebViewShell>(
       shell::WebViewShell{fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(),
                                       webkit_get_minor_version(), webkit_get_micro_version())}));
-  guint term = g_unix_signal_add(SIGTERM, on_stop_signal, self.get());
-  guint intr = g_unix_signal_add(SIGINT, on_stop_signal, self.get());
-  guint hup = g_unix_signal_add(SIGHUP, on_stop_signal, self.get());
+  return self;
+}
 
+// Runs the main loop once the app is ready, until the window closes or SIGTERM, SIGINT or
+// SIGHUP comes. Answers whether the app was ready.
+std::expected<void, std::string> run_main_loop(
+    Window& self, const std::function<std::expected<void, std::string>()>& on_ready) {
+  guint term = g_unix_signal_add(SIGTERM, on_stop_signal, &self);
+  guint intr = g_unix_signal_add(SIGINT, on_stop_signal, &self);
+  guint hup = g_unix_signal_add(SIGHUP, on_stop_signal, &self);
   auto ready = on_ready ? on_ready() : std::expected<void, std::string>{};
-  if (ready) g_main_loop_run(self->loop);
-
+  if (ready) g_main_loop_run(self.loop);
   g_source_remove(term);
   g_source_remove(intr);
   g_source_remove(hup);
-  // Out of the app's states before the loop counts as ended: from then on, jobs posted to the
-  // main thread run on the poster's thread and must not find the window.
+  return ready;
+}
+
+// Out of the app's states before the loop counts as ended: from then on, jobs posted to the
+// main thread run on the poster's thread and must not find the window. Messages for the page
+// are dropped from here on.
+void leave_app(App& app, Window& self) {
   app.take_state<MainWindow>();
   app.take_state<Desktop>();
   app.take_state<shell::WebViewShell>();
   set_desktop_loop_running(false);
   set_desktop_window(nullptr);
   {
-    std::lock_guard lock(outbox->mutex);
-    outbox->view = nullptr;
+    std::lock_guard lock(self.outbox->mutex);
+    self.outbox->view = nullptr;
   }
-  app.detach_outlet(self->bridge);
+  app.detach_outlet(self.bridge);
+}
+
+std::expected<void, std::string> run_window(
+    App& app, const WindowConfig& config, const PageConfig& page,
+    const std::function<std::expected<void, std::string>()>& on_ready) {
+  g_set_prgname("brask-launcher");
+  // Read beside the toolkit's start; the main loop takes them in once they are read.
+  PageFonts fonts(page.assets, page.font_folder);
+  if (auto started = start_toolkit(); !started) return started;
+  set_default_window_icon();
+  auto self = open_window(app, config, page);
+  auto ready = run_main_loop(*self, on_ready);
+  leave_app(app, *self);
   if (ready) app.run_event(RunEvent::ExitRequested);
   gtk_widget_destroy(self->window);
   self->window = nullptr;
