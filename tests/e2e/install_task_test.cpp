@@ -81,16 +81,6 @@ class InstallEndToEnd : public ::testing::Test {
     return testing::read_run(launcher);
   }
 
-  // The jobs of a channel's messages, each once in the order first seen.
-  static std::vector<std::string> jobs(const testing::Run& run, int channel) {
-    std::vector<std::string> out;
-    for (const auto& line : run.protocol) {
-      if (!line.contains("channel") || line["channel"] != channel) continue;
-      std::string job = line["message"]["job"];
-      if (out.empty() || out.back() != job) out.push_back(job);
-    }
-    return out;
-  }
   fs::path instance_file(std::string_view name) const {
     return data_ / "instances" / "inst" / name;
   }
@@ -117,7 +107,7 @@ TEST_F(InstallEndToEnd, VanillaEndToEndThenAReinstallAsksOnlyForTheMetadata) {
   EXPECT_TRUE(fs::exists(data_ / "runtime/linux_amd64" / fake_game::kJavaComponent / "bin/java"));
   EXPECT_EQ(read_text(instance_file("options.txt")), "lang:en_us\n");
   EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
-  EXPECT_EQ(jobs(first, 1), (std::vector<std::string>{"Prepare", "InstallGame", "InstallJava"}));
+  EXPECT_EQ(first.jobs(1), (std::vector<std::string>{"Prepare", "InstallGame", "InstallJava"}));
   EXPECT_EQ(first.log_count("-> Mod loader: none"), 1u);
   EXPECT_EQ(first.log_count("-> Mod loader version: none"), 1u);
 
@@ -164,7 +154,7 @@ TEST_F(InstallEndToEnd, FabricAndForgeEndToEnd) {
   auto fabric_profile =
       Json::parse(read_text(data_ / "versions" / fabric_id / (fabric_id + ".json")));
   EXPECT_EQ(fabric_profile["inheritsFrom"], fake_game::kRelease);
-  EXPECT_EQ(jobs(fabric, 1).back(), "InstallModLoader");
+  EXPECT_EQ(fabric.jobs(1).back(), "InstallModLoader");
   EXPECT_EQ(fabric.log_count("-> Mod loader: Fabric"), 1u);
   EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
 

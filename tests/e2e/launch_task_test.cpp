@@ -11,10 +11,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "launcher_run.hpp"
-#include "support/fake_game_services.hpp"
+#include "launch_fixture.hpp"
 #include "support/java_fixtures.hpp"
-#include "support/scoped_env.hpp"
 #include "support/wait.hpp"
 
 namespace brask {
@@ -24,116 +22,17 @@ namespace fs = std::filesystem;
 namespace fake_game = testing::fake_game;
 using std::chrono::milliseconds;
 using testing::call_line;
+using testing::channel;
+using testing::kExitedCleanly;
+using testing::kIdentifier;
+using testing::kTaskUuid;
+using testing::LaunchEndToEnd;
+using testing::offline;
 using testing::read_text;
+using testing::yggdrasil;
 
-constexpr std::string_view kTaskUuid = "0f6e1c5a-7d1b-4c39-9c0e-3b5e8f2d1a44";
-constexpr std::string_view kIdentifier = "5d0b7e52-0d5f-4c2a-9b3e-6a1c2d3e4f50";
 // Shell text in a player name: the startup script must hand it over, never run it.
 constexpr std::string_view kHostileName = "$(touch pwned)`touch pwned`;touch pwned&\"'";
-constexpr std::string_view kExitedCleanly =
-    "[launch][INFO] Minecraft exits with error code exit code: 0";
-
-std::string channel(int n) { return "__CHANNEL__:" + std::to_string(n); }
-
-Json offline(std::string_view name) {
-  return {{"type", "Offline"}, {"data", {{"name", name}, {"uuid", kTaskUuid}, {"skin", nullptr}}}};
-}
-
-// An account of an authentication server: the game gets the agent and the server's metadata.
-Json yggdrasil(std::string_view api_root, std::string_view token) {
-  return {{"type", "Yggdrasil"},
-          {"data",
-           {{"api_root", api_root},
-            {"username", "steve@example.com"},
-            {"access_token", token},
-            {"client_token", "client"},
-            {"identifier", kIdentifier},
-            {"profile", {{"id", kTaskUuid}, {"name", "Steve"}, {"properties", nullptr}}},
-            {"textures", Json::object()},
-            {"added_at", 1700000000000}}}};
-}
-
-class LaunchEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    services_.write_endpoints(data_);
-    env_ = testing::launcher_env(dir_.path());
-    for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env_[key] = value;
-  }
-
-  static Json instance() {
-    return {
-        {"config", {{"name", "Test instance"}, {"runtime", {{"minecraft", fake_game::kRelease}}}}},
-        {"installed", false},
-        {"id", "inst"},
-        {"last_played", nullptr},
-        {"has_background", false}};
-  }
-  // Settings with a fixed heap (its automatic size depends on the machine).
-  static Json config(Json account, Json launch = Json::object()) {
-    launch["auto_memory"] = false;
-    launch["max_memory"] = 1024;
-    return {{"current_account", std::move(account)}, {"language", "en_us"}, {"launch", launch}};
-  }
-  static std::string spawn(int id, const Json& config, int channel_number) {
-    return call_line(
-        id, "plugin:launch|cmd_spawn_launch_task",
-        {{"config", config}, {"instance", instance()}, {"channel", channel(channel_number)}});
-  }
-
-  // A launcher with the instance created and installed (its answers 1 and 2).
-  std::unique_ptr<testing::ChildProcess> installed_launcher() {
-    auto launcher = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{testing::launcher_binary(), "--headless"}, env_);
-    launcher->write(call_line(1, "plugin:instance|cmd_create_instance",
-                              {{"config", instance()["config"]}, {"id", "inst"}}));
-    EXPECT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
-    launcher->write(call_line(
-        2, "plugin:install|cmd_spawn_install_task",
-        {{"config", config(offline("Steve"))}, {"instance", instance()}, {"channel", channel(2)}}));
-    EXPECT_TRUE(testing::wait_for_answer(*launcher, 2)) << launcher->err();
-    return launcher;
-  }
-  // Sends a call and waits for its answer.
-  static void ask(testing::ChildProcess& launcher, int id, const std::string& line) {
-    launcher.write(line);
-    EXPECT_TRUE(testing::wait_for_answer(launcher, id)) << launcher.err();
-  }
-  static void wait_for_log(testing::ChildProcess& launcher, std::string_view suffix) {
-    EXPECT_TRUE(launcher.wait_for_line([&](const std::string& l) { return l.ends_with(suffix); },
-                                       std::chrono::seconds(60)))
-        << suffix;
-  }
-  static testing::Run finish(testing::ChildProcess& launcher) {
-    launcher.close_input();
-    EXPECT_EQ(launcher.wait(std::chrono::seconds(20)), 0) << launcher.err();
-    return testing::read_run(launcher);
-  }
-
-  // The jobs of a channel's messages, each once in the order first seen.
-  static std::vector<std::string> jobs(const testing::Run& run, int channel_number) {
-    std::vector<std::string> out;
-    for (const auto& line : run.protocol) {
-      if (!line.contains("channel") || line["channel"] != channel_number) continue;
-      std::string job = line["message"]["job"];
-      if (out.empty() || out.back() != job) out.push_back(job);
-    }
-    return out;
-  }
-  fs::path instance_dir() const { return data_ / "instances" / "inst"; }
-  Json game_run() const { return Json::parse(read_text(instance_dir() / "fake-game-run.json")); }
-  bool pwned() const {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
-      if (entry.path().filename() == "pwned") return true;
-    }
-    return false;
-  }
-
-  testing::TempDir dir_;
-  fs::path data_ = dir_ / "home/.brask";
-  testing::FakeGameServices services_{{.asset_objects = 8}};
-  testing::Environment env_;
-};
 
 TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFolder) {
   std::string release(fake_game::kRelease);
@@ -193,7 +92,7 @@ TEST_F(LaunchEndToEnd, AnOfflineAccountInstallsAndStartsTheGameFromAnEmptyDataFo
             "-Dminecraft.launcher.brand=Brask_Launcher", "-Dminecraft.launcher.version=0.0.0"}));
   EXPECT_FALSE(pwned()) << "the player name and the extra arguments ran nothing";
 
-  auto seen = jobs(run, 3);
+  auto seen = run.jobs(3);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "Prepare");
   for (auto job : {"CompleteFiles", "WaitForLaunch"}) {

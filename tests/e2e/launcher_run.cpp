@@ -34,6 +34,16 @@ size_t Run::log_count(std::string_view suffix) const {
   return n;
 }
 
+std::vector<std::string> Run::jobs(int channel) const {
+  std::vector<std::string> out;
+  for (const auto& line : protocol) {
+    if (!line.contains("channel") || line["channel"] != channel) continue;
+    std::string job = line["message"]["job"];
+    if (out.empty() || out.back() != job) out.push_back(job);
+  }
+  return out;
+}
+
 Run read_run(ProcessResult result) {
   Run run;
   run.result = std::move(result);
@@ -69,6 +79,15 @@ bool wait_for_answer(ChildProcess& launcher, int id, std::chrono::milliseconds t
   return launcher
       .wait_for_line([&](const std::string& line) { return line.starts_with(head); }, timeout)
       .has_value();
+}
+
+Json call_and_wait(ChildProcess& launcher, int id, std::string_view command, const Json& args) {
+  launcher.write(call_line(id, command, args));
+  auto head = "{\"id\":" + std::to_string(id) + ",";
+  auto line = launcher.wait_for_line([&](const std::string& l) { return l.starts_with(head); },
+                                     std::chrono::seconds(60));
+  EXPECT_TRUE(line) << launcher.err();
+  return line ? Json::parse(*line) : Json();
 }
 
 std::string call_line(int id, std::string_view command, const Json& args) {

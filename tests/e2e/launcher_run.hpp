@@ -30,6 +30,8 @@ struct Run {
   Json error(int id) const;
   // How many log lines end with `suffix`.
   size_t log_count(std::string_view suffix) const;
+  // The jobs of a channel's messages, each once in the order first seen.
+  std::vector<std::string> jobs(int channel) const;
 };
 
 // Sorts a launcher's output into protocol lines and log lines.
@@ -41,6 +43,11 @@ Run read_run(const ChildProcess& launcher);
 // Waits up to `timeout` for the answer of call `id` on the launcher's standard output.
 bool wait_for_answer(ChildProcess& launcher, int id,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Sends call `id` of `command` and waits up to a minute for its answer line, which it returns
+// (null, and a test failure, when none came).
+Json call_and_wait(ChildProcess& launcher, int id, std::string_view command,
+                   const Json& args = Json::object());
 
 // Runs the launcher with HOME and TMPDIR inside `dir`, feeding `input` (one call per line).
 Run run_launcher(const TempDir& dir, const std::string& input,

@@ -12,7 +12,6 @@
 namespace brask {
 namespace {
 
-using testing::call_line;
 namespace fake = testing::fake_microsoft;
 using fake::param;
 
@@ -25,12 +24,7 @@ class Launcher {
 
   // Sends a call and waits for its answer line.
   Json call(int id, std::string_view name, const Json& args = Json::object()) {
-    process_.write(call_line(id, login_command(name), args));
-    std::string prefix = R"({"id":)" + std::to_string(id) + ",";
-    auto line = process_.wait_for_line([&](const std::string& l) { return l.starts_with(prefix); },
-                                       std::chrono::seconds(60));
-    EXPECT_TRUE(line) << process_.err();
-    return line ? Json::parse(*line) : Json();
+    return testing::call_and_wait(process_, id, login_command(name), args);
   }
   testing::Run finish() {
     process_.close_input();

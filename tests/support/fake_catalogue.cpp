@@ -75,14 +75,20 @@ Json modrinth_project(const FakeModrinthFile& f) {
 }
 
 Json curseforge_file(std::uint32_t fingerprint, const FakeCurseforgeFile& f) {
-  return {{"id", f.file_id},
-          {"gameId", 432},
-          {"modId", f.mod_id},
-          {"displayName", f.display_name},
-          {"fileName", f.display_name},
-          {"downloadUrl", f.download_url},
-          {"gameVersions", f.game_versions},
-          {"fileFingerprint", fingerprint}};
+  Json file = {{"id", f.file_id},
+               {"gameId", 432},
+               {"modId", f.mod_id},
+               {"displayName", f.display_name},
+               {"fileName", f.display_name},
+               {"downloadUrl", f.download_url},
+               {"gameVersions", f.game_versions},
+               {"fileFingerprint", fingerprint}};
+  if (!f.sha1.empty()) {
+    // The catalogue's numbers of its digests: 1 is SHA-1.
+    file["hashes"] = Json::array({{{"value", f.sha1}, {"algo", 1}}});
+    file["fileLength"] = f.length;
+  }
+  return file;
 }
 
 Json curseforge_mod(const FakeCurseforgeFile& f) {

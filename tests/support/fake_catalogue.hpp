@@ -53,6 +53,9 @@ struct FakeCurseforgeFile {
   std::string display_name;
   std::string download_url;
   std::vector<std::string> game_versions;
+  // The file's SHA-1 and length as the catalogue lists them; empty: it lists neither.
+  std::string sha1 = {};
+  std::uint64_t length = 0;
 };
 
 struct FakeCatalogueOptions {
@@ -102,10 +105,12 @@ class FakeCatalogue {
 //   {"modrinth": [{"project_id", "title", "description", "members", "loaders", "game_versions",
 //                  "content" or "content_base64", ...}],
 //    "curseforge": [{"mod_id", "file_id", "name", "summary", "authors", "game_versions",
-//                    "content" or "content_base64", ...}],
+//                    "display_name", "content" or "content_base64", ...}],
 //    "replies": [{"method", "path", "json", "status"}]}
 // A project's file is served at "/files/..." with its "content" (its Modrinth digest is the
-// content's); a reply is the fixed JSON answer of its path, over whatever the catalogues say.
+// content's; on CurseForge it is known by its content's fingerprint and listed with its SHA-1
+// and length, unless the entry gives a "fingerprint"); a reply is the fixed JSON answer of its
+// path, over whatever the catalogues say.
 void seed_fake_catalogue(FakeCatalogue& catalogue, const Json& seed);
 
 }  // namespace brask::testing
