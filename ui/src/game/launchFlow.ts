@@ -86,7 +86,7 @@ export function useLaunchFlow() {
       if (left()) return;
       const refreshed = await yggdrasilRefreshAccount(account.data);
       if (left()) return;
-      await yggdrasilUpdateAccount(String(refreshed.identifier), refreshed);
+      await yggdrasilUpdateAccount(refreshed.identifier, refreshed);
       if (left()) return;
       accounts.select({ type: 'Yggdrasil', data: refreshed });
     }
