@@ -1,5 +1,7 @@
 // Lint rules of the page: the recommended sets of ESLint, TypeScript and Vue, nothing of our own.
-// Formatting is Prettier's (`npm run format`), so no rule here is about layout.
+// Formatting is Prettier's (`npm run format`), so no rule here is about layout. `npm run lint`
+// fails on a warning as on an error: a rule that is wrong for one line is switched off on that
+// line with the reason beside it.
 import js from '@eslint/js';
 import prettier from 'eslint-config-prettier';
 import pluginVue from 'eslint-plugin-vue';

@@ -1,6 +1,13 @@
 // Accounts. The Microsoft sign-in itself is the task object `MicrosoftLoginTask` (tasks.ts).
 import { invoke } from './core';
-import type { AccountLists, JsonObject } from './types';
+import type {
+  AccountLists,
+  JsonObject,
+  MicrosoftAccount,
+  YggdrasilAccount,
+  YggdrasilServerInfo,
+  YggdrasilSignIn,
+} from './types';
 
 export const listAccounts = () => invoke<AccountLists>('plugin:account|cmd_list_accounts');
 export const saveSkin = (base64SkinUrl: string, path: string) =>
@@ -12,7 +19,7 @@ export const microsoftBrowserLoginUrl = () =>
 export const microsoftDeleteAccount = (uuid: string) =>
   invoke<null>('plugin:account|cmd_microsoft_delete_account', { uuid });
 export const microsoftRefreshAccount = (uuid: string, forceRefresh = false) =>
-  invoke<JsonObject>('plugin:account|cmd_microsoft_refresh_account', { uuid, forceRefresh });
+  invoke<MicrosoftAccount>('plugin:account|cmd_microsoft_refresh_account', { uuid, forceRefresh });
 
 export const offlineAddAccount = (name: string, uuid: string) =>
   invoke<null>('plugin:account|cmd_offline_add_account', { name, uuid });
@@ -20,9 +27,9 @@ export const offlineDeleteAccount = (uuid: string) =>
   invoke<null>('plugin:account|cmd_offline_delete_account', { uuid });
 
 export const yggdrasilGetServerInfo = (apiRoot: string) =>
-  invoke<JsonObject>('plugin:account|cmd_yggdrasil_get_server_info', { apiRoot });
+  invoke<YggdrasilServerInfo>('plugin:account|cmd_yggdrasil_get_server_info', { apiRoot });
 export const yggdrasilAuthenticateAccount = (apiRoot: string, username: string, password: string) =>
-  invoke<JsonObject>('plugin:account|cmd_yggdrasil_authenticate_account', {
+  invoke<YggdrasilSignIn>('plugin:account|cmd_yggdrasil_authenticate_account', {
     apiRoot,
     username,
     password,
@@ -30,7 +37,7 @@ export const yggdrasilAuthenticateAccount = (apiRoot: string, username: string, 
 export const yggdrasilValidateAccount = (account: JsonObject) =>
   invoke<boolean>('plugin:account|cmd_yggdrasil_validate_account', { account });
 export const yggdrasilRefreshAccount = (account: JsonObject) =>
-  invoke<JsonObject>('plugin:account|cmd_yggdrasil_refresh_account', { account });
+  invoke<YggdrasilAccount>('plugin:account|cmd_yggdrasil_refresh_account', { account });
 export const yggdrasilAddAccount = (account: JsonObject) =>
   invoke<null>('plugin:account|cmd_yggdrasil_add_account', { account });
 export const yggdrasilUpdateAccount = (accountKey: string, account: JsonObject) =>

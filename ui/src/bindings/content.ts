@@ -32,8 +32,53 @@ export function nbtIntArray(value: Json | undefined): number[] | undefined {
   return numbers;
 }
 
+/**
+ * A world's level.dat, tag by tag as the file holds it: the file is the world's own, so any tag
+ * may be missing or of another kind.
+ */
+export type LevelDat = JsonObject;
+
+/** The loaders a mod file is read as ("unknown" when no reader knew it). */
+export type ModFileLoader = 'forge' | 'neoforge' | 'fabric' | 'quilt' | 'liteloader' | 'unknown';
+
+export type ModAuthor = { name: string; contact: { [kind: string]: string } | null };
+
+/**
+ * One mod of an instance as the launcher read it from its file and the catalogues, as far as the
+ * page reads it (the requirements it declares are left out).
+ */
+export type ResolvedMod = {
+  /** The mod file; a mod found inside another carries that file's path. */
+  path: string;
+  name: string;
+  description: string | null;
+  version: string | null;
+  authors: ModAuthor[];
+  license: string[] | null;
+  /** A data URL of the file's own picture, or the catalogue's icon address. */
+  icon: string | null;
+  loader: ModFileLoader;
+  /** Switched off by its file name. */
+  disabled: boolean;
+  /** Found inside another mod file. */
+  embedded: boolean;
+  source: ContentPlatform | null;
+  source_id: string | null;
+  version_id: string | null;
+};
+
+/** A resource pack of an instance: pack.mcmeta as written, its picture and its name. */
+export type Resourcepack = {
+  metadata: Json;
+  /** A data URL of pack.png, when the pack has one. */
+  icon: string | null;
+  name: string;
+  path: string;
+};
+
+/** Folder name -> level.dat of every world whose level.dat reads. */
 export const getAllLevels = (instanceId: string) =>
-  invoke<Record<string, JsonObject>>('plugin:content|cmd_get_all_levels', { instanceId });
+  invoke<Record<string, LevelDat>>('plugin:content|cmd_get_all_levels', { instanceId });
 export const getSaveIcon = (instanceId: string, folderName: string) =>
   invoke<string>('plugin:content|cmd_get_save_icon', { instanceId, folderName });
 export const getSavePath = (instanceId: string, folderName: string) =>
@@ -41,17 +86,17 @@ export const getSavePath = (instanceId: string, folderName: string) =>
 export const deleteSave = (instanceId: string, folderName: string) =>
   invoke<null>('plugin:content|cmd_delete_save', { instanceId, folderName });
 export const getAllResourcepacks = (instanceId: string) =>
-  invoke<JsonObject[]>('plugin:content|cmd_get_all_resourcepacks', { instanceId });
+  invoke<Resourcepack[]>('plugin:content|cmd_get_all_resourcepacks', { instanceId });
 export const listScreenshots = (instanceId: string) =>
   invoke<string[]>('plugin:content|cmd_list_screenshots', { instanceId });
 export const parseMods = (instanceId: string) =>
-  invoke<JsonObject[]>('plugin:content|cmd_parse_mods', { instanceId });
+  invoke<ResolvedMod[]>('plugin:content|cmd_parse_mods', { instanceId });
 export const checkModInstalled = (
   instanceId: string,
   platform: ContentPlatform,
   projectId: string,
 ) =>
-  invoke<{ installed: boolean; mods: JsonObject[] }>('plugin:content|cmd_check_mod_installed', {
+  invoke<{ installed: boolean; mods: ResolvedMod[] }>('plugin:content|cmd_check_mod_installed', {
     instanceId,
     platform,
     projectId,

@@ -1,12 +1,20 @@
 // Multiplayer rooms. The library download is the task object
 // `MultiplayerLibraryDownloadTask` (tasks.ts).
 import { invoke, listen, type Unsubscribe } from './core';
-import type { Json, JsonObject, SessionEvent, SessionState } from './types';
+import type { Json, SessionEvent, SessionState } from './types';
+
+/** A machine of the room; `nat` is the type of the network it is behind (0 when open). */
+export interface Peer {
+  hostname: string;
+  ipv4: string;
+  is_local: boolean;
+  nat: number;
+}
 
 /** Resolves true when the library is present and intact; a rejection means it is not. */
 export async function checkLibraryValid(): Promise<boolean> {
   try {
-    await invoke<Json>('plugin:multiplayer|cmd_check_library_valid');
+    await invoke<null>('plugin:multiplayer|cmd_check_library_valid');
     return true;
   } catch {
     return false;
@@ -20,7 +28,7 @@ export const joinRoom = (roomCode: string, playerName: string) =>
 export const leaveRoom = () => invoke<null>('plugin:multiplayer|cmd_leave_room');
 export const getSessionState = () =>
   invoke<SessionState>('plugin:multiplayer|cmd_get_session_state');
-export const queryPeers = () => invoke<JsonObject[]>('plugin:multiplayer|cmd_query_peers');
+export const queryPeers = () => invoke<Peer[]>('plugin:multiplayer|cmd_query_peers');
 
 export const sessionStates = [
   'waiting',

@@ -109,6 +109,60 @@ export interface StatisticsEntry {
   launch_at_unix_secs: number;
 }
 
+export type MicrosoftSkin = {
+  id: string;
+  state: string;
+  textureKey: string;
+  url: string;
+  variant: string;
+};
+
+export type MicrosoftCape = { alias: string; id: string; state: string; url: string };
+
+/** A Microsoft account as stored: its tokens (sealed), their end and the game profile. */
+export type MicrosoftAccount = {
+  refresh_token: string;
+  minecraft_access_token: string;
+  /** Unix seconds. */
+  expires_at: number;
+  profile: { profile_name: string; uuid: string; skins: MicrosoftSkin[]; capes: MicrosoftCape[] };
+};
+
+/** One property of a game profile as the authentication server sent it ("textures", ...). */
+export type ProfileProperty = { name: string; value: string; signature: string | null };
+
+/** A game profile of an authentication server; `properties` null when the server sent none. */
+export type YggdrasilProfile = { id: string; name: string; properties: ProfileProperty[] | null };
+
+/** An authentication-server account as stored. */
+export type YggdrasilAccount = {
+  api_root: string;
+  username: string;
+  access_token: string;
+  client_token: string;
+  identifier: string;
+  profile: YggdrasilProfile;
+  /** "SKIN", "CAPE": the pictures as data URLs. */
+  textures: { [name: string]: { url: string; metadata: { [key: string]: string } | null } };
+  /** Milliseconds since the Unix epoch. */
+  added_at: number;
+};
+
+/** What an authentication server says of itself; `meta` member by member as sent. */
+export type YggdrasilServerInfo = {
+  meta: JsonObject;
+  skinDomains: string[];
+  signaturePublickey: string;
+};
+
+/** A password sign-in's answer: the tokens and the profiles, the available ones sorted by name. */
+export type YggdrasilSignIn = {
+  accessToken: string;
+  clientToken: string;
+  availableProfiles: YggdrasilProfile[];
+  selectedProfile: YggdrasilProfile | null;
+};
+
 export interface AccountLists {
   microsoft: JsonObject[];
   offline: JsonObject[];

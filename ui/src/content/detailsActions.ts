@@ -1,13 +1,13 @@
 // What a catalogue detail view does with its project: the favourite, whether the current
 // instance has it installed (mods), downloading a file of it and removing it again.
-import { computed, ref, watch, type Ref } from 'vue';
+import { computed, ref, shallowRef, watch, type Ref } from 'vue';
 
-import { checkModInstalled, removeModFiles } from '../bindings/content';
+import { checkModInstalled, removeModFiles, type ResolvedMod } from '../bindings/content';
 import { getModFileDownloadUrl, getModFiles } from '../bindings/curseforge';
 import { getDataLocation, getInstanceRoot } from '../bindings/folder';
 import { listProjectVersions } from '../bindings/modrinth';
 import { ContentDownloadTask } from '../bindings/tasks';
-import type { DownloadTask, JsonObject } from '../bindings/types';
+import type { DownloadTask } from '../bindings/types';
 import { errorText } from '../errors';
 import { useGameContentStore } from '../stores/gameContent';
 import { useInstanceStore } from '../stores/instance';
@@ -28,7 +28,7 @@ import {
 
 export interface InstalledInfo {
   installed: boolean;
-  mods: JsonObject[];
+  mods: ResolvedMod[];
 }
 
 const contentFolder: Record<CatalogueKind, string> = {
@@ -63,12 +63,9 @@ async function downloadJob(
     ...(wanted.gameVersion ? { gameVersion: wanted.gameVersion } : {}),
     ...(loaderNumber !== undefined ? { modLoaderType: loaderNumber } : {}),
   });
-  const file = chooseCurseforgeFile(answer.data ?? null, modId);
-  let url = typeof file.downloadUrl === 'string' ? file.downloadUrl : '';
-  if (!url) {
-    const data = (await getModFileDownloadUrl(modId, Number(file.id))).data;
-    url = typeof data === 'string' ? data : '';
-  }
+  const file = chooseCurseforgeFile(answer.data ?? [], modId);
+  let url = file.downloadUrl ?? '';
+  if (!url) url = (await getModFileDownloadUrl(modId, file.id)).data ?? '';
   return curseforgeDownloadTask(file, url, folder);
 }
 
@@ -80,7 +77,8 @@ export function useCatalogueDetailsActions(
   const instances = useInstanceStore();
   const content = useGameContentStore();
   const contentType = favoriteContentType[kind];
-  const installedInfo = ref<InstalledInfo | null>(null);
+  // Replaced whole by each check, never changed within.
+  const installedInfo = shallowRef<InstalledInfo | null>(null);
   const checkingInstalled = ref(false);
   const operating = ref(false);
   // Why the last download failed, until the next one starts or the project changes.
@@ -90,10 +88,7 @@ export function useCatalogueDetailsActions(
     projectId.value === null ? false : isFavorited(platform, contentType, projectId.value),
   );
   const installed = computed(() => installedInfo.value?.installed === true);
-  const installedVersion = computed(() => {
-    const version = installedInfo.value?.mods[0]?.version;
-    return typeof version === 'string' ? version : null;
-  });
+  const installedVersion = computed(() => installedInfo.value?.mods[0]?.version ?? null);
 
   async function checkInstalled(): Promise<void> {
     const instanceId = instances.currentInstance?.id;
@@ -152,9 +147,7 @@ export function useCatalogueDetailsActions(
 
   async function removeMod(): Promise<void> {
     const instanceId = instances.currentInstance?.id;
-    const files = (installedInfo.value?.mods ?? [])
-      .map((mod) => mod.path)
-      .filter((path): path is string => typeof path === 'string');
+    const files = (installedInfo.value?.mods ?? []).map((mod) => mod.path);
     if (kind !== 'mod' || instanceId === undefined || !installed.value || !files.length) return;
     operating.value = true;
     try {

@@ -1,5 +1,7 @@
 // Which file of a catalogue project is downloaded, and the download job made of it.
-import type { Checksum, DownloadTask, Json, JsonObject } from '../bindings/types';
+import type { CurseforgeFile } from '../bindings/curseforge';
+import type { ModrinthFile, ModrinthVersion } from '../bindings/modrinth';
+import type { Checksum, DownloadTask } from '../bindings/types';
 import { curseforgeHashAlgo } from './catalogue';
 import { NoCompatibleFile } from '../network';
 
@@ -9,13 +11,7 @@ export interface Wanted {
   loader?: string;
 }
 
-const isObject = (value: Json | undefined): value is JsonObject =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
-const objects = (value: Json | undefined): JsonObject[] =>
-  Array.isArray(value) ? value.filter(isObject) : [];
-const texts = (value: Json | undefined): string[] =>
-  Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-const numberOrNull = (value: Json | undefined) =>
+const numberOrNull = (value: number | undefined) =>
   typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : null;
 
 /** An empty list of a version accepts anything; otherwise it must hold what is wanted. */
@@ -40,20 +36,20 @@ export const targetPath = (folder: string, catalogueName: string) =>
 
 /** A file chosen from a Modrinth project's versions. */
 export function chooseModrinthFile(
-  versions: Json,
+  versions: readonly ModrinthVersion[],
   wanted: Wanted,
   projectId: string,
-): { version: JsonObject; file: JsonObject } {
-  const withFiles = objects(versions).filter((v) => objects(v.files).length > 0);
+): { version: ModrinthVersion; file: ModrinthFile } {
+  const withFiles = versions.filter((v) => (v.files ?? []).length > 0);
   const version =
     withFiles.find(
       (v) =>
-        accepts(texts(v.game_versions), wanted.gameVersion) &&
-        accepts(texts(v.loaders), wanted.loader),
+        accepts(v.game_versions ?? [], wanted.gameVersion) &&
+        accepts(v.loaders ?? [], wanted.loader),
     ) ?? withFiles[0];
   if (!version)
     throw new NoCompatibleFile(`No compatible Modrinth version found for project ${projectId}`);
-  const files = objects(version.files);
+  const files = version.files ?? [];
   const file = files.find((f) => f.primary === true) ?? files[0];
   if (!file)
     throw new NoCompatibleFile(`No downloadable file found for Modrinth project ${projectId}`);
@@ -61,12 +57,12 @@ export function chooseModrinthFile(
 }
 
 /** The job for a Modrinth file: its SHA-512 checks what arrives. */
-export function modrinthDownloadTask(file: JsonObject, folder: string): DownloadTask {
-  const sha512 = isObject(file.hashes) ? file.hashes.sha512 : undefined;
-  const checksum: Checksum = typeof sha512 === 'string' && sha512 ? { Sha512: sha512 } : 'None';
+export function modrinthDownloadTask(file: ModrinthFile, folder: string): DownloadTask {
+  const sha512 = file.hashes?.sha512;
+  const checksum: Checksum = sha512 ? { Sha512: sha512 } : 'None';
   return {
-    url: String(file.url ?? ''),
-    file: targetPath(folder, String(file.filename ?? '')),
+    url: file.url ?? '',
+    file: targetPath(folder, file.filename ?? ''),
     size_bytes: numberOrNull(file.size),
     checksum,
     task_type: 'ModrinthMod',
@@ -74,24 +70,26 @@ export function modrinthDownloadTask(file: JsonObject, folder: string): Download
 }
 
 /** A file chosen from a CurseForge file list: the first available one, else the first. */
-export function chooseCurseforgeFile(files: Json, modId: number | string): JsonObject {
-  const list = objects(files);
-  const file = list.find((f) => f.isAvailable === true) ?? list[0];
+export function chooseCurseforgeFile(
+  files: readonly CurseforgeFile[],
+  modId: number | string,
+): CurseforgeFile {
+  const file = files.find((f) => f.isAvailable === true) ?? files[0];
   if (!file) throw new NoCompatibleFile(`No compatible CurseForge file found for mod ${modId}`);
   return file;
 }
 
 /** The job for a CurseForge file from `url`: its SHA-1 checks what arrives. */
 export function curseforgeDownloadTask(
-  file: JsonObject,
+  file: Pick<CurseforgeFile, 'fileName' | 'fileLength' | 'hashes'>,
   url: string,
   folder: string,
 ): DownloadTask {
-  const sha1 = objects(file.hashes).find((h) => h.algo === curseforgeHashAlgo.sha1)?.value;
-  const checksum: Checksum = typeof sha1 === 'string' && sha1 ? { Sha1: sha1 } : 'None';
+  const sha1 = (file.hashes ?? []).find((h) => h.algo === curseforgeHashAlgo.sha1)?.value;
+  const checksum: Checksum = sha1 ? { Sha1: sha1 } : 'None';
   return {
     url,
-    file: targetPath(folder, String(file.fileName ?? '')),
+    file: targetPath(folder, file.fileName ?? ''),
     size_bytes: numberOrNull(file.fileLength),
     checksum,
     task_type: 'CurseforgeMod',

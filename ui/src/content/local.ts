@@ -1,6 +1,11 @@
 // What the local content lists read out of the launcher's records: mods, resource packs and the
 // level data of saves.
-import { nbtIntArray } from '../bindings/content';
+import {
+  nbtIntArray,
+  type ModFileLoader,
+  type ResolvedMod,
+  type Resourcepack,
+} from '../bindings/content';
 import type { Json, JsonObject } from '../bindings/types';
 import { componentRuns, type TextRun } from './formatting';
 
@@ -8,17 +13,16 @@ const isObject = (value: Json | undefined): value is JsonObject =>
   value !== null && typeof value === 'object' && !Array.isArray(value);
 
 /** "a,b": the authors' names joined without a space. */
-export function authorNames(mod: JsonObject): string {
-  const authors = Array.isArray(mod.authors) ? mod.authors : [];
-  return authors
-    .map((a) => (isObject(a) && typeof a.name === 'string' ? a.name : ''))
+export function authorNames(mod: Pick<ResolvedMod, 'authors'>): string {
+  return mod.authors
+    .map((a) => a.name)
     .filter(Boolean)
     .join(',');
 }
 
 /** The loader's tag ("Fabric", "Neoforge", "Liteloader"); none for an unknown loader. */
-export function loaderTag(loader: Json | undefined): string | null {
-  if (typeof loader !== 'string' || !loader || loader === 'unknown') return null;
+export function loaderTag(loader: ModFileLoader): string | null {
+  if (loader === 'unknown') return null;
   return loader[0]!.toUpperCase() + loader.slice(1);
 }
 
@@ -32,7 +36,8 @@ function formatNumber(value: Json | undefined): number | null {
  * The pack formats a resource pack supports: "15", "15+", "15-18", "≤18" when it names only a
  * maximum, nothing when it names neither.
  */
-export function packFormatRange(pack: JsonObject): string {
+export function packFormatRange(pack: Pick<Resourcepack, 'metadata'>): string {
+  // pack.mcmeta is the pack's own file: any member may be missing or of another kind.
   const metadata = isObject(pack.metadata) ? pack.metadata : {};
   const section = isObject(metadata.pack) ? metadata.pack : {};
   const min = formatNumber(section.min_format);
@@ -47,7 +52,7 @@ export function packFormatRange(pack: JsonObject): string {
  * A pack's description as styled runs: pack.mcmeta holds a text with "§" codes, or the game's
  * text components.
  */
-export function packDescription(pack: JsonObject): TextRun[] {
+export function packDescription(pack: Pick<Resourcepack, 'metadata'>): TextRun[] {
   const metadata = isObject(pack.metadata) ? pack.metadata : {};
   const section = isObject(metadata.pack) ? metadata.pack : {};
   return componentRuns(section.description);

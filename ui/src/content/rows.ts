@@ -1,5 +1,6 @@
 // One row of a catalogue list, read from either catalogue's search answer.
-import type { Json, JsonObject } from '../bindings/types';
+import type { CurseforgeMod, CurseforgeSearchAnswer } from '../bindings/curseforge';
+import type { ModrinthHit, ModrinthSearchAnswer } from '../bindings/modrinth';
 import { modrinthProjectUrl, type CatalogueKind, type Platform } from './catalogue';
 
 export interface CatalogueRow {
@@ -17,11 +18,7 @@ export interface CatalogueRow {
   webUrl: string | null;
 }
 
-const isObject = (value: Json | undefined): value is JsonObject =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
-const text = (value: Json | undefined) => (typeof value === 'string' ? value : '');
-const idText = (value: Json | undefined) =>
-  typeof value === 'number' || typeof value === 'string' ? String(value) : '';
+const idText = (value: number | string | undefined) => (value === undefined ? '' : String(value));
 
 const modrinthTags: [string, string][] = [
   ['fabric', 'Fabric'],
@@ -30,57 +27,63 @@ const modrinthTags: [string, string][] = [
   ['neoforge', 'Neoforge'],
 ];
 
-/** The entries of a search answer: Modrinth's `hits`, CurseForge's `data`. */
-const entriesKey = (platform: Platform) => (platform === 'modrinth' ? 'hits' : 'data');
+/** A search's answer from either catalogue. */
+export type SearchAnswer = ModrinthSearchAnswer | CurseforgeSearchAnswer;
 
-export function answerEntries(platform: Platform, answer: JsonObject | null): JsonObject[] {
-  const list = answer?.[entriesKey(platform)];
-  return Array.isArray(list) ? list.filter(isObject) : [];
-}
+/** The entries of a search answer: Modrinth's `hits`, CurseForge's `data`. */
+export const modrinthHits = (answer: SearchAnswer) => ('hits' in answer ? answer.hits : undefined);
+export const curseforgeMods = (answer: SearchAnswer) =>
+  'data' in answer ? answer.data : undefined;
 
 /**
  * Whether a search answer is a list of results at all: the catalogues' error replies (an error
  * status with a JSON body) reach the page as answers too.
  */
-export const isSearchAnswer = (platform: Platform, answer: JsonObject) =>
-  Array.isArray(answer[entriesKey(platform)]);
+export const isSearchAnswer = (platform: Platform, answer: SearchAnswer) =>
+  Array.isArray(platform === 'modrinth' ? modrinthHits(answer) : curseforgeMods(answer));
 
-export function catalogueRow(
-  platform: Platform,
-  kind: CatalogueKind,
-  entry: JsonObject,
-): CatalogueRow {
-  if (platform === 'modrinth') {
-    const categories = Array.isArray(entry.categories) ? entry.categories : [];
-    const slug = text(entry.slug);
-    return {
-      id: idText(entry.project_id),
-      title: text(entry.title),
-      author: text(entry.author),
-      description: text(entry.description),
-      icon: text(entry.icon_url) || null,
-      tags:
-        kind === 'resourcepack'
-          ? []
-          : modrinthTags.filter(([c]) => categories.includes(c)).map(([, label]) => label),
-      gameVersion: null,
-      webUrl: slug ? modrinthProjectUrl(text(entry.project_type) || 'project', slug) : null,
-    };
-  }
-  const authors = Array.isArray(entry.authors) ? entry.authors : [];
-  const latest = Array.isArray(entry.latestFilesIndexes) ? entry.latestFilesIndexes[0] : null;
-  const links = isObject(entry.links) ? entry.links : {};
+function modrinthRow(kind: CatalogueKind, entry: ModrinthHit): CatalogueRow {
+  const categories = entry.categories ?? [];
+  const slug = entry.slug ?? '';
+  return {
+    id: idText(entry.project_id),
+    title: entry.title ?? '',
+    author: entry.author ?? '',
+    description: entry.description ?? '',
+    icon: entry.icon_url || null,
+    tags:
+      kind === 'resourcepack'
+        ? []
+        : modrinthTags.filter(([c]) => categories.includes(c)).map(([, label]) => label),
+    gameVersion: null,
+    webUrl: slug ? modrinthProjectUrl(entry.project_type || 'project', slug) : null,
+  };
+}
+
+function curseforgeRow(entry: CurseforgeMod): CatalogueRow {
   return {
     id: idText(entry.id),
-    title: text(entry.name),
-    author: authors
-      .map((a) => (isObject(a) ? text(a.name) : ''))
+    title: entry.name ?? '',
+    author: (entry.authors ?? [])
+      .map((a) => a.name ?? '')
       .filter(Boolean)
       .join(','),
-    description: text(entry.summary),
-    icon: isObject(entry.logo) ? text(entry.logo.url) || null : null,
+    description: entry.summary ?? '',
+    icon: entry.logo?.url || null,
     tags: [],
-    gameVersion: isObject(latest) ? text(latest.gameVersion) || null : null,
-    webUrl: text(links.websiteUrl) || null,
+    gameVersion: entry.latestFilesIndexes?.[0]?.gameVersion || null,
+    webUrl: entry.links?.websiteUrl || null,
   };
+}
+
+/** The rows of a search answer, in the answer's order. */
+export function catalogueRows(
+  platform: Platform,
+  kind: CatalogueKind,
+  answer: SearchAnswer | null,
+): CatalogueRow[] {
+  if (answer === null) return [];
+  return platform === 'modrinth'
+    ? (modrinthHits(answer) ?? []).map((entry) => modrinthRow(kind, entry))
+    : (curseforgeMods(answer) ?? []).map(curseforgeRow);
 }

@@ -1,6 +1,7 @@
 // The search requests of the catalogue lists, built from the list's filters, and what the lists
 // reckon from the answers: the page count and the page buttons.
-import type { Json, JsonObject } from '../bindings/types';
+import type { GameVersionInfo } from '../bindings/install';
+import type { JsonObject } from '../bindings/types';
 import {
   PAGE_SIZE,
   curseforgeClassId,
@@ -9,6 +10,7 @@ import {
   modrinthProjectType,
   type CatalogueKind,
 } from './catalogue';
+import type { SearchAnswer } from './rows';
 
 /** What a list searches for; the options are kept in the order the user chose them. */
 export interface SearchFilters {
@@ -83,21 +85,18 @@ export function curseforgeSearchParams(kind: CatalogueKind, filters: SearchFilte
   return params;
 }
 
-const numberOr = (value: Json | undefined, fallback: number) =>
+const numberOr = (value: number | undefined, fallback: number) =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 
 /** Pages of a Modrinth answer: at least one. */
-export function modrinthTotalPages(answer: JsonObject): number {
-  return Math.max(1, Math.ceil(numberOr(answer.total_hits, 0) / PAGE_SIZE));
+export function modrinthTotalPages(answer: SearchAnswer): number {
+  const hits = 'total_hits' in answer ? answer.total_hits : undefined;
+  return Math.max(1, Math.ceil(numberOr(hits, 0) / PAGE_SIZE));
 }
 
 /** Pages of a CurseForge answer: none when it gives no count (or 0), else at least one. */
-export function curseforgeTotalPages(answer: JsonObject): number {
-  const pagination = answer.pagination;
-  const count =
-    pagination && typeof pagination === 'object' && !Array.isArray(pagination)
-      ? numberOr(pagination.totalCount, 0)
-      : 0;
+export function curseforgeTotalPages(answer: SearchAnswer): number {
+  const count = numberOr('pagination' in answer ? answer.pagination?.totalCount : undefined, 0);
   return count ? Math.max(1, Math.ceil(count / PAGE_SIZE)) : 0;
 }
 
@@ -136,14 +135,13 @@ export function versionPageOf(options: readonly string[], selected: readonly str
  * The game versions a list offers: the releases of the version manifest, newest first, and the
  * instance's own version at the end when it is not one of them (a snapshot, say).
  */
-export function releaseVersionOptions(manifest: JsonObject, instanceVersion?: string): string[] {
-  const versions = Array.isArray(manifest.versions) ? manifest.versions : [];
-  const releases = versions
-    .filter(
-      (v): v is JsonObject =>
-        v !== null && typeof v === 'object' && !Array.isArray(v) && v.type === 'release',
-    )
-    .map((v) => ({ id: String(v.id ?? ''), time: Date.parse(String(v.releaseTime ?? '')) || 0 }))
+export function releaseVersionOptions(
+  manifest: { versions: readonly Pick<GameVersionInfo, 'id' | 'type' | 'releaseTime'>[] },
+  instanceVersion?: string,
+): string[] {
+  const releases = manifest.versions
+    .filter((v) => v.type === 'release')
+    .map((v) => ({ id: v.id, time: Date.parse(v.releaseTime) || 0 }))
     .sort((a, b) => b.time - a.time)
     .map((v) => v.id);
   if (instanceVersion && !releases.includes(instanceVersion)) releases.push(instanceVersion);

@@ -20,6 +20,7 @@ import { useDialogStore } from '../stores/dialog';
 import { useGlobalConfigStore } from '../stores/globalConfig';
 import { useInstanceStore } from '../stores/instance';
 import { useMusicStore } from '../stores/music';
+import { latest } from '../newest';
 import { useNavigationStore } from '../stores/navigation';
 import {
   type Failure,
@@ -64,8 +65,10 @@ export function useLaunchFlow() {
   });
   let installTask: InstallTask | null = null;
   let launchTask: LaunchTask | null = null;
-  // Set when the view is left: every step checks it after each wait.
-  let left = false;
+  // Leaving the view ends the visit: every step checks it after each wait.
+  const visit = latest();
+  const stillHere = visit.join();
+  const left = () => !stillHere();
 
   const show = (status: Status | null) => {
     if (status) state.status = status;
@@ -77,17 +80,17 @@ export function useLaunchFlow() {
     if (account.type === 'Microsoft') {
       const profile = account.data.profile as JsonObject;
       const refreshed = await microsoftRefreshAccount(String(profile.uuid), false);
-      if (left) return;
+      if (left()) return;
       accounts.select({ type: 'Microsoft', data: refreshed });
     } else if (!(await yggdrasilValidateAccount(account.data))) {
-      if (left) return;
+      if (left()) return;
       const refreshed = await yggdrasilRefreshAccount(account.data);
-      if (left) return;
-      await yggdrasilUpdateAccount(String(refreshed.identifier), refreshed);
-      if (left) return;
+      if (left()) return;
+      await yggdrasilUpdateAccount(refreshed.identifier, refreshed);
+      if (left()) return;
       accounts.select({ type: 'Yggdrasil', data: refreshed });
     }
-    if (left) return;
+    if (left()) return;
     await accounts.reloadFromFile();
   }
 
@@ -97,7 +100,7 @@ export function useLaunchFlow() {
       plain<Config>(config.config as object),
       plain<Instance>(instance),
       {
-        onProgress: (event) => !left && show(installStatus(event, loader)),
+        onProgress: (event) => !left() && show(installStatus(event, loader)),
       },
     );
     await installTask.start();
@@ -106,7 +109,7 @@ export function useLaunchFlow() {
   async function launch(instance: Instance): Promise<void> {
     launchTask = new LaunchTask(plain<Config>(config.config as object), plain<Instance>(instance), {
       onProgress: (event) => {
-        const next = left ? null : launchStatus(event);
+        const next = left() ? null : launchStatus(event);
         if (!next) return;
         show(next.status);
         if (next.gameStarting) state.gameStarting = true;
@@ -130,22 +133,22 @@ export function useLaunchFlow() {
           await refreshAccount(account);
         } catch (error) {
           console.error(error);
-          if (!left) dialogs.accountRefreshFailed.visible = true;
+          if (!left()) dialogs.accountRefreshFailed.visible = true;
           return;
         }
-        if (left) return;
+        if (left()) return;
       }
       if (!instance.installed) {
         await install(instance);
-        if (left) return;
+        if (left()) return;
       }
       await launch(instance);
-      if (left) return;
+      if (left()) return;
       if (config.music?.pause_on_launch) music.pause();
       if (quitsAfterLaunch(instance, config.launch)) await closeWindow();
       navigation.back();
     } catch (error) {
-      if (left) return;
+      if (left()) return;
       if (isNoSuitableJavaRuntime(error)) {
         dialogs.noSuitableJavaError.visible = true;
         return;
@@ -159,7 +162,7 @@ export function useLaunchFlow() {
 
   /** Runs the flow again after a failure, from the account on. */
   async function retry(): Promise<void> {
-    if (left || !state.failed) return;
+    if (left() || !state.failed) return;
     Object.assign(state, {
       status: preparing(),
       failed: false,
@@ -186,7 +189,7 @@ export function useLaunchFlow() {
 
   /** Cancels what this visit started, then lists the instances again. */
   async function leave(): Promise<void> {
-    left = true;
+    visit.drop();
     if (installTask) await installTask.cancel().catch(() => {});
     if (launchTask) await launchTask.cancel().catch(() => {});
     await instances.loadInstances().catch((error: unknown) => console.error(error));

@@ -1,6 +1,7 @@
 // What the create-instance dialog works out: the default name, the folder name (the id) a name
 // becomes, the game version a NeoForge version belongs to, and the configuration it creates.
-import type { InstanceConfig, JsonObject, ModLoaderType } from '../bindings/types';
+import type { LoaderVersionEntry } from '../bindings/install';
+import type { InstanceConfig, ModLoaderType } from '../bindings/types';
 
 /**
  * The picture files a background may be chosen from: the kinds the launcher copies as a
@@ -12,8 +13,8 @@ export type LoaderChoice = 'None' | ModLoaderType;
 
 /** The loader versions offered for the chosen game version. */
 export interface LoaderLists {
-  fabric: JsonObject[];
-  quilt: JsonObject[];
+  fabric: LoaderVersionEntry[];
+  quilt: LoaderVersionEntry[];
   /** Forge entries as the list gives them ("1.20.1-47.2.0"). */
   forge: string[];
   neoforge: string[];

@@ -6,6 +6,7 @@ import { createI18n } from 'vue-i18n';
 
 import english from './locales/en_us';
 
+import { latest } from '../newest';
 import { polishPlural, russianPlural } from './plural';
 
 /** The language codes, in the order the language choosers offer them, with their own names. */
@@ -62,14 +63,14 @@ export function createCatalogue(messages: Record<string, MessageTable> = { en_us
 
 export const i18n = createCatalogue();
 
-let shownRequest = 0;
+const shownRequests = latest();
 
 /**
  * Shows the language `code`: its table is loaded first, so every text switches at once. Of
  * requests that overlap, the last one wins. A language without a table shows English.
  */
 export async function showLanguage(code: string, catalogue = i18n): Promise<void> {
-  const request = ++shownRequest;
+  const current = shownRequests.begin();
   const global = catalogue.global;
   if (!global.availableLocales.includes(code)) {
     const table = await loadTable(code).catch((error: unknown) => {
@@ -78,7 +79,7 @@ export async function showLanguage(code: string, catalogue = i18n): Promise<void
     });
     if (table) global.setLocaleMessage(code, table);
   }
-  if (request === shownRequest) global.locale.value = code;
+  if (current()) global.locale.value = code;
 }
 
 /**

@@ -1,6 +1,6 @@
 // What the multiplayer screens reckon without the page: room codes, NAT type names, the
 // manager's view for a session state and how often the peers are asked for.
-import { sessionStates, type SessionStateName } from '../bindings/multiplayer';
+import { sessionStates, type Peer, type SessionStateName } from '../bindings/multiplayer';
 
 // The 34 symbols of a room code: digits, then capitals without I and O.
 const symbols = '0123456789ABCDEFGHJKLMNPQRSTUVWXYZ';
@@ -76,13 +76,6 @@ export function managerView(state: SessionStateName, enteringCode: boolean): Man
     default:
       return 'waiting';
   }
-}
-
-export interface Peer {
-  hostname: string;
-  ipv4: string;
-  is_local: boolean;
-  nat: number;
 }
 
 /** Milliseconds between peer queries, or null when the peers are not polled in this state. */

@@ -1,6 +1,7 @@
 // What the command palette lists: its fixed commands, the instances that match a query and the
 // items built from a catalogue's search answer. Nothing here touches the page.
-import type { Instance, Json, JsonObject } from '../bindings/types';
+import type { Instance } from '../bindings/types';
+import { curseforgeMods, modrinthHits, type SearchAnswer } from '../content/rows';
 
 export type CatalogueSource = 'modrinth' | 'curseforge';
 
@@ -77,31 +78,22 @@ export function instanceSubtitle(instance: Instance): string {
   return mod_loader_type ? `${mod_loader_type} · ${minecraft}` : minecraft;
 }
 
-const text = (value: Json | undefined): string | undefined =>
-  typeof value === 'string' && value !== '' ? value : undefined;
-const list = (value: Json | undefined): Json[] => (Array.isArray(value) ? value : []);
-const object = (value: Json | undefined): JsonObject =>
-  value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
-
 /** Items from a Modrinth search answer's `hits`, in the answer's order. */
 export function modrinthItems(
-  answer: JsonObject,
+  answer: SearchAnswer,
   t: Translate,
   choose: (id: string) => void,
 ): PaletteItem[] {
-  return list(answer.hits).map((entry) => {
-    const hit = object(entry);
-    const id = String(hit.project_id ?? '');
+  return (modrinthHits(answer) ?? []).map((hit) => {
+    const id = hit.project_id ?? '';
     return {
       key: `modrinth-${id}`,
       logo: 'modrinth',
-      picture: text(hit.icon_url),
-      title: text(hit.title) ?? text(hit.slug) ?? id,
-      author: text(hit.author),
-      loaders: list(hit.display_categories).filter(
-        (c): c is string => typeof c === 'string' && c in loaderLabels,
-      ),
-      subtitle: t(kindLabelKey(String(hit.project_type ?? ''))),
+      picture: hit.icon_url || undefined,
+      title: hit.title || hit.slug || id,
+      author: hit.author || undefined,
+      loaders: (hit.display_categories ?? []).filter((c) => c in loaderLabels),
+      subtitle: t(kindLabelKey(hit.project_type ?? '')),
       hasChildren: false,
       action: 'app.commandPalette.open',
       run: () => choose(id),
@@ -111,22 +103,21 @@ export function modrinthItems(
 
 /** Items from a CurseForge search answer's `data`, in the answer's order. */
 export function curseforgeItems(
-  answer: JsonObject,
+  answer: SearchAnswer,
   t: Translate,
   choose: (id: string) => void,
 ): PaletteItem[] {
-  return list(answer.data).map((entry) => {
-    const mod = object(entry);
+  return (curseforgeMods(answer) ?? []).map((mod) => {
     const id = String(mod.id ?? '');
-    const kind = curseforgeKinds[Number(mod.classId)];
-    const slugs = list(mod.categories).map((c) => object(c).slug);
+    const kind = mod.classId === undefined ? undefined : curseforgeKinds[mod.classId];
+    const slugs = (mod.categories ?? []).map((c) => c.slug);
     return {
       key: `curseforge-${id}`,
       logo: 'curseforge',
-      picture: text(object(mod.logo).thumbnailUrl),
-      title: String(mod.name ?? ''),
-      author: text(object(list(mod.authors)[0]).name),
-      loaders: slugs.filter((s): s is string => typeof s === 'string' && s in loaderLabels),
+      picture: mod.logo?.thumbnailUrl || undefined,
+      title: mod.name ?? '',
+      author: mod.authors?.[0]?.name || undefined,
+      loaders: slugs.filter((s): s is string => s !== undefined && s in loaderLabels),
       subtitle: kind ? t(kindLabelKey(kind)) : undefined,
       hasChildren: false,
       action: 'app.commandPalette.open',

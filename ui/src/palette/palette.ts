@@ -3,7 +3,8 @@
 // change, of which only the newest answer counts.
 import { computed, ref, shallowRef, type Ref } from 'vue';
 
-import type { Instance, JsonObject } from '../bindings/types';
+import type { Instance } from '../bindings/types';
+import type { SearchAnswer } from '../content/rows';
 import { latest } from '../newest';
 import {
   curseforgeItems,
@@ -38,7 +39,7 @@ export interface PaletteActions {
   /** Makes the instance current; `launch` then opens the launch view. */
   chooseInstance(id: string, launch: boolean): void;
   openProject(source: CatalogueSource, id: string): void;
-  search(source: CatalogueSource, query: string): Promise<JsonObject>;
+  search(source: CatalogueSource, query: string): Promise<SearchAnswer>;
 }
 
 export interface PaletteOptions {

@@ -1,17 +1,24 @@
 import { defineStore } from 'pinia';
-import { reactive, watch } from 'vue';
+import { reactive, shallowReactive, watch } from 'vue';
 
-import { getAllLevels, getAllResourcepacks, listScreenshots, parseMods } from '../bindings/content';
-import type { Json, JsonObject } from '../bindings/types';
+import {
+  getAllLevels,
+  getAllResourcepacks,
+  listScreenshots,
+  parseMods,
+  type LevelDat,
+  type ResolvedMod,
+  type Resourcepack,
+} from '../bindings/content';
 import { useInstanceStore } from './instance';
 
 export type ContentKind = 'saves' | 'mods' | 'resourcepacks' | 'screenshots';
 export const contentKinds: ContentKind[] = ['saves', 'mods', 'resourcepacks', 'screenshots'];
 
 export interface GameContent {
-  saves: Record<string, JsonObject> | null;
-  mods: JsonObject[] | null;
-  resourcepacks: JsonObject[] | null;
+  saves: Record<string, LevelDat> | null;
+  mods: ResolvedMod[] | null;
+  resourcepacks: Resourcepack[] | null;
   screenshots: string[] | null;
 }
 
@@ -26,8 +33,7 @@ const contentCache = new Map<string, Partial<Record<ContentKind, Cached>>>();
 
 const fetchers: Record<ContentKind, (id: string) => Promise<unknown>> = {
   saves: getAllLevels,
-  mods: async (id) =>
-    (await parseMods(id)).filter((mod: Record<string, Json>) => mod.embedded !== true),
+  mods: async (id) => (await parseMods(id)).filter((mod) => !mod.embedded),
   resourcepacks: getAllResourcepacks,
   screenshots: listScreenshots,
 };
@@ -36,7 +42,8 @@ const fetchers: Record<ContentKind, (id: string) => Promise<unknown>> = {
 // and kept for a minute, so that going back to an instance shows its content at once.
 export const useGameContentStore = defineStore('gameContent', () => {
   const instanceStore = useInstanceStore();
-  const gameContent = reactive<GameContent>({
+  // Each kind is replaced whole by its answer; nothing within an answer changes.
+  const gameContent = shallowReactive<GameContent>({
     saves: null,
     mods: null,
     resourcepacks: null,

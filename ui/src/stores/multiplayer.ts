@@ -8,10 +8,11 @@ import {
   leaveRoom as leaveRoomCommand,
   onSessionEvent,
   queryPeers,
+  type Peer,
   type SessionStateName,
 } from '../bindings/multiplayer';
 import type { Json, JsonObject } from '../bindings/types';
-import { peerPollInterval, stateName, type Peer } from '../multiplayer/rooms';
+import { peerPollInterval, stateName } from '../multiplayer/rooms';
 
 export interface Player {
   machine_id: string;
@@ -59,7 +60,7 @@ export const useMultiplayerStore = defineStore('multiplayer', () => {
 
   async function refreshPeers(): Promise<void> {
     try {
-      peers.value = (await queryPeers()) as unknown as Peer[];
+      peers.value = await queryPeers();
     } catch {
       peers.value = [];
     }

@@ -2,7 +2,7 @@ import { defineStore } from 'pinia';
 import { ref, watch } from 'vue';
 
 import { yggdrasilGetServerInfo } from '../bindings/account';
-import type { JsonObject } from '../bindings/types';
+import type { YggdrasilServerInfo } from '../bindings/types';
 import { latest } from '../newest';
 import { useAccountsStore } from './accounts';
 
@@ -11,7 +11,7 @@ import { useAccountsStore } from './accounts';
 // left out.
 export const useYggdrasilServersStore = defineStore('yggdrasil_servers', () => {
   const accounts = useAccountsStore();
-  const serverList = ref<Record<string, JsonObject>>({});
+  const serverList = ref<Record<string, YggdrasilServerInfo>>({});
   const refreshes = latest();
 
   async function refresh(): Promise<void> {
@@ -36,8 +36,8 @@ export const useYggdrasilServersStore = defineStore('yggdrasil_servers', () => {
 
   /** The name the server gives itself, if any. */
   function serverName(apiRoot: string): string | null {
-    const meta = serverList.value[apiRoot]?.meta;
-    const name = meta && typeof meta === 'object' && !Array.isArray(meta) ? meta.serverName : null;
+    // `meta` is the server's own, member by member as it sent it.
+    const name = serverList.value[apiRoot]?.meta.serverName;
     return typeof name === 'string' ? name : null;
   }
 

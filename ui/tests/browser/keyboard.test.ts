@@ -359,6 +359,26 @@ describe('accessible names', () => {
       () => page.locator('.page-button[data-page=settings]').click(),
       () => page.locator('.page-button[data-page=game]').click(),
     ],
+    // A changed advanced launch option shows the reset button of its row.
+    [
+      'the settings with a changed advanced launch option',
+      async () => {
+        await setStoreValue(page, 'global_config', 'launch.gc', 'Z');
+        await page.locator('.page-button[data-page=settings]').click();
+      },
+      async () => {
+        await page.locator('.page-button[data-page=game]').click();
+        await setStoreValue(page, 'global_config', 'launch.gc', 'G1');
+      },
+    ],
+    [
+      'the setup',
+      async () => {
+        await page.locator('.page-button[data-page=settings]').click();
+        await page.locator('[data-setting=setup]').click();
+      },
+      () => page.locator('[data-test=setup-close]').click(),
+    ],
   ];
 
   it('every button on every screen has one', async () => {

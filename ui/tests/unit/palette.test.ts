@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Instance, JsonObject } from '../../src/bindings/types';
+import type { Instance } from '../../src/bindings/types';
+import type { SearchAnswer } from '../../src/content/rows';
 import en from '../../src/i18n/locales/en_us';
 import { createPalette, searchDelayMs, type Timers } from '../../src/palette/palette';
 
@@ -53,7 +54,7 @@ function manualTimers() {
   };
 }
 
-type Search = (source: string, query: string) => Promise<JsonObject>;
+type Search = (source: string, query: string) => Promise<SearchAnswer>;
 
 function setup(search: Search = vi.fn<Search>()) {
   const clock = manualTimers();
@@ -160,7 +161,7 @@ describe('launch-instance mode', () => {
 });
 
 describe('catalogue search', () => {
-  const hits = (title: string): JsonObject => ({
+  const hits = (title: string): SearchAnswer => ({
     hits: [
       {
         project_id: `id-${title}`,
@@ -173,7 +174,7 @@ describe('catalogue search', () => {
   });
 
   it('sends one request 250 ms after the last key, and a slow older answer never wins', async () => {
-    const answers: ((value: JsonObject) => void)[] = [];
+    const answers: ((value: SearchAnswer) => void)[] = [];
     const search = vi.fn<Search>(() => new Promise((resolve) => answers.push(resolve)));
     const { palette, clock, actions } = setup(search);
     palette.key('ArrowDown');

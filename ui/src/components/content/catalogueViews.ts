@@ -1,20 +1,22 @@
 // The content overlays with catalogue sources, the six catalogue lists and the six detail views,
 // by the names the game view and the command palette know them by: one overlay, one list and one
 // detail component, each set to a catalogue and a kind.
-import { defineComponent, h } from 'vue';
+import { type Component, defineComponent, h } from 'vue';
 
 import type { CatalogueKind, Platform } from '../../content/catalogue';
 import CatalogueDetails from './CatalogueDetails.vue';
 import CatalogueList from './CatalogueList.vue';
 import ContentSourcesOverlay from './ContentSourcesOverlay.vue';
 
-const list = (name: string, platform: Platform, kind: CatalogueKind) =>
-  defineComponent({ name, setup: () => () => h(CatalogueList, { platform, kind }) });
-const details = (name: string, platform: Platform, kind: CatalogueKind) =>
-  defineComponent({ name, setup: () => () => h(CatalogueDetails, { platform, kind }) });
+/** A named component that draws `component` with `props`. */
+const named = (name: string, component: Component, props: Record<string, string>) =>
+  defineComponent({ name, setup: () => () => h(component, props) });
 
-const overlay = (name: string, kind: CatalogueKind) =>
-  defineComponent({ name, setup: () => () => h(ContentSourcesOverlay, { kind }) });
+const list = (name: string, platform: Platform, kind: CatalogueKind) =>
+  named(name, CatalogueList, { platform, kind });
+const details = (name: string, platform: Platform, kind: CatalogueKind) =>
+  named(name, CatalogueDetails, { platform, kind });
+const overlay = (name: string, kind: CatalogueKind) => named(name, ContentSourcesOverlay, { kind });
 
 export const ContentMods = overlay('ContentMods', 'mod');
 export const ContentResourcepacks = overlay('ContentResourcepacks', 'resourcepack');

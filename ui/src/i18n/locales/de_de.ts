@@ -377,6 +377,7 @@ export default {
     multiplayer: 'Zusammen spielen',
     installModpack: 'Modpack installieren',
     aboutVersion: 'Über {version}',
+    reset: 'Auf den Standard zurücksetzen',
     window: {
       minimize: 'Minimieren',
       maximize: 'Maximieren',

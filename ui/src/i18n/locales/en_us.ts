@@ -376,6 +376,7 @@ export default {
     multiplayer: 'Play together',
     installModpack: 'Install a modpack',
     aboutVersion: 'About {version}',
+    reset: 'Reset to the default',
     window: {
       minimize: 'Minimise',
       maximize: 'Maximise',

@@ -376,6 +376,7 @@ export default {
     multiplayer: 'Jugar juntos',
     installModpack: 'Instalar un modpack',
     aboutVersion: 'Acerca de {version}',
+    reset: 'Restablecer el valor predeterminado',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

@@ -376,6 +376,7 @@ export default {
     multiplayer: 'Jouer ensemble',
     installModpack: 'Installer un modpack',
     aboutVersion: 'À propos de {version}',
+    reset: 'Rétablir la valeur par défaut',
     window: {
       minimize: 'Réduire',
       maximize: 'Agrandir',

@@ -377,6 +377,7 @@ export default {
     multiplayer: '一緒に遊ぶ',
     installModpack: 'MOD パックをインストール',
     aboutVersion: '{version} について',
+    reset: '既定に戻す',
     window: {
       minimize: '最小化',
       maximize: '最大化',

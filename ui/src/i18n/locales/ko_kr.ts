@@ -375,6 +375,7 @@ export default {
     multiplayer: '함께 플레이',
     installModpack: '모드팩 설치',
     aboutVersion: '{version} 정보',
+    reset: '기본값으로 되돌리기',
     window: {
       minimize: '최소화',
       maximize: '최대화',

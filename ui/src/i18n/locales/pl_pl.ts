@@ -377,6 +377,7 @@ export default {
     multiplayer: 'Graj razem',
     installModpack: 'Zainstaluj modpack',
     aboutVersion: 'O wersji {version}',
+    reset: 'Przywróć domyślne',
     window: {
       minimize: 'Minimalizuj',
       maximize: 'Maksymalizuj',

@@ -376,6 +376,7 @@ export default {
     multiplayer: 'Jogar juntos',
     installModpack: 'Instalar um modpack',
     aboutVersion: 'Sobre {version}',
+    reset: 'Restaurar o padrão',
     window: {
       minimize: 'Minimizar',
       maximize: 'Maximizar',

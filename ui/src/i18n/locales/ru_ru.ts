@@ -377,6 +377,7 @@ export default {
     multiplayer: 'Играть вместе',
     installModpack: 'Установить сборку модов',
     aboutVersion: 'О версии {version}',
+    reset: 'Сбросить по умолчанию',
     window: {
       minimize: 'Свернуть',
       maximize: 'Развернуть',

@@ -375,6 +375,7 @@ export default {
     multiplayer: 'Birlikte oyna',
     installModpack: 'Mod paketi yükle',
     aboutVersion: '{version} hakkında',
+    reset: 'Varsayılana sıfırla',
     window: {
       minimize: 'Simge durumuna küçült',
       maximize: 'Ekranı kapla',

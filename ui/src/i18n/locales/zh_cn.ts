@@ -373,6 +373,7 @@ export default {
     multiplayer: '联机',
     installModpack: '安装整合包',
     aboutVersion: '关于 {version}',
+    reset: '恢复默认',
     window: {
       minimize: '最小化',
       maximize: '最大化',

@@ -373,6 +373,7 @@ export default {
     multiplayer: '連線遊玩',
     installModpack: '安裝模組包',
     aboutVersion: '關於 {version}',
+    reset: '恢復預設',
     window: {
       minimize: '最小化',
       maximize: '最大化',
