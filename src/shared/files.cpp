@@ -396,6 +396,23 @@ GiveUps& give_ups() {
   return table;
 }
 
+// What a store looks like from outside: an atomic write gives it a new file, a change a new time.
+struct StoreStamp {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long changed_ns = 0;
+  bool operator==(const StoreStamp&) const = default;
+};
+
+StoreStamp store_stamp(const std::filesystem::path& store) {
+  struct stat st {};
+  if (::stat(store.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
@@ -409,6 +426,11 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
   if (!fd) return std::unexpected(fd.error());
   auto now = std::chrono::steady_clock::now();
   auto deadline = give_ups().since(path, arrival) ? now : now + wait;
+  // Another process that keeps writing the store is alive, only busy: polling gives it no turn
+  // order, so it may take the lock again and again before a poll sees it free. Each change seen
+  // starts the wait again, up to `kStoreLockBusyWaits` waits in all.
+  const auto busy_end = now + wait * kStoreLockBusyWaits;
+  auto seen = store_stamp(store);
   // Polled rather than waited for, so that the wait has an end; a lock freed meanwhile is seen
   // within one poll.
   constexpr auto kPoll = std::chrono::milliseconds(20);
@@ -420,6 +442,12 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
       return std::unexpected(lock_file_error(path, ec));
     }
     now = std::chrono::steady_clock::now();
+    if (now >= deadline && now < busy_end) {
+      if (auto stamp = store_stamp(store); stamp != seen) {
+        seen = stamp;
+        deadline = std::min(now + wait, busy_end);
+      }
+    }
     if (now >= deadline) {
       ::close(*fd);
       give_ups().note(path, now);

@@ -81,6 +81,9 @@ inline constexpr size_t kStoreFileCap = 64 << 20;    // JSON stores that grow wi
 // How long a store change waits for another launcher process's lock before it gives up: a
 // process stopped or hung mid-change must cost a call an error, never the launcher a frozen call.
 inline constexpr std::chrono::milliseconds kStoreLockWait{3000};
+// A holder that keeps changing the store is alive: the wait starts again from each change it
+// makes, up to this many waits in all.
+inline constexpr int kStoreLockBusyWaits = 10;
 
 // The lock of one store among the threads of this process.
 using StoreMutex = std::mutex;
@@ -99,18 +102,19 @@ struct StoreError {
 // holders lock two different files). Hold it across the whole change and never across a network
 // request; `change_store` below is the one way the stores use it.
 //
-// The file lock is waited for at most `wait`, polled without blocking: a store held longer by
-// another process fails with `std::errc::resource_unavailable_try_again` and the text "<store> is
-// being changed by another launcher process: its lock file <lock> is held; try again later",
-// logged at Warn. Threads of this process take their turns on `in_process`, each holding it for
-// one change and its own bounded wait; those that queued while one of them gave up try the file
-// lock once and do not wait again, so a held lock never makes a queue of waits.
-// The lock file is never followed through a link and never blocks when it is a pipe: anything
-// there that is not a plain file is replaced by a fresh one (a link removed, a folder or a pipe
-// kept aside as "<name>.corrupt-<unix seconds>"); where even that fails the text names the lock
-// file ("Cannot use the lock file <lock>: …"). Where no lock file can be made at all (the folder
-// is missing or read-only) the failure is the operating system's text, as the store's own write
-// would answer.
+// The file lock is waited for at most `wait`, polled without blocking; the wait starts again
+// whenever the store was written meanwhile (its holder is busy, not hung), up to
+// `kStoreLockBusyWaits` waits in all. A store held longer by another process fails with
+// `std::errc::resource_unavailable_try_again` and the text "<store> is being changed by another
+// launcher process: its lock file <lock> is held; try again later", logged at Warn. Threads of this
+// process take their turns on `in_process`, each holding it for one change and its own bounded
+// wait; those that queued while one of them gave up try the file lock once and do not wait again,
+// so a held lock never makes a queue of waits. The lock file is never followed through a link and
+// never blocks when it is a pipe: anything there that is not a plain file is replaced by a fresh
+// one (a link removed, a folder or a pipe kept aside as "<name>.corrupt-<unix seconds>"); where
+// even that fails the text names the lock file ("Cannot use the lock file <lock>: …"). Where no
+// lock file can be made at all (the folder is missing or read-only) the failure is the operating
+// system's text, as the store's own write would answer.
 class StoreLock {
  public:
   static std::expected<StoreLock, StoreError> acquire(

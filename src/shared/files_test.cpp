@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <functional>
+#include <atomic>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -362,6 +363,44 @@ TEST(Files, StoreLockQueuedBehindAGiveUpDoesNotWaitAgain) {
   ASSERT_FALSE(first);
   ASSERT_FALSE(queued);
   EXPECT_EQ(queued.error().message, first.error().message);
+}
+
+// Another process that keeps changing the store holds its lock again and again, and a poll may
+// never find it free within one wait: while the store keeps changing the wait goes on, up to its
+// limit of waits.
+TEST(Files, StoreLockWaitsOnWhileTheHolderKeepsChangingTheStore) {
+  testing::TempDir dir;
+  auto store = dir / "favorites.json";
+  StoreMutex in_process;
+  struct Case {
+    std::chrono::milliseconds wait;
+    std::chrono::milliseconds busy_for;
+    bool had;
+  };
+  for (auto [wait, busy_for, had] :
+       {Case{std::chrono::milliseconds(400), std::chrono::milliseconds(1500), true},
+        Case{std::chrono::milliseconds(100), std::chrono::seconds(8), false}}) {
+    // A lock of its own open file: `flock` keeps it from this process's other files too.
+    int fd = ::open(StoreLock::lock_file(store).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::atomic<bool> released = false;
+    std::atomic<bool> stop = false;
+    std::thread busy([&, busy_for] {
+      auto end = std::chrono::steady_clock::now() + busy_for;
+      for (int n = 0; !stop && std::chrono::steady_clock::now() < end; ++n) {
+        testing::write_text(store, std::to_string(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      released = true;
+      ::close(fd);
+    });
+    auto lock = StoreLock::acquire(in_process, store, wait);
+    EXPECT_EQ(bool(lock), had) << busy_for.count();
+    if (lock) EXPECT_TRUE(released) << "had while the other holder still held it";
+    stop = true;
+    busy.join();
+  }
 }
 
 TEST(Files, StoreLockReplacesWhatIsNotAPlainLockFile) {
