@@ -11,8 +11,8 @@ namespace {
 
 const shared::ErrorVariant& variant(MultiplayerError::Kind kind) {
   using Kind = MultiplayerError::Kind;
-  static constexpr auto kVariants = runtime_library::library_error_variants<Kind, 1>(
-      {{{Kind::BraskQuorrel, {"BraskQuorrel", "", true}}}});
+  static constexpr auto kVariants = runtime_library::library_error_variants<Kind>(
+      {{Kind::BraskQuorrel, {"BraskQuorrel", "", true}}});
   return kVariants[kind];
 }
 

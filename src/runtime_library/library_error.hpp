@@ -43,6 +43,12 @@ consteval shared::ErrorVariants<Kind, 7 + N> library_error_variants(
   return shared::ErrorVariants<Kind, 7 + N>(rows);
 }
 
+template <class Kind, std::size_t N>
+consteval shared::ErrorVariants<Kind, 7 + N> library_error_variants(
+    const shared::KindRow<Kind, shared::ErrorVariant> (&own)[N]) {
+  return library_error_variants<Kind, N>(std::to_array(own));
+}
+
 // A second download of a library while one runs is refused with this `Io` text: it would write
 // the same file beside the first.
 inline constexpr std::string_view kAlreadyDownloading = "The library is already being downloaded";
