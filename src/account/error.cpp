@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 
@@ -13,32 +11,42 @@ namespace {
 using shared::ErrorVariant;
 
 // AccountNotfound carries the key's text, HttpResponse its own record (`to_record`).
-constexpr std::array<ErrorVariant, 19> kVariants = {{
-    {"LoginInProgress", "Another login task is already running", false},
-    {"Io", "", true},
-    {"UrlParse", "", true},
-    ErrorVariant::with_fixed_message("InvalidBaseUrl", "URL cannot be used as a base URL"),
-    {"JsonParse", "", true},
-    ErrorVariant::with_fixed_message("ToStr", "a header value is not visible text"),
-    {"Network", "", true},
-    {"AccountNotfound", "Account not found: ", true},
-    {"ProfileUnavailable", "This profile is no longer available", false},
-    {"MicrosoftResponseMissingKey", "", true},
-    {"InvalidALIResponse",
-     "Unable to parse yggdrasil server api location, please ask your server for help", false},
-    {"YggdrasilTextureParseError", "Unable to parse texture", false},
-    {"Base64DecodeError", "", true},
-    {"DeviceCodeExpired", "The device code has expired, please try again", false},
-    {"AuthorizationDeclined", "The authorization was declined", false},
-    {"BadVerificationCode", "Invalid device code, please try again", false},
-    {"HttpResponse", "HTTP request failed with status ", true},
-    {"Aborted", "", true},
-    {"InvalidLoginCallback",
-     "This sign-in reply does not belong to the sign-in started here, please sign in again", false},
-}};
-
 const ErrorVariant& variant(AccountError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = AccountError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::LoginInProgress, {"LoginInProgress", "Another login task is already running", false}},
+      {Kind::Io, {"Io", "", true}},
+      {Kind::UrlParse, {"UrlParse", "", true}},
+      {Kind::InvalidBaseUrl,
+       ErrorVariant::with_fixed_message("InvalidBaseUrl", "URL cannot be used as a base URL")},
+      {Kind::JsonParse, {"JsonParse", "", true}},
+      {Kind::ToStr,
+       ErrorVariant::with_fixed_message("ToStr", "a header value is not visible text")},
+      {Kind::Network, {"Network", "", true}},
+      {Kind::AccountNotfound, {"AccountNotfound", "Account not found: ", true}},
+      {Kind::ProfileUnavailable,
+       {"ProfileUnavailable", "This profile is no longer available", false}},
+      {Kind::MicrosoftResponseMissingKey, {"MicrosoftResponseMissingKey", "", true}},
+      {Kind::InvalidALIResponse,
+       {"InvalidALIResponse",
+        "Unable to parse yggdrasil server api location, please ask your server for help", false}},
+      {Kind::YggdrasilTextureParseError,
+       {"YggdrasilTextureParseError", "Unable to parse texture", false}},
+      {Kind::Base64DecodeError, {"Base64DecodeError", "", true}},
+      {Kind::DeviceCodeExpired,
+       {"DeviceCodeExpired", "The device code has expired, please try again", false}},
+      {Kind::AuthorizationDeclined,
+       {"AuthorizationDeclined", "The authorization was declined", false}},
+      {Kind::BadVerificationCode,
+       {"BadVerificationCode", "Invalid device code, please try again", false}},
+      {Kind::HttpResponse, {"HttpResponse", "HTTP request failed with status ", true}},
+      {Kind::Aborted, {"Aborted", "", true}},
+      {Kind::InvalidLoginCallback,
+       {"InvalidLoginCallback",
+        "This sign-in reply does not belong to the sign-in started here, please sign in again",
+        false}},
+  });
+  return kVariants[kind];
 }
 
 // The payload of a variant that carries one, as its display text shows it after the prefix.

@@ -14,7 +14,7 @@
 namespace brask::account {
 
 struct AccountError {
-  // In this order: the position is the variant's index.
+  // The names are the record's "kind"; the table in error.cpp names each kind.
   enum class Kind {
     LoginInProgress,
     Io,
@@ -37,6 +37,7 @@ struct AccountError {
     // A browser sign-in's reply that does not belong to the sign-in the launcher started (its
     // state differs, or it came to another address): refused before any request.
     InvalidLoginCallback,
+    kCount,
   };
   Kind kind = Kind::Io;
   // The wrapped error's own text, the text a variant carries, or the body of an HttpResponse.

@@ -19,6 +19,7 @@ auto with_record_type(AccountKind kind, Read read) {
     case AccountKind::Offline:
       return read.template operator()<OfflineAccount>();
     case AccountKind::Yggdrasil:
+    case AccountKind::kCount:
       break;
   }
   return read.template operator()<YggdrasilAccount>();
@@ -28,11 +29,11 @@ auto with_record_type(AccountKind kind, Read read) {
 
 namespace {
 
-constexpr shared::EnumNames<AccountKind, 3> kAccountKinds{{{
+constexpr auto kAccountKinds = shared::enum_names<AccountKind>({
     {AccountKind::Microsoft, "Microsoft"},
     {AccountKind::Offline, "Offline"},
     {AccountKind::Yggdrasil, "Yggdrasil"},
-}}};
+});
 
 }  // namespace
 

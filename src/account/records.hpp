@@ -112,7 +112,7 @@ struct YggdrasilAccount {
 // The kinds in this order are also the kind identifiers 0, 1 and 2.
 using Account = std::variant<MicrosoftAccount, OfflineAccount, YggdrasilAccount>;
 
-enum class AccountKind { Microsoft = 0, Offline = 1, Yggdrasil = 2 };
+enum class AccountKind { Microsoft = 0, Offline = 1, Yggdrasil = 2, kCount };
 
 // Every stored account, each list in its file's order.
 struct Accounts {

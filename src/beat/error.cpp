@@ -1,7 +1,5 @@
 #include "beat/error.hpp"
 
-#include <array>
-
 #include "runtime_library/library_error.hpp"
 #include "shared/files.hpp"
 
@@ -10,12 +8,9 @@ namespace {
 
 namespace rl = runtime_library;
 
-// In the order of `BeatThisError::Kind`.
-constexpr auto kVariants = rl::library_error_variants();
-static_assert(kVariants.size() == static_cast<size_t>(BeatThisError::Kind::Aborted) + 1);
-
 const shared::ErrorVariant& variant(BeatThisError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  static constexpr auto kVariants = rl::library_error_variants<BeatThisError::Kind>();
+  return kVariants[kind];
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace brask::beat {
 
 struct BeatThisError {
-  // In this order: the position is the variant's index.
+  // The names are the record's "kind"; the table in error.cpp names each kind.
   enum class Kind {
     Io,
     ToStr,
@@ -20,6 +20,7 @@ struct BeatThisError {
     LibLoader,
     ChecksumMismatch,
     Aborted,
+    kCount,
   };
   Kind kind = Kind::Io;
   // Io, Network, LibLoader: the error's text.

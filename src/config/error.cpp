@@ -7,11 +7,11 @@ namespace brask::config {
 
 namespace {
 
-constexpr shared::EnumNames<ConfigError::Kind, 3> kKinds{{{
+constexpr auto kKinds = shared::enum_names<ConfigError::Kind>({
     {ConfigError::Kind::Io, "Io"},
     {ConfigError::Kind::TomlSerialize, "TomlSerialize"},
     {ConfigError::Kind::TomlDeserialize, "TomlDeserialize"},
-}}};
+});
 
 }  // namespace
 

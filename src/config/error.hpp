@@ -13,6 +13,7 @@ struct ConfigError {
     Io,               // reading, writing, copying or deleting a file
     TomlSerialize,    // turning a `Config` into TOML text
     TomlDeserialize,  // reading TOML text into a `Config`
+    kCount,
   };
   Kind kind;
   std::string message;

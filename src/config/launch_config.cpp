@@ -13,12 +13,12 @@ LaunchConfig default_launch_config() { return LaunchConfig{}; }
 
 namespace {
 
-constexpr shared::EnumNames<GcType, 4> kGcTypes{{{
+constexpr auto kGcTypes = shared::enum_names<GcType>({
     {GcType::Serial, "Serial"},
     {GcType::Parallel, "Parallel"},
     {GcType::G1, "G1"},
     {GcType::Z, "Z"},
-}}};
+});
 
 }  // namespace
 

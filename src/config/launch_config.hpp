@@ -24,7 +24,7 @@ struct Server {
 };
 
 // The garbage collector of the game's Java process; written and read as the enumerator's name.
-enum class GcType { Serial, Parallel, G1, Z };
+enum class GcType { Serial, Parallel, G1, Z, kCount };
 
 struct LaunchConfig {
   bool auto_memory = true;

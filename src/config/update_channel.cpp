@@ -6,14 +6,14 @@ namespace brask::config {
 
 namespace {
 
-constexpr shared::EnumNames<UpdateChannel, 6> kChannels{{{
+constexpr auto kChannels = shared::enum_names<UpdateChannel>({
     {UpdateChannel::Weekly, "Weekly", true},
     {UpdateChannel::Weekly, "nightly"},
     {UpdateChannel::Release, "Release", true},
     {UpdateChannel::Release, "stable"},
     {UpdateChannel::Snapshot, "Snapshot", true},
     {UpdateChannel::Snapshot, "beta"},
-}}};
+});
 
 }  // namespace
 

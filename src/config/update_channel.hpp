@@ -9,7 +9,7 @@
 namespace brask::config {
 
 // The self-update channel. Written "nightly", "stable", "beta"; the variant names are read too.
-enum class UpdateChannel { Weekly, Release, Snapshot };
+enum class UpdateChannel { Weekly, Release, Snapshot, kCount };
 
 std::string_view update_channel_text(UpdateChannel channel);
 

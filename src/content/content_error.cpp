@@ -1,30 +1,28 @@
 #include "content/content_error.hpp"
 
-#include <array>
-
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 
 namespace brask::content {
 namespace {
 
-constexpr std::array<shared::ErrorVariant, 12> kVariants = {{
-    {"NBTPathNotFound", "NBT path not found", false},
-    {"IsNotCompound", "Is not compound", false},
-    {"Io", "", true},
-    {"NBTParse", "", true},
-    {"JSONParse", "", true},
-    {"BadPack", "Bad Pack", false},
-    {"Zip", "", true},
-    {"WorldMap", "", true},
-    {"WorldMapTask", "World map render task failed: ", true},
-    {"WorldMapPng", "World map PNG encoding failed: ", true},
-    {"NotAModFile", "Not a mod file", false},
-    {"ModParseFailed", "Failed to parse mod metadata: ", true},
-}};
-
 const shared::ErrorVariant& variant(ContentError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = ContentError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::NBTPathNotFound, {"NBTPathNotFound", "NBT path not found", false}},
+      {Kind::IsNotCompound, {"IsNotCompound", "Is not compound", false}},
+      {Kind::Io, {"Io", "", true}},
+      {Kind::NBTParse, {"NBTParse", "", true}},
+      {Kind::JSONParse, {"JSONParse", "", true}},
+      {Kind::BadPack, {"BadPack", "Bad Pack", false}},
+      {Kind::Zip, {"Zip", "", true}},
+      {Kind::WorldMap, {"WorldMap", "", true}},
+      {Kind::WorldMapTask, {"WorldMapTask", "World map render task failed: ", true}},
+      {Kind::WorldMapPng, {"WorldMapPng", "World map PNG encoding failed: ", true}},
+      {Kind::NotAModFile, {"NotAModFile", "Not a mod file", false}},
+      {Kind::ModParseFailed, {"ModParseFailed", "Failed to parse mod metadata: ", true}},
+  });
+  return kVariants[kind];
 }
 
 }  // namespace

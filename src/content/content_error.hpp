@@ -26,6 +26,7 @@ struct ContentError {
     WorldMapPng,
     NotAModFile,
     ModParseFailed,
+    kCount,
   };
   Kind kind = Kind::Io;
   // The payload as text: the I/O, NBT, JSON, zip or world-map error's own text, or the text a

@@ -1,60 +1,43 @@
 #include "content/resolved_mod.hpp"
 
-#include <fmt/format.h>
-
-#include <array>
 #include <chrono>
 
 #include "shared/digest.hpp"
+#include "shared/enum_names.hpp"
 #include "shared/json_write.hpp"
 #include "shared/utf8.hpp"
 
 namespace brask::content {
 namespace {
 
-constexpr std::array<std::string_view, 6> kLoaderTexts = {"forge", "neoforge",   "fabric",
-                                                          "quilt", "liteloader", "unknown"};
-constexpr std::array<std::string_view, 2> kPlatformTexts = {"modrinth", "curseforge"};
+constexpr auto kLoaderTexts = shared::enum_names<ModFileLoader>({
+    {ModFileLoader::Forge, "forge"},
+    {ModFileLoader::Neoforge, "neoforge"},
+    {ModFileLoader::Fabric, "fabric"},
+    {ModFileLoader::Quilt, "quilt"},
+    {ModFileLoader::Liteloader, "liteloader"},
+    {ModFileLoader::Unknown, "unknown"},
+});
 
-// The reader's text for a name outside the list: "expected `a` or `b`" for two names, "expected
-// one of `a`, `b`, ..." for more.
-template <size_t N>
-std::string unknown_variant(std::string_view text, const std::array<std::string_view, N>& names) {
-  std::string expected;
-  if (N == 2) {
-    expected = fmt::format("`{}` or `{}`", names[0], names[1]);
-  } else {
-    expected = "one of ";
-    for (size_t i = 0; i < N; ++i) expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
-  }
-  return fmt::format("unknown variant `{}`, expected {}", text, expected);
-}
-
-template <class E, size_t N>
-std::expected<E, std::string> parse_text(std::string_view text,
-                                         const std::array<std::string_view, N>& names) {
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<E>(i);
-  }
-  return std::unexpected(unknown_variant(text, names));
-}
+constexpr auto kPlatformTexts = shared::enum_names<ContentPlatform>({
+    {ContentPlatform::Modrinth, "modrinth"},
+    {ContentPlatform::Curseforge, "curseforge"},
+});
 
 }  // namespace
 
-std::string_view mod_file_loader_text(ModFileLoader loader) {
-  return kLoaderTexts[static_cast<size_t>(loader)];
-}
+std::string_view mod_file_loader_text(ModFileLoader loader) { return kLoaderTexts.text(loader); }
 
 std::expected<ModFileLoader, std::string> parse_mod_file_loader(std::string_view text) {
-  return parse_text<ModFileLoader>(text, kLoaderTexts);
+  return kLoaderTexts.parse(text);
 }
 
 std::string_view content_platform_text(ContentPlatform platform) {
-  return kPlatformTexts[static_cast<size_t>(platform)];
+  return kPlatformTexts.text(platform);
 }
 
 std::expected<ContentPlatform, std::string> parse_content_platform(std::string_view text) {
-  return parse_text<ContentPlatform>(text, kPlatformTexts);
+  return kPlatformTexts.parse(text);
 }
 
 std::expected<Json, std::string> resolved_mods_to_json(const std::vector<ResolvedMod>& mods) {

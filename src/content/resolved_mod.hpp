@@ -20,9 +20,9 @@
 
 namespace brask::content {
 
-enum class ModFileLoader { Forge, Neoforge, Fabric, Quilt, Liteloader, Unknown };
+enum class ModFileLoader { Forge, Neoforge, Fabric, Quilt, Liteloader, Unknown, kCount };
 
-enum class ContentPlatform { Modrinth, Curseforge };
+enum class ContentPlatform { Modrinth, Curseforge, kCount };
 
 // Requirements as the metadata declares them (a version-range text, a list of texts, an object),
 // each copied unchanged.

@@ -1,26 +1,24 @@
 #include "curseforge/curseforge_error.hpp"
 
-#include <array>
-
 #include "shared/error_record.hpp"
 
 namespace brask::curseforge {
 namespace {
 
-constexpr std::array<shared::ErrorVariant, 3> kVariants = {{
-    {"Network", "", true},
-    {"Io", "", true},
-    {"UrlParse", "", true},
-}};
+const shared::ErrorVariant& variant(CurseforgeError::Kind kind) {
+  using Kind = CurseforgeError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::Network, {"Network", "", true}},
+      {Kind::Io, {"Io", "", true}},
+      {Kind::UrlParse, {"UrlParse", "", true}},
+  });
+  return kVariants[kind];
+}
 
 }  // namespace
 
-std::string_view CurseforgeError::kind_name() const {
-  return kVariants[static_cast<size_t>(kind)].name;
-}
+std::string_view CurseforgeError::kind_name() const { return variant(kind).name; }
 
-Json CurseforgeError::to_record() const {
-  return kVariants[static_cast<size_t>(kind)].record(message);
-}
+Json CurseforgeError::to_record() const { return variant(kind).record(message); }
 
 }  // namespace brask::curseforge

@@ -10,7 +10,7 @@
 namespace brask::curseforge {
 
 struct CurseforgeError {
-  enum class Kind { Network, Io, UrlParse };
+  enum class Kind { Network, Io, UrlParse, kCount };
   Kind kind = Kind::Network;
   // The HTTP client's, the operating system's or the URL parser's own text.
   std::string message;

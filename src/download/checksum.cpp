@@ -13,6 +13,7 @@ std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind) {
     case Checksum::Kind::Sha512:
       return shared::DigestKind::Sha512;
     case Checksum::Kind::None:
+    case Checksum::Kind::kCount:
       break;
   }
   return std::nullopt;

@@ -1,49 +1,69 @@
 #include "download/records.hpp"
 
-#include <fmt/format.h>
-
-#include <array>
 #include <utility>
 
+#include "shared/enum_names.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 
 namespace brask::download {
 namespace {
 
-constexpr std::array<std::string_view, 4> kChecksumNames = {"Sha1", "Sha256", "Sha512", "None"};
-constexpr std::array<std::string_view, 10> kTaskTypeNames = {
-    "VersionInfo", "Assets",        "Libraries", "MojangJava",   "AuthlibInjector",
-    "ModrinthMod", "CurseforgeMod", "BeatThis",  "BraskQuorrel", "Unknown"};
+using ChecksumKind = Checksum::Kind;
 
-constexpr std::array<std::string_view, 6> kErrorNames = {
-    "Io", "ChecksumMissmatch", "Network", "UrlParse", "ChunkLengthMismatch", "Aborted"};
+constexpr auto kChecksumNames = shared::enum_names<ChecksumKind>({
+    {ChecksumKind::Sha1, "Sha1"},
+    {ChecksumKind::Sha256, "Sha256"},
+    {ChecksumKind::Sha512, "Sha512"},
+    {ChecksumKind::None, "None"},
+});
+
+constexpr auto kTaskTypeNames = shared::enum_names<DownloadTaskType>({
+    {DownloadTaskType::VersionInfo, "VersionInfo"},
+    {DownloadTaskType::Assets, "Assets"},
+    {DownloadTaskType::Libraries, "Libraries"},
+    {DownloadTaskType::MojangJava, "MojangJava"},
+    {DownloadTaskType::AuthlibInjector, "AuthlibInjector"},
+    {DownloadTaskType::ModrinthMod, "ModrinthMod"},
+    {DownloadTaskType::CurseforgeMod, "CurseforgeMod"},
+    {DownloadTaskType::BeatThis, "BeatThis"},
+    {DownloadTaskType::BraskQuorrel, "BraskQuorrel"},
+    {DownloadTaskType::Unknown, "Unknown"},
+});
+
+using ErrorKind = DownloadError::Kind;
+
+constexpr auto kErrorNames = shared::enum_names<ErrorKind>({
+    {ErrorKind::Io, "Io"},
+    {ErrorKind::ChecksumMissmatch, "ChecksumMissmatch"},
+    {ErrorKind::Network, "Network"},
+    {ErrorKind::UrlParse, "UrlParse"},
+    {ErrorKind::ChunkLengthMismatch, "ChunkLengthMismatch"},
+    {ErrorKind::Aborted, "Aborted"},
+});
 
 // An enumeration written as its variant's name, or as an object of one member whose key is
-// the name: the variant's position in `names` and the member's value, if that was the form.
+// the name: the variant named and the member's value, if that was the form.
+template <class E>
 struct Variant {
-  size_t index = 0;
+  E kind{};
   const shared::JsonNode* payload = nullptr;
 };
 
-template <size_t N>
-std::expected<Variant, shared::JsonError> read_variant(
-    const shared::JsonNode& node, const std::array<std::string_view, N>& names) {
+template <class E, size_t N>
+std::expected<Variant<E>, shared::JsonError> read_variant(const shared::JsonNode& node,
+                                                          const shared::EnumNames<E, N>& names) {
   auto read = shared::read_variant_node(node);
   if (!read) return std::unexpected(std::move(read.error()));
   auto [name, payload] = *read;
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return Variant{i, payload};
-  }
-  std::string expected;
-  for (size_t i = 0; i < N; ++i) expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
-  return std::unexpected(
-      (payload ? *payload : node)
-          .error(fmt::format("unknown variant `{}`, expected one of {}", name, expected)));
+  auto kind = names.parse(name);
+  if (!kind) return std::unexpected((payload ? *payload : node).error(kind.error()));
+  return Variant<E>{*kind, payload};
 }
 
 // A variant without payload: absent in the name form, null in the object form.
-std::optional<shared::JsonError> check_unit(const Variant& variant) {
+template <class E>
+std::optional<shared::JsonError> check_unit(const Variant<E>& variant) {
   if (variant.payload && !variant.payload->is_null()) return variant.payload->invalid_type("unit");
   return std::nullopt;
 }
@@ -76,7 +96,7 @@ DownloadError DownloadError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
 }
 
-std::string_view DownloadError::kind_name() const { return kErrorNames[static_cast<size_t>(kind)]; }
+std::string_view DownloadError::kind_name() const { return kErrorNames.text(kind); }
 
 Json DownloadError::to_record() const {
   if (kind == Kind::ChunkLengthMismatch) return shared::error_record(kind_name());
@@ -94,7 +114,7 @@ using download::DownloadTaskType;
 std::expected<Checksum, JsonError> JsonRead<Checksum>::read(const JsonNode& node) {
   auto variant = download::read_variant(node, download::kChecksumNames);
   if (!variant) return std::unexpected(std::move(variant.error()));
-  auto kind = static_cast<Checksum::Kind>(variant->index);
+  auto kind = variant->kind;
   if (kind == Checksum::Kind::None) {
     if (auto error = download::check_unit(*variant)) return std::unexpected(std::move(*error));
     return Checksum::none();
@@ -112,7 +132,7 @@ std::expected<DownloadTaskType, JsonError> JsonRead<DownloadTaskType>::read(cons
   auto variant = download::read_variant(node, download::kTaskTypeNames);
   if (!variant) return std::unexpected(std::move(variant.error()));
   if (auto error = download::check_unit(*variant)) return std::unexpected(std::move(*error));
-  return static_cast<DownloadTaskType>(variant->index);
+  return variant->kind;
 }
 
 }  // namespace brask::shared

@@ -24,7 +24,7 @@ namespace brask::download {
 // The expected digest of a whole file. A payload matches only the lowercase hexadecimal digest
 // of its own kind, byte for byte.
 struct Checksum {
-  enum class Kind { Sha1, Sha256, Sha512, None };
+  enum class Kind { Sha1, Sha256, Sha512, None, kCount };
   Kind kind = Kind::None;
   std::string hex;
 
@@ -49,6 +49,7 @@ enum class DownloadTaskType {
   BeatThis,
   BraskQuorrel,
   Unknown,
+  kCount,
 };
 
 // One file to fetch, where to store it and how to check it. `size_bytes` feeds the byte totals
@@ -99,7 +100,15 @@ class DownloadState {
 Json download_state_to_json(const DownloadState& state);
 
 struct DownloadError {
-  enum class Kind { Io, ChecksumMissmatch, Network, UrlParse, ChunkLengthMismatch, Aborted };
+  enum class Kind {
+    Io,
+    ChecksumMissmatch,
+    Network,
+    UrlParse,
+    ChunkLengthMismatch,
+    Aborted,
+    kCount
+  };
   Kind kind = Kind::Io;
   // Io: the I/O error's text; ChecksumMissmatch: the URL; Network: the HTTP client's text;
   // UrlParse: the parser's text; Aborted: the runtime's report. Empty for ChunkLengthMismatch.

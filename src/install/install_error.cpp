@@ -1,7 +1,5 @@
 #include "install/install_error.hpp"
 
-#include <array>
-
 #include "download/records.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
@@ -10,31 +8,38 @@
 namespace brask::install {
 namespace {
 
-constexpr std::array<shared::ErrorVariant, 20> kVariants = {{
-    {"AlreadyInstalling", "Another instance is installing", false},
-    {"Io", "", true},
-    {"InvalidInstanceConfig", "Invalid instance config", false},
-    {"Network", "", true},
-    {"InstanceBroken", "Bad instance.toml file", false},
-    {"Zip", "", true},
-    {"NoAvailableForgeVersion", "No available forge version", false},
-    {"InvalidForgeVersion", "Could not understand forge version", false},
-    {"ForgeInstallerFailed", "Failed to run forge installer", false},
-    {"NeoforgeInstallerFailed", "Failed to run neoforge installer", false},
-    {"InvalidVersionJson", "Invalid version.json, missing ", true},
-    {"VersionMetadataNotfound", "Version metadata not found in version manifest", false},
-    {"JsonParse", "", true},
-    {"ResolveVersionJsonFailed", "", true},
-    {"ChecksumMissmatch", "", true},
-    {"UrlParse", "", true},
-    {"NoSupportedJavaRuntime", "No supported java runtime", false},
-    {"InvalidAuthlibResponse", "Invalid authlib version response", false},
-    {"ChunkLengthMismatch", "Chunk length mismatch", false},
-    {"Aborted", "", true},
-}};
-
 const shared::ErrorVariant& variant(InstallError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = InstallError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::AlreadyInstalling, {"AlreadyInstalling", "Another instance is installing", false}},
+      {Kind::Io, {"Io", "", true}},
+      {Kind::InvalidInstanceConfig, {"InvalidInstanceConfig", "Invalid instance config", false}},
+      {Kind::Network, {"Network", "", true}},
+      {Kind::InstanceBroken, {"InstanceBroken", "Bad instance.toml file", false}},
+      {Kind::Zip, {"Zip", "", true}},
+      {Kind::NoAvailableForgeVersion,
+       {"NoAvailableForgeVersion", "No available forge version", false}},
+      {Kind::InvalidForgeVersion,
+       {"InvalidForgeVersion", "Could not understand forge version", false}},
+      {Kind::ForgeInstallerFailed,
+       {"ForgeInstallerFailed", "Failed to run forge installer", false}},
+      {Kind::NeoforgeInstallerFailed,
+       {"NeoforgeInstallerFailed", "Failed to run neoforge installer", false}},
+      {Kind::InvalidVersionJson, {"InvalidVersionJson", "Invalid version.json, missing ", true}},
+      {Kind::VersionMetadataNotfound,
+       {"VersionMetadataNotfound", "Version metadata not found in version manifest", false}},
+      {Kind::JsonParse, {"JsonParse", "", true}},
+      {Kind::ResolveVersionJsonFailed, {"ResolveVersionJsonFailed", "", true}},
+      {Kind::ChecksumMissmatch, {"ChecksumMissmatch", "", true}},
+      {Kind::UrlParse, {"UrlParse", "", true}},
+      {Kind::NoSupportedJavaRuntime,
+       {"NoSupportedJavaRuntime", "No supported java runtime", false}},
+      {Kind::InvalidAuthlibResponse,
+       {"InvalidAuthlibResponse", "Invalid authlib version response", false}},
+      {Kind::ChunkLengthMismatch, {"ChunkLengthMismatch", "Chunk length mismatch", false}},
+      {Kind::Aborted, {"Aborted", "", true}},
+  });
+  return kVariants[kind];
 }
 
 }  // namespace
@@ -58,6 +63,8 @@ InstallError InstallError::from(const download::DownloadError& error) {
       return {Kind::ChunkLengthMismatch, {}};
     case D::Aborted:
       return {Kind::Aborted, error.message};
+    case D::kCount:
+      break;
   }
   return {Kind::Io, error.message};
 }

@@ -19,7 +19,7 @@ struct VersionError;
 namespace brask::install {
 
 struct InstallError {
-  // In declaration order; the names are the record's "kind".
+  // The names are the record's "kind".
   enum class Kind {
     AlreadyInstalling,
     Io,
@@ -41,6 +41,7 @@ struct InstallError {
     InvalidAuthlibResponse,
     ChunkLengthMismatch,
     Aborted,
+    kCount,
   };
   Kind kind = Kind::Io;
   // The payload as text: the wrapped error's text, the missing key of `InvalidVersionJson`, the

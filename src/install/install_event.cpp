@@ -7,19 +7,19 @@ namespace {
 
 using Phase = ModLoaderProgress::Phase;
 
-constexpr shared::EnumNames<Phase, 4> kPhases{{{
+constexpr auto kPhases = shared::enum_names<Phase>({
     {Phase::Prepare, "prepare"},
     {Phase::DownloadInstaller, "downloadInstaller"},
     {Phase::PrefetchDependencies, "prefetchDependencies"},
     {Phase::RunInstaller, "runInstaller"},
-}}};
+});
 
-constexpr shared::EnumNames<InstallJob, 4> kJobs{{{
+constexpr auto kJobs = shared::enum_names<InstallJob>({
     {InstallJob::Prepare, "Prepare"},
     {InstallJob::InstallGame, "InstallGame"},
     {InstallJob::InstallJava, "InstallJava"},
     {InstallJob::InstallModLoader, "InstallModLoader"},
-}}};
+});
 
 }  // namespace
 
@@ -28,6 +28,7 @@ Json mod_loader_progress_to_json(const ModLoaderProgress& progress) {
   out["phase"] = kPhases.text(progress.phase);
   switch (progress.phase) {
     case Phase::Prepare:
+    case Phase::kCount:
       break;
     case Phase::DownloadInstaller:
     case Phase::PrefetchDependencies:
@@ -45,6 +46,7 @@ Json install_event_to_json(const InstallEvent& event) {
   out["job"] = kJobs.text(event.job);
   switch (event.job) {
     case InstallJob::Prepare:
+    case InstallJob::kCount:
       break;
     case InstallJob::InstallGame:
     case InstallJob::InstallJava:

@@ -14,7 +14,7 @@ namespace brask::install {
 // Where a mod loader's install stands. A download phase carries the live counters of the
 // download it runs; `RunInstaller` the installer's latest output line.
 struct ModLoaderProgress {
-  enum class Phase { Prepare, DownloadInstaller, PrefetchDependencies, RunInstaller };
+  enum class Phase { Prepare, DownloadInstaller, PrefetchDependencies, RunInstaller, kCount };
   Phase phase = Phase::Prepare;
   download::DownloadState download;  // DownloadInstaller, PrefetchDependencies
   std::string message;               // RunInstaller
@@ -31,7 +31,7 @@ struct ModLoaderProgress {
   }
 };
 
-enum class InstallJob { Prepare, InstallGame, InstallJava, InstallModLoader };
+enum class InstallJob { Prepare, InstallGame, InstallJava, InstallModLoader, kCount };
 
 // The job an install runs now, with its progress: the game files' and the Java runtime's
 // downloads carry their live counters, the mod loader its own phases.

@@ -25,6 +25,8 @@ std::expected<void, InstallError> install_mod_loader(const instance::InstanceRun
       return install_forge(game, loader, java, progress, places, std::move(stop));
     case instance::ModLoaderType::Neoforge:
       return install_neoforge(loader, java, progress, places, std::move(stop));
+    case instance::ModLoaderType::kCount:
+      break;
   }
   return std::unexpected(InstallError::of(InstallError::Kind::InstanceBroken));
 }

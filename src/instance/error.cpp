@@ -9,11 +9,11 @@
 namespace brask::instance {
 namespace {
 
-constexpr shared::EnumNames<InstanceError::Kind, 3> kKinds{{{
+constexpr auto kKinds = shared::enum_names<InstanceError::Kind>({
     {InstanceError::Kind::Io, "Io"},
     {InstanceError::Kind::TomlSerialize, "TomlSerialize"},
     {InstanceError::Kind::InvalidInstanceConfig, "InvalidInstanceConfig"},
-}}};
+});
 
 }  // namespace
 

@@ -14,6 +14,7 @@ struct InstanceError {
     Io,                     // any file operation; the message is the operating system's text
     TomlSerialize,          // turning an `InstanceConfig` into the text of instance.toml
     InvalidInstanceConfig,  // a mod loader without a loader version; no message
+    kCount,
   };
   Kind kind;
   std::string message;

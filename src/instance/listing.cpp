@@ -82,6 +82,8 @@ void sort_instances(std::vector<Instance>& list, InstanceSortBy order,
         return a.last_played.value_or(0) > b.last_played.value_or(0);
       });
       return;
+    case InstanceSortBy::kCount:
+      return;
   }
 }
 

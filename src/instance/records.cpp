@@ -9,19 +9,19 @@
 namespace brask::instance {
 namespace {
 
-constexpr shared::EnumNames<ModLoaderType, 4> kLoaders{{{
+constexpr auto kLoaders = shared::enum_names<ModLoaderType>({
     {ModLoaderType::Fabric, "Fabric"},
     {ModLoaderType::Quilt, "Quilt"},
     {ModLoaderType::Forge, "Forge"},
     {ModLoaderType::Neoforge, "Neoforge"},
-}}};
+});
 
-constexpr shared::EnumNames<InstanceSortBy, 4> kSortOrders{{{
+constexpr auto kSortOrders = shared::enum_names<InstanceSortBy>({
     {InstanceSortBy::Name, "Name"},
     {InstanceSortBy::Version, "Version"},
     {InstanceSortBy::Playtime, "Playtime"},
     {InstanceSortBy::LastPlayed, "LastPlayed"},
-}}};
+});
 
 }  // namespace
 
@@ -87,6 +87,8 @@ std::expected<std::string, InstanceError> loader_version_id(const InstanceRuntim
       return game + "-forge-" + loader;
     case ModLoaderType::Neoforge:
       return "neoforge-" + loader;
+    case ModLoaderType::kCount:
+      break;
   }
   return game;
 }

@@ -18,7 +18,7 @@
 
 namespace brask::instance {
 
-enum class ModLoaderType { Fabric, Quilt, Forge, Neoforge };
+enum class ModLoaderType { Fabric, Quilt, Forge, Neoforge, kCount };
 
 // "Fabric", "Quilt", "Forge", "Neoforge", matched exactly.
 std::expected<ModLoaderType, std::string> mod_loader_type_from_str(std::string_view text);
@@ -81,7 +81,7 @@ struct Instance {
   bool operator==(const Instance&) const = default;
 };
 
-enum class InstanceSortBy { Name, Version, Playtime, LastPlayed };
+enum class InstanceSortBy { Name, Version, Playtime, LastPlayed, kCount };
 
 // "Name", "Version", "Playtime", "LastPlayed", matched exactly.
 std::expected<InstanceSortBy, std::string> instance_sort_by_from_str(std::string_view text);

@@ -1,24 +1,23 @@
 #include "java_runtime/error.hpp"
 
-#include <array>
-
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
 
 namespace brask::java_runtime {
 namespace {
 
-constexpr std::array<shared::ErrorVariant, 6> kVariants = {{
-    {"Io", "", true},
-    {"TimedOut", "", true},
-    {"Scan", "", true},
-    {"Aborted", "", true},
-    {"NoSuitableJavaRuntime", "No suitable java runtime", false},
-    {"NoSupportedJavaRuntime", "No supported java runtime", false},
-}};
-
 const shared::ErrorVariant& variant(JavaRuntimeError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = JavaRuntimeError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::Io, {"Io", "", true}},
+      {Kind::TimedOut, {"TimedOut", "", true}},
+      {Kind::Scan, {"Scan", "", true}},
+      {Kind::Aborted, {"Aborted", "", true}},
+      {Kind::NoSuitableJavaRuntime, {"NoSuitableJavaRuntime", "No suitable java runtime", false}},
+      {Kind::NoSupportedJavaRuntime,
+       {"NoSupportedJavaRuntime", "No supported java runtime", false}},
+  });
+  return kVariants[kind];
 }
 
 }  // namespace

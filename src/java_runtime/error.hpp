@@ -12,7 +12,7 @@
 namespace brask::java_runtime {
 
 struct JavaRuntimeError {
-  // In this order: the position is the variant's index.
+  // The names are the record's "kind"; the table in error.cpp names each kind.
   enum class Kind {
     Io,
     TimedOut,
@@ -20,6 +20,7 @@ struct JavaRuntimeError {
     Aborted,
     NoSuitableJavaRuntime,
     NoSupportedJavaRuntime,
+    kCount,
   };
   Kind kind = Kind::Io;
   // The payload's text; empty for the variants without payload.

@@ -9,7 +9,7 @@
 namespace brask::java_runtime {
 namespace {
 
-constexpr shared::EnumNames<JavaVendor, 11> kVendors{{{
+constexpr auto kVendors = shared::enum_names<JavaVendor>({
     {JavaVendor::oracle, "oracle"},
     {JavaVendor::open_jdk, "open_jdk"},
     {JavaVendor::eclipse_adoptium, "eclipse_adoptium"},
@@ -21,15 +21,15 @@ constexpr shared::EnumNames<JavaVendor, 11> kVendors{{{
     {JavaVendor::sap, "sap"},
     {JavaVendor::dragonwell, "dragonwell"},
     {JavaVendor::unknown, "unknown"},
-}}};
+});
 
-constexpr shared::EnumNames<JavaArch, 5> kArches{{{
+constexpr auto kArches = shared::enum_names<JavaArch>({
     {JavaArch::x64, "x64"},
     {JavaArch::x86, "x86"},
     {JavaArch::aarch64, "aarch64"},
     {JavaArch::arm, "arm"},
     {JavaArch::unknown, "unknown"},
-}}};
+});
 
 // The first rule whose words the lower-cased vendor text contains wins; the order matters
 // ("IBM Semeru" is not OpenJDK, although its texts often name it).

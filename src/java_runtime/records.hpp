@@ -26,10 +26,11 @@ enum class JavaVendor {
   sap,
   dragonwell,
   unknown,
+  kCount,
 };
 
 // The CPU architecture a Java installation is built for.
-enum class JavaArch { x64, x86, aarch64, arm, unknown };
+enum class JavaArch { x64, x86, aarch64, arm, unknown, kCount };
 
 std::string_view vendor_name(JavaVendor vendor);
 std::string_view arch_name(JavaArch arch);

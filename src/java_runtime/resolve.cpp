@@ -91,6 +91,7 @@ fs::path mojang_runtime_executable(const fs::path& folder, OsFamily family,
     case OsFamily::Macos:
       return folder / "jre.bundle" / "Contents" / "Home" / "bin" / "java";
     case OsFamily::Linux:
+    case OsFamily::kCount:
       break;
   }
   return folder / "bin" / "java";

@@ -100,6 +100,8 @@ std::vector<std::string> gc_options(config::GcType gc, unsigned physical_cores) 
               "-XX:G1HeapRegionSize=16M"};
     case config::GcType::Z:
       return {"-XX:+UseZGC"};
+    case config::GcType::kCount:
+      break;
   }
   return {};
 }

@@ -1,7 +1,5 @@
 #include "launch/launch_error.hpp"
 
-#include <array>
-
 #include "download/records.hpp"
 #include "install/install_error.hpp"
 #include "instance/error.hpp"
@@ -15,27 +13,31 @@ namespace {
 
 using Kind = LaunchError::Kind;
 
-constexpr std::array<shared::ErrorVariant, 17> kVariants = {{
-    {"AnothorInstanceLaunching", "Another instance is launching", false},
-    {"Io", "", true},
-    {"VersionJsonParse", "", true},
-    {"InvalidVersionJson", "Bad Version JSON, missing: ", true},
-    {"InvalidMinecraftVersion", "Invalid Minecraft version", false},
-    {"InvalidProfile", "Invalid Profile", false},
-    {"InvalidInstance", "Instance broken: ", true},
-    {"DecompressionFailed", "", true},
-    {"Network", "", true},
-    {"ChunkLengthMismatch", "Chunk length mismatch", false},
-    {"TakeMinecraftStdoutFailed", "Unabled to take Minecraft stdout", false},
-    {"NoSuitableJavaRuntime", "No suitable Java runtime found", false},
-    {"AccountError", "", true},
-    {"Aborted", "", true},
-    {"ChecksumMissmatch", "", true},
-    {"Other", "Unhandled Error", false},
-    {"GameExitedEarly", "The game exited before it started: ", true},
-}};
+constexpr auto kVariants = shared::error_variants<Kind>({
+    {Kind::AnothorInstanceLaunching,
+     {"AnothorInstanceLaunching", "Another instance is launching", false}},
+    {Kind::Io, {"Io", "", true}},
+    {Kind::VersionJsonParse, {"VersionJsonParse", "", true}},
+    {Kind::InvalidVersionJson, {"InvalidVersionJson", "Bad Version JSON, missing: ", true}},
+    {Kind::InvalidMinecraftVersion,
+     {"InvalidMinecraftVersion", "Invalid Minecraft version", false}},
+    {Kind::InvalidProfile, {"InvalidProfile", "Invalid Profile", false}},
+    {Kind::InvalidInstance, {"InvalidInstance", "Instance broken: ", true}},
+    {Kind::DecompressionFailed, {"DecompressionFailed", "", true}},
+    {Kind::Network, {"Network", "", true}},
+    {Kind::ChunkLengthMismatch, {"ChunkLengthMismatch", "Chunk length mismatch", false}},
+    {Kind::TakeMinecraftStdoutFailed,
+     {"TakeMinecraftStdoutFailed", "Unabled to take Minecraft stdout", false}},
+    {Kind::NoSuitableJavaRuntime,
+     {"NoSuitableJavaRuntime", "No suitable Java runtime found", false}},
+    {Kind::AccountError, {"AccountError", "", true}},
+    {Kind::Aborted, {"Aborted", "", true}},
+    {Kind::ChecksumMissmatch, {"ChecksumMissmatch", "", true}},
+    {Kind::Other, {"Other", "Unhandled Error", false}},
+    {Kind::GameExitedEarly, {"GameExitedEarly", "The game exited before it started: ", true}},
+});
 
-const shared::ErrorVariant& variant(Kind kind) { return kVariants[static_cast<size_t>(kind)]; }
+const shared::ErrorVariant& variant(Kind kind) { return kVariants[kind]; }
 
 }  // namespace
 
@@ -54,6 +56,8 @@ LaunchError LaunchError::from(const version::VersionError& error) {
       return of(Kind::InvalidVersionJson);
     case V::InvalidMinecraftVersion:
       return of(Kind::InvalidMinecraftVersion);
+    case V::kCount:
+      break;
   }
   return of(Kind::Other);
 }
@@ -73,6 +77,8 @@ LaunchError LaunchError::from(const download::DownloadError& error) {
       return of(Kind::ChunkLengthMismatch);
     case D::Aborted:
       return of(Kind::Aborted, error.message);
+    case D::kCount:
+      break;
   }
   return of(Kind::Other);
 }

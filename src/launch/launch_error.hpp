@@ -32,7 +32,7 @@ struct VersionError;
 namespace brask::launch {
 
 struct LaunchError {
-  // In declaration order; the names are the record's "kind", spelt as the interface knows them.
+  // The names are the record's "kind", spelt as the interface knows them.
   enum class Kind {
     AnothorInstanceLaunching,
     Io,
@@ -53,6 +53,7 @@ struct LaunchError {
     // The game ended before it printed its LWJGL version: the payload is how it ended ("exit
     // code: 1", "signal: 9 (SIGKILL)"), `lines` its last lines of output.
     GameExitedEarly,
+    kCount,
   };
   Kind kind = Kind::Other;
   // The payload as text: the wrapped error's text, the missing key of `InvalidVersionJson`, the

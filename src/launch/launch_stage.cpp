@@ -5,7 +5,7 @@
 namespace brask::launch {
 namespace {
 
-constexpr shared::EnumNames<LaunchJob, 9> kJobs{{{
+constexpr auto kJobs = shared::enum_names<LaunchJob>({
     {LaunchJob::Prepare, "Prepare"},
     {LaunchJob::InstallAuthlibInjector, "InstallAuthlibInjector"},
     {LaunchJob::CompleteFiles, "CompleteFiles"},
@@ -15,7 +15,7 @@ constexpr shared::EnumNames<LaunchJob, 9> kJobs{{{
     {LaunchJob::LogLwjglVersion, "LogLwjglVersion"},
     {LaunchJob::LogOpenALLoaded, "LogOpenALLoaded"},
     {LaunchJob::LogTextureLoaded, "LogTextureLoaded"},
-}}};
+});
 
 }  // namespace
 

@@ -28,6 +28,7 @@ enum class LaunchJob {
   LogLwjglVersion,
   LogOpenALLoaded,
   LogTextureLoaded,
+  kCount,
 };
 
 // One stage. The two download stages carry the live counters of their download (a handle, not

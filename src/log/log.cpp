@@ -21,13 +21,13 @@ std::tm utc(std::chrono::system_clock::time_point time) {
 
 namespace {
 
-constexpr shared::EnumNames<Level, 5> kLevels{{{
+constexpr auto kLevels = shared::enum_names<Level>({
     {Level::Trace, "TRACE"},
     {Level::Debug, "DEBUG"},
     {Level::Info, "INFO"},
     {Level::Warn, "WARN"},
     {Level::Error, "ERROR"},
-}}};
+});
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 namespace brask::log {
 
-enum class Level { Trace = 1, Debug = 2, Info = 3, Warn = 4, Error = 5 };
+enum class Level { Trace = 1, Debug = 2, Info = 3, Warn = 4, Error = 5, kCount, kFirst = Trace };
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 

@@ -1,24 +1,22 @@
 #include "modrinth/modrinth_error.hpp"
 
-#include <array>
-
 #include "shared/error_record.hpp"
 
 namespace brask::modrinth {
 namespace {
 
-constexpr std::array<shared::ErrorVariant, 7> kVariants = {{
-    {"Network", "", true},
-    {"Io", "", true},
-    {"ChecksumMissmatch", "", true},
-    {"UrlParse", "", true},
-    {"ChunkLengthMismatch", "Chunk length mismatch", false},
-    {"JsonParse", "", true},
-    {"Aborted", "", true},
-}};
-
 const shared::ErrorVariant& variant(ModrinthError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = ModrinthError::Kind;
+  static constexpr auto kVariants = shared::error_variants<Kind>({
+      {Kind::Network, {"Network", "", true}},
+      {Kind::Io, {"Io", "", true}},
+      {Kind::ChecksumMissmatch, {"ChecksumMissmatch", "", true}},
+      {Kind::UrlParse, {"UrlParse", "", true}},
+      {Kind::ChunkLengthMismatch, {"ChunkLengthMismatch", "Chunk length mismatch", false}},
+      {Kind::JsonParse, {"JsonParse", "", true}},
+      {Kind::Aborted, {"Aborted", "", true}},
+  });
+  return kVariants[kind];
 }
 
 }  // namespace

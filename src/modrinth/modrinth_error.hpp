@@ -18,7 +18,8 @@ struct ModrinthError {
     UrlParse,
     ChunkLengthMismatch,
     JsonParse,
-    Aborted
+    Aborted,
+    kCount,
   };
   Kind kind = Kind::Network;
   // The HTTP client's, the operating system's, the URL parser's, the JSON reader's or the task's

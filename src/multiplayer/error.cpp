@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 #include "runtime_library/library_error.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
@@ -11,12 +9,11 @@
 namespace brask::multiplayer {
 namespace {
 
-constexpr auto kVariants =
-    runtime_library::library_error_variants(shared::ErrorVariant{"BraskQuorrel", "", true});
-static_assert(kVariants.size() == static_cast<size_t>(MultiplayerError::Kind::Aborted) + 1);
-
 const shared::ErrorVariant& variant(MultiplayerError::Kind kind) {
-  return kVariants[static_cast<size_t>(kind)];
+  using Kind = MultiplayerError::Kind;
+  static constexpr auto kVariants = runtime_library::library_error_variants<Kind>(
+      {{Kind::BraskQuorrel, {"BraskQuorrel", "", true}}});
+  return kVariants[kind];
 }
 
 }  // namespace

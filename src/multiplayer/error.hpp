@@ -12,7 +12,7 @@
 namespace brask::multiplayer {
 
 struct MultiplayerError {
-  // In this order: the position is the variant's index.
+  // The names are the record's "kind"; the table in error.cpp names each kind.
   enum class Kind {
     Io,
     ToStr,
@@ -22,6 +22,7 @@ struct MultiplayerError {
     ChecksumMismatch,
     BraskQuorrel,
     Aborted,
+    kCount,
   };
   Kind kind = Kind::Io;
   // Io, Network, LibLoader: the error's text; BraskQuorrel: the code's description.

@@ -108,8 +108,7 @@ std::optional<OsVersion> semantic_version(std::string_view text) {
 
 namespace {
 
-constexpr shared::EnumNames<Arch, 8> kArchNames{{{
-    {Arch::Unknown, "Unknown"},
+constexpr auto kArchNames = shared::enum_names<Arch>({
     {Arch::X64, "X64"},
     {Arch::X86, "X86"},
     {Arch::Mips, "Mips"},
@@ -117,13 +116,14 @@ constexpr shared::EnumNames<Arch, 8> kArchNames{{{
     {Arch::PowerPC64, "PowerPC64"},
     {Arch::Arm, "Arm"},
     {Arch::Aarch64, "Aarch64"},
-}}};
+    {Arch::Unknown, "Unknown"},
+});
 
-constexpr shared::EnumNames<OsFamily, 3> kOsFamilies{{{
-    {OsFamily::Linux, "Linux"},
+constexpr auto kOsFamilies = shared::enum_names<OsFamily>({
     {OsFamily::Windows, "Windows"},
+    {OsFamily::Linux, "Linux"},
     {OsFamily::Macos, "Macos"},
-}}};
+});
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 
 namespace brask::platform {
 
-enum class Arch { X64, X86, Mips, PowerPC, PowerPC64, Arm, Aarch64, Unknown };
-enum class OsFamily { Windows, Linux, Macos };
+enum class Arch { X64, X86, Mips, PowerPC, PowerPC64, Arm, Aarch64, Unknown, kCount };
+enum class OsFamily { Windows, Linux, Macos, kCount };
 
 // The family this program is built for; not detected.
 inline constexpr OsFamily kBuildOsFamily = OsFamily::Linux;

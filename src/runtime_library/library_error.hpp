@@ -4,6 +4,7 @@
 // alike: each component's own error lists them in its order (with kinds of its own between).
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "runtime_library/library_download.hpp"
@@ -24,18 +25,28 @@ inline constexpr shared::ErrorVariant kChecksumMismatchVariant{"ChecksumMismatch
 inline constexpr auto kAbortedVariant =
     shared::ErrorVariant::with_fixed_message("Aborted", "`Abortable` future has been aborted");
 
-// A component's variants in order: the six every library component begins with, then its own
-// kinds, then `Aborted`.
-template <class... Own>
-constexpr std::array<shared::ErrorVariant, 7 + sizeof...(Own)> library_error_variants(Own... own) {
-  return {kIoVariant,
-          kToStrVariant,
-          kNetworkVariant,
-          kAllSourceFailedVariant,
-          kLibLoaderVariant,
-          kChecksumMismatchVariant,
-          own...,
-          kAbortedVariant};
+// A component's table of variants: the six every library component begins with, keyed by its
+// own kinds of the same names, then its own rows (`own`), then `Aborted`.
+template <class Kind, std::size_t N = 0>
+consteval shared::ErrorVariants<Kind, 7 + N> library_error_variants(
+    const std::array<shared::KindRow<Kind, shared::ErrorVariant>, N>& own = {}) {
+  std::array<shared::KindRow<Kind, shared::ErrorVariant>, 7 + N> rows{{
+      {Kind::Io, kIoVariant},
+      {Kind::ToStr, kToStrVariant},
+      {Kind::Network, kNetworkVariant},
+      {Kind::AllSourceFailed, kAllSourceFailedVariant},
+      {Kind::LibLoader, kLibLoaderVariant},
+      {Kind::ChecksumMismatch, kChecksumMismatchVariant},
+  }};
+  for (std::size_t i = 0; i < N; ++i) rows[6 + i] = own[i];
+  rows[6 + N] = {Kind::Aborted, kAbortedVariant};
+  return shared::ErrorVariants<Kind, 7 + N>(rows);
+}
+
+template <class Kind, std::size_t N>
+consteval shared::ErrorVariants<Kind, 7 + N> library_error_variants(
+    const shared::KindRow<Kind, shared::ErrorVariant> (&own)[N]) {
+  return library_error_variants<Kind, N>(std::to_array(own));
 }
 
 // A second download of a library while one runs is refused with this `Io` text: it would write

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shared/json.hpp"
+#include "shared/kind_table.hpp"
 
 namespace brask::shared {
 
@@ -20,7 +22,7 @@ Json error_record(std::string_view kind, std::optional<Json> message = std::null
 struct ErrorVariant {
   std::string_view name;
   std::string_view text;
-  bool has_payload;
+  bool has_payload = false;
   // A variant without payload whose record still carries its fixed text as "message".
   bool text_in_record = false;
 
@@ -40,5 +42,22 @@ struct ErrorVariant {
     return error_record(name);
   }
 };
+
+// No two variants of an error share a name.
+constexpr std::string_view kind_row_text(const ErrorVariant& variant) { return variant.name; }
+
+// A component's error variants, keyed by its `Kind` and checked as the program is compiled:
+//   constexpr auto kVariants = shared::error_variants<Kind>({
+//       {Kind::Io, {"Io", "", true}},
+//       {Kind::BadPack, {"BadPack", "Bad Pack", false}},
+//   });
+// `kVariants[kind]` is the kind's variant.
+template <class E, std::size_t N>
+using ErrorVariants = KindTable<E, ErrorVariant, N>;
+
+template <class E, std::size_t N>
+consteval ErrorVariants<E, N> error_variants(const KindRow<E, ErrorVariant> (&rows)[N]) {
+  return kind_table(rows);
+}
 
 }  // namespace brask::shared

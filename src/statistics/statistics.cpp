@@ -14,16 +14,16 @@
 namespace brask::statistics {
 namespace {
 
-constexpr shared::EnumNames<ProfileKey::Kind, 3> kProfileKinds{{{
+constexpr auto kProfileKinds = shared::enum_names<ProfileKey::Kind>({
     {ProfileKey::Kind::Microsoft, "Microsoft"},
     {ProfileKey::Kind::Offline, "Offline"},
     {ProfileKey::Kind::Yggdrasil, "Yggdrasil"},
-}}};
+});
 
-constexpr shared::EnumNames<StatisticsError::Kind, 2> kErrorKinds{{{
+constexpr auto kErrorKinds = shared::enum_names<StatisticsError::Kind>({
     {StatisticsError::Kind::Io, "Io"},
     {StatisticsError::Kind::JsonParse, "JsonParse"},
-}}};
+});
 
 // Two launches ending together, in this process or another on the same data folder, must not
 // both read the old list and each write it back with only their own entry.

@@ -27,7 +27,7 @@ namespace brask::statistics {
 // UUID, an offline account's UUID, an authentication-server account's stored identifier).
 // Written {"Microsoft": "<uuid>"}.
 struct ProfileKey {
-  enum class Kind { Microsoft, Offline, Yggdrasil };
+  enum class Kind { Microsoft, Offline, Yggdrasil, kCount };
   Kind kind = Kind::Microsoft;
   shared::Uuid uuid;
   auto operator<=>(const ProfileKey&) const = default;
@@ -41,7 +41,7 @@ struct StatisticsEntry {
 };
 
 struct StatisticsError {
-  enum class Kind { Io, JsonParse };
+  enum class Kind { Io, JsonParse, kCount };
   Kind kind;
   std::string message;
 

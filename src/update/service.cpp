@@ -19,12 +19,12 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-constexpr shared::EnumNames<UpdateError::Kind, 4> kUpdateErrors{{{
+constexpr auto kUpdateErrors = shared::enum_names<UpdateError::Kind>({
     {UpdateError::Kind::Updater, "Updater"},
     {UpdateError::Kind::UrlParse, "UrlParse"},
     {UpdateError::Kind::NoUpdateAvailable, "NoUpdateAvailable"},
     {UpdateError::Kind::Join, "Join"},
-}}};
+});
 
 // The quoted form of a text in error messages: quotes, backslashes and control characters
 // escaped.

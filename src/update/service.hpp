@@ -18,7 +18,7 @@ namespace brask::update {
 
 // The error of the `update` plugin; its record is {"kind": the variant, "message": the text}.
 struct UpdateError {
-  enum class Kind { Updater, UrlParse, NoUpdateAvailable, Join };
+  enum class Kind { Updater, UrlParse, NoUpdateAvailable, Join, kCount };
   Kind kind = Kind::Updater;
   std::string message;  // empty for NoUpdateAvailable
 };

@@ -13,14 +13,13 @@
 namespace brask::version {
 namespace {
 
-constexpr shared::EnumNames<platform::OsFamily, 3> kOsRuleNames{{{
-    {platform::OsFamily::Linux, "linux"},
+constexpr auto kOsRuleNames = shared::enum_names<platform::OsFamily>({
     {platform::OsFamily::Windows, "windows"},
+    {platform::OsFamily::Linux, "linux"},
     {platform::OsFamily::Macos, "osx"},
-}}};
+});
 
-constexpr shared::EnumNames<platform::Arch, 8> kArchRuleNames{{{
-    {platform::Arch::Unknown, "unknown"},
+constexpr auto kArchRuleNames = shared::enum_names<platform::Arch>({
     {platform::Arch::X64, "x64"},
     {platform::Arch::X86, "x86"},
     {platform::Arch::Mips, "mips"},
@@ -28,7 +27,8 @@ constexpr shared::EnumNames<platform::Arch, 8> kArchRuleNames{{{
     {platform::Arch::PowerPC64, "powerpc64"},
     {platform::Arch::Arm, "arm"},
     {platform::Arch::Aarch64, "aarch64"},
-}}};
+    {platform::Arch::Unknown, "unknown"},
+});
 
 std::string_view os_rule_name(platform::OsFamily family) { return kOsRuleNames.text(family); }
 

@@ -19,12 +19,12 @@ VersionError VersionError::json_parse(const shared::JsonError& error) {
 
 namespace {
 
-constexpr shared::EnumNames<VersionError::Kind, 4> kVersionErrors{{{
-    {VersionError::Kind::InvalidMinecraftVersion, "InvalidMinecraftVersion"},
+constexpr auto kVersionErrors = shared::enum_names<VersionError::Kind>({
     {VersionError::Kind::Io, "Io"},
     {VersionError::Kind::JsonParse, "JsonParse"},
     {VersionError::Kind::BadVersionJson, "BadVersionJson"},
-}}};
+    {VersionError::Kind::InvalidMinecraftVersion, "InvalidMinecraftVersion"},
+});
 
 }  // namespace
 
@@ -38,6 +38,7 @@ std::string VersionError::text() const {
     case Kind::BadVersionJson:
       return "Bad Version JSON";
     case Kind::InvalidMinecraftVersion:
+    case Kind::kCount:
       break;
   }
   return "Invalid Minecraft version";

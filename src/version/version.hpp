@@ -120,7 +120,7 @@ struct Version {
 
 // The error of every operation of the version model.
 struct VersionError {
-  enum class Kind { Io, JsonParse, BadVersionJson, InvalidMinecraftVersion };
+  enum class Kind { Io, JsonParse, BadVersionJson, InvalidMinecraftVersion, kCount };
 
   Kind kind = Kind::BadVersionJson;
   std::string detail;  // Io: the I/O error's text; JsonParse: the reader's text

@@ -1,6 +1,7 @@
 #include "worldmap/error.hpp"
 
 #include "shared/files.hpp"
+#include "shared/kind_table.hpp"
 
 namespace brask::worldmap {
 
@@ -9,21 +10,15 @@ WorldMapError WorldMapError::io(const std::error_code& ec) {
 }
 
 std::string WorldMapError::text() const {
-  switch (kind) {
-    case Kind::Io:
-      return "i/o error: " + message;
-    case Kind::Nbt:
-      return "invalid NBT data: " + message;
-    case Kind::Region:
-      return "region parse error: " + message;
-    case Kind::Unsupported:
-      return "unsupported: " + message;
-    case Kind::ColorMapping:
-      return "color mapping error: " + message;
-    case Kind::InvalidArgument:
-      break;
-  }
-  return "invalid argument: " + message;
+  static constexpr auto kPrefixes = shared::kind_table<Kind, std::string_view>({
+      {Kind::Io, "i/o error: "},
+      {Kind::Nbt, "invalid NBT data: "},
+      {Kind::Region, "region parse error: "},
+      {Kind::Unsupported, "unsupported: "},
+      {Kind::ColorMapping, "color mapping error: "},
+      {Kind::InvalidArgument, "invalid argument: "},
+  });
+  return std::string(kPrefixes[kind]) + message;
 }
 
 }  // namespace brask::worldmap

@@ -17,6 +17,7 @@ struct WorldMapError {
     Unsupported,      // "unsupported: {}"
     ColorMapping,     // "color mapping error: {}"
     InvalidArgument,  // "invalid argument: {}"
+    kCount,
   };
   Kind kind;
   std::string message;

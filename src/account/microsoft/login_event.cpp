@@ -2,19 +2,24 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 #include "account/log_targets.hpp"
 #include "log/log.hpp"
+#include "shared/enum_names.hpp"
 
 namespace brask::account::microsoft {
 namespace {
 
-constexpr std::array<std::string_view, 9> kJobNames = {
-    "Prepare",          "RequestDeviceCode", "WaitingForAuthorization", "RedeemAccessToken",
-    "XboxAuthenticate", "XstsAuthenticate",  "MinecraftAuthenticate",   "GetProfile",
-    "SaveAccount",
-};
+constexpr auto kJobNames = shared::enum_names<LoginJob>({
+    {LoginJob::Prepare, "Prepare"},
+    {LoginJob::RequestDeviceCode, "RequestDeviceCode"},
+    {LoginJob::WaitingForAuthorization, "WaitingForAuthorization"},
+    {LoginJob::RedeemAccessToken, "RedeemAccessToken"},
+    {LoginJob::XboxAuthenticate, "XboxAuthenticate"},
+    {LoginJob::XstsAuthenticate, "XstsAuthenticate"},
+    {LoginJob::MinecraftAuthenticate, "MinecraftAuthenticate"},
+    {LoginJob::GetProfile, "GetProfile"},
+    {LoginJob::SaveAccount, "SaveAccount"},
+});
 
 // A text as a debug form shows it: in double quotes, with quotes and backslashes escaped.
 std::string debug_quoted(std::string_view text) {
@@ -29,7 +34,7 @@ std::string debug_quoted(std::string_view text) {
 
 }  // namespace
 
-std::string_view login_job_name(LoginJob job) { return kJobNames[static_cast<size_t>(job)]; }
+std::string_view login_job_name(LoginJob job) { return kJobNames.text(job); }
 
 Json login_event_json(const LoginEvent& event) {
   Json out = Json::object();

@@ -23,6 +23,7 @@ enum class LoginJob {
   MinecraftAuthenticate,
   GetProfile,
   SaveAccount,
+  kCount,
 };
 
 // What the person needs to authorise a device: shown, never secret.
