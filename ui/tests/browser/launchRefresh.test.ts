@@ -127,11 +127,15 @@ const steps = (from: number) =>
     .map((call) => call.cmd)
     .filter((cmd) => /^cmd_(microsoft_refresh|yggdrasil_\w+)_account$|^cmd_spawn_launch/.test(cmd));
 
-// Makes the account of that entry current through the footer's menu, then presses the launch
-// button with the instance chosen; answers where the page's calls began.
+// Makes the account of that entry current as the footer's menu does (the menu shows only once an
+// account is current), then presses the launch button with the instance chosen; answers where
+// the page's calls began.
 async function launchWith(accountKey: string, instance: string): Promise<number> {
-  await page.locator('[data-test=account-menu]').click();
-  await page.locator(`.account-list-dropdown .entry[data-key="${accountKey}"]`).click();
+  await page.evaluate((key) => {
+    const app = (document.querySelector('#window') as unknown as { __vue_app__: any }).__vue_app__;
+    const accounts = app.config.globalProperties.$pinia._s.get('accounts');
+    accounts.select(accounts.entries.find((entry: { key: string }) => entry.key === key).account);
+  }, accountKey);
   await expect
     .poll(() => page.locator('.account-list-dropdown .entry.current').getAttribute('data-key'))
     .toBe(accountKey);
