@@ -1,11 +1,14 @@
 // An authentication server as a program, for the browser tests: prints its API root on its first
 // line and serves until SIGINT or SIGTERM (or, with --until-eof, the end of its standard input).
 //   brask_fake_auth_server [--user NAME] [--password TEXT] [--profiles N] [--select]
-//                          [--server-name NAME] [--skin PNG] [--request-log FILE] [--until-eof]
+//                          [--server-name NAME] [--skin PNG] [--refuse-refresh]
+//                          [--request-log FILE] [--until-eof]
 // It signs in NAME ("player@example.org") with TEXT ("secret") and offers N profiles (1 to 4,
 // default 2) named Ash, Birch, Cedar and Dune, none selected unless --select picks the first;
 // each profile's "textures" property names a skin on this server (--skin serves that picture).
-// The API root answers the server's metadata with the name given ("Fake Skin Site").
+// The API root answers the server's metadata with the name given ("Fake Skin Site"). It takes
+// only the token it hands out at sign-in and refreshes any other, or, with --refuse-refresh,
+// refuses every refresh as a server refuses a token it has revoked.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -23,8 +26,8 @@ using brask::SortedJson;
 
 int usage() {
   std::cerr << "usage: brask_fake_auth_server [--user NAME] [--password TEXT] [--profiles N]\n"
-               "         [--select] [--server-name NAME] [--skin PNG] [--request-log FILE]\n"
-               "         [--until-eof]\n";
+               "         [--select] [--server-name NAME] [--skin PNG] [--refuse-refresh]\n"
+               "         [--request-log FILE] [--until-eof]\n";
   return 2;
 }
 
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
   std::string server_name = "Fake Skin Site";
   std::size_t count = 2;
   bool select = false;
+  bool refuse_refresh = false;
   std::filesystem::path skin;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
       count = std::stoul(argv[++i]);
     } else if (arg == "--select") {
       select = true;
+    } else if (arg == "--refuse-refresh") {
+      refuse_refresh = true;
     } else if (arg == "--server-name" && has_value) {
       server_name = argv[++i];
     } else if (arg == "--skin" && has_value) {
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
     available.push_back(profile(c.id, c.name));
   }
   server.accept(user, password, available, select ? available[0] : Json());
+  if (refuse_refresh) http.on("POST", "/api/authserver/refresh", FakeAuthServer::forbidden());
   Services services{server};
   return serve_until_stopped(services, service);
 }
