@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
-#include <atomic>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -397,7 +397,9 @@ TEST(Files, StoreLockWaitsOnWhileTheHolderKeepsChangingTheStore) {
     });
     auto lock = StoreLock::acquire(in_process, store, wait);
     EXPECT_EQ(bool(lock), had) << busy_for.count();
-    if (lock) EXPECT_TRUE(released) << "had while the other holder still held it";
+    if (lock) {
+      EXPECT_TRUE(released) << "had while the other holder still held it";
+    }
     stop = true;
     busy.join();
   }
