@@ -61,9 +61,12 @@ std::optional<TooltipReport> tooltip_in_own_process(
   env["BRASK_TOOLTIP_SHOT"] = shot.string();
   env["BRASK_TOOLTIP_FOLDER"] = (dir / "run").string();
   auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  auto ran = testing::run_process({self, "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=WindowFonts.DISABLED_TooltipOfOneWindow"},
-                                  env, "");
+  // The window gives up on its own after two minutes; a child that hangs before its main loop
+  // is ended after three, so the case fails with the child's output instead of holding the run.
+  auto ran = testing::run_process(
+      {"/usr/bin/timeout", "--kill-after=5", "180", self, "--gtest_also_run_disabled_tests",
+       "--gtest_filter=WindowFonts.DISABLED_TooltipOfOneWindow"},
+      env, "");
   output = ran.out + ran.err;
   auto at = ran.out.find(kReportPrefix);
   if (at == std::string::npos) return std::nullopt;

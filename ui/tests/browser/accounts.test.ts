@@ -108,15 +108,17 @@ describe('the footer and an offline account', () => {
     await page.locator('[data-test=footer-avatar]').click();
     await dialog().locator('[data-kind=offline]').click();
     await page.locator('[data-test=offline-name]').fill('  Steve ');
-    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe(steveOffline);
+    // The field follows the name and the switch through watchers, after the event has returned.
+    const uuidField = page.locator('[data-test=offline-uuid]');
+    await expect.poll(() => uuidField.inputValue()).toBe(steveOffline);
     // Advanced settings empty the UUID for one of the user's own; a bad one is refused.
     await page.locator('[data-test=offline-advanced]').click();
-    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe('');
+    await expect.poll(() => uuidField.inputValue()).toBe('');
     await page.locator('[data-test=offline-uuid]').fill('not-a-uuid');
     await expect.poll(() => dialog().innerText()).toContain('This UUID is not valid');
     expect(await page.locator('[data-test=offline-create]').isDisabled()).toBe(true);
     await page.locator('[data-test=offline-advanced]').click();
-    expect(await page.locator('[data-test=offline-uuid]').inputValue()).toBe(steveOffline);
+    await expect.poll(() => uuidField.inputValue()).toBe(steveOffline);
     if (shots) {
       await settle();
       await page.screenshot({ path: join(shots, 'accounts-add-offline.png') });
