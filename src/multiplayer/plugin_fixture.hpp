@@ -82,30 +82,61 @@ class MultiplayerTest : public ::testing::Test {
         .value();
   }
 
-  // Another session of the loaded library, as a second launcher on this machine would have one:
-  // it hosts a room as `player` until it goes out of scope, with `code` or one the library makes
-  // up (whose loopback port was free, so other test runs on the machine do not meet it).
-  class OtherHost {
+  // Another session of the loaded library, as a second launcher on this machine would have one,
+  // destroyed when it goes out of scope.
+  class OtherSession {
    public:
-    OtherHost(MultiplayerTest& test, const char* player, const char* code = nullptr)
-        : destroy_(test.control<QuorrelDestroyFn>(quorrel::kDestroy)),
-          handle_(test.control<QuorrelCreateFn>(quorrel::kCreate)()) {
-      EXPECT_EQ(test.control<QuorrelCreateRoomFn>(quorrel::kCreateRoom)(handle_, player, code),
-                quorrel::kOk);
-      QuorrelState state{};
-      EXPECT_EQ(test.control<QuorrelGetStateFn>(quorrel::kGetState)(handle_, &state), quorrel::kOk);
-      code_.assign(state.room_code, state.room_code_length);
-      test.control<QuorrelFreeStateFn>(quorrel::kFreeState)(&state);
+    explicit OtherSession(MultiplayerTest& test)
+        : test_(test),
+          destroy_(test.control<QuorrelDestroyFn>(quorrel::kDestroy)),
+          handle_(test.control<QuorrelCreateFn>(quorrel::kCreate)()) {}
+    ~OtherSession() { destroy_(handle_); }
+    OtherSession(const OtherSession&) = delete;
+    OtherSession& operator=(const OtherSession&) = delete;
+    void* handle() const { return handle_; }
+    // The session's state as the library reports it: {state (index), room_code, detail}.
+    Json state() const {
+      QuorrelState raw{};
+      EXPECT_EQ(test_.control<QuorrelGetStateFn>(quorrel::kGetState)(handle_, &raw), quorrel::kOk);
+      Json out = {{"state", raw.state},
+                  {"room_code", std::string(raw.room_code, raw.room_code_length)},
+                  {"detail", Json::parse(std::string(raw.detail, raw.detail_length))}};
+      test_.control<QuorrelFreeStateFn>(quorrel::kFreeState)(&raw);
+      return out;
     }
-    ~OtherHost() { destroy_(handle_); }
-    OtherHost(const OtherHost&) = delete;
-    OtherHost& operator=(const OtherHost&) = delete;
-    const std::string& code() const { return code_; }
+
+   protected:
+    MultiplayerTest& test_;
 
    private:
     QuorrelDestroyFn destroy_;
     void* handle_;
+  };
+
+  // It hosts a room as `player`, with `code` or one the library makes up (whose loopback port
+  // was free, so other test runs on the machine do not meet it).
+  class OtherHost : public OtherSession {
+   public:
+    OtherHost(MultiplayerTest& test, const char* player, const char* code = nullptr)
+        : OtherSession(test) {
+      EXPECT_EQ(test.control<QuorrelCreateRoomFn>(quorrel::kCreateRoom)(handle(), player, code),
+                quorrel::kOk);
+      code_ = state()["room_code"];
+    }
+    const std::string& code() const { return code_; }
+
+   private:
     std::string code_;
+  };
+
+  // It joins the room of `code` as `player`.
+  class OtherGuest : public OtherSession {
+   public:
+    OtherGuest(MultiplayerTest& test, const std::string& code, const char* player)
+        : OtherSession(test) {
+      EXPECT_EQ(test.control<QuorrelJoinRoomFn>(quorrel::kJoinRoom)(handle(), code.c_str(), player),
+                quorrel::kOk);
+    }
   };
 
   // A valid room code that no room has: one the library made up, its room closed again.

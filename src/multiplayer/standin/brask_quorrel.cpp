@@ -6,15 +6,25 @@
 //
 // Rooms meet on the loopback only: a host listens on 127.0.0.1 at a port reckoned from its room
 // code, and a guest on the same machine (another launcher with its own data folder) connects
-// there. Nothing leaves the machine. The talk is one line each way ("JOIN code<TAB>machine
-// id<TAB>name", answered "WELCOME machine id<TAB>name" or "NOROOM"), then the connection stays
-// open for as long as the guest is in the room. No thread of its own: every entry point first
-// moves each session's connections on without waiting, and the launcher polls events every
-// 100 ms.
+// there. Nothing leaves the machine. Whoever holds a room's port is not trusted for it: the
+// room code is the room's secret and never crosses the connection. Each side sends a random
+// nonce and proves it knows the code with a keyed digest (HMAC-SHA-256 under a key derived from
+// the code) of its role, both nonces and its own machine id and name:
+//   guest "HELLO guest nonce"
+//   host  "CHALLENGE host nonce"
+//   guest "JOIN proof<TAB>machine id<TAB>name"
+//   host  "WELCOME proof<TAB>machine id<TAB>name", or "NOROOM" for a proof of another code
+// and the connection stays open for as long as the guest is in the room. A guest believes no
+// welcome without the host's proof. No thread of its own: every entry point first moves each
+// session's connections on without waiting, and the launcher polls events every 100 ms.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,7 +59,10 @@ struct Event {
   std::string payload;
 };
 
+// The room's players are told apart by their machine ids: two offline players may well share a
+// name.
 struct Peer {
+  std::string machine_id;
   std::string hostname;
   std::string ipv4;
   std::uint32_t is_local;
@@ -66,6 +79,9 @@ struct Link {
   std::string name;
   bool joined = false;
   Clock::time_point since = Clock::now();
+  // The greeting's nonces, each set once sent or received: how far the greeting has come.
+  std::string guest_nonce;
+  std::string host_nonce;
 };
 
 struct Session {
@@ -85,6 +101,7 @@ struct Session {
   std::vector<Link> guests;  // hosting: connected guests, joined or still greeting
   Link host;                 // joining or joined: the connection to the room's host
   std::uint16_t port = 0;
+  std::string key;  // derived from room_code when first needed
 };
 
 // What the library keeps besides its sessions. One lock for all of it: calls are short, and the
@@ -243,6 +260,75 @@ std::uint16_t room_port(std::string_view code) {
   return static_cast<std::uint16_t>(20000 + hash % 12000);
 }
 
+std::string hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
+constexpr std::size_t kNonceBytes = 32;
+
+std::string new_nonce() {
+  unsigned char bytes[kNonceBytes];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    std::random_device device;
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
+  }
+  return hex(bytes, sizeof bytes);
+}
+
+// A nonce as the other side must send it: what is read back is only ever compared as text.
+bool is_nonce(std::string_view text) {
+  return text.size() == 2 * kNonceBytes &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The key of a room's proofs. Stretched, so that a proof someone overheard is no cheap way of
+// guessing the code it was made with.
+constexpr int kKeyRounds = 10000;
+constexpr std::string_view kKeySalt = "brask-quorrel room key";
+
+const std::string& room_key(Session& session) {
+  if (session.key.empty()) {
+    unsigned char key[32];
+    if (PKCS5_PBKDF2_HMAC(session.room_code.data(), static_cast<int>(session.room_code.size()),
+                          reinterpret_cast<const unsigned char*>(kKeySalt.data()),
+                          static_cast<int>(kKeySalt.size()), kKeyRounds, EVP_sha256(), sizeof key,
+                          key) != 1) {
+      std::abort();
+    }
+    session.key.assign(reinterpret_cast<const char*>(key), sizeof key);
+  }
+  return session.key;
+}
+
+// What one side sends to show that it knows the room code: a digest under the room's key of its
+// role, both nonces of this greeting (so that no proof serves twice) and who it says it is.
+std::string proof(Session& session, std::string_view role, const Link& link,
+                  std::string_view machine_id, std::string_view name) {
+  std::string message = std::string(role) + "\n" + link.guest_nonce + "\n" + link.host_nonce +
+                        "\n" + std::string(machine_id) + "\n" + std::string(name);
+  const auto& key = room_key(session);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+            &size)) {
+    std::abort();
+  }
+  return hex(digest, size);
+}
+
+// Compared in constant time, so that how long a refusal takes tells nothing of the right proof.
+bool same_proof(const std::string& expected, std::string_view received) {
+  return received.size() == expected.size() &&
+         CRYPTO_memcmp(expected.data(), received.data(), expected.size()) == 0;
+}
+
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -251,16 +337,18 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
+// The listening socket, or minus the error number.
 int listen_on(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) return -errno;
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   auto address = loopback(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 16) != 0) {
+    int error = errno;
     ::close(fd);
-    return -1;
+    return -error;
   }
   return fd;
 }
@@ -379,18 +467,21 @@ void describe_room(Session& session, bool hosting) {
   session.detail += "}";
 }
 
-// Fault codes of a guest's session.
+// Fault codes of a session: a guest's, then a host's.
 constexpr std::int32_t kNoRoom = 1;
 constexpr std::int32_t kHostSilent = 2;
 constexpr std::int32_t kRoomClosed = 3;
+constexpr std::int32_t kHostUnproven = 4;
+constexpr std::int32_t kPortInUse = 5;
 constexpr auto kGreetingTime = std::chrono::seconds(10);
 
-void fail_session(Session& session, std::int32_t code, std::string_view message) {
+void fail_session(Session& session, std::int32_t code, std::string_view message,
+                  std::string_view role = "guest") {
   close_link(session.host);
   std::string fault =
       "{\"code\":" + std::to_string(code) + ",\"message\":" + json_text(message) + "}";
-  session.detail =
-      "{\"role\":\"guest\",\"player\":" + json_text(session.player) + ",\"error\":" + fault + "}";
+  session.detail = "{\"role\":" + json_text(role) + ",\"player\":" + json_text(session.player) +
+                   ",\"error\":" + fault + "}";
   change_state(session, kException);
   queue_event(session, kFault, fault);
   log_line("room " + session.room_code + ": " + std::string(message));
@@ -404,9 +495,55 @@ void end_room(Session& session) {
   close_link(session.host);
 }
 
+// A guest who was in the room is no longer: only its own entry goes, whatever its name.
+void remove_player(Session& session, const Link& guest) {
+  std::erase_if(session.peers, [&](const Peer& peer) {
+    return !peer.is_local && peer.machine_id == guest.machine_id;
+  });
+  queue_event(session, kPlayerLeft, "{\"name\":" + json_text(guest.name) + "}");
+  log_line(guest.name + " left room " + session.room_code);
+}
+
+// One line of a guest's greeting; false ends the connection.
+bool answer_guest(Session& session, Link& guest, const std::string& line) {
+  // Nothing is said after the welcome.
+  if (guest.joined) return false;
+  if (guest.guest_nonce.empty()) {
+    if (!line.starts_with("HELLO ") || !is_nonce(std::string_view(line).substr(6))) return false;
+    guest.guest_nonce = line.substr(6);
+    guest.host_nonce = new_nonce();
+    send_line(guest, "CHALLENGE " + guest.host_nonce);
+    return true;
+  }
+  auto parts = fields(line);
+  if (parts.size() != 3 || !parts[0].starts_with("JOIN ")) return false;
+  auto name = plain_name(parts[2]);
+  if (!same_proof(proof(session, "guest", guest, parts[1], name), parts[0].substr(5))) {
+    // A guest with another room's code, or one guessing.
+    send_line(guest, "NOROOM");
+    return false;
+  }
+  // The same machine joining again (its old connection not yet seen closed) takes its place.
+  for (auto& other : session.guests) {
+    if (&other != &guest && other.joined && other.machine_id == parts[1]) {
+      remove_player(session, other);
+      close_link(other);
+    }
+  }
+  guest.joined = true;
+  guest.machine_id = parts[1];
+  guest.name = name;
+  send_line(guest, "WELCOME " + proof(session, "host", guest, session.machine_id, session.player) +
+                       "\t" + session.machine_id + "\t" + session.player);
+  session.peers.push_back({guest.machine_id, guest.name, "127.0.0.1", 0, 0});
+  queue_event(session, kPlayerJoined, "{\"name\":" + json_text(guest.name) + "}");
+  log_line(guest.name + " joined room " + session.room_code);
+  return true;
+}
+
 // A host's guests: new connections accepted, greetings answered, those gone dropped.
 bool pump_host(Session& session) {
-  bool changed = false;
+  bool moved = false;
   for (int fd;
        (fd = ::accept4(session.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
     Link guest;
@@ -418,22 +555,8 @@ bool pump_host(Session& session) {
     std::vector<std::string> lines;
     bool open = read_lines(guest, lines);
     for (const auto& line : lines) {
-      auto parts = fields(line);
-      if (guest.joined || parts.size() != 3 || !parts[0].starts_with("JOIN ")) {
-        open = false;
-      } else if (parts[0].substr(5) != session.room_code) {
-        send_line(guest, "NOROOM");
-        open = false;
-      } else {
-        guest.joined = true;
-        guest.machine_id = parts[1];
-        guest.name = plain_name(parts[2]);
-        send_line(guest, "WELCOME " + session.machine_id + "\t" + session.player);
-        session.peers.push_back({guest.name, "127.0.0.1", 0, 0});
-        queue_event(session, kPlayerJoined, "{\"name\":" + json_text(guest.name) + "}");
-        log_line(guest.name + " joined room " + session.room_code);
-        changed = true;
-      }
+      moved = true;
+      open = answer_guest(session, guest, line);
       if (!open) break;
     }
     if (!guest.joined && Clock::now() - guest.since > kGreetingTime) open = false;
@@ -442,42 +565,69 @@ bool pump_host(Session& session) {
       continue;
     }
     if (guest.joined) {
-      std::erase_if(session.peers, [&](const Peer& peer) {
-        return !peer.is_local && peer.hostname == guest.name;
-      });
-      queue_event(session, kPlayerLeft, "{\"name\":" + json_text(guest.name) + "}");
-      log_line(guest.name + " left room " + session.room_code);
-      changed = true;
+      remove_player(session, guest);
+      moved = true;
     }
     close_link(guest);
     it = session.guests.erase(it);
   }
-  if (changed) describe_room(session, true);
-  return changed;
+  if (moved) describe_room(session, true);
+  return moved;
 }
 
-// A guest's connection: the host's welcome, a refusal, silence or the end of the room.
+// The host's welcome, proven; false when it is no welcome or its proof is not the room's.
+bool take_welcome(Session& session, std::string_view line) {
+  if (!line.starts_with("WELCOME ")) return false;
+  auto parts = fields(line.substr(8));
+  if (parts.size() != 3) return false;
+  auto name = plain_name(parts[2]);
+  if (!same_proof(proof(session, "host", session.host, parts[1], name), parts[0])) return false;
+  session.host.machine_id = parts[1];
+  session.host.name = name;
+  session.host.joined = true;
+  session.peers = {{session.host.machine_id, session.host.name, "127.0.0.1", 0, 1},
+                   {session.machine_id, session.player, "127.0.0.1", 1, 0}};
+  describe_room(session, false);
+  change_state(session, kGuestOk);
+  queue_event(session, kGuestReady,
+              "{\"room_code\":" + json_text(session.room_code) +
+                  ",\"url\":\"127.0.0.1:" + std::to_string(session.port) + "\"}");
+  queue_event(session, kPlayerJoined, "{\"name\":" + json_text(session.player) + "}");
+  log_line("joined room " + session.room_code + " as " + session.player);
+  return true;
+}
+
+// A guest's connection: the host's challenge and welcome, a refusal, silence or the end of the
+// room. Whoever answers at the room's port is the room's host only once it has proven it.
 bool pump_guest(Session& session) {
   std::vector<std::string> lines;
   bool open = read_lines(session.host, lines);
+  bool unproven = false;
   for (const auto& line : lines) {
-    if (session.state == kGuestConnecting && line.starts_with("WELCOME ")) {
-      auto parts = fields(std::string_view(line).substr(8));
-      session.host.machine_id = parts[0];
-      session.host.name = plain_name(parts.size() > 1 ? parts[1] : "host");
-      session.host.joined = true;
-      session.peers = {{session.host.name, "127.0.0.1", 0, 1}, {session.player, "127.0.0.1", 1, 0}};
-      describe_room(session, false);
-      change_state(session, kGuestOk);
-      queue_event(session, kGuestReady,
-                  "{\"room_code\":" + json_text(session.room_code) +
-                      ",\"url\":\"127.0.0.1:" + std::to_string(session.port) + "\"}");
-      queue_event(session, kPlayerJoined, "{\"name\":" + json_text(session.player) + "}");
-      log_line("joined room " + session.room_code + " as " + session.player);
+    auto& host = session.host;
+    if (session.state != kGuestConnecting) {
+      open = false;
+    } else if (host.host_nonce.empty()) {
+      std::string_view nonce =
+          std::string_view(line).substr(std::min<std::size_t>(10, line.size()));
+      unproven = !line.starts_with("CHALLENGE ") || !is_nonce(nonce);
+      if (!unproven) {
+        host.host_nonce = nonce;
+        send_line(host, "JOIN " +
+                            proof(session, "guest", host, session.machine_id, session.player) +
+                            "\t" + session.machine_id + "\t" + session.player);
+      }
+    } else if (line != "NOROOM") {
+      unproven = !take_welcome(session, line);
     } else {
       open = false;
-      break;
     }
+    if (unproven || !open) break;
+  }
+  if (unproven) {
+    fail_session(session, kHostUnproven,
+                 "whoever answers at the room's port cannot prove it knows the room code");
+    return true;
   }
   if (open && session.state == kGuestConnecting &&
       Clock::now() - session.host.since > kGreetingTime) {
@@ -498,7 +648,7 @@ bool pump_guest(Session& session) {
 // point; runs again while anything changed, so that a host and a guest in this same process
 // finish their greeting within one call.
 void pump_rooms() {
-  for (int pass = 0; pass < 4; ++pass) {
+  for (int pass = 0; pass < 8; ++pass) {
     bool changed = false;
     for (auto* session : library().live) {
       if (session->listener >= 0) changed |= pump_host(*session);
@@ -638,20 +788,30 @@ QUORREL_EXPORT std::int32_t brask_quorrel_create_room(void* handle, const char* 
   if (room_code && !valid_room_code(room_code)) return kInvalidRoomCode;
   // A made-up code whose port is taken is replaced by another; a chosen one is not.
   std::string chosen;
-  for (int attempt = 0; session->listener < 0 && attempt < 32; ++attempt) {
+  int listener = -1;
+  for (int attempt = 0; listener < 0 && attempt < 32; ++attempt) {
     chosen = room_code ? room_code : new_room_code();
-    session->listener = listen_on(room_port(chosen));
+    listener = listen_on(room_port(chosen));
     if (room_code) break;
   }
-  if (session->listener < 0) {
-    log_line("no loopback port for room " + chosen);
+  if (listener < 0 && listener != -EADDRINUSE) {
+    log_line("no loopback port for room " + chosen + ": " + std::strerror(-listener));
     return kInternalError;
   }
   if (session->machine_id.empty()) session->machine_id = new_machine_id();
   session->player = plain_name(player_name ? player_name : "host");
   session->room_code = chosen;
+  session->key.clear();
   session->port = room_port(chosen);
-  session->peers = {{session->player, "127.0.0.1", 1, 0}};
+  // Another program holds the port (another room's host, or anything else): its guests could
+  // never reach this room, so the room fails rather than pretend to be open.
+  if (listener < 0) {
+    session->peers.clear();
+    fail_session(*session, kPortInUse, "the room's port is in use", "host");
+    return kOk;
+  }
+  session->listener = listener;
+  session->peers = {{session->machine_id, session->player, "127.0.0.1", 1, 0}};
   describe_room(*session, true);
   change_state(*session, kHostOk);
   queue_event(*session, kHostReady,
@@ -675,6 +835,7 @@ QUORREL_EXPORT std::int32_t brask_quorrel_join_room(void* handle, const char* ro
   if (session->machine_id.empty()) session->machine_id = new_machine_id();
   session->player = plain_name(player_name ? player_name : "guest");
   session->room_code = room_code;
+  session->key.clear();
   session->port = room_port(room_code);
   session->detail = "{\"role\":\"guest\",\"player\":" + json_text(session->player) + "}";
   session->peers.clear();
@@ -685,8 +846,8 @@ QUORREL_EXPORT std::int32_t brask_quorrel_join_room(void* handle, const char* ro
     return kOk;
   }
   session->host.since = Clock::now();
-  send_line(session->host,
-            "JOIN " + session->room_code + "\t" + session->machine_id + "\t" + session->player);
+  session->host.guest_nonce = new_nonce();
+  send_line(session->host, "HELLO " + session->host.guest_nonce);
   log_line("joining room " + session->room_code + " as " + session->player);
   // A host in this same process answers at once.
   pump_rooms();
@@ -702,6 +863,7 @@ QUORREL_EXPORT std::int32_t brask_quorrel_reset_to_waiting(void* handle) {
   if (!session) return kInvalidHandle;
   end_room(*session);
   session->room_code.clear();
+  session->key.clear();
   session->detail = "{}";
   session->peers.clear();
   session->port = 0;
@@ -828,7 +990,11 @@ QUORREL_EXPORT void brask_quorrel_test_add_peer(void* handle, const char* hostna
   std::lock_guard lock(lib.mutex);
   auto* session = live_session(handle);
   if (!session) return;
-  session->peers.push_back({hostname ? hostname : "", ipv4 ? ipv4 : "", is_local, nat});
+  session->peers.push_back({{}, hostname ? hostname : "", ipv4 ? ipv4 : "", is_local, nat});
+}
+
+QUORREL_EXPORT std::uint16_t brask_quorrel_test_room_port(const char* room_code) {
+  return room_port(room_code ? room_code : "");
 }
 
 QUORREL_EXPORT void brask_quorrel_test_fail_next(const char* entry_point, std::int32_t code) {

@@ -21,6 +21,8 @@ using QuorrelTestSetStateFn = void (*)(void* handle, std::uint64_t version, std:
 // Adds a peer to what `brask_quorrel_query_peers` reports.
 using QuorrelTestAddPeerFn = void (*)(void* handle, const char* hostname, const char* ipv4,
                                       std::uint32_t is_local, std::uint32_t nat);
+// The loopback port where the room of this code is hosted.
+using QuorrelTestRoomPortFn = std::uint16_t (*)(const char* room_code);
 // The next call of the entry point named answers `code` (a null handle for the creation)
 // without doing anything else.
 using QuorrelTestFailNextFn = void (*)(const char* entry_point, std::int32_t code);
@@ -38,6 +40,7 @@ namespace brask::multiplayer::quorrel {
 inline constexpr const char* kTestPushEvent = "brask_quorrel_test_push_event";
 inline constexpr const char* kTestSetState = "brask_quorrel_test_set_state";
 inline constexpr const char* kTestAddPeer = "brask_quorrel_test_add_peer";
+inline constexpr const char* kTestRoomPort = "brask_quorrel_test_room_port";
 inline constexpr const char* kTestFailNext = "brask_quorrel_test_fail_next";
 inline constexpr const char* kTestCalls = "brask_quorrel_test_calls";
 inline constexpr const char* kTestOutstanding = "brask_quorrel_test_outstanding";
