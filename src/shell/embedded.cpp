@@ -1,8 +1,11 @@
 #include "shell/embedded.hpp"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace brask::shell {
@@ -30,6 +33,16 @@ std::string embedded_content(const EmbeddedFile& file) {
   // The build wrote these bytes; a mismatch means a broken program, not bad input.
   if (result != LIBDEFLATE_SUCCESS) out.clear();
   return out;
+}
+
+void release_embedded_bytes(const EmbeddedFile& file) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(file.bytes.data());
+  auto end = begin + file.bytes.size();
+  begin = (begin + page - 1) / page * page;
+  end = end / page * page;
+  // The stored bytes are read-only data of the program: dropped pages are read again from it.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 std::string_view content_type_for(std::string_view path) {

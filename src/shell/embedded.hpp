@@ -20,6 +20,11 @@ const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files, std::stri
 // The plain content of a file: inflated when it is stored compressed.
 std::string embedded_content(const EmbeddedFile& file);
 
+// Lets the system take back this process's copy of a file's stored bytes, read once and not
+// needed again soon: the pages stay in the program file and come back when touched. Only the
+// pages wholly inside the bytes are let go.
+void release_embedded_bytes(const EmbeddedFile& file);
+
 // The MIME type the page gets for an embedded file, by its extension.
 std::string_view content_type_for(std::string_view path);
 

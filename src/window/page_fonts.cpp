@@ -135,6 +135,8 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_page_fonts(
     auto name = std::filesystem::path(file.path).filename();
     if (name.empty()) continue;
     std::string content = shell::embedded_content(file);
+    // The CJK cuts and the emoji font are megabytes that this process reads once, here.
+    shell::release_embedded_bytes(file);
     if (name.extension() == ".woff2" || name.extension() == ".woff") {
       auto unpacked = unpacked_font(freetype.get(), content);
       if (!unpacked) return std::unexpected(fmt::format("{}: {}", file.path, unpacked.error()));
