@@ -38,9 +38,12 @@ std::expected<fs::path, LaunchError> write_dock_icon(const version::GameDirs& di
 }
 
 // The version's logging configuration, written when nothing is there (a file the user edited
-// stays), and the JVM argument that names it.
+// stays), and the JVM argument that names it, its template's placeholders put in with
+// `values`. The path goes in with them in one pass: a data folder named "games ${IFS}" is
+// only text.
 std::expected<std::string, LaunchError> logging_argument(const version::ResolvedVersion& version,
-                                                         const version::GameDirs& dirs) {
+                                                         const version::GameDirs& dirs,
+                                                         PlaceholderMap values) {
   fs::path file = dirs.versions / version.id / install::kLoggingConfigurationFile;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) {
@@ -48,10 +51,11 @@ std::expected<std::string, LaunchError> logging_argument(const version::Resolved
     if (!written) return std::unexpected(LaunchError::from(written.error()));
   }
   auto client = version.logging.find("client");
-  if (client == version.logging.end()) return "-Dlog4j.configurationFile=" + file.string();
-  std::string argument = client->second.argument;
-  shared::replace_all(argument, "${path}", file.string());
-  return argument;
+  std::string_view argument = client == version.logging.end()
+                                  ? std::string_view("-Dlog4j.configurationFile=${path}")
+                                  : std::string_view(client->second.argument);
+  values["path"] = file.string();
+  return substitute_placeholders(argument, values);
 }
 
 // The user's extra arguments, cut into words as a shell would cut them.
@@ -145,9 +149,9 @@ std::expected<std::vector<std::string>, LaunchError> build_launch_arguments(
                        join(*classpath, kClasspathSeparator), jar, dirs.libraries);
 
   append_words(out, settings.extra_jvm_args, "extra JVM arguments");
-  auto logging = logging_argument(version, dirs);
+  auto logging = logging_argument(version, dirs, jvm_values);
   if (!logging) return std::unexpected(logging.error());
-  out.push_back(substitute_placeholders(*logging, jvm_values));
+  out.push_back(std::move(*logging));
   for (const auto& argument : version.jvm_arguments) {
     out.push_back(substitute_placeholders(without_enclosing_quotes(argument), jvm_values));
   }

@@ -6,6 +6,7 @@
 
 #include "install/game_files.hpp"
 #include "launch/settings.hpp"
+#include "launch/version_files.hpp"
 #include "support/jar_builder.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -230,6 +231,32 @@ TEST_F(Arguments, ALegacyVersionsOwnWidthIsNotRepeated) {
       std::find(list.begin(), list.end(),
                 "-Dlog4j.configurationFile=" + path(dirs_.versions / "1.7.10" / "log4j2.xml")),
       list.end());
+}
+
+// Folder names are values, put in once: "${IFS}" in them is never read as a placeholder, in the
+// logging argument of either kind of version nor anywhere else.
+TEST_F(Arguments, FoldersNamedWithPlaceholdersReachTheGameAsWritten) {
+  dirs_ = version::GameDirs::under(dir_.path() / "games ${IFS} x");
+  instance_ = dir_.path() / "instances" / "pack ${version_name}";
+  for (const char* text : {kModern, kLegacy}) {
+    auto version = resolve(text);
+    Texts list = build(version, context(version.id));
+    auto has = [&](const std::string& argument) {
+      return std::find(list.begin(), list.end(), argument) != list.end();
+    };
+    EXPECT_TRUE(
+        has("-Dlog4j.configurationFile=" + path(dirs_.versions / version.id / "log4j2.xml")))
+        << version.id;
+    auto cp = std::find(list.begin(), list.end(), "-cp");
+    ASSERT_NE(cp, list.end()) << version.id;
+    EXPECT_TRUE(cp[1].ends_with(path(dirs_.versions / version.id / (version.id + ".jar"))))
+        << cp[1];
+    if (version.id == "1.20.1") {
+      EXPECT_TRUE(has("-Djava.library.path=" + path(natives_dir(dirs_.versions, version.id))));
+      EXPECT_TRUE(has(path(instance_)));
+      EXPECT_TRUE(has(path(dirs_.assets)));
+    }
+  }
 }
 
 TEST_F(Arguments, AnOldVersionsDefaultJvmArgumentsReachJavaWithoutTheirQuotes) {

@@ -18,6 +18,7 @@
 
 #include "launch/log_targets.hpp"
 #include "log/log.hpp"
+#include "shared/base64.hpp"
 #include "shared/child_process.hpp"
 #include "shared/text.hpp"
 #include "shared/utf8.hpp"
@@ -63,6 +64,26 @@ std::string percent_encoded(std::string_view text, bool every_byte) {
     }
   }
   return out;
+}
+
+std::string hex_of(std::string_view bytes, std::string_view before_each) {
+  std::string out;
+  for (unsigned char c : bytes) out += fmt::format("{}{:02x}", before_each, c);
+  return out;
+}
+
+// The characters of the base64 of some text that hold only bits of `secret`, when the secret
+// starts `offset` bytes into a group of three: base64 at the text's start, and after a prefix
+// such as "name:" in the credentials of a "Basic" header. The characters at either end that
+// share bits with the text around it differ from text to text and are left out.
+std::string base64_inside(std::string_view secret, std::size_t offset, bool url) {
+  std::string bytes(offset, '\0');
+  bytes += secret;
+  std::string encoded =
+      url ? shared::base64url_encode_unpadded(bytes) : shared::base64_encode_unpadded(bytes);
+  std::size_t begin = (8 * offset + 5) / 6;
+  std::size_t end = 8 * bytes.size() / 6;
+  return end > begin ? encoded.substr(begin, end - begin) : std::string();
 }
 
 // [begin, end) ranges of a line to mask.
@@ -168,10 +189,12 @@ class OutputReader {
   void take_line(std::string_view bytes) {
     // The game's output is outside text in any encoding: what is not UTF-8 is replaced, and
     // the reading goes on, so the game never blocks on a full pipe.
-    std::string text = shared::utf8_lossy(bytes);
+    std::string text = without_controls(shared::utf8_lossy(bytes));
     std::string_view line = shared::trim_unicode_whitespace(text);
-    // Masked before anything else sees it; the splitter has already cut an overlong line, and
-    // the piece of the token before the cut is masked as a cut token.
+    // Masked before anything else sees it, and after the control characters are gone: a token
+    // printed with a carriage return, a bell or NULs inside (UTF-16) is whole again only once
+    // they are. The splitter has already cut an overlong line, and the piece of the token
+    // before the cut is masked as a cut token.
     std::string shown = mask_secret(line, forms_);
     log::debug(log_targets::kLaunch, "[{}] {}", game_.pid, shown);
     keep_last(shown);
@@ -185,7 +208,7 @@ class OutputReader {
 
   void keep_last(const std::string& line) {
     if (last_lines_.size() == kExitReportLines) last_lines_.pop_front();
-    last_lines_.push_back(utf8_prefix(without_controls(line), kExitReportLineBytes));
+    last_lines_.push_back(utf8_prefix(line, kExitReportLineBytes));
   }
 
   void report_exit() {
@@ -222,10 +245,22 @@ class OutputReader {
 std::vector<std::string> secret_forms(std::string_view secret) {
   std::vector<std::string> forms;
   if (secret.empty()) return forms;
-  for (auto form :
-       {std::string(secret), percent_encoded(secret, false), percent_encoded(secret, true)}) {
+  auto add = [&forms](std::string form) {
     form = ascii_lower(form);
     if (std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+  };
+  add(std::string(secret));
+  add(percent_encoded(secret, false));
+  add(percent_encoded(secret, true));
+  // The encodings a game or a library may print the token in. A short one would mask any text
+  // that happens to look alike, and tells little.
+  std::vector<std::string> encoded = {hex_of(secret, ""), hex_of(secret, "\\u00")};
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    encoded.push_back(base64_inside(secret, offset, false));
+    encoded.push_back(base64_inside(secret, offset, true));
+  }
+  for (auto& form : encoded) {
+    if (form.size() >= kMinMaskedPiece) add(std::move(form));
   }
   return forms;
 }
@@ -258,8 +293,16 @@ std::string mask_secret(std::string_view line, const std::vector<std::string>& f
 std::string without_controls(std::string_view line) {
   std::string out;
   out.reserve(line.size());
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    auto c = static_cast<unsigned char>(line[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) continue;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    out.push_back(line[i]);
   }
   return out;
 }

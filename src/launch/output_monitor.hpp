@@ -35,7 +35,11 @@ OutputLine read_output_line(std::string_view line);
 std::string exit_status_text(int wait_status);
 
 // The forms the access token may take in the game's output, lower-cased for a comparison in any
-// ASCII case: as it is, percent-encoded as a URL's parameter is, and every byte percent-encoded.
+// ASCII case: as it is, percent-encoded as a URL's parameter is, every byte percent-encoded, and
+// of at least `kMinMaskedPiece` bytes: hexadecimal, every byte as a JSON "\u00XX" escape, and
+// base64 and base64url at each of the three places a text may start inside a group of three
+// bytes (so also inside the base64 of "name:token", a "Basic" header's credentials), each
+// without the characters at its ends that share bits with what is around it.
 std::vector<std::string> secret_forms(std::string_view secret);
 
 // The shortest piece of a form masked where a line begins with its end or ends with its start
@@ -48,7 +52,8 @@ inline constexpr std::size_t kMinMaskedPiece = 8;
 // line's start, or begins one at its end.
 std::string mask_secret(std::string_view line, const std::vector<std::string>& forms);
 
-// A line kept for the page: the C0 control characters but tab dropped.
+// A line of the game's output as it is masked, logged and kept for the page: the control
+// characters (C0 but tab, DEL, C1) dropped.
 std::string without_controls(std::string_view line);
 
 // Lines longer than this are cut in the log (the rest is read and dropped).

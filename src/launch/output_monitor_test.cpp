@@ -55,7 +55,8 @@ TEST(OutputLines, ExitStatusTexts) {
 TEST(OutputLines, TheTokenIsMaskedInEveryFormAndWhereALineCutsIt) {
   const std::string token = "Abc123+/=Defghijk";
   auto forms = secret_forms(token);
-  EXPECT_EQ(forms,
+  ASSERT_GE(forms.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(forms.begin(), forms.begin() + 3),
             (std::vector<std::string>{"abc123+/=defghijk", "abc123%2b%2f%3ddefghijk",
                                       "%41%62%63%31%32%33%2b%2f%3d%44%65%66%67%68%69%6a%6b"}));
   struct Case {
@@ -77,7 +78,45 @@ TEST(OutputLines, TheTokenIsMaskedInEveryFormAndWhereALineCutsIt) {
   };
   for (const auto& c : cases) EXPECT_EQ(mask_secret(c.line, forms), c.shown) << c.line;
   EXPECT_EQ(mask_secret("as it is", secret_forms("")), "as it is");
-  EXPECT_EQ(without_controls(std::string("a\0b\001c\td\033[0m\177", 12)), "abc\td[0m\177");
+  EXPECT_EQ(without_controls(std::string("a\0b\001c\td\033[0m\177\u0085\u00a0", 16)),
+            "abc\td[0m\u00a0")
+      << "C0 but tab, DEL and C1 go; U+00A0 is no control";
+}
+
+// Encoded, the token is masked but for the characters at the ends that carry bits of the text
+// around it too. Base64 is tried at each place the token can start in a group of three bytes.
+TEST(OutputLines, TheTokenIsMaskedInItsEncodedForms) {
+  // Its base64 holds "+" and "/" at two of the three places, "-" and "_" as base64url.
+  const std::string token = "Abc123?>+/=Defghijk";
+  auto forms = secret_forms(token);
+  struct Case {
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"hex 4162633132333f3e2b2f3d4465666768696a6b", "hex ******"},
+      {"HEX 4162633132333F3E2B2F3D4465666768696A6B", "HEX ******"},
+      {R"({"t":"\u0041\u0062\u0063\u0031\u0032\u0033\u003f\u003e\u002b\u002f\u003d\u0044)"
+       R"(\u0065\u0066\u0067\u0068\u0069\u006a\u006b"})",
+       R"({"t":"******"})"},
+      {"b64 QWJjMTIzPz4rLz1EZWZnaGlqaw==", "b64 ******w=="},
+      // After "x" and "xy": the second and third place in a group.
+      {"b64 eEFiYzEyMz8+Ky89RGVmZ2hpams=", "b64 eE******s="},
+      {"b64 eHlBYmMxMjM/PisvPURlZmdoaWprIQ==", "b64 eHl******IQ=="},
+      {"url eEFiYzEyMz8-Ky89RGVmZ2hpams", "url eE******s"},
+      {"url eHlBYmMxMjM_PisvPURlZmdoaWpr&next", "url eHl******&next"},
+      // "Steve:" and "Alex:" before the token.
+      {"Authorization: Basic U3RldmU6QWJjMTIzPz4rLz1EZWZnaGlqaw==",
+       "Authorization: Basic U3RldmU6******w=="},
+      {"Authorization: Basic QWxleDpBYmMxMjM/PisvPURlZmdoaWpr",
+       "Authorization: Basic QWxleDp******"},
+      // Base64 of other text, and a short run of hexadecimal digits, stay.
+      {"b64 QWJjMTIzPz4rLz1EZWZnaGlqcQ==", "b64 QWJjMTIzPz4rLz1EZWZnaGlqcQ=="},
+      {"id 41626331 end", "id 41626331 end"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secret(c.line, forms), c.shown) << c.line;
+  // A token too short for its encodings to say anything is still masked as it is.
+  auto short_forms = secret_forms("ab");
+  EXPECT_EQ(mask_secret("ab 6162 YWI=", short_forms), "****** 6162 YWI=");
 }
 
 // A child of the test as the launch starts a game: both outputs in one pipe.

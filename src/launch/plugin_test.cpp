@@ -17,6 +17,7 @@
 #include "instance/last_played.hpp"
 #include "java_runtime/plugin.hpp"
 #include "launch/output_monitor.hpp"
+#include "shared/base64.hpp"
 #include "shared/json_write.hpp"
 #include "statistics/statistics.hpp"
 #include "support/command_harness.hpp"
@@ -61,7 +62,8 @@ class LaunchCommands : public ::testing::Test {
   void SetUp() override {
     auto location = folder::init_data_location(
         [this](const char* name) -> std::optional<std::string> {
-          if (std::string_view(name) == "HOME") return dir_.path().string();
+          // The data folder's name holds what a shell or a placeholder would read.
+          if (std::string_view(name) == "HOME") return (dir_ / "home ${IFS} x").string();
           return std::nullopt;
         },
         dir_.path());
@@ -177,6 +179,9 @@ TEST_F(LaunchCommands, AnswersTheGamesPidRecordsTheLaunchAndKeepsTheTokenOutOfTh
                                       (location_.instances / "inst").string(), "--width", "854",
                                       "--height", "480"}));
   EXPECT_FALSE(fs::exists(location_.instances / "inst/pwned"));
+  EXPECT_NE(std::ranges::find(argv, "-Dlog4j.configurationFile=" +
+                                        (location_.root / "versions/1.20.1/log4j2.xml").string()),
+            argv.end());
 
   auto messages = harness_.messages(1);
   ASSERT_FALSE(messages.empty());
@@ -321,6 +326,71 @@ TEST_F(LaunchCommands, TheTokenNeverLeavesTheGameInAnyForm) {
       }
     }
   }
+}
+
+// The token encoded, or printed with control characters or NULs (UTF-16) inside, is masked as a
+// whole in the answer, on standard output and in the log file, which only its owner can read.
+TEST_F(LaunchCommands, TheTokenEncodedOrBrokenByControlsNeverLeavesTheGame) {
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMTIzNCJ9.c2ln?>bmF0dXJl+/=";
+  auto utf16 = [](std::string_view text, bool big_endian) {
+    std::string out;
+    for (char c : text) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  std::string json_escaped;
+  std::string hex;
+  for (unsigned char c : token) {
+    json_escaped += fmt::format("\\u{:04x}", c);
+    hex += fmt::format("{:02X}", c);
+  }
+  struct Case {
+    std::string printed;  // with its line end
+    std::string shown;
+  } cases[] = {
+      {"cr " + token.substr(0, 20) + "\r" + token.substr(20) + "\n", "cr ******"},
+      {"bell " + token.substr(0, 10) + "\a" + token.substr(10) + " end\n", "bell ****** end"},
+      {"bs " + token.substr(0, 30) + "\b" + token.substr(30) + "\n", "bs ******"},
+      {utf16("utf-16le " + token + "\n", false), "utf-16le ******"},
+      {utf16("utf-16be " + token + "\n", true), "utf-16be ******"},
+      {"b64 " + shared::base64_encode(token) + "\n", "b64 ******0="},
+      {"b64url " + shared::base64url_encode_unpadded("#" + token) + "\n", "b64url I2******"},
+      {"Authorization: Basic " + shared::base64_encode("Steve:" + token) + "\n",
+       "Authorization: Basic U3RldmU6******0="},
+      {"Authorization: Basic " + shared::base64_encode("Alex:" + token) + "\n",
+       "Authorization: Basic QWxleDp******Q=="},
+      {"{\"accessToken\":\"" + json_escaped + "\"}\n", "{\"accessToken\":\"******\"}"},
+      {"hex " + hex + "\n", "hex ******"},
+  };
+  std::string printed;
+  std::vector<std::string> shown;
+  for (const auto& c : cases) {
+    printed += c.printed;
+    shown.push_back(c.shown);
+  }
+  write_text(dir_ / "printed", printed);
+
+  testing::LogCapture logs;
+  auto file = std::make_shared<log::FileSink>(dir_ / "logs", "brask-launcher", nullptr);
+  log::Logger::global().add_sink(file);
+  Json error = harness_.error("plugin:launch|cmd_spawn_launch_task",
+                              args(microsoft("Steve", token),
+                                   stand_in("cat '" + (dir_ / "printed").string() + "'; exit 1")));
+  log::Logger::global().remove_sink(file);
+  ASSERT_EQ(error["kind"], "GameExitedEarly") << error;
+  EXPECT_EQ(error["message"]["lines"], Json(shown));
+
+  std::vector<std::string> file_lines;
+  std::istringstream in(read_text(file->current_file()));
+  for (std::string line; std::getline(in, line);) file_lines.push_back(line);
+  // Standard output carries the lines the capture saw.
+  for (const auto& lines : {file_lines, logs.lines()}) {
+    for (const auto& expected : shown) {
+      auto logged = [&](const std::string& line) { return line.ends_with("] " + expected); };
+      EXPECT_EQ(std::ranges::count_if(lines, logged), 1) << expected;
+    }
+    for (const auto& line : lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
+  }
+  EXPECT_EQ(fs::status(file->current_file()).permissions(), fs::perms(0600));
 }
 
 TEST_F(LaunchCommands, OneAtATimeAndACancelFreesOnlyItsOwnSlot) {

@@ -84,12 +84,12 @@ std::expected<fs::path, LaunchError> write_startup_script(const fs::path& instan
   fs::path script = folder / instance::kLaunchScriptName;
   auto written = shared::atomic_write(script, text, kPrivate);
   if (!written) return std::unexpected(LaunchError::io(written.error()));
+  log::info(log_targets::kLaunch, "The startup script is written to {}", script.string());
   // Whatever the umask took from the new file: the script is run, and only by its owner.
   log::info(log_targets::kLaunch, "Running chmod +x {}", script.string());
   if (::chmod(script.c_str(), 0700) != 0) {
     return std::unexpected(LaunchError::io(std::error_code(errno, std::system_category())));
   }
-  log::info(log_targets::kLaunch, "The startup script is written to {}", script.string());
   return script;
 }
 

@@ -102,6 +102,10 @@ TEST_F(StartupScriptTest, HeaderAndLayout) {
   ASSERT_TRUE(written) << written.error().display();
   EXPECT_EQ(*written, instance_ / ".cache" / "brask-launch.sh");
   EXPECT_EQ(logs.count(log::Level::Info, "launch", "Running chmod +x " + written->string()), 1u);
+  std::vector<std::string> said;
+  for (const auto& r : logs.records()) said.push_back(r.message);
+  EXPECT_EQ(said, (std::vector<std::string>{"The startup script is written to " + written->string(),
+                                            "Running chmod +x " + written->string()}));
   EXPECT_EQ(read_text(*written), *text);
   EXPECT_EQ(mode_of(*written), 0700u) << "the script holds the access token";
   EXPECT_EQ(mode_of(instance_ / ".cache"), 0700u);

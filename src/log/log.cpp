@@ -1,6 +1,12 @@
 #include "log/log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 
@@ -15,6 +21,20 @@ std::tm utc(std::chrono::system_clock::time_point time) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   return tm;
+}
+
+constexpr mode_t kLogFileMode = 0600;
+// Rotations of one second past the first two that find a name of their own.
+constexpr int kMaxSameSecondFiles = 999;
+
+// Moves `from` to `to` unless `to` exists: 0, or the error (EEXIST when `to` exists).
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -114,61 +134,93 @@ void Logger::log(Level level, std::string_view target, std::string message) {
 void StdoutSink::write(const Record&, const std::string& line) { write_stdout_line(line); }
 
 FileSink::FileSink(std::filesystem::path folder, std::string package, Clock clock,
-                   std::uintmax_t max_bytes, size_t keep)
+                   std::uintmax_t max_bytes, size_t keep, Writer writer)
     : folder_(std::move(folder)),
       package_(std::move(package)),
       current_(folder_ / (package_ + ".log")),
       clock_(std::move(clock)),
       max_bytes_(max_bytes),
-      keep_(keep) {
+      keep_(keep),
+      writer_(std::move(writer)) {
   std::lock_guard lock(mutex_);
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   open_current();
-  if (size_ >= max_bytes_) rotate();
+  if (size_ > 0 && size_ >= max_bytes_) rotate();
   prune(keep_);
 }
 
-FileSink::~FileSink() {
-  if (file_) std::fclose(file_);
-}
+FileSink::~FileSink() { close_current(); }
 
 void FileSink::open_current() {
-  file_ = std::fopen(current_.c_str(), "ab");
-  std::error_code ec;
-  auto size = std::filesystem::file_size(current_, ec);
-  size_ = ec ? 0 : size;
+  size_ = 0;
+  mid_line_ = false;
+  // Read and write, to see whether the file ends inside a line; write only when it cannot be
+  // read.
+  fd_ = ::open(current_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+  if (fd_ < 0) {
+    fd_ = ::open(current_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+  }
+  if (fd_ < 0) return;
+  // A file made before log files were kept private.
+  (void)::fchmod(fd_, kLogFileMode);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
+  size_ = static_cast<std::uintmax_t>(st.st_size);
+  char last = '\n';
+  if (::pread(fd_, &last, 1, st.st_size - 1) == 1) mid_line_ = last != '\n';
+}
+
+void FileSink::close_current() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void FileSink::write(const Record&, const std::string& line) {
   std::lock_guard lock(mutex_);
-  std::uintmax_t bytes = line.size() + 1;
+  std::uintmax_t bytes = line.size() + 1 + (mid_line_ ? 1 : 0);
   if (size_ > 0 && size_ + bytes > max_bytes_) rotate();
-  if (!file_) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
-  size_ += bytes;
+  if (fd_ < 0) return;
+  std::string out;
+  out.reserve(line.size() + 2);
+  if (mid_line_) out += '\n';
+  out += line;
+  out += '\n';
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = writer_ ? writer_(fd_, out.data() + done, out.size() - done)
+                        : ::write(fd_, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full disk: the record is lost, not the log
+    done += static_cast<size_t>(n);
+  }
+  size_ += done;
+  if (done > 0) mid_line_ = out[done - 1] != '\n';
 }
 
 void FileSink::rotate() {
-  prune(keep_ > 0 ? keep_ - 1 : 0);
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
   std::tm tm = utc(clock_ ? clock_() : std::chrono::system_clock::now());
-  auto dated = folder_ / fmt::format("{}_{:04}-{:02}-{:02}_{:02}-{:02}-{:02}.log", package_,
-                                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                                     tm.tm_min, tm.tm_sec);
-  std::error_code ec;
-  if (std::filesystem::exists(dated, ec)) {
+  auto stamp = fmt::format("{}_{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", package_, tm.tm_year + 1900,
+                           tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  auto dated = folder_ / (stamp + ".log");
+  struct stat st {};
+  if (::lstat(dated.c_str(), &st) == 0) {
     auto bak = dated;
     bak += ".bak";
-    std::filesystem::rename(dated, bak, ec);
+    (void)rename_no_replace(dated, bak);
   }
-  std::filesystem::rename(current_, dated, ec);
+  int error = rename_no_replace(current_, dated);
+  // More than one file in a second: each later one takes the next free number, which sorts
+  // after the ones before it.
+  for (int n = 1; error == EEXIST && n <= kMaxSameSecondFiles; ++n) {
+    error = rename_no_replace(current_, folder_ / fmt::format("{}_{:03}.log", stamp, n));
+  }
+  // A file that could not be moved stays the log, longer than the limit, rather than lose a
+  // record; one that is gone is made again.
+  if (error != 0 && error != ENOENT) return;
+  close_current();
   open_current();
+  if (error == 0) prune(keep_);
 }
 
 void FileSink::prune(size_t keep) {
@@ -178,9 +230,15 @@ void FileSink::prune(size_t keep) {
   for (auto it = std::filesystem::directory_iterator(folder_, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.size() >= prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".log")) {
-      names.push_back(std::move(name));
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 4) continue;
+    bool dated = name.ends_with(".log");
+    if (!dated && !name.ends_with(".log.bak")) continue;
+    std::error_code status_ec;
+    // Older files, made before log files were kept private, are closed too.
+    if (it->symlink_status(status_ec).type() == std::filesystem::file_type::regular) {
+      (void)::chmod(it->path().c_str(), kLogFileMode);
     }
+    if (dated) names.push_back(std::move(name));
   }
   // Sorting by the middle text sorts by the date and time it holds.
   std::sort(names.begin(), names.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -66,17 +67,27 @@ class StdoutSink : public Sink {
 };
 
 // The log file "<package>.log" in a folder, rotated before a record would take it past
-// `max_bytes`; at most `keep` older files "<package>_<YYYY-MM-DD_HH-MM-SS>.log" are kept.
+// `max_bytes`; at most `keep` older files "<package>_<YYYY-MM-DD_HH-MM-SS>.log" are kept. Log
+// files hold what the launcher and the game said, so they are the owner's alone (mode 0600).
+// Only bytes that reached the file count towards its size, so a full disk neither rotates nor
+// prunes; an empty file is never rotated, and no rotation takes the name of a file already
+// there (a second one of the same second is "<...SS>_001.log" and so on).
 class FileSink : public Sink {
  public:
+  // Writes bytes as write(2) does; tests put a failing disk in its place.
+  using Writer = std::function<ssize_t(int fd, const char* data, size_t size)>;
+
   FileSink(std::filesystem::path folder, std::string package, Clock clock,
-           std::uintmax_t max_bytes = 50'000, size_t keep = 10);
+           std::uintmax_t max_bytes = 50'000, size_t keep = 10, Writer writer = nullptr);
   ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
   void write(const Record& record, const std::string& line) override;
   const std::filesystem::path& current_file() const { return current_; }
 
  private:
   void open_current();
+  void close_current();
   void rotate();
   void prune(size_t keep);
 
@@ -87,8 +98,11 @@ class FileSink : public Sink {
   Clock clock_;
   std::uintmax_t max_bytes_;
   size_t keep_;
-  std::FILE* file_ = nullptr;
+  Writer writer_;
+  int fd_ = -1;
   std::uintmax_t size_ = 0;
+  // The file ends inside a line (a write cut short): the next record starts a line of its own.
+  bool mid_line_ = false;
 };
 
 // Hands each record to a callback (the web view's "log://log" event).

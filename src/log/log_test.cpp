@@ -1,6 +1,12 @@
 #include "log/log.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sstream>
 
 #include "support/temp_dir.hpp"
 
@@ -108,6 +114,93 @@ TEST(Log, FileAtLimitRotatesAtStartAndNameClashGoesToBak) {
   // An oversized single record into an empty file is written, not rotated away.
   sink.write({now, Level::Info, "t", ""}, std::string(60'000, 'c'));
   EXPECT_EQ(std::filesystem::file_size(dir / "brask-launcher.log"), 60'001u);
+}
+
+// The log folder's files, name to content.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(folder)) {
+    out[e.path().filename().string()] = testing::read_text(e.path());
+  }
+  return out;
+}
+
+// A disk that takes the given number of bytes more, then is full.
+struct FillingDisk {
+  size_t room = 0;
+  ssize_t operator()(int fd, const char* data, size_t size) {
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = std::min(size, room);
+    room -= size;
+    return ::write(fd, data, size);
+  }
+};
+
+// While the disk is full nothing is rotated or pruned: the earlier logs, the ones a report of
+// the trouble needs, stay. A line cut short by it keeps to itself once there is room again.
+TEST(Log, AFullDiskKeepsEveryEarlierLogAndCutsNoLineIntoTheNext) {
+  testing::TempDir dir;
+  for (int i = 1; i <= 3; ++i) {
+    testing::write_text(dir / fmt::format("brask-launcher_2025-01-0{}_00-00-00.log", i),
+                        fmt::format("earlier {}\n", i));
+  }
+  testing::write_text(dir / "brask-launcher.log", "current\n");
+  auto before = folder_files(dir.path());
+  auto disk = std::make_shared<FillingDisk>();
+  int second = 0;
+  FileSink sink(
+      dir.path(), "brask-launcher", [&] { return at(2026, 1, 2, 3, 4, second++ % 60); }, 1'000, 10,
+      [disk](int fd, const char* data, size_t size) { return (*disk)(fd, data, size); });
+  Record r{at(2026, 1, 2, 3, 4, 5), Level::Info, "t", ""};
+  for (int i = 0; i < 1000; ++i) sink.write(r, fmt::format("failing line {:04}", i));
+  EXPECT_EQ(folder_files(dir.path()), before);
+
+  disk->room = 9;  // part of a line, and then the disk is full again
+  sink.write(r, "cut short by the disk");
+  disk->room = 1'000;
+  sink.write(r, "the next line");
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher.log"), "current\ncut short\nthe next line\n");
+
+  // A file that a stopped launcher left inside a line is continued on a line of its own.
+  testing::write_text(dir / "brask-launcher.log", "cut by a crash");
+  FileSink reopened(dir.path(), "brask-launcher", nullptr);
+  reopened.write(r, "after the crash");
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher.log"), "cut by a crash\nafter the crash\n");
+}
+
+// However fast the log grows, a rotation takes no name of a file that is there: every line
+// written stays in one file of the folder, each file private to its owner.
+TEST(Log, RotationsInOneSecondReplaceNoFileAndLogFilesArePrivate) {
+  testing::TempDir dir;
+  auto now = at(2026, 1, 2, 3, 4, 5);
+  testing::write_text(dir / "brask-launcher.log", "opening\n");
+  testing::write_text(dir / "brask-launcher_2026-01-02_03-04-05.log.bak", "older bak\n");
+  std::filesystem::permissions(dir / "brask-launcher.log", std::filesystem::perms(0644));
+  std::vector<std::string> expected = {"opening", "older bak"};
+  {
+    FileSink sink(
+        dir.path(), "brask-launcher", [&] { return now; }, 100);
+    for (int i = 0; i < 20; ++i) {
+      expected.push_back(fmt::format("line {:02} of one busy second", i));
+      sink.write({now, Level::Info, "t", ""}, expected.back());
+    }
+  }
+  std::vector<std::string> lines;
+  for (const auto& [name, text] : folder_files(dir.path())) {
+    EXPECT_FALSE(text.empty()) << name;
+    auto mode = std::filesystem::status(dir / name).permissions();
+    EXPECT_EQ(mode, std::filesystem::perms(0600)) << name;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::ranges::sort(lines);
+  std::ranges::sort(expected);
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher_2026-01-02_03-04-05.log.bak"), "older bak\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "brask-launcher_2026-01-02_03-04-05_001.log"));
 }
 
 }  // namespace
