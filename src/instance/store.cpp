@@ -83,11 +83,15 @@ std::expected<std::string, InstanceError> create_instance(const std::filesystem:
   auto folder = instance_folder(instances, chosen);
   if (!folder) return std::unexpected(folder.error());
   std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);
-  if (ec) return std::unexpected(InstanceError::io(ec));
+  bool made = std::filesystem::create_directories(*folder, ec);
+  if (ec) return std::unexpected(InstanceError::io_at(*folder, ec));
   auto text = instance_toml_text(config);
-  if (!text) return std::unexpected(text.error());
-  if (auto written = write_instance_file(*folder, *text); !written) {
+  auto written = text ? write_instance_file(*folder, *text)
+                      : std::expected<void, InstanceError>(std::unexpected(text.error()));
+  if (!written) {
+    // A folder made for this instance goes again with its lock file: a failed creation leaves
+    // nothing the listing or the next attempt would meet. A folder that was there stays.
+    if (made) std::filesystem::remove_all(*folder, ec);
     return std::unexpected(written.error());
   }
   log::info(log_targets::kInstance, "Created instance: {}", config.name);
@@ -125,7 +129,7 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
   // remove_all removes a link itself and never descends through one.
   std::error_code ec;
   std::filesystem::remove_all(*folder, ec);
-  if (ec) return std::unexpected(InstanceError::io(ec));
+  if (ec) return std::unexpected(InstanceError::io_at(*folder, ec));
   log::info(log_targets::kInstance, "Deleted {}", id);
   return {};
 }
