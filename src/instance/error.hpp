@@ -12,7 +12,7 @@ namespace brask::instance {
 // The error of the `instance` component.
 struct InstanceError {
   enum class Kind {
-    Io,                     // any file operation; the message is the operating system's text
+    Io,                     // any file operation: the operating system's text, after its path
     TomlSerialize,          // turning an `InstanceConfig` into the text of instance.toml
     InvalidInstanceConfig,  // a mod loader without a loader version; no message
     kCount,

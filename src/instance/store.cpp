@@ -125,7 +125,9 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
   struct stat st {};
-  if (::lstat(folder->c_str(), &st) != 0) return std::unexpected(InstanceError::io_from_errno());
+  if (::lstat(folder->c_str(), &st) != 0) {
+    return std::unexpected(InstanceError::io_at(*folder, {errno, std::system_category()}));
+  }
   // remove_all removes a link itself and never descends through one.
   std::error_code ec;
   std::filesystem::remove_all(*folder, ec);
@@ -165,8 +167,9 @@ std::expected<void, InstanceError> remove_background(const std::filesystem::path
                                                      std::string_view id) {
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
-  if (::unlink((*folder / "background").c_str()) != 0) {
-    return std::unexpected(InstanceError::io_from_errno());
+  auto background = *folder / "background";
+  if (::unlink(background.c_str()) != 0) {
+    return std::unexpected(InstanceError::io_at(background, {errno, std::system_category()}));
   }
   return {};
 }
@@ -175,8 +178,9 @@ std::expected<void, InstanceError> remove_install_lock(const std::filesystem::pa
                                                        std::string_view id) {
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
-  if (::unlink((*folder / ".install.lock").c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(InstanceError::io_from_errno());
+  auto marker = *folder / ".install.lock";
+  if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(InstanceError::io_at(marker, {errno, std::system_category()}));
   }
   return {};
 }

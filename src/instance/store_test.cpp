@@ -120,7 +120,10 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
       << "a missing marker is fine";
   fs::create_directory(folder("a") / ".install.lock");  // any kind of entry counts
   EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["installed"], true);
-  EXPECT_EQ(calls_.error("cmd_remove_install_lock", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.error("cmd_remove_install_lock", {{"id", "a"}}),
+            (Json{{"kind", "Io"},
+                  {"message",
+                   (folder("a") / ".install.lock").string() + ": Is a directory (os error 21)"}}));
   fs::remove(folder("a") / ".install.lock");
   write_text(folder("a") / ".install.lock", "ok");
   EXPECT_EQ(calls_.value("cmd_remove_install_lock", {{"id", "a"}}), nullptr);
@@ -128,7 +131,10 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
 
   EXPECT_EQ(calls_.value("cmd_get_background_path", {{"id", "a"}}),
             (folder("a") / "background").string());
-  EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}}),
+            (Json{{"kind", "Io"},
+                  {"message", (folder("a") / "background").string() +
+                                  ": No such file or directory (os error 2)"}}));
   const std::string picture = testing::png_bytes(16, 9, "PNG bytes");
   write_text(dir_ / "picture.png", picture);
   EXPECT_EQ(calls_.value("cmd_add_background_file",
