@@ -413,6 +413,10 @@ TEST(Files, StoreLockWaitEndsWithTheExitRequest) {
   StoreMutex in_process;
   std::stop_source exit;
   end_store_lock_waits_on(exit.get_token());
+  // The other cases of this program wait as usual, whatever becomes of this one.
+  struct Restore {
+    ~Restore() { end_store_lock_waits_on({}); }
+  } restore;
   int fd = ::open(StoreLock::lock_file(store).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -434,7 +438,6 @@ TEST(Files, StoreLockWaitEndsWithTheExitRequest) {
                 " is held; the launcher is exiting without this change");
   ::close(fd);
   EXPECT_TRUE(StoreLock::acquire(in_process, store));
-  end_store_lock_waits_on({});
 }
 
 TEST(Files, StoreLockReplacesWhatIsNotAPlainLockFile) {
