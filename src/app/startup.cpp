@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -91,7 +92,13 @@ AppContext context_on_large_stack() {
 }  // namespace
 
 void write_launcher_profile(const std::filesystem::path& root) {
-  auto written = shared::atomic_write(root / "launcher_profiles.json", kLauncherProfile);
+  auto path = root / "launcher_profiles.json";
+  // Written at every start: a file that already holds it is left alone, so that a full or
+  // read-only data folder costs no write and no error.
+  if (auto found = shared::read_file(path, kLauncherProfile.size()); found == kLauncherProfile) {
+    return;
+  }
+  auto written = shared::atomic_write(path, kLauncherProfile);
   if (!written) {
     log::error(log_targets::kFolder,
                "Unable to override launcher_profile.json, forge may not install properly");
@@ -153,7 +160,14 @@ std::expected<void, std::string> setup_app(shell::App& app) {
             "Brask Launcher is open source software; its source code can be viewed at "
             "https://github.com/tarvex/brask-launcher");
   log::info(log_targets::kLauncher, "Main window loaded");
-  if (auto* links = app.try_state<shell::DeepLinks>()) return links->register_all();
+  // Links to the launcher are a convenience: a home folder that cannot take the handler's entry
+  // (full, read-only) must not keep the launcher from starting.
+  if (auto* links = app.try_state<shell::DeepLinks>()) {
+    if (auto registered = links->register_all(); !registered) {
+      log::warn(log_targets::kLauncher, "Could not register the link handler: {}",
+                registered.error());
+    }
+  }
   return {};
 }
 
@@ -272,14 +286,25 @@ StartMode read_start_mode(int argc, char** argv) {
 // endpoints file, the logger's outputs, the installers' launcher profile.
 void prepare_data_folder(const folder::DataLocation& location) {
   std::error_code ec;
-  std::filesystem::create_directories(location.music, ec);
-  if (ec) stop("Unable to create application data directory");
+  std::filesystem::create_directories(location.root, ec);
+  if (ec) {
+    stop(fmt::format("Unable to create application data directory {}: {}", location.root.string(),
+                     shared::os_error_text(ec)));
+  }
+  // A data folder that exists but takes no new folder (full, read-only) still serves: the
+  // player can start the launcher and delete what fills it.
+  std::error_code music;
+  std::filesystem::create_directories(location.music, music);
 
   http::set_endpoints_file(location.root / http::kEndpointsFileName);
 
   auto& logger = log::Logger::global();
   logger.add_sink(std::make_shared<log::StdoutSink>());
   logger.add_sink(std::make_shared<log::FileSink>(location.logs, kPackageName, nullptr));
+  if (music) {
+    log::warn(log_targets::kFolder, "Could not create the music folder {}: {}",
+              location.music.string(), shared::os_error_text(music));
+  }
 
   write_launcher_profile(location.root);
 }
@@ -438,6 +463,8 @@ int run(int argc, char** argv) {
   remove_interrupted_saves(location);
 
   shell::App app;
+  // A call waiting for another launcher process's lock on a store ends with the exit request.
+  shared::end_store_lock_waits_on(app.exit_token());
   app.manage(std::make_shared<folder::DataLocation>(location));
   register_plugins(app);
   auto context = context_on_large_stack();

@@ -24,7 +24,8 @@ inline constexpr std::string_view kLauncherProfile =
     "    }\r\n"
     "}\r\n";
 
-// Writes "launcher_profiles.json" in `root`; a failure is logged and otherwise ignored.
+// Writes "launcher_profiles.json" in `root` unless it already holds exactly these bytes; a
+// failure is logged and otherwise ignored.
 void write_launcher_profile(const std::filesystem::path& root);
 
 // Removes this run's temporary folder ("Temporary files cleared"); a folder already gone is
@@ -34,7 +35,8 @@ void clear_temp_folder(const std::filesystem::path& temp);
 // Registers the shell services and the components in the launcher's order, and `open_path`.
 void register_plugins(shell::App& app);
 
-// The set-up step once the event loop is ready: the three start-up lines and the URL scheme.
+// The set-up step once the event loop is ready: the three start-up lines and the URL scheme (a
+// registration that fails is a warning: the launcher starts without it).
 std::expected<void, std::string> setup_app(shell::App& app);
 
 // The single-instance callback: a second start handed over its command line (program path

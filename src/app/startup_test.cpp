@@ -31,8 +31,11 @@ TEST(Startup, LauncherProfileIsExactlyTheFixedBytes) {
   testing::LogCapture logs;
   write_launcher_profile(dir.path());
   EXPECT_EQ(testing::read_text(dir / "launcher_profiles.json"), kLauncherProfile);
+  auto written = testing::inode(dir / "launcher_profiles.json");
+  // Already as it should be: left alone, so a full or read-only data folder has nothing to write.
   write_launcher_profile(dir.path());
   EXPECT_EQ(testing::read_text(dir / "launcher_profiles.json"), kLauncherProfile);
+  EXPECT_EQ(testing::inode(dir / "launcher_profiles.json"), written);
   EXPECT_TRUE(logs.records().empty());
 }
 

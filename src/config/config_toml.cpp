@@ -1,9 +1,27 @@
 #include "config/config_toml.hpp"
 
 #include "config/account_entry.hpp"
+#include "config/log_targets.hpp"
+#include "log/log.hpp"
 #include "shared/toml_fields.hpp"
 
 namespace brask::config {
+namespace {
+
+// A `language` that is not text (written by hand or by another program) stands for no choice,
+// the system's language: that key alone is dropped, never every other setting with it.
+void drop_language_of_another_type(shared::toml::Table& document) {
+  const auto* language = document.find("language");
+  if (!language || language->as_string()) return;
+  log::warn(log_targets::kConfig, "The language in the settings file is not text; it is ignored");
+  shared::toml::Table kept;
+  for (const auto& entry : document.entries()) {
+    if (entry.key != "language") kept.insert(entry.key, entry.value);
+  }
+  document = std::move(kept);
+}
+
+}  // namespace
 
 std::expected<Config, ConfigError> parse_config_toml(std::string_view text,
                                                      const std::filesystem::path& key_folder) {
@@ -12,6 +30,7 @@ std::expected<Config, ConfigError> parse_config_toml(std::string_view text,
   };
   auto document = shared::toml::parse(text);
   if (!document) return fail(document.error());
+  drop_language_of_another_type(*document);
   auto config = shared::toml::Reader<Config>::read(shared::toml::Value(std::move(*document)));
   if (!config) return fail(config.error());
   if (config->current_account) {

@@ -311,7 +311,6 @@ TEST_F(ConfigToml, RefusesFilesThatDoNotFit) {
   const std::string cases[] = {
       "auto_update = 3",
       "auto_update = \"true\"",
-      "language = 5",
       "appearance = \"dark\"",
       "[music]\nmain_volumn = 256",
       "[music]\nmain_volumn = -1",
@@ -359,6 +358,30 @@ TEST_F(ConfigToml, RefusesFilesThatDoNotFit) {
     ASSERT_FALSE(r) << text;
     EXPECT_EQ(r.error().kind, ConfigError::Kind::TomlDeserialize) << text;
   }
+}
+
+// A language that is not text is the one key dropped: the rest of the file still counts.
+TEST_F(ConfigToml, ALanguageOfAnotherTypeDropsThatKeyOnly) {
+  const std::string rest =
+      "auto_update = false\n[launch]\nwidth = 1000\n[download]\nmax_connections = 7\n";
+  Config expected = default_config();
+  expected.auto_update = false;
+  expected.launch.width = 1000;
+  expected.download.max_connections = 7;
+  const std::string languages[] = {"language = 5", "language = [\"de_de\"]", "language = true",
+                                   "language = { code = \"de_de\" }"};
+  for (const auto& language : languages) {
+    testing::LogCapture log;
+    EXPECT_EQ(parse(language + "\n" + rest), expected) << language;
+    EXPECT_EQ(log.count(log::Level::Warn, "config",
+                        "The language in the settings file is not text; it is ignored"),
+              1u)
+        << language;
+  }
+  // Text is still read as written, and the other keys keep being checked.
+  expected.language = "de_de";
+  EXPECT_EQ(parse("language = \"de_de\"\n" + rest), expected);
+  EXPECT_FALSE(parse_config_toml("language = 5\nauto_update = 3\n", keys.path()));
 }
 
 TEST_F(ConfigToml, TokensAreNeverWrittenInClear) {

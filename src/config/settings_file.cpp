@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -55,20 +56,41 @@ std::expected<std::string, ConfigError> config_text(const folder::DataLocation& 
   return config_to_toml(*config, location.root);
 }
 
+// What a change does when its text cannot be written: fail (a save, a reset, a repaired or a
+// new file), or answer the settings as read (a load of an intact file: a full or read-only
+// data folder must not lock the player out of the launcher that could free it).
+enum class WhenUnwritten { fail, answer_as_read };
+
+// Whether the data folder refuses files (full, read-only, not ours): a load reads the settings
+// without the lock then, as no one can be changing them there.
+bool refuses_files(const std::error_code& ec) {
+  return ec == std::errc::read_only_file_system || ec == std::errc::no_space_on_device ||
+         ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+         ec.value() == EDQUOT;
+}
+
 // Every read and rewrite of the file goes through here, so that a save in this process or another
 // on the same data folder never meets a load's rewrite half way. `decide` answers the record to
 // write for the file it finds (an error: nothing is written).
 std::expected<Config, ConfigError> change_config(
     const folder::DataLocation& location,
     const std::function<std::expected<Config, ConfigError>(const shared::StoreContent& found,
-                                                           bool& broken)>& decide) {
+                                                           bool& broken)>& decide,
+    WhenUnwritten unwritten = WhenUnwritten::fail) {
   static shared::StoreMutex in_process;
   std::expected<Config, ConfigError> result = std::unexpected(ConfigError{});
+  bool decided = false;
+  bool as_read = false;
+  auto choose = [&](const shared::StoreContent& found, bool& broken) {
+    decided = true;
+    result = decide(found, broken);
+    as_read = result && found.text && !broken;
+  };
   auto changed = shared::change_store(
       {location.config, in_process, shared::kSettingsFileCap, kSettingsMode},
       [&](const shared::StoreContent& found) {
         bool broken = false;
-        result = decide(found, broken);
+        choose(found, broken);
         if (!result) return shared::StoreChange{};
         // A broken file is set aside whole: nothing of it carries over into the defaults.
         auto text = config_text(location, broken ? shared::StoreContent{} : found, *result);
@@ -78,6 +100,17 @@ std::expected<Config, ConfigError> change_config(
         }
         return shared::StoreChange{std::move(*text), broken};
       });
+  if (!changed && unwritten == WhenUnwritten::answer_as_read) {
+    if (!decided && refuses_files(changed.error().code)) {
+      bool broken = false;
+      choose(shared::read_store(location.config, shared::kSettingsFileCap), broken);
+    }
+    if (as_read) {
+      log::warn(log_targets::kConfig, "Could not rewrite the settings file: {}",
+                changed.error().message);
+      return result;
+    }
+  }
   if (!changed) return std::unexpected(ConfigError{ConfigError::Kind::Io, changed.error().message});
   // The user's old settings are kept aside, never silently replaced by the defaults.
   if (changed->set_aside) {
@@ -117,7 +150,8 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
           return default_config();
         }
         return config;
-      });
+      },
+      WhenUnwritten::answer_as_read);
   if (result) {
     log::info(log_targets::kConfig, "Loaded config from file");
     proxy.set_if_unset(result->download.use_system_proxy);

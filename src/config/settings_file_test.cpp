@@ -2,7 +2,10 @@
 #include "config/settings_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "account/sample_accounts.hpp"
 #include "config/config_toml.hpp"
@@ -201,10 +204,52 @@ TEST_F(SettingsFile, AResetThatCannotWriteAnswersIoAndSetsNoFlag) {
   auto loaded = load_config_file(location, proxy);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().kind, ConfigError::Kind::Io);
-  EXPECT_EQ(loaded.error().message, "No such file or directory (os error 2)");
+  const std::string message = location.config.string() + ": No such file or directory (os error 2)";
+  EXPECT_EQ(loaded.error().message, message);
   EXPECT_EQ(serialize_config_error(loaded.error()).dump(),
-            R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j");
+            Json({{"kind", "Io"}, {"message", message}}).dump());
   EXPECT_FALSE(proxy.get());
+}
+
+// A full or read-only data folder must not lock the player out: an intact file whose rewrite
+// fails still answers its settings (a warning says why), while a file that had to be made or
+// repaired answers the failed write, naming the file. The file size limit stands in for a full
+// disk: each load runs in a child process of its own under it.
+TEST_F(SettingsFile, AnIntactFileAnswersItsSettingsWhenTheRewriteFails) {
+  Config mine = default_config();
+  mine.language = "de_de";
+  mine.auto_update = false;
+  auto intact = config_to_toml(mine, location.root);
+  ASSERT_TRUE(intact);
+  const std::string failure = location.config.string() + ": File too large (os error 27)";
+  struct Case {
+    std::optional<std::string> content;  // nullopt: no file
+    bool answers;
+  } cases[] = {{*intact, true}, {"not [toml", false}, {std::nullopt, false}};
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const auto& c : cases) {
+    fs::remove(location.config);
+    if (c.content) testing::write_text(location.config, *c.content);
+    // The load in a child process of its own, under the limit; its exit code tells the outcome.
+    auto load_under_the_limit = [&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit small{16, 16};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      auto loaded = load_config_file(location, proxy);
+      bool as_expected = c.answers
+                             ? loaded && *loaded == mine &&
+                                   log.count(log::Level::Warn, "config",
+                                             "Could not rewrite the settings file: " + failure) == 1
+                             : !loaded && loaded.error().kind == ConfigError::Kind::Io &&
+                                   loaded.error().message == failure;
+      std::_Exit(as_expected ? 0 : 1);
+    };
+    EXPECT_EXIT(load_under_the_limit(), ::testing::ExitedWithCode(0), "")
+        << c.content.value_or("(no file)");
+    if (c.answers) {
+      EXPECT_EQ(testing::read_text(location.config), *c.content);
+    }
+  }
 }
 
 TEST_F(SettingsFile, SaveWritesTheRecordAndLogs) {

@@ -147,12 +147,14 @@ TEST(ModCaches, AFailedSaveIsLoggedAndLeavesNothingBehind) {
   ResolvedMod unnamed;
   unnamed.path = "/mods/\xff.jar";
   save_local_cache(dir.path(), {{kDigestA, {{unnamed}}}});
+  EXPECT_EQ(
+      log.count(log::Level::Warn, "content::mods::remote",
+                "Failed to save mod cache modrinth.json: " + (missing / "modrinth.json").string() +
+                    ": No such file or directory (os error 2)"),
+      1u);
   EXPECT_EQ(log.count(log::Level::Warn, "content::mods::remote",
-                      "Failed to save mod cache modrinth.json: No such file or directory (os error "
-                      "2)"),
-            1u);
-  EXPECT_EQ(log.count(log::Level::Warn, "content::mods::remote",
-                      "Failed to save identity cache: No such file or directory (os error 2)"),
+                      "Failed to save identity cache: " + (missing / "identity.json").string() +
+                          ": No such file or directory (os error 2)"),
             1u);
   EXPECT_EQ(
       log.count(log::Level::Warn, "content::mods::remote", "Failed to serialize local mod cache"),

@@ -1,9 +1,12 @@
 #include "folder/data_location.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include "shared/files.hpp"
 #include "shared/utf8.hpp"
 #include "shared/uuid.hpp"
 
@@ -37,8 +40,12 @@ std::expected<DataLocation, std::string> init_data_location(
   l.temp = system_temp / ("brask-launcher-" + shared::random_uuid_v4());
   std::error_code ec;
   std::filesystem::create_directories(l.temp, ec);
-  if (ec || !std::filesystem::is_directory(l.temp)) {
-    return std::unexpected("Could not create temp dir");
+  if (!ec && !std::filesystem::is_directory(l.temp, ec) && !ec) {
+    ec = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (ec) {
+    return std::unexpected(fmt::format("Could not create temp dir {}: {}", l.temp.string(),
+                                       shared::os_error_text(ec)));
   }
   l.accounts = l.root / "accounts";
   l.authlib_injector = l.root / "authlib-injector.jar";

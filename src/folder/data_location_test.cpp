@@ -52,7 +52,11 @@ TEST(DataLocation, MissingOrInvalidHomeStopsBeforeCreatingAnything) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
   auto no_temp = init_data_location(env_of({{"HOME", "/h"}}), "/proc/brask-no-such-dir",
                                     platform::OsFamily::Linux);
-  EXPECT_EQ(no_temp.error(), "Could not create temp dir");
+  // The folder and the system's reason, so that it is told from the data folder's failures.
+  EXPECT_TRUE(no_temp.error().starts_with("Could not create temp dir /proc/brask-no-such-dir/"))
+      << no_temp.error();
+  EXPECT_TRUE(no_temp.error().ends_with(": No such file or directory (os error 2)"))
+      << no_temp.error();
 }
 
 TEST(DataLocation, FreshEmptyTempFolderPerRunAndNothingElseCreated) {

@@ -21,6 +21,10 @@ InstanceError InstanceError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
 }
 
+InstanceError InstanceError::io_at(const std::filesystem::path& path, const std::error_code& ec) {
+  return {Kind::Io, path.string() + ": " + shared::os_error_text(ec)};
+}
+
 InstanceError InstanceError::io_from_errno() { return io({errno, std::system_category()}); }
 
 InstanceError InstanceError::invalid_input(std::string message) {

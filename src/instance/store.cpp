@@ -83,11 +83,15 @@ std::expected<std::string, InstanceError> create_instance(const std::filesystem:
   auto folder = instance_folder(instances, chosen);
   if (!folder) return std::unexpected(folder.error());
   std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);
-  if (ec) return std::unexpected(InstanceError::io(ec));
+  bool made = std::filesystem::create_directories(*folder, ec);
+  if (ec) return std::unexpected(InstanceError::io_at(*folder, ec));
   auto text = instance_toml_text(config);
-  if (!text) return std::unexpected(text.error());
-  if (auto written = write_instance_file(*folder, *text); !written) {
+  auto written = text ? write_instance_file(*folder, *text)
+                      : std::expected<void, InstanceError>(std::unexpected(text.error()));
+  if (!written) {
+    // A folder made for this instance goes again with its lock file: a failed creation leaves
+    // nothing the listing or the next attempt would meet. A folder that was there stays.
+    if (made) std::filesystem::remove_all(*folder, ec);
     return std::unexpected(written.error());
   }
   log::info(log_targets::kInstance, "Created instance: {}", config.name);
@@ -121,11 +125,13 @@ std::expected<void, InstanceError> delete_instance(const std::filesystem::path& 
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
   struct stat st {};
-  if (::lstat(folder->c_str(), &st) != 0) return std::unexpected(InstanceError::io_from_errno());
+  if (::lstat(folder->c_str(), &st) != 0) {
+    return std::unexpected(InstanceError::io_at(*folder, {errno, std::system_category()}));
+  }
   // remove_all removes a link itself and never descends through one.
   std::error_code ec;
   std::filesystem::remove_all(*folder, ec);
-  if (ec) return std::unexpected(InstanceError::io(ec));
+  if (ec) return std::unexpected(InstanceError::io_at(*folder, ec));
   log::info(log_targets::kInstance, "Deleted {}", id);
   return {};
 }
@@ -161,8 +167,9 @@ std::expected<void, InstanceError> remove_background(const std::filesystem::path
                                                      std::string_view id) {
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
-  if (::unlink((*folder / "background").c_str()) != 0) {
-    return std::unexpected(InstanceError::io_from_errno());
+  auto background = *folder / "background";
+  if (::unlink(background.c_str()) != 0) {
+    return std::unexpected(InstanceError::io_at(background, {errno, std::system_category()}));
   }
   return {};
 }
@@ -171,8 +178,9 @@ std::expected<void, InstanceError> remove_install_lock(const std::filesystem::pa
                                                        std::string_view id) {
   auto folder = instance_folder(instances, id);
   if (!folder) return std::unexpected(folder.error());
-  if (::unlink((*folder / ".install.lock").c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(InstanceError::io_from_errno());
+  auto marker = *folder / ".install.lock";
+  if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(InstanceError::io_at(marker, {errno, std::system_category()}));
   }
   return {};
 }

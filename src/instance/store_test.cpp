@@ -1,6 +1,11 @@
 // The instance commands through the plugin: what they answer, write, delete and log.
+#include "instance/store.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "folder/data_location.hpp"
 #include "instance/plugin.hpp"
@@ -91,7 +96,9 @@ TEST_F(InstanceCommands, CreateGetUpdateAndDelete) {
 
 TEST_F(InstanceCommands, MissingFoldersAndUnreadableFiles) {
   EXPECT_EQ(calls_.error("cmd_update_instance", {{"config", config_json("X")}, {"id", "ghost"}}),
-            Json::parse(R"j({"kind":"Io","message":"No such file or directory (os error 2)"})j"));
+            (Json{{"kind", "Io"},
+                  {"message", (folder("ghost") / "instance.toml").string() +
+                                  ": No such file or directory (os error 2)"}}));
   EXPECT_FALSE(fs::exists(folder("ghost")));
   EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "ghost"}}), nullptr);
   write_text(folder("broken") / "instance.toml", "name = ");
@@ -113,7 +120,10 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
       << "a missing marker is fine";
   fs::create_directory(folder("a") / ".install.lock");  // any kind of entry counts
   EXPECT_EQ(calls_.value("cmd_get_instance_by_id", {{"id", "a"}})["installed"], true);
-  EXPECT_EQ(calls_.error("cmd_remove_install_lock", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.error("cmd_remove_install_lock", {{"id", "a"}}),
+            (Json{{"kind", "Io"},
+                  {"message",
+                   (folder("a") / ".install.lock").string() + ": Is a directory (os error 21)"}}));
   fs::remove(folder("a") / ".install.lock");
   write_text(folder("a") / ".install.lock", "ok");
   EXPECT_EQ(calls_.value("cmd_remove_install_lock", {{"id", "a"}}), nullptr);
@@ -121,7 +131,10 @@ TEST_F(InstanceCommands, InstallMarkerAndBackground) {
 
   EXPECT_EQ(calls_.value("cmd_get_background_path", {{"id", "a"}}),
             (folder("a") / "background").string());
-  EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}})["kind"], "Io");
+  EXPECT_EQ(calls_.error("cmd_remove_background", {{"id", "a"}}),
+            (Json{{"kind", "Io"},
+                  {"message", (folder("a") / "background").string() +
+                                  ": No such file or directory (os error 2)"}}));
   const std::string picture = testing::png_bytes(16, 9, "PNG bytes");
   write_text(dir_ / "picture.png", picture);
   EXPECT_EQ(calls_.value("cmd_add_background_file",
@@ -202,6 +215,39 @@ TEST_F(InstanceCommands, DeleteRemovesLinksInsideWithoutFollowingThem) {
   EXPECT_EQ(calls_.value("cmd_delete_instance", {{"id", "a"}}), nullptr);
   EXPECT_FALSE(fs::exists(folder("a")));
   EXPECT_EQ(read_text(dir_ / "outside" / "keep.txt"), "keep");
+}
+
+// A creation whose file cannot be written (a full disk: the file size limit stands in for it,
+// in a child process of its own) removes the folder it made, lock file and all; a folder that
+// was there before keeps what it held.
+TEST_F(InstanceCommands, AFailedCreationLeavesNothingBehind) {
+  calls_.value("cmd_create_instance", {{"config", config_json("Kept")}, {"id", "kept"}});
+  write_text(folder("kept") / "saves" / "World" / "level.dat", "world");
+  const std::string kept_text = read_text(folder("kept") / "instance.toml");
+  auto config = read_instance_config(kept_text);
+  ASSERT_TRUE(config);
+  const std::string_view failure = "/instance.toml: File too large (os error 27)";
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto create_under_the_limit = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool all_failed = true;
+    for (auto id : {std::optional<std::string>(), std::optional<std::string>("fresh"),
+                    std::optional<std::string>("kept")}) {
+      auto created = create_instance(dir_ / "instances", *config, id);
+      all_failed = all_failed && !created && created.error().message.ends_with(failure);
+    }
+    std::_Exit(all_failed ? 0 : 1);
+  };
+  EXPECT_EXIT(create_under_the_limit(), ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_ / "instances")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"kept"});
+  EXPECT_EQ(read_text(folder("kept") / "saves" / "World" / "level.dat"), "world");
+  EXPECT_EQ(read_text(folder("kept") / "instance.toml"), kept_text);
 }
 
 TEST_F(InstanceCommands, PlayTimeOfAnInstance) {

@@ -312,11 +312,18 @@ long long unix_seconds_now() {
       .count();
 }
 
+// A failed read or write of a store names it: "No space left on device" alone does not tell
+// the data folder from the cache.
+StoreError store_error(const std::filesystem::path& store, const std::error_code& ec) {
+  return {ec, fmt::format("{}: {}", store.string(), os_error_text(ec))};
+}
+
 // A lock file that cannot be made where the store's folder refuses files (missing, read-only)
 // fails as a write of the store would; one that is there and cannot be used is named.
-StoreError lock_file_error(const std::filesystem::path& lock, const std::error_code& ec) {
+StoreError lock_file_error(const std::filesystem::path& store, const std::error_code& ec) {
+  auto lock = StoreLock::lock_file(store);
   struct stat st {};
-  if (::lstat(lock.c_str(), &st) != 0) return {ec, os_error_text(ec)};
+  if (::lstat(lock.c_str(), &st) != 0) return store_error(store, ec);
   return {ec, fmt::format("Cannot use the lock file {}: {}", lock.string(), os_error_text(ec))};
 }
 
@@ -324,7 +331,8 @@ StoreError lock_file_error(const std::filesystem::path& lock, const std::error_c
 // enough for `flock`, so a lock file the user cannot write still serves. Whatever else stands in
 // its place is replaced by a fresh file: a link (dangling or not) is removed without being
 // followed, a folder, a pipe or a socket is kept aside like a damaged store.
-std::expected<int, StoreError> open_lock_file(const std::filesystem::path& lock) {
+std::expected<int, StoreError> open_lock_file(const std::filesystem::path& store) {
+  auto lock = StoreLock::lock_file(store);
   for (int attempt = 0;; ++attempt) {
     int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     std::error_code ec;
@@ -345,19 +353,19 @@ std::expected<int, StoreError> open_lock_file(const std::filesystem::path& lock)
                        ec == std::errc::is_a_directory || ec == std::errc::invalid_argument ||
                        ec == std::errc::no_such_device_or_address;
     // Two attempts: one for what was found, one in case another process put it back meanwhile.
-    if (!replaceable || attempt == 2) return std::unexpected(lock_file_error(lock, ec));
+    if (!replaceable || attempt == 2) return std::unexpected(lock_file_error(store, ec));
     struct stat st {};
     if (::lstat(lock.c_str(), &st) != 0) continue;  // gone already: made afresh above
     if (S_ISREG(st.st_mode)) continue;              // replaced by another process meanwhile
     if (S_ISLNK(st.st_mode)) {
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected(lock_file_error(lock, last_error()));
+        return std::unexpected(lock_file_error(store, last_error()));
       }
       log::warn(log_targets::kShared, "Replaced the lock file {}: it was a link", lock.string());
       continue;
     }
     auto kept = move_aside_corrupt(lock, unix_seconds_now());
-    if (!kept) return std::unexpected(lock_file_error(lock, kept.error()));
+    if (!kept) return std::unexpected(lock_file_error(store, kept.error()));
     log::warn(log_targets::kShared,
               "Replaced the lock file {}: it was not a plain file; kept it as {}", lock.string(),
               kept->string());
@@ -396,6 +404,30 @@ GiveUps& give_ups() {
   return table;
 }
 
+// The exit request every wait for a lock observes (`end_store_lock_waits_on`).
+struct LockWaitStop {
+  std::mutex mutex;
+  std::stop_token stop;
+};
+
+LockWaitStop& lock_wait_stop() {
+  static LockWaitStop held;
+  return held;
+}
+
+std::stop_token lock_wait_stop_token() {
+  auto& held = lock_wait_stop();
+  std::lock_guard hold(held.mutex);
+  return held.stop;
+}
+
+StoreError lock_wait_ended(const std::filesystem::path& store, const std::filesystem::path& lock) {
+  return {std::make_error_code(std::errc::operation_canceled),
+          fmt::format("{} is being changed by another launcher process: its lock file {} is held; "
+                      "the launcher is exiting without this change",
+                      store.string(), lock.string())};
+}
+
 // What a store looks like from outside: an atomic write gives it a new file, a change a new time.
 struct StoreStamp {
   bool found = false;
@@ -415,6 +447,12 @@ StoreStamp store_stamp(const std::filesystem::path& store) {
 
 }  // namespace
 
+void end_store_lock_waits_on(std::stop_token stop) {
+  auto& held = lock_wait_stop();
+  std::lock_guard hold(held.mutex);
+  held.stop = std::move(stop);
+}
+
 std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
                                                         const std::filesystem::path& store,
                                                         std::chrono::milliseconds wait) {
@@ -422,7 +460,7 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
   auto path = lock_file(store);
   // Each holder in this process keeps it for one change at most, its own bounded wait included.
   std::unique_lock held(in_process);
-  auto fd = open_lock_file(path);
+  auto fd = open_lock_file(store);
   if (!fd) return std::unexpected(fd.error());
   auto now = std::chrono::steady_clock::now();
   auto deadline = give_ups().since(path, arrival) ? now : now + wait;
@@ -431,6 +469,7 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
   // starts the wait again, up to `kStoreLockBusyWaits` waits in all.
   const auto busy_end = now + wait * kStoreLockBusyWaits;
   auto seen = store_stamp(store);
+  auto exiting = lock_wait_stop_token();
   // Polled rather than waited for, so that the wait has an end; a lock freed meanwhile is seen
   // within one poll.
   constexpr auto kPoll = std::chrono::milliseconds(20);
@@ -439,7 +478,11 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
     auto ec = last_error();
     if (ec != std::errc::resource_unavailable_try_again && ec != std::errc::interrupted) {
       ::close(*fd);
-      return std::unexpected(lock_file_error(path, ec));
+      return std::unexpected(lock_file_error(store, ec));
+    }
+    if (exiting.stop_requested()) {
+      ::close(*fd);
+      return std::unexpected(lock_wait_ended(store, path));
     }
     now = std::chrono::steady_clock::now();
     if (now >= deadline && now < busy_end) {
@@ -563,7 +606,7 @@ std::expected<StoreChanged, StoreError> change_store(
   auto lock =
       StoreLock::acquire(store.in_process, store.locked_as.empty() ? store.path : store.locked_as);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  auto io = [](const std::error_code& ec) { return StoreError{ec, os_error_text(ec)}; };
+  auto io = [&](const std::error_code& ec) { return store_error(store.path, ec); };
   StoreChange next = change(read_store(store.path, store.cap));
   StoreChanged done;
   if (!next.text) return done;

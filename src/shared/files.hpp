@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -87,6 +88,13 @@ inline constexpr int kStoreLockBusyWaits = 10;
 
 // The lock of one store among the threads of this process.
 using StoreMutex = std::mutex;
+
+// From the moment `stop` is raised, a wait for a store's lock held by another process ends at
+// its next poll with `std::errc::operation_canceled` and the text "<store> is being changed by
+// another launcher process: its lock file <lock> is held; the launcher is exiting without this
+// change": the launcher's exit must not wait behind another process. A lock that is free is
+// still taken. The launcher sets it once, to its exit request.
+void end_store_lock_waits_on(std::stop_token stop);
 
 // Why a store could not be changed. `message` is the text answered: the operating system's text
 // for a failed read or write (`os_error_text`), and for the lock a text that names the store and

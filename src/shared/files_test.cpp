@@ -405,6 +405,41 @@ TEST(Files, StoreLockWaitsOnWhileTheHolderKeepsChangingTheStore) {
   }
 }
 
+// The launcher's exit does not wait behind another process's lock: a wait under way ends at the
+// exit request, while a lock that is free is still taken.
+TEST(Files, StoreLockWaitEndsWithTheExitRequest) {
+  testing::TempDir dir;
+  auto store = dir / "config.toml";
+  StoreMutex in_process;
+  std::stop_source exit;
+  end_store_lock_waits_on(exit.get_token());
+  // The other cases of this program wait as usual, whatever becomes of this one.
+  struct Restore {
+    ~Restore() { end_store_lock_waits_on({}); }
+  } restore;
+  int fd = ::open(StoreLock::lock_file(store).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::thread exiting([&] {
+    // The change holds this process's lock once it waits for the file lock.
+    while (in_process.try_lock()) {
+      in_process.unlock();
+      std::this_thread::yield();
+    }
+    exit.request_stop();
+  });
+  auto waited = StoreLock::acquire(in_process, store, std::chrono::minutes(5));
+  exiting.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().code, std::errc::operation_canceled);
+  EXPECT_EQ(waited.error().message,
+            store.string() + " is being changed by another launcher process: its lock file " +
+                StoreLock::lock_file(store).string() +
+                " is held; the launcher is exiting without this change");
+  ::close(fd);
+  EXPECT_TRUE(StoreLock::acquire(in_process, store));
+}
+
 TEST(Files, StoreLockReplacesWhatIsNotAPlainLockFile) {
   testing::TempDir dir;
   auto canary = dir / "canary";
@@ -447,7 +482,8 @@ TEST(Files, StoreLockThatCannotBeHadNamesItsLockFile) {
   // No folder for it: the store's own write would fail alike.
   auto nowhere = StoreLock::acquire(in_process, dir / "missing" / "store.json");
   ASSERT_FALSE(nowhere);
-  EXPECT_EQ(nowhere.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(nowhere.error().message,
+            (dir / "missing" / "store.json").string() + ": No such file or directory (os error 2)");
   // A lock file that is there but cannot be opened (as one of another user could be).
   auto store = dir / "store.json";
   testing::write_text(StoreLock::lock_file(store), "");

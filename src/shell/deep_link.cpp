@@ -138,9 +138,12 @@ std::filesystem::path DeepLinks::mimeapps_file() const {
 
 std::expected<void, std::string> DeepLinks::register_all() const {
   if (schemes_.empty()) return {};
-  if (auto w = write_file(desktop_file(), desktop_entry(product_name_, places_.program, schemes_));
-      !w) {
-    return w;
+  // Every start registers again: an entry that already reads the same is left alone, so that a
+  // full or read-only home folder does not fail a start that has nothing to change.
+  auto entry = desktop_entry(product_name_, places_.program, schemes_);
+  auto current = shared::read_file(desktop_file(), shared::kSettingsFileCap);
+  if (!current || *current != entry) {
+    if (auto w = write_file(desktop_file(), entry); !w) return w;
   }
   std::string existing;
   if (auto read = shared::read_file(mimeapps_file(), shared::kSettingsFileCap)) {

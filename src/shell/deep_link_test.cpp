@@ -81,6 +81,26 @@ TEST(DeepLink, RegistersTheHandlerAndAnnouncesHandedOverUrls) {
   app.detach_outlet(seen);
 }
 
+// Every start registers again: an entry that reads the same is left as it is (its file is not
+// replaced), so a full or read-only home folder has nothing to write; a changed one is rewritten.
+TEST(DeepLink, AnUnchangedEntryIsLeftAlone) {
+  testing::TempDir dir;
+  using testing::inode;
+  DeepLinks first("Brask Launcher", {"brask-launcher"}, {"/bin/l", dir / "data", dir / "config"});
+  ASSERT_TRUE(first.register_all());
+  auto entry = first.desktop_file();
+  auto mimeapps = first.mimeapps_file();
+  auto before = std::pair{inode(entry), inode(mimeapps)};
+  ASSERT_TRUE(first.register_all());
+  EXPECT_EQ(std::pair(inode(entry), inode(mimeapps)), before);
+
+  DeepLinks moved("Brask Launcher", {"brask-launcher"}, {"/opt/l", dir / "data", dir / "config"});
+  ASSERT_TRUE(moved.register_all());
+  EXPECT_NE(inode(entry), before.first);
+  EXPECT_NE(testing::read_text(entry).find("Exec=\"/opt/l\" %u"), std::string::npos)
+      << testing::read_text(entry);
+}
+
 TEST(DeepLink, RegistrationFailureIsTheFilesText) {
   testing::TempDir dir;
   testing::write_text(dir / "data", "a file where the folder should be");

@@ -50,6 +50,12 @@ Plugin make_event_service() {
   // Event names reach the page and its handler tables: keep them to a plain alphabet.
   auto event_name = [](const Args& args) {
     auto name = args.required<std::string>("event");
+    if (name.size() > kMaxEventName) {
+      throw InvalidArgs(fmt::format(
+          "invalid args `event` for command `{}`: the event name is {} bytes; an event name has "
+          "at most {} bytes",
+          args.command(), name.size(), kMaxEventName));
+    }
     bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
       return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
              c == '_';

@@ -28,8 +28,10 @@ Plugin make_updater_service();
 // "Webview" or "WebviewWindow"; "Any" reaches everything, "App" the host alone, which listens to
 // nothing of the page). A payload longer than kMaxEmitPayload as JSON is refused as an invalid
 // argument; a listen past the page's caps (`PageBridge::kMaxListenersPerEvent`, `kMaxListeners`)
-// is refused with the text of why.
+// is refused with the text of why. An event name longer than kMaxEventName bytes is refused as
+// an invalid argument by all four: each listener keeps its name.
 inline constexpr size_t kMaxEmitPayload = 4 << 20;
+inline constexpr size_t kMaxEventName = 256;
 Plugin make_event_service();
 
 // What the app service tells about the launcher.

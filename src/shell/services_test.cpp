@@ -94,6 +94,35 @@ TEST_F(ShellServices, EmitReachesTheListenersAndEmitToOnlyTheOneWindow) {
   EXPECT_EQ(events_->events(), expected);
 }
 
+// Listeners keep their event's name: a long name is refused by every command that takes one,
+// and a name at the cap still serves.
+TEST_F(ShellServices, EventNamesHaveALengthCap) {
+  const std::string at_cap(kMaxEventName, 'e');
+  const std::string too_long = at_cap + "e";
+  const std::pair<std::string, Json> commands[] = {
+      {"emit", Json{{"payload", 1}}},
+      {"emit_to", Json{{"target", "main"}, {"payload", 1}}},
+      {"listen", Json{{"target", {{"kind", "Any"}}}, {"handler", 1}}},
+      {"unlisten", Json{{"eventId", 1}}},
+  };
+  for (const auto& [command, args] : commands) {
+    Json refused_args = args;
+    refused_args["event"] = too_long;
+    auto refused = harness_.call("plugin:event|" + command, refused_args);
+    ASSERT_FALSE(refused) << command;
+    EXPECT_EQ(refused.error(), "invalid args `event` for command `" + command +
+                                   "`: the event name is 257 bytes; an event name has at most "
+                                   "256 bytes")
+        << command;
+    Json kept_args = args;
+    kept_args["event"] = at_cap;
+    EXPECT_TRUE(harness_.call("plugin:event|" + command, kept_args)) << command;
+  }
+  // The two emits of the name at the cap reached the listeners; the refused ones did not.
+  EXPECT_EQ(events_->events(),
+            (std::vector<std::pair<std::string, Json>>{{at_cap, 1}, {at_cap, 1}}));
+}
+
 TEST_F(ShellServices, CurrentDeepLinkIsNullUntilTheLauncherIsOpenedWithOne) {
   EXPECT_EQ(harness_.call("plugin:deep-link|get_current"), Answer(Json()));
   auto links =

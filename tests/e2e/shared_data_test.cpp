@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "launcher_run.hpp"
+#include "support/process.hpp"
 #include "support/wait.hpp"
 
 namespace brask {
@@ -162,6 +163,50 @@ TEST(SharedDataFolder, StoresHeldByAnotherProcessFailTheirWritesAndStallNothing)
               before[i])
         << stores[i];
   }
+}
+
+// Another launcher process that holds the settings' lock and keeps changing the file is busy,
+// not hung, so a save waits on for it far longer than one wait; SIGTERM meanwhile ends the
+// launcher within its five seconds all the same, the save answered as not made.
+TEST(SharedDataFolder, SigtermEndsAWaitForABusyHoldersLock) {
+  testing::TempDir dir;
+  auto env = testing::launcher_env(dir.path());
+  auto prepared =
+      testing::run_launcher(dir, testing::call_line(1, "plugin:config|cmd_load_config_file"));
+  ASSERT_EQ(prepared.result.exit_code, 0) << prepared.result.err;
+  auto store = dir / "home" / ".brask" / "config.toml";
+  auto lock = store.string() + ".lock";
+  testing::ChildProcess holder(
+      {"/bin/sh", "-c",
+       "exec 9>>\"$0.lock\" && flock 9 && while :; do touch \"$0\"; sleep 0.1; done",
+       store.string()},
+      env);
+  ASSERT_TRUE(testing::eventually([&] { return lock_held(lock); }));
+
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  launcher.write(
+      testing::call_line(1, "plugin:config|cmd_save_config", {{"config", prepared.value(1)}}));
+  // The save waits while the launcher holds the lock file open.
+  auto waiting = [&] {
+    for (const auto& [pid, name] : testing::child_processes(::getpid())) {
+      if (name != "brask-launcher") continue;
+      std::error_code ec;
+      for (std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end;
+           !ec && fd != end; fd.increment(ec)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd->path(), unreadable) == lock) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(testing::eventually(waiting));
+  launcher.signal(SIGTERM);
+  ASSERT_EQ(launcher.wait(std::chrono::seconds(5)), 0) << launcher.err();
+  EXPECT_NE(testing::read_run(launcher)
+                .error(1)
+                .value("message", "")
+                .find("is held; the launcher is exiting without this change"),
+            std::string::npos);
 }
 
 }  // namespace
