@@ -57,10 +57,13 @@ std::expected<long, HttpError> send_for_status(HttpRequest request, const HttpCl
 }
 
 bool is_web_page(const HttpResponse& response) {
-  auto start = body_start(response.body);
+  return is_web_page(response.body, response.header("Content-Type").value_or(""));
+}
+
+bool is_web_page(std::string_view body, std::string_view content_type) {
+  auto start = body_start(body);
   if (!start.starts_with('<')) return false;
-  auto type = response.header("Content-Type");
-  if (type && lower_ascii(*type).find("html") != std::string::npos) return true;
+  if (lower_ascii(content_type).find("html") != std::string::npos) return true;
   // Served under another type (or none): its own first tags tell. An XML document has none
   // of them.
   auto head = lower_ascii(start.substr(0, kPageStartBytes));
@@ -77,19 +80,22 @@ bool is_web_page(const HttpResponse& response) {
 }
 
 std::optional<HttpError> document_fault(const HttpResponse& response) {
-  if (is_web_page(response)) {
-    return HttpError{HttpError::Kind::WebPage,
-                     fmt::format("the answer for url ({}) is a web page (HTTP status {}), not the "
-                                 "expected file: a network sign-in page is the likely cause",
-                                 response.url, http_status_text(response.status)),
-                     response.status};
-  }
+  if (is_web_page(response)) return web_page_error(response.url, response.status);
   if (is_2xx(response.status)) return std::nullopt;
   if (auto error = response.error_for_status()) return error;
   return HttpError{HttpError::Kind::Status,
                    fmt::format("unexpected HTTP status ({}) for url ({})",
                                http_status_text(response.status), response.url),
                    response.status};
+}
+
+HttpError web_page_error(std::string_view url, std::optional<long> status) {
+  std::string shown = status ? fmt::format(" (HTTP status {})", http_status_text(*status)) : "";
+  return {HttpError::Kind::WebPage,
+          fmt::format("the answer for url ({}) is a web page{}, not the expected file: a network "
+                      "sign-in page is the likely cause",
+                      url, shown),
+          status.value_or(0)};
 }
 
 HttpError unreadable_reply_error(const HttpResponse& response) {

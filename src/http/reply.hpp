@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "http/http_client.hpp"
@@ -60,9 +61,15 @@ std::expected<HttpResponse, HttpError> send_for_text(HttpRequest request, ReplyR
 std::expected<long, HttpError> send_for_status(HttpRequest request,
                                                const HttpClient& client = http_client());
 
-// Whether the body is a web page: its Content-Type says HTML, or it begins (after white space)
-// with the markup a page begins with. JSON, a digest and a zip never do.
+// Whether a body is a web page: it begins (after white space) with markup, and its Content-Type
+// says HTML or its first tags are a page's. JSON, a digest, a zip and an XML document never are.
+bool is_web_page(std::string_view body, std::string_view content_type = {});
 bool is_web_page(const HttpResponse& response);
+
+// "the answer for url (<url>) is a web page (HTTP status 200 OK), not the expected file: a
+// network sign-in page is the likely cause" (HttpError::Kind::WebPage); without the status
+// part when it is not known (a file the downloader wrote).
+HttpError web_page_error(std::string_view url, std::optional<long> status);
 
 // Why a received reply cannot be the document it was asked for, or nullopt when it can: a web
 // page (HttpError::Kind::WebPage, naming the status and the address, with a network's sign-in
