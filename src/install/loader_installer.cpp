@@ -78,9 +78,10 @@ std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::stri
                                                                  std::stop_token stop,
                                                                  ChecksumFetch fetch) {
   const std::string digest_url = url + ".sha1";
+  const int attempts = std::max(fetch.attempts, 1);
   auto pause = fetch.pause;
   http::HttpError last;
-  for (int attempt = 1; attempt <= std::max(fetch.attempts, 1); ++attempt) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
     if (attempt > 1) {
       if (!pause_unless_stopped(pause, stop)) break;
       pause *= 2;
@@ -103,7 +104,7 @@ std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::stri
     }
     if (last.kind == http::HttpError::Kind::Cancelled) break;
     log::warn(log_targets::kInstall, "Fetching the checksum {} failed (try {} of {}): {}",
-              digest_url, attempt, fetch.attempts, last.message);
+              digest_url, attempt, attempts, last.message);
   }
   if (stop.stop_requested()) {
     return std::unexpected(
