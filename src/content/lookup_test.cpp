@@ -123,6 +123,8 @@ TEST_F(Lookup, ModrinthFailuresGiveNoResults) {
       {versions, FakeReply::json(Json::array()),
        "Failed to look up mods on Modrinth: error decoding", false, false},
       {"/mirror/modrinth/v2/projects", FakeReply::text("<html>"),
+       "Failed to fetch Modrinth projects: the answer for url (", false, false},
+      {"/mirror/modrinth/v2/projects", FakeReply::text("{"),
        "Failed to fetch Modrinth projects: error decoding", false, false},
       {"/modrinth-api/v2/team/T1/members", dropped, "Failed to fetch Modrinth team members: ", true,
        true},

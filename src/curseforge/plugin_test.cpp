@@ -211,7 +211,7 @@ TEST_F(CurseforgeCommands, FailuresOfBothPlacesAreTheOfficialApisError) {
   catalogue_->http().on("GET", "/curseforge-api/v1/mods/3", FakeReply::text("official", 500));
   EXPECT_EQ(calls_.error("cmd_get_mod", {{"modId", 3}}),
             Json({{"kind", "Network"},
-                  {"message", "error decoding response body for url (" +
+                  {"message", "HTTP status server error (500 Internal Server Error) for url (" +
                                   catalogue_->endpoint("curseforge_api") + "/v1/mods/3)"}}));
 
   testing::write_text(dir_ / "broken" / "endpoints.json",

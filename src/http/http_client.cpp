@@ -371,7 +371,8 @@ std::optional<HttpError> HttpResponse::error_for_status() const {
 HttpError http_status_error(long status, std::string_view url) {
   return {HttpError::Kind::Status,
           fmt::format("HTTP status {} error ({}) for url ({})", status < 500 ? "client" : "server",
-                      http_status_text(status), url)};
+                      http_status_text(status), url),
+          status};
 }
 
 HttpError http_decode_error(std::string_view url) {

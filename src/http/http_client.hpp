@@ -138,9 +138,14 @@ struct HttpError {
     TooLarge,   // a body kept in the response grew past the request's cap
     Status,     // a reply with a status from 400 to 599, where the caller asked to fail on it
     Decode,     // a body that is not what the caller expected to read
+    WebPage,    // a web page where a document or a file was expected (reply.hpp)
   };
   Kind kind = Kind::Transport;
   std::string message;
+  // The reply's status when one came and it is the fault (Status, WebPage); 0 otherwise. A
+  // caller that treats one status apart (a digest that is not published) reads it here rather
+  // than from the text.
+  long status = 0;
 };
 
 // An HTTP client with TLS, a pool of kept-alive connections and streamed bodies. Safe to use

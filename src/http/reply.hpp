@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "http/http_client.hpp"
@@ -28,6 +30,11 @@ enum class StatusPolicy {
   HandBack,
   // The reply fails with `http_status_error` (HttpError::Kind::Status); its body is dropped.
   Fail,
+  // The reply must be the document itself: any status outside 200 to 299 fails as `Fail` does
+  // (a web page with it is named as one), and so does a web page with a 2xx status
+  // (`document_fault`). A network's sign-in page answers for any address, so a file that
+  // is never a web page must not be taken from one.
+  Document,
 };
 
 struct ReplyRules {
@@ -54,15 +61,35 @@ std::expected<HttpResponse, HttpError> send_for_text(HttpRequest request, ReplyR
 std::expected<long, HttpError> send_for_status(HttpRequest request,
                                                const HttpClient& client = http_client());
 
+// Whether a body is a web page: it begins (after white space) with markup, and its Content-Type
+// says HTML or its first tags are a page's. JSON, a digest, a zip and an XML document never are.
+bool is_web_page(std::string_view body, std::string_view content_type = {});
+bool is_web_page(const HttpResponse& response);
+
+// "the answer for url (<url>) is a web page (HTTP status 200 OK), not the expected file: a
+// network sign-in page is the likely cause" (HttpError::Kind::WebPage); without the status
+// part when it is not known (a file the downloader wrote).
+HttpError web_page_error(std::string_view url, std::optional<long> status);
+
+// Why a received reply cannot be the document it was asked for, or nullopt when it can: a web
+// page (HttpError::Kind::WebPage, naming the status and the address, with a network's sign-in
+// page as the likely cause), a status outside 200 to 299 (`http_status_error`).
+std::optional<HttpError> document_fault(const HttpResponse& response);
+
+// The error of a body that could not be read as what was expected: the `document_fault` when
+// there is one, otherwise `http_decode_error`. A status or a web page names the cause better
+// than the reader's complaint about its first character.
+HttpError unreadable_reply_error(const HttpResponse& response);
+
 // A received body read as one JSON value; a body that is not JSON (an empty one too) is
-// `http_decode_error`.
+// `unreadable_reply_error`.
 std::expected<SortedJson, HttpError> read_json_reply(const HttpResponse& response);
 
-// A received body read as the record T; a body that is not T is `http_decode_error`.
+// A received body read as the record T; a body that is not T is `unreadable_reply_error`.
 template <class T>
 std::expected<T, HttpError> read_record_reply(const HttpResponse& response) {
   auto value = shared::read_json_text<T>(response.body);
-  if (!value) return std::unexpected(http_decode_error(response.url));
+  if (!value) return std::unexpected(unreadable_reply_error(response));
   return std::move(*value);
 }
 

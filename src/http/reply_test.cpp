@@ -142,3 +142,76 @@ TEST_F(ReplyTest, ABodyTheStrictReaderRefusesIsTheDecodeError) {
 
 }  // namespace
 }  // namespace brask::http
+
+namespace brask::http {
+namespace {
+
+// What a network's sign-in page (or any server's own page) sends where a document was asked
+// for: each form names the status, the web page and the address, not the reader's complaint.
+TEST_F(ReplyTest, AWebPageOrAnErrorStatusIsNamedInsteadOfReadAsTheDocument) {
+  const std::string portal = "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>";
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    // The document form's error ("" for none); {} stands for the address.
+    std::string document;
+    // The record form's error with HandBack.
+    std::string record;
+  } cases[] = {
+      {"a portal page with 200", FakeReply::text(portal),
+       "the answer for url ({}) is a web page (HTTP status 200 OK), not the expected file: a "
+       "network sign-in page is the likely cause",
+       "the answer for url ({}) is a web page (HTTP status 200 OK), not the expected file: a "
+       "network sign-in page is the likely cause"},
+      {"a page typed as HTML without its doctype",
+       [] {
+         auto r = FakeReply::text("\n  <p>Accept the terms</p>", 511);
+         r.content_type = "text/html; charset=utf-8";
+         return r;
+       }(),
+       "the answer for url ({}) is a web page (HTTP status 511 Network Authentication Required), "
+       "not the expected file: a network sign-in page is the likely cause",
+       "the answer for url ({}) is a web page (HTTP status 511 Network Authentication Required), "
+       "not the expected file: a network sign-in page is the likely cause"},
+      {"503 with a plain text", FakeReply::text("busy", 503),
+       "HTTP status server error (503 Service Unavailable) for url ({})",
+       "HTTP status server error (503 Service Unavailable) for url ({})"},
+      {"429 with a record-shaped body", FakeReply::text(R"({"name":"limit"})", 429),
+       "HTTP status client error (429 Too Many Requests) for url ({})", ""},
+      {"a status outside 2xx that is no error", FakeReply::text(R"({"name":"a"})", 303),
+       "unexpected HTTP status (303 See Other) for url ({})", ""},
+      {"XML is no web page", FakeReply::text("<?xml version=\"1.0\"?><metadata/>"), "",
+       "error decoding response body for url ({})"},
+      {"the document", FakeReply::text(R"({"name":"a"})"), "", ""},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    std::string path = "/case" + std::to_string(n++);
+    server_.on("GET", path, c.reply);
+    std::string url = server_.url(path);
+    auto named = [&](std::string text) {
+      if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, url);
+      return text;
+    };
+    auto document = send_for_text(HttpRequest::get(url).without_redirects(),
+                                  {.status = StatusPolicy::Document, .cap = 4096}, *client_);
+    auto record = send_for_record<Named>(HttpRequest::get(url).without_redirects(),
+                                         {.status = StatusPolicy::HandBack, .cap = 4096}, *client_);
+    if (c.document.empty()) {
+      EXPECT_TRUE(document) << c.name << ": " << document.error().message;
+    } else {
+      ASSERT_FALSE(document) << c.name;
+      EXPECT_EQ(document.error().message, named(c.document)) << c.name;
+      EXPECT_EQ(document.error().status, c.reply.status) << c.name;
+    }
+    if (c.record.empty()) {
+      EXPECT_TRUE(record) << c.name << ": " << record.error().message;
+    } else {
+      ASSERT_FALSE(record) << c.name;
+      EXPECT_EQ(record.error().message, named(c.record)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brask::http

@@ -177,6 +177,56 @@ TEST_F(LoaderInstallers, ForgeRunsThatDoNotSucceed) {
   }
 }
 
+// An installer runs unchecked only when its repository publishes no digest (404). A digest that
+// fails to come for a moment keeps it from running, and so does a network's sign-in page in the
+// installer's place, each named in the error.
+TEST_F(LoaderInstallers, AnInstallerRunsOnlyCheckedOrWhenNoDigestIsPublished) {
+  auto java = recording_java();
+  const std::string forge_path = FakeGameServices::forge_installer_path(kGame, kForge);
+  const std::string neoforge_path = FakeGameServices::neoforge_installer_path(kNeoforge);
+  auto page_text = [&](const std::string& path) {
+    return "the answer for url (" + services_.base_url() + path +
+           ") is a web page, not the expected file: a network sign-in page is the likely cause";
+  };
+  struct Case {
+    std::string name;
+    std::string path;  // the installer's, on the server
+    brask::testing::FakeReply digest;
+    std::optional<brask::testing::FakeReply> installer;  // nullopt: the real one
+    std::optional<std::string> error;                    // nullopt: installed
+  } cases[] = {
+      {"Forge, digest answering 503", forge_path, brask::testing::FakeReply::text("busy", 503),
+       std::nullopt,
+       "HTTP status server error (503 Service Unavailable) for url (" + services_.base_url() +
+           forge_path + ".sha1)"},
+      {"NeoForge, digest answering 503", neoforge_path,
+       brask::testing::FakeReply::text("busy", 503), std::nullopt,
+       "HTTP status server error (503 Service Unavailable) for url (" + services_.base_url() +
+           neoforge_path + ".sha1)"},
+      {"Forge, no digest published", forge_path, brask::testing::FakeReply::status_only(404),
+       std::nullopt, std::nullopt},
+      {"Forge, no digest and a sign-in page for the installer", forge_path,
+       brask::testing::FakeReply::status_only(404), brask::testing::FakeReply::sign_in_page(),
+       page_text(forge_path)},
+  };
+  for (const auto& c : cases) {
+    fs::remove(runs_);
+    services_.http().on("GET", c.path + ".sha1", c.digest);
+    if (c.installer) services_.http().on("GET", c.path, *c.installer);
+    auto result = c.path == forge_path ? install_forge(kGame, kForge, java, progress_, places_)
+                                       : install_neoforge(kNeoforge, java, progress_, places_);
+    if (!c.error) {
+      EXPECT_TRUE(result) << c.name << ": " << result.error().display();
+      EXPECT_FALSE(recorded_runs().empty()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), InstallError::network(*c.error)) << c.name;
+    EXPECT_FALSE(fs::exists(runs_)) << c.name << ": the installer never ran";
+    EXPECT_TRUE(files_in(places_.temp).empty()) << c.name;
+  }
+}
+
 TEST_F(LoaderInstallers, BootstrapperArgumentsAndWhatCountsAsTrue) {
   auto java = recording_java();
   ASSERT_TRUE(install_forge(kGame, kForge, java, progress_, places_));

@@ -312,6 +312,32 @@ TEST_F(GameBatch, TwoInstallsOfOneVersionTogetherEndWithTheSameVerifiedFiles) {
   }
 }
 
+// A version file answering with an error status, or a network's sign-in page in its place, is
+// named by its status, the page and its address, and nothing of it is stored.
+TEST_F(GameBatch, AVersionFileThatIsNoDocumentIsNamedAndNotStored) {
+  const std::string id(fake_game::kRelease);
+  const std::string url = version_url(id);
+  const std::string path = server_path(url);
+  struct Case {
+    FakeReply reply;
+    std::string message;
+  } cases[] = {
+      {FakeReply::text("busy", 503),
+       "HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+      {FakeReply::sign_in_page(),
+       "the answer for url (" + url +
+           ") is a web page (HTTP status 200 OK), not the expected file: a network "
+           "sign-in page is the likely cause"},
+  };
+  for (const auto& c : cases) {
+    services_.http().on("GET", path, c.reply);
+    auto tasks = batch(id);
+    ASSERT_FALSE(tasks) << c.message;
+    EXPECT_EQ(tasks.error(), InstallError::network(c.message));
+    EXPECT_FALSE(fs::exists(dirs_.versions / id)) << c.message;
+  }
+}
+
 TEST_F(GameBatch, FailsWithTheStepsErrorAndWritesNothingOutside) {
   auto error_of = [&](std::string_view id) {
     auto tasks = batch(id);
@@ -347,8 +373,11 @@ TEST_F(GameBatch, FailsWithTheStepsErrorAndWritesNothingOutside) {
   dropped.drop = true;
   services_.http().on("GET", index_path, dropped);
   EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::Network);
-  services_.http().on("GET", index_path, FakeReply::text("<html>busy</html>", 503));
-  EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::JsonParse);
+  // An error status is no index whatever its body: named with its status and address.
+  services_.http().on("GET", index_path, FakeReply::text("busy", 503));
+  EXPECT_EQ(error_of(fake_game::kOldRelease),
+            InstallError::network("HTTP status server error (503 Service Unavailable) for url (" +
+                                  services_.base_url() + index_path + ")"));
   services_.http().on("GET", index_path,
                       FakeReply::json({{"objects", {{"x", {{"hash", "../../x"}, {"size", 1}}}}}}));
   EXPECT_EQ(error_of(fake_game::kOldRelease).kind, Kind::JsonParse);

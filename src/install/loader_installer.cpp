@@ -1,10 +1,17 @@
 #include "install/loader_installer.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "download/batch.hpp"
 #include "folder/data_location.hpp"
 #include "http/reply.hpp"
+#include "install/log_targets.hpp"
 #include "log/log.hpp"
 #include "shared/child_process.hpp"
 #include "shared/utf8.hpp"
@@ -21,6 +28,26 @@ constexpr std::size_t kMaxLineBytes = 16 << 10;
 constexpr std::size_t kMaxReportedChars = 200;
 // A checksum file holds a digest: anything longer is not one.
 constexpr std::size_t kMaxSha1Reply = 4096;
+// How much of a downloaded installer is read to tell a web page from a jar.
+constexpr std::size_t kPageSniffBytes = 4096;
+constexpr std::string_view kChecksumCancelled = "the checksum request was cancelled";
+
+// The first `count` bytes of a file (fewer when it is shorter or cannot be read).
+std::string file_start(const fs::path& file, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::ifstream in(file, std::ios::binary);
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+// Waits `pause`, or less when `stop` is requested; false when it is.
+bool pause_unless_stopped(std::chrono::milliseconds pause, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  return !wake.wait_for(lock, stop, pause, [] { return false; }) && !stop.stop_requested();
+}
 
 // The first `count` characters (code points) of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count) {
@@ -47,37 +74,73 @@ config::DownloadConfig installer_download_config() {
   return config;
 }
 
-download::Checksum fetch_maven_sha1(const std::string& url, std::stop_token stop) {
-  auto reply = http::send_for_text(http::HttpRequest::get(url + ".sha1").with_stop(std::move(stop)),
-                                   {.status = http::StatusPolicy::Fail, .cap = kMaxSha1Reply});
-  if (!reply || !shared::is_valid_utf8(reply->body)) {
-    return download::Checksum::none();
+std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::string& url,
+                                                                 std::stop_token stop,
+                                                                 ChecksumFetch fetch) {
+  const std::string digest_url = url + ".sha1";
+  const int attempts = std::max(fetch.attempts, 1);
+  auto pause = fetch.pause;
+  http::HttpError last;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    if (attempt > 1) {
+      if (!pause_unless_stopped(pause, stop)) break;
+      pause *= 2;
+    }
+    auto reply =
+        http::send_for_text(http::HttpRequest::get(digest_url).with_stop(stop),
+                            {.status = http::StatusPolicy::Document, .cap = kMaxSha1Reply});
+    if (reply) {
+      if (!shared::is_valid_utf8(reply->body)) {
+        return std::unexpected(InstallError::of(
+            InstallError::Kind::ChecksumMissmatch,
+            fmt::format("the checksum at {} is not text, so the installer is not run",
+                        digest_url)));
+      }
+      return download::Checksum::sha1(std::string(shared::trim_unicode_whitespace(reply->body)));
+    }
+    last = std::move(reply.error());
+    if (last.kind == http::HttpError::Kind::Status && last.status == 404) {
+      return download::Checksum::none();
+    }
+    if (last.kind == http::HttpError::Kind::Cancelled) break;
+    log::warn(log_targets::kInstall, "Fetching the checksum {} failed (try {} of {}): {}",
+              digest_url, attempt, attempts, last.message);
   }
-  return download::Checksum::sha1(std::string(shared::trim_unicode_whitespace(reply->body)));
+  if (stop.stop_requested()) {
+    return std::unexpected(
+        InstallError::of(InstallError::Kind::Aborted, std::string(kChecksumCancelled)));
+  }
+  return std::unexpected(InstallError::network(last.message));
 }
 
-std::expected<void, InstallError> download_loader_installer(std::string_view target,
-                                                            const std::string& url,
-                                                            const fs::path& file,
-                                                            InstallProgress& progress,
-                                                            std::stop_token stop) {
+std::expected<void, InstallError> download_loader_installer(
+    std::string_view target, const std::string& url, const fs::path& file,
+    InstallProgress& progress, std::stop_token stop, ChecksumFetch fetch) {
   log::info(target, "The installer url is: {}", url);
   if (file.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return std::unexpected(InstallError::io(ec));
   }
-  auto checksum = fetch_maven_sha1(url, stop);
-  if (checksum.kind == download::Checksum::Kind::None) {
+  auto checksum = fetch_maven_sha1(url, stop, fetch);
+  if (!checksum) return std::unexpected(std::move(checksum.error()));
+  if (checksum->kind == download::Checksum::Kind::None) {
     log::warn(target, "No checksum was found for {}: the installer is not checked", url);
   }
   download::DownloadState state;
   progress.set_mod_loader(ModLoaderProgress::download_installer(state));
-  download::DownloadTask task{url, file, std::nullopt, std::move(checksum),
+  download::DownloadTask task{url, file, std::nullopt, std::move(*checksum),
                               download::DownloadTaskType::Unknown};
   auto done = download::download_files({std::move(task)}, installer_download_config(), state,
                                        std::move(stop));
   if (!done) return std::unexpected(InstallError::from(done.error()));
+  // Unchecked, a sign-in page answering for the installer would be handed to Java, which says
+  // no more than that it failed.
+  if (http::is_web_page(file_start(file, kPageSniffBytes))) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return std::unexpected(InstallError::network(http::web_page_error(url, std::nullopt).message));
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 // (checked against the SHA-1 the repository keeps beside it), and one run of an installer
 // program whose output lines become the install's progress.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -38,20 +39,34 @@ struct LoaderPlaces {
 // the user's: 100 connections, no speed limit, no mirrors, the system's proxy.
 config::DownloadConfig installer_download_config();
 
+// How the checksum beside an installer is fetched: a failure other than "not published" is a
+// passing fault as far as anyone can tell (a busy service, a reset connection, a sign-in page),
+// so it is tried `attempts` times in all, `pause` before the second try and twice as long before
+// each one after. Tests lower the pause.
+struct ChecksumFetch {
+  int attempts = 3;
+  std::chrono::milliseconds pause{500};
+};
+
 // `Sha1` with the text found at `url` + ".sha1" (white space at both ends removed, otherwise
-// unchecked: the downloader compares it); `None` when the request fails, answers 400 to 599 or
-// its body is no text. Never fails.
-download::Checksum fetch_maven_sha1(const std::string& url, std::stop_token stop = {});
+// unchecked: the downloader compares it); `None` only when the repository publishes no digest
+// (404). Any other failure, once the tries are spent, fails: a downloaded program is never run
+// unchecked because of a passing fault. A status, a web page or a failed request is `Network`
+// with the client's text (naming the ".sha1" address); a body that is no text is
+// `ChecksumMissmatch` naming that address; a stop is `Aborted`.
+std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::string& url,
+                                                                 std::stop_token stop = {},
+                                                                 ChecksumFetch fetch = {});
 
 // Logs the URL under `target`, creates the file's folder, fetches the checksum, sets the phase
 // downloadInstaller with a fresh download state and downloads the installer to `file` with
 // `installer_download_config`. Without a checksum it warns that the installer goes unchecked.
-// Fails with `Io` for the folder and the downloader's errors.
-std::expected<void, InstallError> download_loader_installer(std::string_view target,
-                                                            const std::string& url,
-                                                            const std::filesystem::path& file,
-                                                            InstallProgress& progress,
-                                                            std::stop_token stop = {});
+// Fails with `Io` for the folder, the checksum's errors, the downloader's errors, and `Network`
+// naming the web page when what came is one rather than a jar (a network's sign-in page
+// answering for an installer without a published digest); such a file is removed.
+std::expected<void, InstallError> download_loader_installer(
+    std::string_view target, const std::string& url, const std::filesystem::path& file,
+    InstallProgress& progress, std::stop_token stop = {}, ChecksumFetch fetch = {});
 
 // An installer's output line as runInstaller progress: trimmed, its first 200 characters;
 // a line of white space only sends nothing.

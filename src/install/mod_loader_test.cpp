@@ -40,25 +40,87 @@ TEST_F(ModLoader, ARuntimeWithoutLoaderTypeOrVersionIsBrokenBeforeAnyRequest) {
   EXPECT_TRUE(services_.requests().empty());
 }
 
-TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNone) {
+TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNoneOnlyWhenNotPublished) {
   auto url = [&](const std::string& path) { return services_.url("forge_maven", path); };
   services_.put("/forge/crlf.jar.sha1", "0123abcd\r\n");
   services_.put("/forge/spaced.jar.sha1", "  not checked here  ");
-  services_.put("/forge/binary.jar.sha1", "\xff\xfe");
   services_.http().on("GET", "/forge/gone.jar.sha1", FakeReply::text("0123abcd", 404));
-  services_.http().on("GET", "/forge/broken.jar.sha1", FakeReply::text("0123abcd", 503));
+  // A passing fault is tried again.
+  services_.http().on_sequence("GET", "/forge/busy-once.jar.sha1",
+                               {FakeReply::text("busy", 503), FakeReply::text("0123abcd")});
   struct Case {
     std::string url;
     Checksum checksum;
   } cases[] = {
       {url("/crlf.jar"), Checksum::sha1("0123abcd")},
       {url("/spaced.jar"), Checksum::sha1("not checked here")},
-      {url("/binary.jar"), Checksum::none()},
       {url("/gone.jar"), Checksum::none()},
-      {url("/broken.jar"), Checksum::none()},
-      {"http://127.0.0.1:1/unreachable.jar", Checksum::none()},
+      {url("/busy-once.jar"), Checksum::sha1("0123abcd")},
   };
-  for (const auto& c : cases) EXPECT_EQ(fetch_maven_sha1(c.url), c.checksum) << c.url;
+  const ChecksumFetch quick{.attempts = 3, .pause = std::chrono::milliseconds(1)};
+  for (const auto& c : cases) {
+    auto checksum = fetch_maven_sha1(c.url, {}, quick);
+    ASSERT_TRUE(checksum) << c.url << ": " << checksum.error().display();
+    EXPECT_EQ(*checksum, c.checksum) << c.url;
+  }
+  EXPECT_EQ(requests_to("/forge/busy-once.jar.sha1"), 2u);
+}
+
+// Any failure of the checksum but "not published" fails once the tries are spent: the installer
+// is never run unchecked because of it.
+TEST_F(ModLoader, AChecksumThatCannotBeFetchedFailsNamingItsCause) {
+  auto url = [&](const std::string& path) { return services_.url("forge_maven", path); };
+  auto reset = FakeReply::text("0123abcd");
+  reset.drop = true;
+  services_.http().on("GET", "/forge/broken.jar.sha1", FakeReply::text("0123abcd", 503));
+  services_.http().on("GET", "/forge/reset.jar.sha1", reset);
+  services_.http().on("GET", "/forge/portal.jar.sha1", FakeReply::sign_in_page());
+  services_.put("/forge/binary.jar.sha1", "\xff\xfe");
+  struct Case {
+    std::string path;
+    Kind kind;
+    std::string message;  // "" : only the kind is checked (the transport's own text)
+    // Requests the tries send; nullopt where curl itself sends one again on a fresh connection.
+    std::optional<std::size_t> requests;
+  } cases[] = {
+      {"/broken.jar", Kind::Network,
+       "HTTP status server error (503 Service Unavailable) for url (" + url("/broken.jar.sha1") +
+           ")",
+       3},
+      {"/reset.jar", Kind::Network, "", std::nullopt},
+      {"/portal.jar", Kind::Network,
+       "the answer for url (" + url("/portal.jar.sha1") +
+           ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in page "
+           "is the likely cause",
+       3},
+      {"/binary.jar", Kind::ChecksumMissmatch,
+       "the checksum at " + url("/binary.jar.sha1") + " is not text, so the installer is not run",
+       1},
+  };
+  const ChecksumFetch quick{.attempts = 3, .pause = std::chrono::milliseconds(1)};
+  for (const auto& c : cases) {
+    auto checksum = fetch_maven_sha1(url(c.path), {}, quick);
+    ASSERT_FALSE(checksum) << c.path;
+    EXPECT_EQ(checksum.error().kind, c.kind) << c.path;
+    if (!c.message.empty()) {
+      EXPECT_EQ(checksum.error().payload, c.message) << c.path;
+    }
+    if (c.requests) {
+      EXPECT_EQ(requests_to("/forge" + c.path + ".sha1"), *c.requests) << c.path;
+    } else {
+      EXPECT_GE(requests_to("/forge" + c.path + ".sha1"), 3u) << c.path;
+    }
+  }
+  auto unreachable = fetch_maven_sha1("http://127.0.0.1:1/unreachable.jar", {}, quick);
+  ASSERT_FALSE(unreachable);
+  EXPECT_EQ(unreachable.error().kind, Kind::Network);
+
+  // A stop during the pause ends the tries at once.
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = fetch_maven_sha1(url("/broken.jar"), stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, Kind::Aborted);
 }
 
 TEST_F(ModLoader, InstallerDownloadsStartFreshAndGoUncheckedWithAWarnWithoutChecksum) {
@@ -166,7 +228,7 @@ TEST_F(ModLoader, ProfilesAreCheckedBeforeAnythingIsWritten) {
        Kind::ResolveVersionJsonFailed},
   };
   for (const auto& c : cases) {
-    services_.http().on("GET", path, FakeReply::text(c.body, 400));
+    services_.http().on("GET", path, FakeReply::text(c.body, c.kind == Kind::Network ? 400 : 200));
     auto result = install_fabric("1.20.1", "9.9.9", places_.data_root);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().kind, c.kind) << c.name;
@@ -174,10 +236,17 @@ TEST_F(ModLoader, ProfilesAreCheckedBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists(places_.data_root)) << "no folder was made";
   EXPECT_FALSE(fs::exists(dir_ / "x"));
 
-  // Keys the version record does not know are dropped; the status is not looked at.
-  services_.http().on(
-      "GET", path,
-      FakeReply::text(R"({"id": "fabric-loader-9.9.9-1.20.1", "extra": {"a": 1}})", 500));
+  // An error status is no profile, whatever its body; keys the version record does not know
+  // are dropped.
+  const std::string profile = R"({"id": "fabric-loader-9.9.9-1.20.1", "extra": {"a": 1}})";
+  services_.http().on("GET", path, FakeReply::text(profile, 500));
+  auto refused = install_fabric("1.20.1", "9.9.9", places_.data_root);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            InstallError::network("HTTP status server error (500 Internal Server Error) for url (" +
+                                  services_.base_url() + path + ")"));
+  EXPECT_FALSE(fs::exists(places_.data_root));
+  services_.http().on("GET", path, FakeReply::text(profile));
   ASSERT_TRUE(install_fabric("1.20.1", "9.9.9", places_.data_root));
   auto saved = read_text(places_.data_root /
                          "versions/fabric-loader-9.9.9-1.20.1/fabric-loader-9.9.9-1.20.1.json");

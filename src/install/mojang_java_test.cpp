@@ -337,5 +337,30 @@ TEST_F(MojangJava, FailsWithTheStepsError) {
   EXPECT_FALSE(fs::exists(runtime_));
 }
 
+// The runtime index refused for a while (429), or a network's sign-in page in its place: the
+// error names the status or the page and the index's address, not the reader's complaint.
+TEST_F(MojangJava, AnIndexThatIsNoDocumentIsNamedByItsStatusOrAsAWebPage) {
+  const std::string path = "/java" + std::string(kJavaRuntimeIndexPath);
+  const std::string url = services_.base_url() + path;
+  struct Case {
+    brask::testing::FakeReply reply;
+    std::string message;
+  } cases[] = {
+      {brask::testing::FakeReply::text("slow down", 429),
+       "HTTP status client error (429 Too Many Requests) for url (" + url + ")"},
+      {brask::testing::FakeReply::sign_in_page(),
+       "the answer for url (" + url +
+           ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in page "
+           "is the likely cause"},
+  };
+  for (const auto& c : cases) {
+    services_.http().on("GET", path, c.reply);
+    auto result = install(std::string(fake_game::kOldRelease), on(OsFamily::Linux, Arch::X64));
+    ASSERT_FALSE(result) << c.message;
+    EXPECT_EQ(result.error(), InstallError::network(c.message));
+  }
+  EXPECT_FALSE(fs::exists(runtime_));
+}
+
 }  // namespace
 }  // namespace brask::install

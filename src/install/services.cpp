@@ -7,7 +7,7 @@ namespace brask::install {
 std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
                                                              std::stop_token stop) {
   auto reply = http::send_for_text(http::HttpRequest::get(url).with_stop(std::move(stop)),
-                                   {.status = http::StatusPolicy::HandBack, .cap = kMaxReplyBytes});
+                                   {.status = http::StatusPolicy::Document, .cap = kMaxReplyBytes});
   if (!reply && reply.error().kind == http::HttpError::Kind::TooLarge) {
     return std::unexpected(http::HttpError{
         http::HttpError::Kind::TooLarge,

@@ -35,14 +35,16 @@ inline constexpr Service kAuthlibInjector{"authlib_injector", "https://authlib-i
 // A reply read whole is held in memory: one larger than this fails instead.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
 
-// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes` whatever
-// the status; a longer one fails with "the reply from <url> is larger than 64 MiB".
+// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes`; a longer
+// one fails with "the reply from <url> is larger than 64 MiB". Only the document itself comes
+// back (`http::StatusPolicy::Document`): a status outside 2xx or a web page (a network's sign-in
+// page answering for every address) fails with its status, the page and the address named,
+// before anything reads it or stores it.
 std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
                                                              std::stop_token stop = {});
 
-// A reply read as the record T, whatever its status: a service's error page fails only because
-// it is not the record. A failed request, and a body that is not T, fail with `Network` and
-// the HTTP client's text.
+// A reply read as the record T. A failed request, and a body that is not T, fail with `Network`
+// and the HTTP client's text.
 template <class T>
 std::expected<T, InstallError> read_reply(
     const std::expected<http::HttpResponse, http::HttpError>& reply) {

@@ -62,16 +62,22 @@ TEST(QuiltVersions, SortedByTheLoaderVersionsBytesDescending) {
 
 class VersionLists : public testing::WithFakeServices {};
 
-TEST_F(VersionLists, TheManifestIsReadStrictlyWhateverTheStatus) {
+TEST_F(VersionLists, TheManifestIsReadStrictlyAndOnlyFromASuccess) {
   auto served = Json::parse(*services_.file(kManifestPath));
   auto manifest = fetch_version_manifest();
   ASSERT_TRUE(manifest) << manifest.error().display();
   EXPECT_EQ(shared::to_json(*manifest), served);
 
-  // Extra keys are skipped; an error status with a manifest body is a manifest.
+  // An error status is no manifest, whatever its body: the status and the address are named.
+  services_.http().on("GET", kManifestPath, FakeReply::json(served, 500));
+  EXPECT_EQ(fetch_version_manifest().error(),
+            InstallError::network("HTTP status server error (500 Internal Server Error) for url (" +
+                                  services_.base_url() + kManifestPath + ")"));
+
+  // Extra keys are skipped.
   served["versions"][0]["new"] = true;
   served["extra"] = {1, 2};
-  services_.http().on("GET", kManifestPath, FakeReply::json(served, 500));
+  services_.http().on("GET", kManifestPath, FakeReply::json(served));
   manifest = fetch_version_manifest();
   ASSERT_TRUE(manifest) << manifest.error().display();
   EXPECT_FALSE(shared::to_json(*manifest).contains("extra"));
@@ -163,6 +169,10 @@ TEST_F(VersionLists, NeoforgeJoinsTheNewArtifactBeforeTheOldOne) {
       {R"({"versions": ["a", 1]})", InstallError::Kind::JsonParse,
        "invalid type: integer `1`, expected a string at line 1 column 20"},
       {"<html>busy</html>", InstallError::Kind::Network,
+       "the answer for url (" + services_.base_url() + kNeoforgePath +
+           ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in page "
+           "is the likely cause"},
+      {"[", InstallError::Kind::Network,
        "error decoding response body for url (" + services_.base_url() + kNeoforgePath + ")"},
   };
   for (const auto& c : cases) {

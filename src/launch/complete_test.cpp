@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "install/game_files.hpp"
 #include "install/test_services.hpp"
 #include "install/vanilla.hpp"
@@ -120,16 +122,35 @@ TEST_F(FileCompletionTest, OnlyTheStalePartRunsAndAFailureWritesNoMarker) {
   EXPECT_EQ(read_text(instance_ / kLibrariesMarker), std::to_string(kNow));
   EXPECT_FALSE(fs::exists(dirs_.assets / "indexes"));
 
-  // The asset index is gone from its service, whose error page is no index: the launch fails
-  // and no marker is written.
-  fs::remove(instance_ / kAssetsMarker);
+  // The asset index is gone from its service, or a network's sign-in page answers in its place:
+  // the launch fails naming the status, the page and the address (the version file is fine),
+  // and neither a marker nor the page is stored.
   Json version = Json::parse(read_text(dirs_.versions / "1.20.1" / "1.20.1.json"));
   std::string index_url = version["assetIndex"]["url"];
-  services_.remove(index_url.substr(services_.base_url().size()));
-  auto failed = complete_game_files(request(), stage_);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, LaunchError::Kind::VersionJsonParse);
-  EXPECT_FALSE(fs::exists(instance_ / kAssetsMarker));
+  std::string index_path = index_url.substr(services_.base_url().size());
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {"gone", [&] { services_.remove(index_path); },
+       "HTTP status client error (404 Not Found) for url (" + index_url + ")"},
+      {"a sign-in page",
+       [&] { services_.http().on("GET", index_path, brask::testing::FakeReply::sign_in_page()); },
+       "the answer for url (" + index_url +
+           ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in page "
+           "is the likely cause"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(instance_ / kAssetsMarker);
+    c.arrange();
+    auto failed = complete_game_files(request(), stage_);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().to_record(), Json({{"kind", "Network"}, {"message", c.message}}))
+        << c.name;
+    EXPECT_FALSE(fs::exists(instance_ / kAssetsMarker)) << c.name;
+    EXPECT_FALSE(fs::exists(dirs_.assets / "indexes")) << c.name;
+  }
 
   // A version file that is not there.
   auto broken = request();

@@ -167,6 +167,13 @@ TEST_F(ModrinthCommands, FailuresAreAnsweredAsErrorRecords) {
   catalogue_.http().on("GET", "/mirror/modrinth/v2/project/text", FakeReply::text("<html>"));
   EXPECT_EQ(calls_.error("cmd_get_project", {{"idOrSlug", "text"}}),
             Json({{"kind", "Network"},
+                  {"message", "the answer for url (" + catalogue_.endpoint("catalogue_mirror") +
+                                  "/modrinth/v2/project/text) is a web page (HTTP status 200 OK), "
+                                  "not the expected file: a network sign-in page is the likely "
+                                  "cause"}}));
+  catalogue_.http().on("GET", "/mirror/modrinth/v2/project/text", FakeReply::text("{"));
+  EXPECT_EQ(calls_.error("cmd_get_project", {{"idOrSlug", "text"}}),
+            Json({{"kind", "Network"},
                   {"message", "error decoding response body for url (" +
                                   catalogue_.endpoint("catalogue_mirror") +
                                   "/modrinth/v2/project/text)"}}));

@@ -200,5 +200,25 @@ TEST_F(InstallEndToEnd, OneAtATimeACancelAndAnUnknownVersion) {
   EXPECT_FALSE(fs::exists(data_ / "versions" / "0.0.0"));
 }
 
+// A network whose proxy answers every address with its own sign-in page: the install fails
+// naming the page and the address it stood in for, and keeps nothing of it (no version file, no
+// marker).
+TEST_F(InstallEndToEnd, BehindANetworkSignInPageTheInstallNamesItAndKeepsNothing) {
+  testing::FakeHttp portal;
+  portal.on("*", "*", FakeReply::sign_in_page());
+  env_["http_proxy"] = portal.base_url();
+  auto result = run(spawn(1, vanilla()));
+  EXPECT_EQ(
+      result.error(1),
+      Json({{"kind", "Network"},
+            {"message", "the answer for url (" + services_.base_url() + std::string(kManifestPath) +
+                            ") is a web page (HTTP status 200 OK), not the expected file: a "
+                            "network sign-in page is the likely cause"}}));
+  EXPECT_FALSE(portal.requests().empty()) << "asked through the proxy";
+  EXPECT_TRUE(services_.requests().empty());
+  EXPECT_FALSE(fs::exists(instance_file(".install.lock")));
+  EXPECT_FALSE(fs::exists(data_ / "versions"));
+}
+
 }  // namespace
 }  // namespace brask

@@ -203,5 +203,34 @@ TEST_F(LaunchEndToEnd, FailuresBeforeTheGameOneLaunchAtATimeAndACancel) {
   EXPECT_FALSE(fs::exists(data_ / "statistics.json"));
 }
 
+// Launched on a network whose proxy answers every address with its sign-in page: the launch
+// fails naming the page and the asset index it stood in for (the version file is fine), and
+// keeps nothing of it: the stored index stays as it was, no marker, no game.
+TEST_F(LaunchEndToEnd, BehindANetworkSignInPageTheLaunchNamesItAndKeepsNothing) {
+  finish(*installed_launcher());
+  auto version = Json::parse(read_text(data_ / "versions" / fake_game::kRelease /
+                                       (std::string(fake_game::kRelease) + ".json")));
+  std::string index_url = version["assetIndex"]["url"];
+  auto index_file =
+      data_ / "assets" / "indexes" / (version["assetIndex"]["id"].get<std::string>() + ".json");
+  std::string stored = read_text(index_file);
+
+  testing::FakeHttp portal;
+  portal.on("*", "*", testing::FakeReply::sign_in_page());
+  auto env = env_;
+  env["http_proxy"] = portal.base_url();
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  ask(launcher, 1, spawn(1, config(offline("Steve")), 1));
+  auto run = finish(launcher);
+  EXPECT_EQ(run.error(1),
+            Json({{"kind", "Network"},
+                  {"message", "the answer for url (" + index_url +
+                                  ") is a web page (HTTP status 200 OK), not the expected file: a "
+                                  "network sign-in page is the likely cause"}}));
+  EXPECT_EQ(read_text(index_file), stored);
+  EXPECT_FALSE(fs::exists(instance_dir() / ".brask-assets-ok"));
+  EXPECT_FALSE(fs::exists(instance_dir() / "fake-game-run.json"));
+}
+
 }  // namespace
 }  // namespace brask

@@ -200,6 +200,15 @@ FakeReply FakeReply::status_only(int status) {
   return r;
 }
 
+FakeReply FakeReply::sign_in_page(int status) {
+  FakeReply r = text(
+      "<!DOCTYPE html>\n<html><head><title>Guest Wi-Fi</title></head>"
+      "<body><form method=\"post\"><button>Accept and connect</button></form></body></html>\n",
+      status);
+  r.content_type = "text/html; charset=utf-8";
+  return r;
+}
+
 FakeReply FakeReply::endless_body(std::string piece) {
   FakeReply r;
   r.body = std::move(piece);

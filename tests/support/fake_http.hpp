@@ -61,6 +61,9 @@ struct FakeReply {
   static FakeReply json(const Json& value, int status = 200);
   static FakeReply redirect(std::string location, int status = 302);
   static FakeReply status_only(int status);
+  // What a network that wants its guests to sign in answers for any address: its own web page
+  // (text/html), with a success status unless another is given.
+  static FakeReply sign_in_page(int status = 200);
   // Sends `after` bytes of the body, then waits for release_stalled().
   static FakeReply stalling(std::string body, size_t after);
   static FakeReply endless_body(std::string piece);

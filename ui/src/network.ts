@@ -1,5 +1,6 @@
 // What a failed request to an outside service means to a player: the service could not be
-// reached, it answered with an error, or no answer came in time; or the request could not be
+// reached, it answered with an error, no answer came in time, or a web page came in place of
+// the file (a network's sign-in page, most likely); or the request could not be
 // made as it was asked (an address without its scheme), what came back is refused (an update
 // without a matching signature), or the catalogue has no file that fits. The launcher's error
 // records carry the transport's own text; the kind of failure is read from it, and the text
@@ -7,7 +8,7 @@
 import { messageText } from './bindings/console';
 
 export type FailureReason =
-  'offline' | 'service' | 'slow' | 'address' | 'signature' | 'noFile' | 'other';
+  'offline' | 'service' | 'slow' | 'webPage' | 'address' | 'signature' | 'noFile' | 'other';
 
 /** The kinds a Retry cannot mend: the person has to change something first. */
 export const settledReasons: ReadonlySet<FailureReason> = new Set(['address', 'noFile']);
@@ -69,7 +70,10 @@ export function withDeadline<T>(request: Promise<T>, ms = REQUEST_DEADLINE_MS): 
 const tooSlow = /timed? ?out|timeout/i;
 const unreachable =
   /could(?: not|n't) (?:resolve|connect)|failed to connect|connection (?:refused|reset)|network is unreachable|no route to host|empty reply|recv failure|send failure|ssl connect error|proxy/i;
-const answeredWithError = /HTTP status (?:client|server) error|error decoding response body/i;
+const answeredWithError =
+  /HTTP status (?:client|server) error|unexpected HTTP status|error decoding response body/i;
+// The launcher's text for a web page where a document or a file was expected.
+const webPage = /\) is a web page\b/i;
 // The URL parser's texts for an address it cannot take as it is (no scheme, no host).
 const incompleteAddress = /relative URL without a base|cannot be a base|empty host/i;
 const badSignature = /signature verification failed/i;
@@ -103,6 +107,7 @@ export function requestFailure(error: unknown): RequestFailure {
     const { kind } = recordOf(error);
     if (kind === 'UrlParse' || incompleteAddress.test(details)) return 'address';
     if (badSignature.test(details)) return 'signature';
+    if (webPage.test(details)) return 'webPage';
     // An account service's error reply, and a download none of whose sources answered.
     if (kind === 'HttpResponse') return 'service';
     if (kind === 'AllSourceFailed') return 'offline';

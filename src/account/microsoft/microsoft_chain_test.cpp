@@ -103,6 +103,9 @@ TEST_F(SignInChain, EachStepNamesWhatItsReplyLacks) {
        missing("xbl Token")},
       {"POST", fake::kXboxPath, FakeReply::text("<html>busy</html>", 503), std::nullopt,
        Kind::Network},
+      // A network's sign-in page answering with success is no JSON that failed to read.
+      {"POST", fake::kXstsPath, FakeReply::text("<!DOCTYPE html><html>Sign in</html>"),
+       std::nullopt, Kind::Network},
       {"POST", fake::kXstsPath, FakeReply::text(R"({"Identity":"0","XErr":2148916233})", 401),
        missing("Token")},
       {"POST", fake::kLoginPath, FakeReply::text(R"({"access_token":"a","expires_in":86400.5})"),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/microsoft/microsoft_services.hpp"
+#include "http/reply.hpp"
 #include "http/url.hpp"
 #include "shared/strict_json.hpp"
 
@@ -26,6 +27,12 @@ std::expected<http::HttpResponse, AccountError> post_form(std::string_view path,
                               .with_stop(std::move(stop)),
                           kSignInReply);
   if (!reply) return std::unexpected(network_error(reply.error()));
+  // A web page with a success status is not the identity platform's answer but a network's
+  // sign-in page standing in for it: named as such, not as JSON that failed to read. Error
+  // statuses keep their own report with the body.
+  if (reply->is_success()) {
+    if (auto fault = http::document_fault(*reply)) return std::unexpected(network_error(*fault));
+  }
   return std::move(*reply);
 }
 

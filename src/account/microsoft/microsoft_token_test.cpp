@@ -153,6 +153,24 @@ TEST_F(TokenEndpoints, TokenRepliesNeedBothTokens) {
   }
 }
 
+// A network's sign-in page answering in the identity platform's place is named as a web page
+// with the address it stood in for, in every token request, rather than as JSON that failed.
+TEST_F(TokenEndpoints, ASignInPageOfTheNetworkIsNamedAsAWebPage) {
+  const std::string page = "<!DOCTYPE html><html><title>Guest Wi-Fi</title></html>";
+  reply(fake::kDeviceCodePath, 200, page);
+  reply(fake::kTokenPath, 200, page);
+  auto named = [&](std::string_view path) {
+    return AccountError::with_text(
+        Kind::Network, "the answer for url (" + services_.http().url(path) +
+                           ") is a web page (HTTP status 200 OK), not the expected file: a "
+                           "network sign-in page is the likely cause");
+  };
+  EXPECT_EQ(request_device_code().error(), named(fake::kDeviceCodePath));
+  EXPECT_EQ(poll_device_code("d").error(), named(fake::kTokenPath));
+  EXPECT_EQ(redeem_authorization_code("c").error(), named(fake::kTokenPath));
+  EXPECT_EQ(refresh_access_token("r").error(), named(fake::kTokenPath));
+}
+
 TEST_F(TokenEndpoints, AServiceOutOfReachIsANetworkError) {
   set_endpoint("microsoft_identity", "http://127.0.0.1:1");
   EXPECT_EQ(request_device_code().error().kind, Kind::Network);

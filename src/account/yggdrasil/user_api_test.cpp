@@ -109,9 +109,9 @@ TEST_F(YggdrasilApiTest, SignInFailuresComeBeforeAnyRequestWherePossible) {
   auto wrong = authenticate_yggdrasil(server_.api_root(), "alex", "wrong");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(),
-            AccountError::with_text(Kind::Network, "error decoding response body for url (" +
-                                                       server_.url("/api/authserver/authenticate") +
-                                                       ")"));
+            AccountError::with_text(Kind::Network,
+                                    "HTTP status client error (404 Not Found) for url (" +
+                                        server_.url("/api/authserver/authenticate") + ")"));
   size_t sent = server_.http().requests().size();
 
   struct Case {

@@ -155,12 +155,13 @@ export function isNoSuitableJavaRuntime(error: unknown): boolean {
 export const launchErrorText = (error: unknown) => errorText(error);
 
 /** What went wrong between the launcher and a service, as the launch view names it. */
-export type NetworkTrouble = 'offline' | 'serviceError' | 'slow';
+export type NetworkTrouble = 'offline' | 'serviceError' | 'slow' | 'webPage';
 
 const troubleOf: Record<FailureReason, NetworkTrouble | null> = {
   offline: 'offline',
   service: 'serviceError',
   slow: 'slow',
+  webPage: 'webPage',
   address: null,
   signature: null,
   noFile: null,

@@ -222,6 +222,20 @@ describe('failures as the launch view sorts them', () => {
         detail: 'Operation timed out after 30000 milliseconds with 0 bytes',
       },
     ],
+    // A network's sign-in page in place of a file: the player is told to sign in.
+    [
+      {
+        kind: 'Network',
+        message:
+          'the answer for url (http://x/i.json) is a web page (HTTP status 200 OK), not the expected file: a network sign-in page is the likely cause',
+      },
+      {
+        kind: 'network',
+        trouble: 'webPage',
+        detail:
+          'the answer for url (http://x/i.json) is a web page (HTTP status 200 OK), not the expected file: a network sign-in page is the likely cause',
+      },
+    ],
     // Not a transport's words: shown as they are.
     [
       { kind: 'Io', message: 'cannot connect the dots' },

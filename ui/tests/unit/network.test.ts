@@ -35,6 +35,27 @@ describe('a failed request', () => {
     ],
     [{ kind: 'Network', message: 'error decoding response body for url (http://h/)' }, 'service'],
     [{ kind: 'HttpResponse', message: { status: 500, body: 'oops' } }, 'service'],
+    [
+      { kind: 'Network', message: 'unexpected HTTP status (303 See Other) for url (http://h/)' },
+      'service',
+    ],
+    // A web page where a document or a file was expected, whatever its status or its address.
+    [
+      {
+        kind: 'Network',
+        message:
+          'the answer for url (http://proxy.timeout/x) is a web page (HTTP status 511 Network Authentication Required), not the expected file: a network sign-in page is the likely cause',
+      },
+      'webPage',
+    ],
+    [
+      {
+        kind: 'Network',
+        message:
+          'the answer for url (http://h/forge.jar) is a web page, not the expected file: a network sign-in page is the likely cause',
+      },
+      'webPage',
+    ],
     // Every source of a download failed: none could be reached.
     [{ kind: 'AllSourceFailed' }, 'offline'],
     [new RequestTooSlow(45_000), 'slow'],
@@ -70,6 +91,7 @@ describe('a failed request', () => {
   it('names each kind by the catalogue, and offers Retry only where it can help', () => {
     expect(failureMessages('offline').title).toBe('notices.network.offline.title');
     expect(failureMessages('noFile').hint).toBe('failures.noFile.hint');
+    expect(failureMessages('webPage').title).toBe('failures.webPage.title');
     expect([...settledReasons].sort()).toEqual(['address', 'noFile']);
   });
 

@@ -151,6 +151,8 @@ export default {
       failure: {
         offline:
           'Der Download-Dienst ist nicht erreichbar. Prüfe deine Netzwerkverbindung und versuche es erneut.',
+        webPage:
+          'Das Netzwerk hat statt der Spieldateien mit einer Webseite geantwortet, wahrscheinlich seiner Anmeldeseite. Melde dich im Browser im Netzwerk an und versuche es dann erneut.',
         serviceError:
           'Der Download-Dienst hat mit einem Fehler geantwortet. Versuche es später erneut.',
         slow: 'Der Download-Dienst hat zu langsam geantwortet. Versuche es erneut.',
@@ -819,6 +821,10 @@ export default {
     signature: {
       title: 'Die Signatur des Updates stimmt nicht',
       hint: 'Das heruntergeladene Update wurde nicht installiert: Es ist nicht mit dem Schlüssel des Launchers signiert. Versuche es später erneut.',
+    },
+    webPage: {
+      title: 'Statt der Datei kam eine Webseite',
+      hint: 'Das Netzwerk hat mit einer Webseite geantwortet, wahrscheinlich seiner Anmeldeseite (wie in Hotels, Cafés oder Schulen). Öffne einen Browser, melde dich im Netzwerk an und versuche es dann erneut.',
     },
     noFile: {
       title: 'Keine Datei passt zu dieser Instanz',

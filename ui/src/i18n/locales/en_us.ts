@@ -151,6 +151,8 @@ export default {
       failure: {
         offline:
           "Couldn't reach the download service. Check your network connection, then try again.",
+        webPage:
+          "The network answered with a web page instead of the game's files, most likely its sign-in page. Sign in to the network in a browser, then try again.",
         serviceError: 'The download service answered with an error. Try again later.',
         slow: 'The download service answered too slowly. Try again.',
         details: 'Details: {detail}',
@@ -814,6 +816,10 @@ export default {
     signature: {
       title: "The update's signature does not match",
       hint: "The downloaded update was not installed: it is not signed with the launcher's key. Try again later.",
+    },
+    webPage: {
+      title: 'A web page came instead of the file',
+      hint: 'The network answered with a web page, most likely its sign-in page (as in hotels, cafés or schools). Open a browser, sign in to the network, then try again.',
     },
     noFile: {
       title: 'No file fits this instance',

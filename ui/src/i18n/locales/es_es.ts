@@ -151,6 +151,8 @@ export default {
       failure: {
         offline:
           'No se pudo conectar con el servicio de descargas. Comprueba tu conexión de red e inténtalo de nuevo.',
+        webPage:
+          'La red respondió con una página web en lugar de los archivos del juego, probablemente su página de inicio de sesión. Inicia sesión en la red desde un navegador y vuelve a intentarlo.',
         serviceError: 'El servicio de descargas respondió con un error. Inténtalo más tarde.',
         slow: 'El servicio de descargas respondió demasiado despacio. Inténtalo de nuevo.',
         details: 'Detalles: {detail}',
@@ -817,6 +819,10 @@ export default {
     signature: {
       title: 'La firma de la actualización no coincide',
       hint: 'La actualización descargada no se instaló: no está firmada con la clave del launcher. Vuelve a intentarlo más tarde.',
+    },
+    webPage: {
+      title: 'Llegó una página web en lugar del archivo',
+      hint: 'La red respondió con una página web, probablemente su página de inicio de sesión (como en hoteles, cafeterías o centros educativos). Abre un navegador, inicia sesión en la red y vuelve a intentarlo.',
     },
     noFile: {
       title: 'Ningún archivo encaja con esta instancia',

@@ -151,6 +151,8 @@ export default {
       failure: {
         offline:
           'Impossible de joindre le service de téléchargement. Vérifiez votre connexion réseau, puis réessayez.',
+        webPage:
+          'Le réseau a répondu par une page web au lieu des fichiers du jeu, très probablement sa page de connexion. Connectez-vous au réseau dans un navigateur, puis réessayez.',
         serviceError: 'Le service de téléchargement a répondu par une erreur. Réessayez plus tard.',
         slow: 'Le service de téléchargement a répondu trop lentement. Réessayez.',
         details: 'Détails : {detail}',
@@ -821,6 +823,10 @@ export default {
     signature: {
       title: 'La signature de la mise à jour ne correspond pas',
       hint: 'La mise à jour téléchargée n’a pas été installée : elle n’est pas signée avec la clé du launcher. Réessayez plus tard.',
+    },
+    webPage: {
+      title: 'Une page web est arrivée à la place du fichier',
+      hint: 'Le réseau a répondu par une page web, très probablement sa page de connexion (comme dans les hôtels, cafés ou écoles). Ouvrez un navigateur, connectez-vous au réseau, puis réessayez.',
     },
     noFile: {
       title: 'Aucun fichier ne convient à cette instance',

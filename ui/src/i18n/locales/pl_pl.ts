@@ -152,6 +152,8 @@ export default {
       failure: {
         offline:
           'Nie można połączyć się z usługą pobierania. Sprawdź połączenie sieciowe i spróbuj ponownie.',
+        webPage:
+          'Sieć odpowiedziała stroną internetową zamiast plików gry, najpewniej swoją stroną logowania. Zaloguj się do sieci w przeglądarce i spróbuj ponownie.',
         serviceError: 'Usługa pobierania odpowiedziała błędem. Spróbuj ponownie później.',
         slow: 'Usługa pobierania odpowiadała zbyt wolno. Spróbuj ponownie.',
         details: 'Szczegóły: {detail}',
@@ -819,6 +821,10 @@ export default {
     signature: {
       title: 'Podpis aktualizacji się nie zgadza',
       hint: 'Pobrana aktualizacja nie została zainstalowana: nie jest podpisana kluczem launchera. Spróbuj ponownie później.',
+    },
+    webPage: {
+      title: 'Zamiast pliku przyszła strona internetowa',
+      hint: 'Sieć odpowiedziała stroną internetową, najpewniej swoją stroną logowania (jak w hotelach, kawiarniach czy szkołach). Otwórz przeglądarkę, zaloguj się do sieci i spróbuj ponownie.',
     },
     noFile: {
       title: 'Żaden plik nie pasuje do tej instancji',

@@ -151,6 +151,8 @@ export default {
       failure: {
         offline:
           'Não foi possível acessar o serviço de download. Verifique sua conexão de rede e tente novamente.',
+        webPage:
+          'A rede respondeu com uma página da web no lugar dos arquivos do jogo, provavelmente a página de login dela. Entre na rede por um navegador e tente novamente.',
         serviceError: 'O serviço de download respondeu com um erro. Tente novamente mais tarde.',
         slow: 'O serviço de download respondeu muito devagar. Tente novamente.',
         details: 'Detalhes: {detail}',
@@ -817,6 +819,10 @@ export default {
     signature: {
       title: 'A assinatura da atualização não confere',
       hint: 'A atualização baixada não foi instalada: ela não está assinada com a chave do launcher. Tente novamente mais tarde.',
+    },
+    webPage: {
+      title: 'Chegou uma página da web no lugar do arquivo',
+      hint: 'A rede respondeu com uma página da web, provavelmente a página de login dela (como em hotéis, cafés ou escolas). Abra um navegador, entre na rede e tente novamente.',
     },
     noFile: {
       title: 'Nenhum arquivo serve para esta instância',

@@ -150,6 +150,8 @@ export default {
       openLogFolder: 'Günlük klasörünü aç',
       failure: {
         offline: 'İndirme hizmetine ulaşılamadı. Ağ bağlantınızı kontrol edip yeniden deneyin.',
+        webPage:
+          'Ağ, oyunun dosyaları yerine bir web sayfasıyla yanıt verdi; büyük olasılıkla oturum açma sayfası. Bir tarayıcıda ağda oturum açın ve yeniden deneyin.',
         serviceError: 'İndirme hizmeti bir hatayla yanıt verdi. Daha sonra yeniden deneyin.',
         slow: 'İndirme hizmeti çok yavaş yanıt verdi. Yeniden deneyin.',
         details: 'Ayrıntılar: {detail}',
@@ -814,6 +816,10 @@ export default {
     signature: {
       title: 'Güncellemenin imzası eşleşmiyor',
       hint: 'İndirilen güncelleme kurulmadı: başlatıcının anahtarıyla imzalanmamış. Daha sonra yeniden deneyin.',
+    },
+    webPage: {
+      title: 'Dosya yerine bir web sayfası geldi',
+      hint: 'Ağ bir web sayfasıyla yanıt verdi; büyük olasılıkla ağın oturum açma sayfası (oteller, kafeler veya okullardaki gibi). Bir tarayıcı açın, ağda oturum açın ve yeniden deneyin.',
     },
     noFile: {
       title: 'Bu kuruluma uyan dosya yok',
