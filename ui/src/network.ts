@@ -69,7 +69,9 @@ export function withDeadline<T>(request: Promise<T>, ms = REQUEST_DEADLINE_MS): 
 const tooSlow = /timed? ?out|timeout/i;
 const unreachable =
   /could(?: not|n't) (?:resolve|connect)|failed to connect|connection (?:refused|reset)|network is unreachable|no route to host|empty reply|recv failure|send failure|ssl connect error|proxy/i;
-const answeredWithError = /HTTP status (?:client|server) error|error decoding response body/i;
+const answeredWithError = /HTTP status (?:client|server) error/i;
+// The client's text for a reply that is not the record asked for.
+const undecodable = /error decoding response body/i;
 // The URL parser's texts for an address it cannot take as it is (no scheme, no host).
 const incompleteAddress = /relative URL without a base|cannot be a base|empty host/i;
 const badSignature = /signature verification failed/i;
@@ -108,10 +110,18 @@ export function requestFailure(error: unknown): RequestFailure {
     if (kind === 'AllSourceFailed') return 'offline';
     if (tooSlow.test(details)) return 'slow';
     if (unreachable.test(details)) return 'offline';
-    if (answeredWithError.test(details)) return 'service';
+    if (answeredWithError.test(details) || undecodable.test(details)) return 'service';
     return 'other';
   })();
   return { reason, details };
+}
+
+/**
+ * Whether something answered, but not with the record asked for: at that address is another
+ * kind of service, or none.
+ */
+export function isUndecodableReply(error: unknown): boolean {
+  return undecodable.test(detailsOf(error));
 }
 
 /** Whether the service was never heard from (not reached, or no answer in time). */
