@@ -333,6 +333,22 @@ describe('an authentication server', () => {
   it("says so in the player's language when the address is no authentication server", async () => {
     const root = page.locator('[data-test=yggdrasil-root]');
     const notServer = page.locator('[data-test=yggdrasil-not-auth-server]');
+    // An authentication server's refusal of a wrong password is not taken for another service.
+    await openAddDialog();
+    await dialog().locator('[data-kind=yggdrasil]').click();
+    await root.fill(authServer.url);
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('wrong');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    const refused = page.locator('[data-test=yggdrasil-failure]');
+    await refused.waitFor({ timeout: 20_000 });
+    expect(await refused.innerText()).toBe(
+      'Sign-in failed: check the server address and your credentials',
+    );
+    expect(await notServer.count()).toBe(0);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+
     for (const [language, title] of [
       ['en_us', 'This address is not an authentication server'],
       ['de_de', 'Diese Adresse ist kein Authentifizierungsserver'],
