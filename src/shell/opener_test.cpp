@@ -126,7 +126,10 @@ TEST(Opener, AnswersWithTheOpenedProgramsVerdict) {
       {"exit 4", "{program} exited with status 4"},
       {"kill -9 $$", "{program} ended by signal 9"},
       // Started a browser in the foreground: still running after the wait, it counts as opened.
-      {"while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.02; done; exit 4", std::nullopt},
+      // It ends once released, or once the test's folder is gone.
+      {"here=\"$(dirname \"$0\")\"\n"
+       "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done; exit 4",
+       std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {

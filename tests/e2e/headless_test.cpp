@@ -155,14 +155,14 @@ TEST(Headless, BareOpenPathFollowsTheOpenersRules) {
 }
 
 // The desktop's handler of a machine without a browser: it fails, saying so, once the test lets
-// it (a file "release" beside it); "started" tells the test it runs.
+// it (a file "release" beside it, or its folder gone); "started" tells the test it runs.
 TEST(Headless, AnOpenerThatFailsIsAnsweredWithItsTextAndHoldsUpNothing) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "bin");
   auto script = dir / "bin" / "xdg-open";
   testing::write_text(script,
                       "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\ntouch \"$here/started\"\n"
-                      "while [ ! -e \"$here/release\" ]; do sleep 0.02; done\n"
+                      "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done\n"
                       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   auto env = testing::launcher_env(dir.path());
