@@ -143,7 +143,7 @@ void register_plugins(shell::App& app) {
   app.register_plugin(update::make_update_plugin());
   app.register_plugin(shell::make_updater_service());
   // The bare command opens folders of the data folder for the page: under the opener's rules.
-  app.register_command({"open_path", shell::Command::Mode::sync,
+  app.register_command({"open_path", shell::Command::Mode::blocking,
                         [](shell::Context& ctx, const shell::Args& args) -> shell::Answer {
                           auto path = args.required<std::filesystem::path>("path");
                           auto with = args.optional<std::string>("with");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -11,14 +12,24 @@
 
 namespace brask::shell {
 
+// How long an opened program has to say it failed. The desktop's handler ("xdg-open") ends
+// with its verdict as soon as another program has the URL or file, or none could take it; one
+// that runs past this is the browser or file manager itself, open in the foreground.
+inline constexpr std::chrono::milliseconds kOpenedProgramVerdict{3000};
+
 // Starts an opened program from an argument vector (never a shell line), found on PATH, in a
-// session of its own, with standard input and outputs on /dev/null and none of the launcher's
-// descriptors (its sockets, log file and stores), and does not wait for it. The error is the
-// system's text.
+// session of its own, with standard input on /dev/null, its outputs on a pipe of its own and
+// none of the launcher's descriptors (its sockets, log file and stores), and waits at most
+// `kOpenedProgramVerdict` for it to end. It fails when the program cannot be started (the
+// system's text) or ends unsuccessfully in that time (what it printed, or its exit status when it
+// printed nothing); still running, it counts as opened and is left to run.
 std::expected<void, std::string> start_opened_program(const std::vector<std::string>& argv);
 
 // Starts a program; start_opened_program, or a stand-in that only records what it was asked.
 using Spawner = std::function<std::expected<void, std::string>(const std::vector<std::string>&)>;
+
+// start_opened_program with another wait for the program's verdict.
+Spawner opened_program_starter(std::chrono::milliseconds verdict);
 
 // Opening URLs and files in other programs for the page, through the desktop's default handler
 // (`program`, "xdg-open"): URLs that match one of the patterns ('*' stands for any text), and

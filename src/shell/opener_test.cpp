@@ -102,7 +102,55 @@ TEST(Opener, TheOpenedProgramHoldsNoneOfOurDescriptors) {
   EXPECT_EQ(listed.find("\n57 "), std::string::npos) << listed;
   EXPECT_EQ(listed.find((dir / "ours").string()), std::string::npos) << listed;
   EXPECT_NE(listed.find("\n0 /dev/null\n"), std::string::npos) << listed;
-  EXPECT_NE(listed.find("\n2 /dev/null\n"), std::string::npos) << listed;
+  // Its outputs go to a pipe of its own (its words when it fails), never to ours.
+  for (int ours : {1, 2}) {
+    auto stream = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(ours));
+    EXPECT_EQ(listed.find("\n1 " + stream.string() + "\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\n2 " + stream.string() + "\n"), std::string::npos) << listed;
+  }
+  EXPECT_NE(listed.find("\n2 pipe:"), std::string::npos) << listed;
+}
+
+// The opener's answer is the program's verdict: a handler that finds no program for the URL
+// fails with its own words; one still running after the wait is the opened program itself.
+TEST(Opener, AnswersWithTheOpenedProgramsVerdict) {
+  testing::TempDir dir;
+  struct Case {
+    std::string body;
+    std::optional<std::string> failure;
+  } cases[] = {
+      {"exit 0", std::nullopt},
+      {"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4",
+       "xdg-open: no method available for opening 'https://a.test'"},
+      {"echo partial; echo 'gio: no handler' >&2; exit 3", "partial\ngio: no handler"},
+      {"exit 4", "{program} exited with status 4"},
+      {"kill -9 $$", "{program} ended by signal 9"},
+      // Started a browser in the foreground: still running after the wait, it counts as opened.
+      // It ends once released, or once the test's folder is gone.
+      {"here=\"$(dirname \"$0\")\"\n"
+       "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done; exit 4",
+       std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto script = dir / ("open-" + std::to_string(++n) + ".sh");
+    testing::write_text(script, "#!/bin/sh\n" + c.body + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    Opener opener(kPatterns, dir.path(), script.string(),
+                  opened_program_starter(std::chrono::milliseconds(300)));
+    auto opened = opener.open_url("https://a.test", std::nullopt);
+    if (!c.failure) {
+      EXPECT_TRUE(opened) << c.body << ": " << opened.error();
+      continue;
+    }
+    ASSERT_FALSE(opened) << c.body;
+    auto expected = *c.failure;
+    if (auto at = expected.find("{program}"); at != std::string::npos) {
+      expected.replace(at, 9, script.string());
+    }
+    EXPECT_EQ(opened.error(), expected) << c.body;
+  }
+  testing::write_text(dir / "release", "");
 }
 
 TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {

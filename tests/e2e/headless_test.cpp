@@ -1,8 +1,11 @@
 // The real launcher binary driven through --headless with a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "launcher_run.hpp"
 #include "shell/protocol.hpp"
+#include "support/wait.hpp"
 
 namespace brask {
 namespace {
@@ -149,6 +152,58 @@ TEST(Headless, BareOpenPathFollowsTheOpenersRules) {
       (*run.answer(1))["error"],
       "Not allowed to open the path /: only files inside the data folder " + root + " are opened");
   EXPECT_EQ((*run.answer(2))["error"], "Not allowed to open with the program /bin/true");
+}
+
+// The desktop's handler of a machine without a browser: it fails, saying so, once the test lets
+// it (a file "release" beside it, or its folder gone); "started" tells the test it runs.
+TEST(Headless, AnOpenerThatFailsIsAnsweredWithItsTextAndHoldsUpNothing) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  auto script = dir / "bin" / "xdg-open";
+  testing::write_text(script,
+                      "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\ntouch \"$here/started\"\n"
+                      "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done\n"
+                      "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto env = testing::launcher_env(dir.path());
+  env["PATH"] = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  auto answered = [&](int id) {
+    for (const auto& line : launcher.out_lines()) {
+      if (line.starts_with("{") && Json::parse(line).value("id", -1) == id) return true;
+    }
+    return false;
+  };
+
+  // While the opener waits for its program, the next call is answered.
+  launcher.write(call_line(1, "plugin:opener|open_url", {{"url", "https://a.test/held"}}));
+  ASSERT_TRUE(
+      testing::eventually([&] { return std::filesystem::exists(dir / "bin" / "started"); }));
+  launcher.write(call_line(2, "plugin:folder|cmd_get_data_location"));
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 2));
+  EXPECT_FALSE(answered(1));
+  testing::write_text(dir / "bin" / "release", "");
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 1));
+
+  for (int id : {3, 4}) {
+    auto url = "https://a.test/" + std::to_string(id);
+    auto command = id == 3 ? "plugin:opener|open_url" : "open_path";
+    Json args = id == 3 ? Json{{"url", url}} : Json{{"path", (dir / "home" / ".brask").string()}};
+    auto answer = testing::call_and_wait(launcher, id, command, args);
+    auto target = id == 3 ? url : (dir / "home" / ".brask").string();
+    EXPECT_EQ(answer["error"], "xdg-open: no method available for opening '" + target + "'")
+        << answer;
+  }
+
+  // End of input ends the launcher while the opener still waits for its program.
+  std::filesystem::remove(dir / "bin" / "release");
+  std::filesystem::remove(dir / "bin" / "started");
+  launcher.write(call_line(5, "plugin:opener|open_url", {{"url", "https://a.test/last"}}));
+  ASSERT_TRUE(
+      testing::eventually([&] { return std::filesystem::exists(dir / "bin" / "started"); }));
+  launcher.close_input();
+  EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+  testing::write_text(dir / "bin" / "release", "");
 }
 
 TEST(Headless, LogRecordsCannotForgeProtocolLines) {

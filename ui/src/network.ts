@@ -70,10 +70,11 @@ export function withDeadline<T>(request: Promise<T>, ms = REQUEST_DEADLINE_MS): 
 const tooSlow = /timed? ?out|timeout/i;
 const unreachable =
   /could(?: not|n't) (?:resolve|connect)|failed to connect|connection (?:refused|reset)|network is unreachable|no route to host|empty reply|recv failure|send failure|ssl connect error|proxy/i;
-const answeredWithError =
-  /HTTP status (?:client|server) error|unexpected HTTP status|error decoding response body/i;
+const answeredWithError = /HTTP status (?:client|server) error|unexpected HTTP status/i;
 // The launcher's text for a web page where a document or a file was expected.
 const webPage = /\) is a web page\b/i;
+// The client's text for a reply that is not the record asked for.
+const undecodable = /error decoding response body/i;
 // The URL parser's texts for an address it cannot take as it is (no scheme, no host).
 const incompleteAddress = /relative URL without a base|cannot be a base|empty host/i;
 const badSignature = /signature verification failed/i;
@@ -113,10 +114,19 @@ export function requestFailure(error: unknown): RequestFailure {
     if (kind === 'AllSourceFailed') return 'offline';
     if (tooSlow.test(details)) return 'slow';
     if (unreachable.test(details)) return 'offline';
-    if (answeredWithError.test(details)) return 'service';
+    if (answeredWithError.test(details) || undecodable.test(details)) return 'service';
     return 'other';
   })();
   return { reason, details };
+}
+
+/**
+ * Whether something answered, but not with the record asked for (an error status, a web page, a
+ * body of another shape): at that address is another kind of service, or none.
+ */
+export function isUndecodableReply(error: unknown): boolean {
+  const details = detailsOf(error);
+  return undecodable.test(details) || webPage.test(details) || answeredWithError.test(details);
 }
 
 /** Whether the service was never heard from (not reached, or no answer in time). */

@@ -224,7 +224,8 @@ export type UpdateChannel = 'stable' | 'beta' | 'nightly';
 
 export interface SessionState {
   version: number;
-  state: number;
+  /** The state's name, as `sessionStates` lists them ("host-ok"). */
+  state: string;
   room_code: string | null;
   detail: JsonObject | null;
 }

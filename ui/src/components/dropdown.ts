@@ -3,7 +3,9 @@
 // where an interrupted animation stood; the chevron flips about the horizontal axis. A closed
 // list is inert, so Tab passes it by; Escape closes an open one. The arrows move the focus through
 // the choices (Home and End to the ends); on the closed drop-down's own button, the arrows open it
-// at the chosen entry.
+// at the chosen entry, and the entry they move to is highlighted. The wheel over an open list
+// scrolls the list alone: the page's smooth scroller leaves it be, and its end does not pass the
+// scroll on to the page behind.
 import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue';
 
 import { animate } from '../animate';
@@ -56,7 +58,10 @@ export function useDropdown(
   watch(
     [listBox, open],
     ([list, isOpen]) => {
-      if (list) list.inert = !isOpen;
+      if (!list) return;
+      list.inert = !isOpen;
+      list.setAttribute('data-lenis-prevent', '');
+      list.style.overscrollBehavior = 'contain';
     },
     { immediate: true, flush: 'post' },
   );

@@ -11,7 +11,7 @@ import {
   yggdrasilUpdateAccount,
   yggdrasilValidateAccount,
 } from '../bindings/account';
-import { getInstanceRoot } from '../bindings/folder';
+import { getDataLocation, getInstanceRoot } from '../bindings/folder';
 import { closeWindow, openPath } from '../bindings/shell';
 import { InstallTask, LaunchTask } from '../bindings/tasks';
 import type { Config, Instance, JsonObject } from '../bindings/types';
@@ -94,6 +94,13 @@ export function useLaunchFlow() {
     await accounts.reloadFromFile();
   }
 
+  // The folder the game's files are installed into: the data folder.
+  const installFolder = () =>
+    getDataLocation().then(
+      (location) => location.root,
+      () => '',
+    );
+
   async function install(instance: Instance): Promise<void> {
     const loader = instance.config.runtime.mod_loader_type ?? '';
     installTask = new InstallTask(
@@ -125,6 +132,7 @@ export function useLaunchFlow() {
       dialogs.noAccountError.visible = true;
       return;
     }
+    let installing = false;
     try {
       const instance = instances.currentInstance;
       if (!instance) throw new Error('currentInstance is null');
@@ -139,7 +147,9 @@ export function useLaunchFlow() {
         if (left()) return;
       }
       if (!instance.installed) {
+        installing = true;
         await install(instance);
+        installing = false;
         if (left()) return;
       }
       await launch(instance);
@@ -153,9 +163,11 @@ export function useLaunchFlow() {
         dialogs.noSuitableJavaError.visible = true;
         return;
       }
+      const folder = installing ? await installFolder() : null;
+      if (left()) return;
       state.failed = true;
       state.error = launchErrorText(error);
-      state.failure = launchFailure(error);
+      state.failure = launchFailure(error, folder);
       state.gameStarting = false;
     }
   }

@@ -186,10 +186,14 @@ export function gameEndStatus(status: string): { key: string; values: Record<str
 export type Failure =
   | { kind: 'network'; trouble: NetworkTrouble; detail: string }
   | { kind: 'gameExited'; status: string; lines: string[] }
+  | { kind: 'install'; path: string; detail: string }
   | { kind: 'other'; detail: string };
 
-/** Sorts a failure of the install or the launch for the launch view. */
-export function launchFailure(error: unknown): Failure {
+/**
+ * Sorts a failure of the install or the launch for the launch view. A failed install names the
+ * folder it was writing into (`installingInto`), unless a service out of reach says more.
+ */
+export function launchFailure(error: unknown, installingInto: string | null = null): Failure {
   if (isObject(error) && error.kind === 'GameExitedEarly' && isObject(error.message)) {
     const { status, lines } = error.message;
     return {
@@ -203,6 +207,7 @@ export function launchFailure(error: unknown): Failure {
   const trouble =
     kind === undefined || kind === 'Network' ? troubleOf[requestFailure(error).reason] : null;
   if (trouble) return { kind: 'network', trouble, detail };
+  if (installingInto !== null) return { kind: 'install', path: installingInto, detail };
   return { kind: 'other', detail };
 }
 

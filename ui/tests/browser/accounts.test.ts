@@ -1,7 +1,7 @@
 // The accounts screens in Chromium against the launcher, its Microsoft sign-in pointed at the
 // fake services and an authentication server of our own: the footer, the three sign-in forms,
 // the accounts page and deleting an account.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -219,6 +219,56 @@ describe('Microsoft sign-in', () => {
     await expect.poll(() => dialog().count()).toBe(0);
   });
 
+  it("says so when the desktop has no browser, in the handler's own words", async () => {
+    // A desktop without a browser: every handler the opener could start fails as the desktop's
+    // own does when no program takes the address.
+    const bin = join(launcher.home, 'no-browser-bin');
+    mkdirSync(bin, { recursive: true });
+    for (const name of ['xdg-open', 'gio', 'x-www-browser', 'sensible-browser']) {
+      writeFileSync(
+        join(bin, name),
+        `#!/bin/sh\necho "${name}: no method available for opening '$1'" >&2\nexit 4\n`,
+        { mode: 0o755 },
+      );
+    }
+    const plain = await startLauncher({
+      testRoutes: false,
+      prepare: (home) => {
+        mkdirSync(join(home, '.brask'), { recursive: true });
+        copyFileSync(data('endpoints.json'), join(home, '.brask', 'endpoints.json'));
+      },
+      env: () => ({ PATH: `${bin}:${process.env.PATH ?? ''}` }),
+    });
+    const other = await browser.context.newPage();
+    try {
+      await other.emulateMedia({ colorScheme: 'dark' });
+      await other.goto(plain.url);
+      await other.locator('.game-footer').waitFor({ timeout: 30_000 });
+      await useEnglish(other);
+      await other.evaluate(() => {
+        const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
+          .__vue_app__;
+        app.config.globalProperties.$pinia._s.get('dialog').accountAdd.visible = true;
+      });
+      await other.locator('[data-test=browser-view]').waitFor();
+      await other.locator('[data-test=microsoft-sign-in]').click();
+      const noBrowser = other.locator('[data-test=no-browser]');
+      await noBrowser.waitFor({ timeout: 20_000 });
+      expect(await noBrowser.innerText()).toContain('No browser could be opened');
+      expect(await noBrowser.locator('[data-test=request-failed-details]').textContent()).toMatch(
+        /^xdg-open: no method available for opening 'http:\/\/127\.0\.0\.1:\d+\/.*'$/,
+      );
+      await other.locator('[data-test=no-browser-device-code]').click();
+      const code = other.locator('[data-test=device-code]');
+      await expect.poll(() => code.innerText(), { timeout: 20_000 }).toBe('ABCD-EFGH');
+      await other.locator('[role=dialog] .device-view .dialog-actions button').click();
+      await expect.poll(() => other.locator('[role=dialog]').count()).toBe(0);
+    } finally {
+      await other.close();
+      expect(await plain.stop()).toBe(0);
+    }
+  });
+
   it('counts the device code down and completes once it is approved', async () => {
     await openAddDialog();
     await page.locator('[data-test=use-device-code]').click();
@@ -278,6 +328,53 @@ describe('an authentication server', () => {
     await dialog().getByText('Back', { exact: true }).click();
     await dialog().getByText('Cancel', { exact: true }).click();
     await expect.poll(() => dialog().count()).toBe(0);
+  });
+
+  it("says so in the player's language when the address is no authentication server", async () => {
+    const root = page.locator('[data-test=yggdrasil-root]');
+    const notServer = page.locator('[data-test=yggdrasil-not-auth-server]');
+    // An authentication server's refusal of a wrong password is not taken for another service.
+    await openAddDialog();
+    await dialog().locator('[data-kind=yggdrasil]').click();
+    await root.fill(authServer.url);
+    await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+    await page.locator('[data-test=yggdrasil-password]').fill('wrong');
+    await page.locator('[data-test=yggdrasil-verify]').click();
+    const refused = page.locator('[data-test=yggdrasil-failure]');
+    await refused.waitFor({ timeout: 20_000 });
+    expect(await refused.innerText()).toBe(
+      'Sign-in failed: check the server address and your credentials',
+    );
+    expect(await notServer.count()).toBe(0);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+
+    for (const [language, title] of [
+      ['en_us', 'This address is not an authentication server'],
+      ['de_de', 'Diese Adresse ist kein Authentifizierungsserver'],
+      ['ja_jp', 'このアドレスは認証サーバーではありません'],
+    ] as const) {
+      await setStoreValue(page, 'global_config', 'language', language);
+      await openAddDialog();
+      await dialog().locator('[data-kind=yggdrasil]').click();
+      // Something answers there: the fake Microsoft services, with no record of a sign-in.
+      await root.fill(`${microsoft.url}/elsewhere`);
+      await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+      await page.locator('[data-test=yggdrasil-password]').fill('secret');
+      await page.locator('[data-test=yggdrasil-verify]').click();
+      await notServer.waitFor({ timeout: 20_000 });
+      await expect.poll(() => notServer.locator('[role=alert]').innerText()).toBe(title);
+      expect(await notServer.locator('[data-test=request-failed-details]').textContent()).toMatch(
+        /^error decoding response body for url \(http:\/\/127\.0\.0\.1:\d+\/elsewhere\/authserver\/authenticate\)/,
+      );
+      if (shots) {
+        await settle();
+        await page.screenshot({ path: join(shots, `accounts-not-auth-server-${language}.png`) });
+      }
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog().count()).toBe(0);
+    }
+    await useEnglish(page);
   });
 
   it('warns before a password goes to a plain-http server elsewhere', async () => {

@@ -383,6 +383,23 @@ describe('the catalogues', () => {
     await overlay('content-mods').waitFor({ state: 'detached' });
   });
 
+  it("names the instance's own files tab in the player's language", async () => {
+    await page.locator('[data-tile=mods]').click();
+    const tab = page.locator('[data-source=local]');
+    for (const [language, name] of [
+      ['en_us', 'Files of this instance'],
+      ['de_de', 'Dateien dieser Instanz'],
+      ['ja_jp', 'このインスタンスのファイル'],
+    ] as const) {
+      await setStoreValue(page, 'global_config', 'language', language);
+      await expect.poll(() => tab.getAttribute('title')).toBe(name);
+      expect(await tab.getAttribute('aria-label')).toBe(name);
+    }
+    await useEnglish(page);
+    await page.keyboard.press('Escape');
+    await overlay('content-mods').waitFor({ state: 'detached' });
+  });
+
   it('says in German that no CurseForge file fits the instance, with the launcher text under Details', async () => {
     await page.locator('[data-tile=mods]').click();
     await page.locator('[data-source=curseforge]').click();

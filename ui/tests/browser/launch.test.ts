@@ -45,6 +45,14 @@ beforeAll(async () => {
         join(root, 'instances', 'forge', 'instance.toml'),
         instanceToml('Forge', '1.20.1', { loader: ['Forge', '47.2.0'] }),
       );
+      // A file stands where the install puts the version's folder: the install fails.
+      mkdirSync(join(root, 'instances', 'blocked'), { recursive: true });
+      writeFileSync(
+        join(root, 'instances', 'blocked', 'instance.toml'),
+        instanceToml('Blocked', '1.21.1'),
+      );
+      mkdirSync(join(root, 'versions'), { recursive: true });
+      writeFileSync(join(root, 'versions', '1.21.1'), 'not a folder');
       // The JVM refuses an option it does not know: the game closes before it starts.
       mkdirSync(join(root, 'instances', 'broken'), { recursive: true });
       writeFileSync(
@@ -186,6 +194,30 @@ describe('with an offline account', () => {
     await expect
       .poll(async () => (await ownRequest(launcher, 'GET', '/test/opened')).body)
       .toContain(JSON.stringify(join(instancesDir(), 'broken')).slice(1, -1));
+    await page.locator('[data-test=launch-back]').click();
+    await expect.poll(currentPage).toBe('game');
+  });
+
+  it("says a failed install is one and names the folder, in the player's language", async () => {
+    const root = join(launcher.home, '.brask');
+    const auth = () => page.locator('[data-test=launch-auth]').innerText();
+    await page.locator('.card[data-key="all:blocked"]').click();
+    await page.locator('[data-test=start-game]').click();
+    await expect.poll(currentPage).toBe('launch');
+    await expect.poll(status, { timeout: 60_000 }).toBe(`Installing the game into ${root} failed.`);
+    expect(await page.locator('[data-test=launch-detail]').innerText()).toMatch(/^Details: ./);
+    expect(await auth()).toBe('Offline');
+    await settle(page);
+    if (shots) await page.screenshot({ path: join(shots, 'launch-install-failed.png') });
+    await setStoreValue(page, 'global_config', 'language', 'de_de');
+    await expect.poll(status).toBe(`Die Installation des Spiels nach ${root} ist fehlgeschlagen.`);
+    expect(await auth()).toBe('Offline');
+    await setStoreValue(page, 'global_config', 'language', 'ja_jp');
+    await expect.poll(status).toBe(`${root} へのゲームのインストールに失敗しました。`);
+    expect(await auth()).toBe('オフライン');
+    if (shots) await page.screenshot({ path: join(shots, 'launch-install-failed-ja.png') });
+    await setStoreValue(page, 'global_config', 'language', 'en_us');
+    await expect.poll(status).toMatch(/^Installing the game/);
     await page.locator('[data-test=launch-back]').click();
     await expect.poll(currentPage).toBe('game');
   });

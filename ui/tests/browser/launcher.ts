@@ -1,5 +1,5 @@
-// The launcher under `--serve --test-routes` with a temporary HOME, and Debian's Chromium
-// driven by playwright-core (never a downloaded browser).
+// The launcher under `--serve --test-routes` (or plain `--serve`) with a temporary HOME, and
+// Debian's Chromium driven by playwright-core (never a downloaded browser).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
@@ -35,6 +35,11 @@ export interface LauncherOptions {
   prepare?: (home: string) => void | Promise<void>;
   /** Variables added to the launcher's environment, read after `prepare`. */
   env?: (home: string) => NodeJS.ProcessEnv;
+  /**
+   * With the test routes (the default) the opener only records what it was asked to open;
+   * without them it starts the programs on the launcher's PATH, and no /test/ route answers.
+   */
+  testRoutes?: boolean;
 }
 
 /** The command line that ends with this process, even when the test runner is killed. */
@@ -65,7 +70,8 @@ export async function startLauncher(options: LauncherOptions = {}): Promise<Laun
   }
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   const command = tiedToThisProcess(binary());
-  const child: ChildProcess = spawn(command[0], [...command.slice(1), '--serve', '--test-routes'], {
+  const modes = options.testRoutes === false ? ['--serve'] : ['--serve', '--test-routes'];
+  const child: ChildProcess = spawn(command[0], [...command.slice(1), ...modes], {
     env,
     stdio: ['ignore', 'pipe', 'inherit'],
   });

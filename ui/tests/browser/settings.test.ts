@@ -17,6 +17,7 @@ import {
   type Browser,
   type Launcher,
 } from './launcher';
+import { setStoreValue, useEnglish } from './pages';
 
 let launcher: Launcher;
 let browser: Browser;
@@ -92,6 +93,60 @@ describe('the settings page', () => {
     if (shots) await page.screenshot({ path: join(shots, 'settings-about.png') });
     await section('general');
     await expect.poll(active).toBe('general');
+  });
+
+  it('scrolls the open language list with the wheel and highlights the entry the arrows reach', async () => {
+    const value = row('language').locator('.value');
+    const list = row('language').locator('.list');
+    const pageScroll = () =>
+      row('language').evaluate((r) => r.closest('.smooth-scroll .wrapper')!.scrollTop);
+    const before = await pageScroll();
+    await value.click();
+    await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(240);
+    const box = (await list.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 4; i++) await page.mouse.wheel(0, 200);
+    // The list's last entries come into view; the page behind stays where it was.
+    const last = list.locator('.option').last();
+    await expect
+      .poll(() => list.evaluate((l) => l.scrollTop + l.clientHeight >= l.scrollHeight - 1))
+      .toBe(true);
+    const lastBox = (await last.boundingBox())!;
+    expect(lastBox.y + lastBox.height).toBeLessThanOrEqual(box.y + box.height + 1);
+    await page.waitForTimeout(300);
+    expect(await pageScroll()).toBe(before);
+    if (shots) await page.screenshot({ path: join(shots, 'settings-language-list-end.png') });
+    await page.keyboard.press('Escape');
+    await page.mouse.move(0, 0);
+
+    // With the keyboard: the arrows open the list at the chosen language and move on, the entry
+    // they reach shown as such.
+    await value.focus();
+    await page.keyboard.press('ArrowDown');
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-value')))
+      .toBe('en_us');
+    await page.keyboard.press('ArrowDown');
+    const focused = () =>
+      page.evaluate(() => {
+        const active = document.activeElement!;
+        const other = active.parentElement!.querySelector('.option:not(:focus)')!;
+        return {
+          value: active.getAttribute('data-value'),
+          highlighted:
+            getComputedStyle(active).backgroundColor !== getComputedStyle(other).backgroundColor,
+        };
+      });
+    await expect.poll(focused).toEqual({ value: expect.any(String), highlighted: true });
+    expect((await focused()).value).not.toBe('en_us');
+    await page.keyboard.press('End');
+    await expect.poll(async () => (await focused()).highlighted).toBe(true);
+    const endBox = (await page.locator('.option:focus').boundingBox())!;
+    const listBox = (await list.boundingBox())!;
+    expect(endBox.y + endBox.height).toBeLessThanOrEqual(listBox.y + listBox.height + 1);
+    if (shots) await page.screenshot({ path: join(shots, 'settings-language-list-keyboard.png') });
+    await page.keyboard.press('Escape');
+    await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(0);
   });
 
   it('changes the theme with a palette swatch only while following the system is off', async () => {
@@ -209,6 +264,35 @@ describe('the settings page', () => {
       .toBe('<img src=x onerror="document.title=1">cannot read /usr/lib/jvm');
     expect(await page.locator('[data-test=java-scan-failed] img').count()).toBe(0);
     await page.unroute('**/ipc');
+  });
+
+  it("titles the picture dialog and names its filter in the player's language", async () => {
+    await section('appearance');
+    const asked = async () => {
+      const log = JSON.parse((await ownRequest(launcher, 'GET', '/test/desktop')).body) as {
+        dialog?: string;
+        options?: { title: string | null; filters: { name: string }[] };
+      }[];
+      const options = log.filter((entry) => entry.dialog === 'open').at(-1)?.options;
+      return options && { title: options.title, filter: options.filters[0]?.name };
+    };
+    for (const [language, words] of [
+      ['en_us', { title: 'Choose a picture', filter: 'Images' }],
+      ['de_de', { title: 'Bild auswählen', filter: 'Bilder' }],
+      ['ja_jp', { title: '画像を選択', filter: '画像' }],
+    ] as const) {
+      await setStoreValue(page, 'global_config', 'language', language);
+      // No answer queued: the dialog answers as cancelled and nothing changes. Asked again until
+      // the language's table has loaded.
+      await expect
+        .poll(async () => {
+          await row('background_image').click();
+          return asked();
+        })
+        .toEqual(words);
+    }
+    await useEnglish(page);
+    expect(configText()).not.toContain('background_image =');
   });
 
   it('shows the chosen background picture, dimmed by its darkness, until it is removed', async () => {

@@ -164,6 +164,30 @@ describe('the launch flow', () => {
     }
   });
 
+  it('says a failed install is one, naming the data folder, unless a service was out of reach', async () => {
+    for (const [error, failure] of [
+      [
+        { kind: 'Io', message: 'Not a directory (os error 20)' },
+        { kind: 'install', path: '/home/a/.brask', detail: 'Not a directory (os error 20)' },
+      ],
+      [
+        { kind: 'Network', message: 'Could not connect to server' },
+        { kind: 'network', trouble: 'offline', detail: 'Could not connect to server' },
+      ],
+    ] as const) {
+      start([instance('a')], { current_account: offline });
+      const flow = useLaunchFlow();
+      const run = flow.run();
+      await host.settle();
+      host.reject(host.last('plugin:install|cmd_spawn_install_task'), error);
+      await host.settle();
+      host.resolve(host.last('plugin:folder|cmd_get_data_location'), { root: '/home/a/.brask' });
+      await run;
+      expect(flow.state.failure).toEqual(failure);
+      expect(calls('plugin:launch|cmd_spawn_launch_task')).toHaveLength(0);
+    }
+  });
+
   it('starts nothing once the view is left during the account refresh', async () => {
     start([instance('a')], { current_account: external });
     const flow = useLaunchFlow();

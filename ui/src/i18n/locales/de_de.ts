@@ -123,6 +123,7 @@ export default {
       newInstance: 'Neue Instanz',
     },
     launch: {
+      offline: 'Offline',
       authService: 'Anmeldedienst',
       profileName: 'Profil',
       cancelLaunch: 'Start abbrechen',
@@ -158,12 +159,17 @@ export default {
         slow: 'Der Download-Dienst hat zu langsam geantwortet. Versuche es erneut.',
         details: 'Details: {detail}',
         gameExited: 'Das Spiel wurde beendet, bevor es gestartet ist ({status}).',
+        install: 'Die Installation des Spiels nach {path} ist fehlgeschlagen.',
         gameLines: 'Letzte Zeilen des Spiels',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Bild auswählen',
+        saveSkin: 'Skin speichern',
+      },
       createInstance: {
         title: 'Instanz erstellen',
         chooseMinecraftTitle: 'Minecraft-Version wählen',
@@ -190,6 +196,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Dateien dieser Instanz',
         searchMods: 'Mods suchen',
         searchResourcePacks: 'Ressourcenpakete suchen',
         searchPacks: 'Modpacks suchen',
@@ -623,6 +630,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'Diese Adresse ist kein Authentifizierungsserver',
+      notAuthServerHint:
+        'Dort hat etwas geantwortet, aber nicht wie ein Authentifizierungsserver. Prüfe die Adresse (API root).',
       noProfile: 'Dieses Konto hat kein Spielprofil',
       signInFailed: 'Anmeldung fehlgeschlagen: Prüfe die Serveradresse und deine Zugangsdaten',
       addFailed: 'Profile konnten nicht hinzugefügt werden',

@@ -123,6 +123,7 @@ export default {
       newInstance: 'New instance',
     },
     launch: {
+      offline: 'Offline',
       authService: 'Authentication service',
       profileName: 'Profile',
       cancelLaunch: 'Cancel launch',
@@ -157,12 +158,17 @@ export default {
         slow: 'The download service answered too slowly. Try again.',
         details: 'Details: {detail}',
         gameExited: 'The game closed before it started ({status}).',
+        install: 'Installing the game into {path} failed.',
         gameLines: "The game's last lines",
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Choose a picture',
+        saveSkin: 'Save the skin',
+      },
       createInstance: {
         title: 'Create instance',
         chooseMinecraftTitle: 'Choose a Minecraft version',
@@ -189,6 +195,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Files of this instance',
         searchMods: 'Search mods',
         searchResourcePacks: 'Search resource packs',
         searchPacks: 'Search modpacks',
@@ -620,6 +627,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'This address is not an authentication server',
+      notAuthServerHint:
+        'Something answered there, but not as an authentication server does. Check the address (API root).',
       noProfile: 'This account has no game profile',
       signInFailed: 'Sign-in failed: check the server address and your credentials',
       addFailed: 'Adding the profiles failed',

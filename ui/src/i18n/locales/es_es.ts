@@ -123,6 +123,7 @@ export default {
       newInstance: 'Nueva instancia',
     },
     launch: {
+      offline: 'Sin conexión',
       authService: 'Servicio de autenticación',
       profileName: 'Perfil',
       cancelLaunch: 'Cancelar inicio',
@@ -157,12 +158,17 @@ export default {
         slow: 'El servicio de descargas respondió demasiado despacio. Inténtalo de nuevo.',
         details: 'Detalles: {detail}',
         gameExited: 'El juego se cerró antes de iniciarse ({status}).',
+        install: 'No se pudo instalar el juego en {path}.',
         gameLines: 'Últimas líneas del juego',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Elegir una imagen',
+        saveSkin: 'Guardar la skin',
+      },
       createInstance: {
         title: 'Crear instancia',
         chooseMinecraftTitle: 'Elige una versión de Minecraft',
@@ -189,6 +195,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Archivos de esta instancia',
         searchMods: 'Buscar mods',
         searchResourcePacks: 'Buscar paquetes de recursos',
         searchPacks: 'Buscar modpacks',
@@ -621,6 +628,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'Esta dirección no es un servidor de autenticación',
+      notAuthServerHint:
+        'Algo respondió ahí, pero no como lo hace un servidor de autenticación. Revisa la dirección (API root).',
       noProfile: 'Esta cuenta no tiene ningún perfil de juego',
       signInFailed:
         'Error al iniciar sesión: comprueba la dirección del servidor y tus credenciales',

@@ -123,6 +123,7 @@ export default {
       newInstance: 'Nouvelle instance',
     },
     launch: {
+      offline: 'Hors ligne',
       authService: 'Service d’authentification',
       profileName: 'Profil',
       cancelLaunch: 'Annuler le lancement',
@@ -157,12 +158,17 @@ export default {
         slow: 'Le service de téléchargement a répondu trop lentement. Réessayez.',
         details: 'Détails : {detail}',
         gameExited: 'Le jeu s’est fermé avant de démarrer ({status}).',
+        install: 'L’installation du jeu dans {path} a échoué.',
         gameLines: 'Dernières lignes du jeu',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Choisir une image',
+        saveSkin: 'Enregistrer le skin',
+      },
       createInstance: {
         title: 'Créer une instance',
         chooseMinecraftTitle: 'Choisir une version de Minecraft',
@@ -189,6 +195,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Fichiers de cette instance',
         searchMods: 'Rechercher des mods',
         searchResourcePacks: 'Rechercher des packs de ressources',
         searchPacks: 'Rechercher des modpacks',
@@ -624,6 +631,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'Cette adresse n’est pas un serveur d’authentification',
+      notAuthServerHint:
+        'Quelque chose a répondu à cette adresse, mais pas comme un serveur d’authentification. Vérifiez l’adresse (API root).',
       noProfile: 'Ce compte n’a aucun profil de jeu',
       signInFailed:
         'Échec de la connexion\u00a0: vérifiez l’adresse du serveur et vos identifiants',

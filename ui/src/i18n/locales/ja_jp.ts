@@ -123,6 +123,7 @@ export default {
       newInstance: '新規インスタンス',
     },
     launch: {
+      offline: 'オフライン',
       authService: '認証サービス',
       profileName: 'プロフィール',
       cancelLaunch: '起動をキャンセル',
@@ -158,12 +159,17 @@ export default {
         slow: 'ダウンロードサービスの応答が遅すぎます。もう一度お試しください。',
         details: '詳細: {detail}',
         gameExited: 'ゲームが起動する前に終了しました（{status}）。',
+        install: '{path} へのゲームのインストールに失敗しました。',
         gameLines: 'ゲームの最後の出力',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: '画像を選択',
+        saveSkin: 'スキンを保存',
+      },
       createInstance: {
         title: 'インスタンスを作成',
         chooseMinecraftTitle: 'Minecraft のバージョンを選択',
@@ -190,6 +196,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'このインスタンスのファイル',
         searchMods: 'MOD を検索',
         searchResourcePacks: 'リソースパックを検索',
         searchPacks: 'MODパックを検索',
@@ -621,6 +628,9 @@ export default {
       minutesSeconds: '{minutes} 分 {seconds} 秒',
     },
     yggdrasil: {
+      notAuthServer: 'このアドレスは認証サーバーではありません',
+      notAuthServerHint:
+        'このアドレスから応答はありましたが、認証サーバーの応答ではありません。アドレス (API root) を確認してください。',
       noProfile: 'このアカウントにはゲームのキャラクターがありません',
       signInFailed: 'サインインに失敗しました。サーバーのアドレスと認証情報を確認してください',
       addFailed: 'プロフィールを追加できませんでした',

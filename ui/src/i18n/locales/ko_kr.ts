@@ -123,6 +123,7 @@ export default {
       newInstance: '새 인스턴스',
     },
     launch: {
+      offline: '오프라인',
       authService: '인증 서비스',
       profileName: '프로필',
       cancelLaunch: '실행 취소',
@@ -156,12 +157,17 @@ export default {
         slow: '다운로드 서비스의 응답이 너무 느립니다. 다시 시도하세요.',
         details: '세부 정보: {detail}',
         gameExited: '게임이 시작되기 전에 종료되었습니다({status}).',
+        install: '{path}에 게임을 설치하지 못했습니다.',
         gameLines: '게임의 마지막 출력',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: '이미지 선택',
+        saveSkin: '스킨 저장',
+      },
       createInstance: {
         title: '인스턴스 만들기',
         chooseMinecraftTitle: 'Minecraft 버전 선택',
@@ -188,6 +194,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: '이 인스턴스의 파일',
         searchMods: '모드 검색',
         searchResourcePacks: '리소스 팩 검색',
         searchPacks: '모드팩 검색',
@@ -617,6 +624,9 @@ export default {
       minutesSeconds: '{minutes}분 {seconds}초',
     },
     yggdrasil: {
+      notAuthServer: '이 주소는 인증 서버가 아닙니다',
+      notAuthServerHint:
+        '이 주소에서 응답이 왔지만 인증 서버의 응답이 아닙니다. 주소(API root)를 확인하세요.',
       noProfile: '이 계정에는 게임 캐릭터가 없습니다',
       signInFailed: '로그인에 실패했습니다. 서버 주소와 자격 증명을 확인하세요',
       addFailed: '프로필을 추가하지 못했습니다',

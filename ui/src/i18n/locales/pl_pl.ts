@@ -124,6 +124,7 @@ export default {
       newInstance: 'Nowa instancja',
     },
     launch: {
+      offline: 'Offline',
       authService: 'Usługa uwierzytelniania',
       profileName: 'Profil',
       cancelLaunch: 'Anuluj uruchamianie',
@@ -158,12 +159,17 @@ export default {
         slow: 'Usługa pobierania odpowiadała zbyt wolno. Spróbuj ponownie.',
         details: 'Szczegóły: {detail}',
         gameExited: 'Gra zamknęła się przed uruchomieniem ({status}).',
+        install: 'Instalacja gry w {path} nie powiodła się.',
         gameLines: 'Ostatnie wiersze gry',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Wybierz obraz',
+        saveSkin: 'Zapisz skin',
+      },
       createInstance: {
         title: 'Utwórz instancję',
         chooseMinecraftTitle: 'Wybierz wersję Minecraft',
@@ -190,6 +196,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Pliki tej instancji',
         searchMods: 'Szukaj modów',
         searchResourcePacks: 'Szukaj paczek zasobów',
         searchPacks: 'Szukaj modpacków',
@@ -623,6 +630,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'Ten adres nie jest serwerem uwierzytelniania',
+      notAuthServerHint:
+        'Coś odpowiedziało pod tym adresem, ale nie tak jak serwer uwierzytelniania. Sprawdź adres (API root).',
       noProfile: 'To konto nie ma żadnego profilu gry',
       signInFailed: 'Logowanie nie powiodło się: sprawdź adres serwera i dane logowania',
       addFailed: 'Nie udało się dodać profili',

@@ -123,6 +123,7 @@ export default {
       newInstance: 'Nova instância',
     },
     launch: {
+      offline: 'Offline',
       authService: 'Serviço de autenticação',
       profileName: 'Perfil',
       cancelLaunch: 'Cancelar inicialização',
@@ -157,12 +158,17 @@ export default {
         slow: 'O serviço de download respondeu muito devagar. Tente novamente.',
         details: 'Detalhes: {detail}',
         gameExited: 'O jogo fechou antes de iniciar ({status}).',
+        install: 'Não foi possível instalar o jogo em {path}.',
         gameLines: 'Últimas linhas do jogo',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Escolher uma imagem',
+        saveSkin: 'Salvar a skin',
+      },
       createInstance: {
         title: 'Criar instância',
         chooseMinecraftTitle: 'Escolha uma versão do Minecraft',
@@ -189,6 +195,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Arquivos desta instância',
         searchMods: 'Pesquisar mods',
         searchResourcePacks: 'Pesquisar pacotes de recursos',
         searchPacks: 'Pesquisar modpacks',
@@ -621,6 +628,9 @@ export default {
       minutesSeconds: '{minutes} min {seconds} s',
     },
     yggdrasil: {
+      notAuthServer: 'Este endereço não é um servidor de autenticação',
+      notAuthServerHint:
+        'Algo respondeu nesse endereço, mas não como um servidor de autenticação. Verifique o endereço (API root).',
       noProfile: 'Esta conta não tem nenhum perfil de jogo',
       signInFailed: 'Falha no login: verifique o endereço do servidor e suas credenciais',
       addFailed: 'Não foi possível adicionar os perfis',

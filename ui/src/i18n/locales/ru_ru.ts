@@ -124,6 +124,7 @@ export default {
       newInstance: 'Новый экземпляр',
     },
     launch: {
+      offline: 'Офлайн',
       authService: 'Сервис авторизации',
       profileName: 'Профиль',
       cancelLaunch: 'Отменить запуск',
@@ -158,12 +159,17 @@ export default {
         slow: 'Служба загрузки отвечает слишком медленно. Повторите попытку.',
         details: 'Подробности: {detail}',
         gameExited: 'Игра закрылась, не успев запуститься ({status}).',
+        install: 'Не удалось установить игру в {path}.',
         gameLines: 'Последние строки игры',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Выберите изображение',
+        saveSkin: 'Сохранить скин',
+      },
       createInstance: {
         title: 'Создание экземпляра',
         chooseMinecraftTitle: 'Выберите версию Minecraft',
@@ -190,6 +196,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Файлы этой сборки',
         searchMods: 'Поиск модов',
         searchResourcePacks: 'Поиск наборов ресурсов',
         searchPacks: 'Поиск сборок',
@@ -622,6 +629,9 @@ export default {
       minutesSeconds: '{minutes} мин {seconds} с',
     },
     yggdrasil: {
+      notAuthServer: 'Этот адрес не является сервером аутентификации',
+      notAuthServerHint:
+        'По этому адресу что-то ответило, но не так, как отвечает сервер аутентификации. Проверьте адрес (API root).',
       noProfile: 'У этого аккаунта нет игровых профилей',
       signInFailed: 'Не удалось войти: проверьте адрес сервера и учётные данные',
       addFailed: 'Не удалось добавить профили',

@@ -123,6 +123,7 @@ export default {
       newInstance: 'Yeni kurulum',
     },
     launch: {
+      offline: 'Çevrimdışı',
       authService: 'Kimlik doğrulama hizmeti',
       profileName: 'Profil',
       cancelLaunch: 'Başlatmayı iptal et',
@@ -156,12 +157,17 @@ export default {
         slow: 'İndirme hizmeti çok yavaş yanıt verdi. Yeniden deneyin.',
         details: 'Ayrıntılar: {detail}',
         gameExited: 'Oyun başlamadan kapandı ({status}).',
+        install: 'Oyun {path} konumuna kurulamadı.',
         gameLines: 'Oyunun son satırları',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: 'Bir resim seçin',
+        saveSkin: 'Skini kaydet',
+      },
       createInstance: {
         title: 'Kurulum oluştur',
         chooseMinecraftTitle: 'Minecraft sürümü seçin',
@@ -188,6 +194,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: 'Bu kurulumun dosyaları',
         searchMods: 'Mod ara',
         searchResourcePacks: 'Kaynak paketi ara',
         searchPacks: 'Mod paketi ara',
@@ -619,6 +626,9 @@ export default {
       minutesSeconds: '{minutes} dk {seconds} sn',
     },
     yggdrasil: {
+      notAuthServer: 'Bu adres bir kimlik doğrulama sunucusu değil',
+      notAuthServerHint:
+        'Bu adreste bir şey yanıt verdi, ancak bir kimlik doğrulama sunucusu gibi değil. Adresi (API root) kontrol edin.',
       noProfile: 'Bu hesabın hiç oyun profili yok',
       signInFailed: 'Oturum açılamadı: sunucu adresini ve kimlik bilgilerinizi kontrol edin',
       addFailed: 'Profiller eklenemedi',

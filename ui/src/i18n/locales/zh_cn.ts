@@ -121,6 +121,7 @@ export default {
       newInstance: '新建实例',
     },
     launch: {
+      offline: '离线',
       authService: '验证服务',
       profileName: '角色',
       cancelLaunch: '取消启动',
@@ -154,12 +155,17 @@ export default {
         slow: '下载服务响应太慢。请重试。',
         details: '详细信息：{detail}',
         gameExited: '游戏在启动前就退出了（{status}）。',
+        install: '将游戏安装到 {path} 失败。',
         gameLines: '游戏的最后输出',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: '选择图片',
+        saveSkin: '保存皮肤',
+      },
       createInstance: {
         title: '新建实例',
         chooseMinecraftTitle: '选择 Minecraft 版本',
@@ -186,6 +192,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: '此实例的文件',
         searchMods: '搜索模组',
         searchResourcePacks: '搜索资源包',
         searchPacks: '搜索整合包',
@@ -613,6 +620,8 @@ export default {
       minutesSeconds: '{minutes} 分 {seconds} 秒',
     },
     yggdrasil: {
+      notAuthServer: '此地址不是认证服务器',
+      notAuthServerHint: '该地址有应答，但不是认证服务器的应答。请检查地址 (API root)。',
       noProfile: '该帐户没有任何游戏角色',
       signInFailed: '登录失败，请检查服务器地址和凭据',
       addFailed: '添加档案失败',

@@ -121,6 +121,7 @@ export default {
       newInstance: '建立實例',
     },
     launch: {
+      offline: '離線',
       authService: '驗證服務',
       profileName: '角色',
       cancelLaunch: '取消啟動',
@@ -154,12 +155,17 @@ export default {
         slow: '下載服務回應太慢。請重試。',
         details: '詳細資訊：{detail}',
         gameExited: '遊戲在啟動前就結束了（{status}）。',
+        install: '將遊戲安裝到 {path} 失敗。',
         gameLines: '遊戲的最後輸出',
       },
     },
   },
   overlays: {
     dialogs: {
+      fileDialog: {
+        chooseImage: '選擇圖片',
+        saveSkin: '儲存外觀',
+      },
       createInstance: {
         title: '建立實例',
         chooseMinecraftTitle: '選擇 Minecraft 版本',
@@ -186,6 +192,7 @@ export default {
     },
     content: {
       common: {
+        localFiles: '此實例的檔案',
         searchMods: '搜尋模組',
         searchResourcePacks: '搜尋資源包',
         searchPacks: '搜尋模組包',
@@ -613,6 +620,8 @@ export default {
       minutesSeconds: '{minutes} 分 {seconds} 秒',
     },
     yggdrasil: {
+      notAuthServer: '此位址不是認證伺服器',
+      notAuthServerHint: '該位址有回應，但不是認證伺服器的回應。請檢查位址 (API root)。',
       noProfile: '該帳號沒有任何遊戲角色',
       signInFailed: '登入失敗，請檢查伺服器位址和憑證',
       addFailed: '新增檔案失敗',
