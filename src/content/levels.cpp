@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 #include "content/folder_entries.hpp"
@@ -73,9 +75,17 @@ Json nbt_to_json(const worldmap::NbtValue& value) {
           for (const auto& element : data) list.push_back(nbt_to_json(element));
           return list;
         } else {
+          // The object finds a name by walking its members, so asking it of every entry would
+          // make a compound of many entries cost their square: a set of the names taken keeps
+          // the first of each in one pass, appended as they come.
           Json object = Json::object();
+          auto& members = object.get_ref<Json::object_t&>();
+          members.reserve(data.size());
+          std::unordered_set<std::string_view> taken;
+          taken.reserve(data.size());
           for (const auto& entry : data) {
-            if (!object.contains(entry.name)) object[entry.name] = nbt_to_json(entry.value);
+            if (!taken.insert(entry.name).second) continue;
+            members.Json::object_t::Container::emplace_back(entry.name, nbt_to_json(entry.value));
           }
           return object;
         }

@@ -118,5 +118,36 @@ TEST(LevelJson, TheSavesListingKeepsOnlyWorldFoldersWithAReadableLevelFile) {
   EXPECT_EQ((*levels)["Linked"]["Data"]["DataVersion"], 100);
 }
 
+// A compound of many entries costs time in proportion to them: a downloaded world's level.dat
+// may hold a million names within the cap, and the listing still answers.
+TEST(LevelJson, ACompoundOfAMillionNamesIsListed) {
+  testing::TempDir dir;
+  constexpr int kNames = 1'000'000;
+  // Written byte by byte: the root compound holding "Data", a compound of Byte entries "k0",
+  // "k1", ... with one name repeated at the end, whose first value stands.
+  std::string document = std::string("\x0a\x00\x00\x0a\x00\x04", 6) + "Data";
+  document.reserve(document.size() + kNames * 12);
+  auto byte_entry = [&](const std::string& name, char value) {
+    document += '\x01';
+    document += static_cast<char>(name.size() >> 8);
+    document += static_cast<char>(name.size() & 0xff);
+    document += name;
+    document += value;
+  };
+  for (int i = 0; i < kNames; ++i) byte_entry("k" + std::to_string(i), static_cast<char>(i % 100));
+  byte_entry("k7", 101);
+  document += std::string(2, '\0');
+  ASSERT_LT(document.size(), kLevelDatInflatedCap);
+  testing::write_text(dir / "saves" / "Many" / "level.dat", testing::world::gzip(document));
+
+  auto levels = list_levels(dir / "saves");
+  ASSERT_TRUE(levels) << levels.error().display();
+  const Json& data = (*levels)["Many"]["Data"];
+  ASSERT_EQ(data.size(), static_cast<size_t>(kNames));
+  EXPECT_EQ(data.begin().key(), "k0");
+  EXPECT_EQ(data.back(), (kNames - 1) % 100);
+  EXPECT_EQ(data["k7"], 7);
+}
+
 }  // namespace
 }  // namespace brask::content

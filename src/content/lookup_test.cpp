@@ -1,6 +1,10 @@
 // The two catalogue lookups against the fake catalogues: what they ask, what they make of the
 // answers, and what they make of failures.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
 
 #include "content/fingerprint.hpp"
 #include "content/remote_lookup.hpp"
@@ -150,6 +154,63 @@ TEST_F(Lookup, ModrinthFailuresGiveNoResults) {
     }
     EXPECT_EQ(messages, c.message ? 1u : 0u) << c.path;
   }
+}
+
+// Projects are asked for in parts; one that fails leaves its files unidentified, to be asked
+// again, and the others' answers stand.
+TEST_F(Lookup, AFailedPartOfTheProjectsLeavesOnlyItsFilesUnidentified) {
+  std::vector<std::string> digests;
+  for (int i = 0; i < 80; ++i) {
+    // Long ids, so that a few dozen fill a part.
+    auto id = fmt::format("P{:02}-{}", i, std::string(100, 'x'));
+    digests.push_back(fmt::format("d{:02}", i));
+    catalogue_->add_modrinth_file(digests.back(), {id,
+                                                   fmt::format("V{}", i),
+                                                   "Title",
+                                                   "",
+                                                   "",
+                                                   fmt::format("T{}", i),
+                                                   {"maker"},
+                                                   "1",
+                                                   {},
+                                                   {},
+                                                   ""});
+  }
+  // The part holding the first project fails; the others are answered.
+  std::mutex mutex;
+  std::set<std::string> dropped;
+  catalogue_->http().on("GET", "/mirror/modrinth/v2/projects", [&](const testing::FakeRequest& r) {
+    Json ids = Json::parse(r.query("ids").value_or("[]"));
+    FakeReply reply;
+    if (!ids.empty() && ids.front().get<std::string>().starts_with("P00-")) {
+      std::lock_guard lock(mutex);
+      for (const auto& id : ids) dropped.insert(id.get<std::string>());
+      reply.drop = true;
+      return reply;
+    }
+    Json projects = Json::array();
+    for (const auto& id : ids) {
+      std::string text = id;
+      projects.push_back({{"id", text}, {"title", "Title"}, {"team", "T" + text.substr(1, 2)}});
+    }
+    return FakeReply::json(projects);
+  });
+  testing::LogCapture log;
+  auto result = lookup_mods_on_modrinth(access(), digests, cache_);
+  ASSERT_FALSE(dropped.empty());
+  ASSERT_LT(dropped.size(), digests.size());
+  EXPECT_EQ(result.found.size(), digests.size() - dropped.size());
+  EXPECT_EQ(result.ids.size(), result.found.size());
+  for (int i = 0; i < 80; ++i) {
+    bool failed = dropped.contains(fmt::format("P{:02}-{}", i, std::string(100, 'x')));
+    EXPECT_EQ(result.found.contains(digests[i]), !failed) << i;
+    EXPECT_EQ(result.ids.contains(digests[i]), !failed) << i;
+  }
+  size_t warnings = 0;
+  for (const auto& r : log.records()) {
+    warnings += r.message.starts_with("Failed to fetch Modrinth projects: ");
+  }
+  EXPECT_EQ(warnings, 1u);
 }
 
 TEST_F(Lookup, CurseforgeEntriesComeFromTheMatchedFileAndItsMod) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "content/installed_check.hpp"
 #include "content/mod_caches.hpp"
 #include "http/endpoints.hpp"
 #include "support/fake_catalogue.hpp"
@@ -229,6 +230,36 @@ TEST_F(ModListing, AReListingWithinADayAsksNothingOfCataloguesThatKnowEveryFile)
   EXPECT_EQ(all.requests().size(), sent);
   ASSERT_EQ(again.size(), 5u);
   for (const auto& mod : again) EXPECT_EQ(mod.source, ContentPlatform::Modrinth) << mod.name;
+}
+
+// A folder of a thousand mods known on Modrinth names more projects than one request's address
+// holds: every one is identified all the same, and so found installed.
+TEST_F(ModListing, AThousandModsAreIdentifiedOnModrinth) {
+  constexpr int kMods = 1000;
+  for (int i = 0; i < kMods; ++i) {
+    auto name = fmt::format("m{:04}.jar", i);
+    put(name, listing_jar(fmt::format("m{:04}", i)));
+    auto id = fmt::format("P{:04}", i);
+    catalogue_.add_modrinth_file(
+        *hash_file_sha512(mods_ / name),
+        {id, "V" + id, "Mod " + id, "", "", "T" + id, {"maker"}, "1.0", {}, {}, ""});
+  }
+  auto mods = list();
+  ASSERT_EQ(mods.size(), static_cast<size_t>(kMods));
+  for (const auto& mod : mods) {
+    auto file = mod.path.filename().string();
+    EXPECT_EQ(mod.source, ContentPlatform::Modrinth) << file;
+    EXPECT_EQ(mod.source_id, "P" + file.substr(1, 4)) << file;
+  }
+  CatalogueAccess access{
+      {catalogue_.endpoint("catalogue_mirror") + "/modrinth", catalogue_.endpoint("modrinth_api")},
+      {},
+      {},
+      [this] { return now_; }};
+  auto installed = check_mod_installed(mods_, cache_, ContentPlatform::Modrinth, "P0999", access);
+  EXPECT_TRUE(installed.installed);
+  ASSERT_EQ(installed.mods.size(), 1u);
+  EXPECT_EQ(installed.mods[0].path, mods_ / "m0999.jar");
 }
 
 // The fake catalogues as a program, found through the settings as the launcher finds them: the

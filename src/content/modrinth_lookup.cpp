@@ -1,7 +1,12 @@
+#include <map>
+#include <optional>
+#include <set>
+
 #include "content/catalogue_replies.hpp"
 #include "content/log_targets.hpp"
 #include "content/mod_caches.hpp"
 #include "content/remote_lookup.hpp"
+#include "content/reply_values.hpp"
 #include "http/catalogue.hpp"
 #include "http/url.hpp"
 #include "log/log.hpp"
@@ -45,16 +50,36 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
   return std::move(*value);
 }
 
-// The projects by id; nullopt after a logged failure.
-std::optional<std::map<std::string, SortedJson>> fetch_projects(
-    const CatalogueAccess& access, const std::vector<std::string>& ids) {
-  auto reply = modrinth::get_multiple_projects(access.modrinth, ids, access.stop);
-  if (!reply) {
-    log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth projects: {}",
-              reply.error().display());
-    return std::nullopt;
+// The projects by id, and the ids of the parts that failed (logged), which say nothing about
+// their files.
+struct FetchedProjects {
+  std::map<std::string, SortedJson> by_id;
+  std::set<std::string> unanswered;
+};
+
+// nullopt when no part was answered.
+std::optional<FetchedProjects> fetch_projects(const CatalogueAccess& access,
+                                              const std::vector<std::string>& ids) {
+  FetchedProjects fetched;
+  bool answered = false;
+  // Files of one project name it once each; it is asked for once.
+  std::vector<std::string> unique;
+  std::set<std::string_view> seen;
+  for (const auto& id : ids) {
+    if (seen.insert(id).second) unique.push_back(id);
   }
-  return modrinth_projects_by_id(std::move(*reply));
+  for (auto& part : modrinth::get_projects_in_parts(access.modrinth, unique, access.stop)) {
+    if (!part.reply) {
+      log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth projects: {}",
+                part.reply.error().display());
+      fetched.unanswered.insert(part.ids.begin(), part.ids.end());
+      continue;
+    }
+    answered = true;
+    fetched.by_id.merge(modrinth_projects_by_id(std::move(*part.reply)));
+  }
+  if (!answered) return std::nullopt;
+  return fetched;
 }
 
 std::vector<std::string> team_authors(const CatalogueAccess& access, const std::string& team) {
@@ -84,10 +109,16 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
     result.ids.clear();
     return result;
   }
+  // A file whose project was in a part that failed is not known to be on Modrinth or not.
+  for (const auto& [digest, version] : versions->items()) {
+    auto project = text_member(version, "project_id");
+    if (project && projects->unanswered.contains(*project)) result.ids.erase(digest);
+  }
 
   std::uint64_t now = access.clock();
-  auto entries = modrinth_entries(
-      *versions, *projects, [&](const std::string& team) { return team_authors(access, team); });
+  auto entries = modrinth_entries(*versions, projects->by_id, [&](const std::string& team) {
+    return team_authors(access, team);
+  });
   for (auto& [digest, entry] : entries) result.add(digest, std::move(entry), now, cache);
   return result;
 }

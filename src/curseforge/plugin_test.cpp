@@ -23,7 +23,8 @@ constexpr const char* kKey = "test-key-$2a$10$0123456789";
 // A catalogue on its own server, and an app whose curseforge plugin is pointed at it.
 class CurseforgeCommands : public ::testing::Test {
  protected:
-  void start(FakeCatalogueOptions options = {}) {
+  void start(FakeCatalogueOptions options = {},
+             std::chrono::milliseconds budget = http::kRequestDeadline) {
     catalogue_ = std::make_unique<FakeCatalogue>(options);
     catalogue_->use_in_process(dir_.path());
     catalogue_->add_curseforge_file(111, {7,
@@ -35,7 +36,7 @@ class CurseforgeCommands : public ::testing::Test {
                                           "mapmod-1.0.jar",
                                           "https://edge.example/mapmod-1.0.jar",
                                           {"1.20.1", "Forge"}});
-    testing::register_granted(app_, make_curseforge_plugin());
+    testing::register_granted(app_, make_curseforge_plugin(budget));
   }
   void TearDown() override { http::set_endpoints_file(dir_ / "none.json"); }
 
@@ -203,6 +204,22 @@ TEST_F(CurseforgeCommands, IdentifiersMustBeSigned64BitIntegersAndValuesMustBeGi
   // The extremes of the range are identifiers like any other.
   calls_.value("cmd_get_mod", {{"modId", INT64_MIN}});
   EXPECT_EQ(mirror().back().target, "/mirror/curseforge/v1/mods/-9223372036854775808");
+}
+
+// A mirror that never answers has a third of the command's time; the official API answers in
+// what is left.
+TEST_F(CurseforgeCommands, ASilentMirrorLeavesTheOfficialApiItsShare) {
+  constexpr auto kBudget = std::chrono::milliseconds(3000);
+  start({.api_key = kKey}, kBudget);
+  FakeReply silent;
+  silent.delay = std::chrono::minutes(2);
+  catalogue_->http().on("*", "/mirror/curseforge/v1/mods/7", silent);
+  auto started = std::chrono::steady_clock::now();
+  Json mod = calls_.value("cmd_get_mod", {{"modId", 7}});
+  EXPECT_EQ(mod["data"]["name"], "Map Mod") << mod;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kBudget);
+  ASSERT_EQ(official().size(), 1u);
+  EXPECT_EQ(official().front().header("x-api-key"), kKey);
 }
 
 TEST_F(CurseforgeCommands, FailuresOfBothPlacesAreTheOfficialApisError) {

@@ -1,5 +1,7 @@
 #include "curseforge/request.hpp"
 
+#include <fmt/format.h>
+
 #include "http/catalogue.hpp"
 #include "http/endpoints.hpp"
 #include "http/http_client.hpp"
@@ -68,8 +70,17 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     // A redirect would carry the key to whatever server it names.
     request.with_header("x-api-key", *api_key).without_redirects();
   }
+  std::string sent_to = request.url;
   auto reply = http::send_for_json(std::move(request), http::kCatalogueReply);
-  if (!reply) return std::unexpected(network(std::move(reply.error().message)));
+  if (!reply) {
+    // The transport's own text ("Operation timed out after ...") says nothing of where it went,
+    // and a command asks two places one after the other.
+    if (reply.error().kind == http::HttpError::Kind::Transport) {
+      return std::unexpected(network(
+          fmt::format("error sending request for url ({}): {}", sent_to, reply.error().message)));
+    }
+    return std::unexpected(network(std::move(reply.error().message)));
+  }
   return std::move(reply->value);
 }
 
@@ -79,8 +90,12 @@ std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) {
   auto until = deadline.value_or(http::command_deadline());
   {
+    // The mirror gets a share of what is left, so that one that never answers leaves the
+    // official API the rest rather than nothing.
+    auto now = std::chrono::steady_clock::now();
+    auto mirror_until = until > now ? now + (until - now) / kMirrorShare : until;
     auto mirrored = send_curseforge_request(endpoints.mirror_base, method, segments, params,
-                                            std::nullopt, stop, until);
+                                            std::nullopt, stop, mirror_until);
     if (mirrored && is_useful_mirror_reply(*mirrored)) return mirrored;
   }
   std::optional<std::string> key;

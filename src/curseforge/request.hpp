@@ -49,11 +49,17 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     std::stop_token stop = {},
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
+// The mirror's part of a command's time: it may use at most this fraction (one over it) of what
+// is left when it is asked.
+inline constexpr int kMirrorShare = 3;
+
 // The mirror first, without the key. Its reply stands when it is an object whose "data" is a
 // boolean, a number, or a non-empty text, array or object; otherwise (a failure too) it is
 // dropped without a trace and the official API is asked once, with the key, and its outcome is
-// the result. Both requests share one deadline (`http::command_deadline()` unless given): a
-// mirror that never answers leaves the official API what is left of it, never a deadline anew.
+// the result. Both requests end by one deadline (`http::command_deadline()` unless given), and
+// the mirror by a third of the time to it (`kMirrorShare`): a mirror that never answers leaves
+// the official API the other two thirds, never a deadline anew. A request that gets no answer
+// fails with a text naming its URL.
 std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     const CurseforgeEndpoints& endpoints, std::string_view method,
     const std::vector<std::string>& segments, const std::optional<SortedJson>& params,

@@ -177,6 +177,12 @@ TEST_F(CurseforgeRequestTest, ThePairAgainstSilentServersEndsWithinOneDeadline) 
   // Two deadlines in series would take twice as long.
   EXPECT_LT(took, kDeadline + kDeadline * 3 / 4);
   EXPECT_EQ(mirror_requests().size(), 1u);
+  // The official attempt had the rest of the time, and the text says which request ran out.
+  EXPECT_EQ(official_requests().size(), 1u);
+  EXPECT_TRUE(reply.error().message.starts_with("error sending request for url (" +
+                                                server_.url("/v1/mods/search") + "): "))
+      << reply.error().message;
+  EXPECT_NE(reply.error().message.find("timed out"), std::string::npos) << reply.error().message;
 }
 
 TEST_F(CurseforgeRequestTest, TheKeyFollowsNoRedirect) {

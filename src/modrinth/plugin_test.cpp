@@ -2,6 +2,7 @@
 // sends, what the interface gets back, and how arguments and failures are answered.
 #include "modrinth/plugin.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -161,6 +162,31 @@ TEST_F(ModrinthCommands, ArgumentsOfTheWrongKindAreRefusedBeforeAnyRequest) {
   };
   for (const auto& c : cases) calls_.refused_for(c.command, c.args, c.key);
   EXPECT_TRUE(catalogue_.requests().empty());
+}
+
+// A thousand ids would make an address of some 17 KB, which servers refuse: they go in parts of
+// the same request, and the page gets the projects of every part in order.
+TEST_F(ModrinthCommands, ManyProjectsAreAskedForInPartsThatServersTake) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 1000; ++i) {
+    ids.push_back(fmt::format("id{:06}", i));
+    testing::FakeModrinthFile file;
+    file.project_id = ids.back();
+    catalogue_.add_modrinth_file(fmt::format("h{}", i), std::move(file));
+  }
+  Json projects = calls_.value("cmd_get_multiple_projects", {{"ids", ids}});
+  ASSERT_EQ(projects.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(projects[i]["id"], ids[i]);
+  auto requests = catalogue_.requests();
+  EXPECT_GT(requests.size(), 1u);
+  std::vector<std::string> asked;
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.path, "/mirror/modrinth/v2/projects");
+    EXPECT_LE(r.target.size(),
+              r.path.size() + std::string_view("?ids=").size() + kProjectIdsQueryCap);
+    for (const auto& id : Json::parse(*r.query("ids"))) asked.push_back(id);
+  }
+  EXPECT_EQ(asked, ids);
 }
 
 TEST_F(ModrinthCommands, FailuresAreAnsweredAsErrorRecords) {

@@ -1,5 +1,6 @@
 #include "modrinth/projects.hpp"
 
+#include "http/url.hpp"
 #include "modrinth/request.hpp"
 
 namespace brask::modrinth {
@@ -34,11 +35,57 @@ std::expected<SortedJson, ModrinthError> get_project(const ModrinthEndpoints& en
                   std::move(stop));
 }
 
+std::vector<std::vector<std::string>> project_id_parts(const std::vector<std::string>& ids,
+                                                       std::size_t cap) {
+  // The bytes a text takes in the query, encoded as the request encodes it.
+  auto encoded = [](const std::string& text) {
+    return http::form_urlencoded({{"", text}}).size() - 1;  // less the "="
+  };
+  const std::size_t brackets = encoded("[]"), comma = encoded(",");
+  std::vector<std::vector<std::string>> parts(1);
+  std::size_t used = brackets;
+  for (const auto& id : ids) {
+    std::size_t cost = encoded(Json(id).dump());
+    if (!parts.back().empty()) {
+      if (used + comma + cost > cap) {
+        parts.emplace_back();
+        used = brackets;
+      } else {
+        cost += comma;
+      }
+    }
+    parts.back().push_back(id);
+    used += cost;
+  }
+  return parts;
+}
+
+std::vector<ProjectsPart> get_projects_in_parts(const ModrinthEndpoints& endpoints,
+                                                const std::vector<std::string>& ids,
+                                                std::stop_token stop) {
+  std::vector<ProjectsPart> out;
+  for (auto& part : project_id_parts(ids)) {
+    auto reply =
+        get_json(endpoints.mirror_base, {"v2", "projects"}, {{"ids", Json(part).dump()}}, stop);
+    out.push_back({std::move(part), std::move(reply)});
+  }
+  return out;
+}
+
 std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
                                                                const std::vector<std::string>& ids,
                                                                std::stop_token stop) {
-  return get_json(endpoints.mirror_base, {"v2", "projects"}, {{"ids", Json(ids).dump()}},
-                  std::move(stop));
+  auto parts = get_projects_in_parts(endpoints, ids, std::move(stop));
+  if (parts.size() == 1) return std::move(parts.front().reply);
+  SortedJson joined = SortedJson::array();
+  bool answered = false;
+  for (auto& part : parts) {
+    if (!part.reply || !part.reply->is_array()) continue;
+    answered = true;
+    for (auto& project : *part.reply) joined.push_back(std::move(project));
+  }
+  if (!answered) return std::move(parts.front().reply);
+  return joined;
 }
 
 std::expected<SortedJson, ModrinthError> get_all_dependencies(const ModrinthEndpoints& endpoints,

@@ -5,6 +5,7 @@
 // translation service. Each call is one request; the reply is handed back as the service sent it
 // (an error status with a JSON body included) and nothing is kept.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -50,7 +51,33 @@ std::expected<SortedJson, ModrinthError> get_project(const ModrinthEndpoints& en
                                                      std::string_view id_or_slug,
                                                      std::stop_token stop = {});
 
-// GET v2/projects with the one pair "ids": the ids as a compact JSON array text ("[]" for none).
+// The most bytes the "ids" query of one v2/projects request may take, form-encoded. Every id is
+// in the address, and web servers refuse a request line past 8 KiB (414): a few hundred ids
+// reach it. Half of it leaves room for any base address.
+inline constexpr std::size_t kProjectIdsQueryCap = 4096;
+
+// `ids` in order, cut into parts whose "ids" value (the compact JSON array text, form-encoded)
+// takes at most `cap` bytes each; an id that alone takes more is a part of its own. No ids: one
+// empty part.
+std::vector<std::vector<std::string>> project_id_parts(const std::vector<std::string>& ids,
+                                                       std::size_t cap = kProjectIdsQueryCap);
+
+// One part's ids and what the catalogue answered for them.
+struct ProjectsPart {
+  std::vector<std::string> ids;
+  std::expected<SortedJson, ModrinthError> reply;
+};
+
+// GET v2/projects with the one pair "ids": a part's ids as a compact JSON array text ("[]" for
+// none), once for each part of `project_id_parts`, one after the other. A part that fails leaves
+// the others' replies standing.
+std::vector<ProjectsPart> get_projects_in_parts(const ModrinthEndpoints& endpoints,
+                                                const std::vector<std::string>& ids,
+                                                std::stop_token stop = {});
+
+// The projects of `ids` as above. Ids that fit in one request: its reply as it came. Otherwise
+// the arrays that the parts answered, joined in order; when no part answered an array, the first
+// part's outcome.
 std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
                                                                const std::vector<std::string>& ids,
                                                                std::stop_token stop = {});

@@ -1,11 +1,13 @@
 #include "shell/asset_scope.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 
-#include "shared/files.hpp"
 #include "shared/paths.hpp"
 #include "shared/picture.hpp"
 #include "shared/text.hpp"
@@ -64,6 +66,44 @@ bool begins_a_picture(int fd) {
          shared::picture_kind(std::string_view(head.data(), static_cast<size_t>(got))).has_value();
 }
 
+// `path` opened for reading through whatever links it holds, when it leads to a plain file. Its
+// kind is looked at before the open too, so that no device or pipe is opened on the page's word;
+// what counts is the descriptor's own kind after it.
+std::optional<int> open_plain_file_through_links(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// Where the file behind `fd` lies, every link resolved: what was opened, whatever the path
+// named when it was asked for.
+std::optional<std::filesystem::path> opened_file_path(int fd) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  ssize_t got = ::readlink(proc.c_str(), target.data(), target.size());
+  if (got <= 0 || static_cast<size_t>(got) >= target.size() || target[0] != '/') {
+    return std::nullopt;
+  }
+  target.resize(static_cast<size_t>(got));
+  return std::filesystem::path(target);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_below(const std::filesystem::path& base, const std::filesystem::path& path) {
+  if (base.empty()) return false;
+  auto relative = path.lexically_relative(base);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 AssetScope::AssetScope(std::filesystem::path root, std::vector<std::filesystem::path> withheld,
@@ -86,6 +126,29 @@ bool AssetScope::allows(const std::filesystem::path& path) const {
   std::lock_guard lock(mutex_);
   for (const auto& picked : picked_) {
     if (shared::is_within(picked, path)) return true;
+  }
+  return false;
+}
+
+bool AssetScope::withholds_opened(int fd, const std::filesystem::path& real) const {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return true;
+  std::error_code ec;
+  auto root = std::filesystem::weakly_canonical(root_, ec);
+  if (ec) return true;
+  if (is_below(root, real)) {
+    auto relative = real.lexically_relative(root);
+    if (relative == "." || store_companion(relative)) return true;
+  } else if (store_companion(real.filename())) {
+    return true;
+  }
+  for (const auto& withheld : withheld_) {
+    // By where it lies, however the folder is reached, and by the file itself for one reached
+    // under another name (a second hard link).
+    auto place = std::filesystem::weakly_canonical(root_ / withheld, ec);
+    if (!ec && (real == place || is_below(place, real))) return true;
+    struct stat kept {};
+    if (::stat((root_ / withheld).c_str(), &kept) == 0 && same_file(kept, opened)) return true;
   }
   return false;
 }
@@ -130,19 +193,24 @@ std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& p
         }
       }
     }
-    std::filesystem::path folder = base;
+    // Links are followed (a music folder linked in, a linked screenshot), and the decision is
+    // made on what was opened: its real place and its own name and first bytes, never the
+    // name of a link, which may call anything "key.png".
+    auto fd = open_plain_file_through_links(wanted);
+    if (!fd) return std::unexpected(AssetRefusal::not_found);
+    auto real = opened_file_path(*fd);
+    if (!real || withholds_opened(*fd, *real)) {
+      ::close(*fd);
+      return std::unexpected(real ? AssetRefusal::outside : AssetRefusal::not_found);
+    }
     // The file the user picked is shown as it is; what lies below a folder only when shown.
     bool picked_itself = relative == ".";
-    if (picked_itself) {
-      // Its own name is the one step below its folder.
-      folder = base.parent_path();
-      relative = base.filename();
-    }
-    auto fd = shared::open_regular_file_beneath(folder, relative);
-    if (!fd) return std::unexpected(AssetRefusal::not_found);
+    std::error_code ec;
+    auto root = std::filesystem::weakly_canonical(root_, ec);
     bool named_picture =
-        std::ranges::find(picture_names_, relative.filename().native()) != picture_names_.end();
-    if (!picked_itself && !named_picture && !shown_by_name(relative.filename()) &&
+        !ec && is_below(root, *real) &&
+        std::ranges::find(picture_names_, real->filename().native()) != picture_names_.end();
+    if (!picked_itself && !named_picture && !shown_by_name(real->filename()) &&
         !begins_a_picture(*fd)) {
       ::close(*fd);
       return std::unexpected(AssetRefusal::outside);

@@ -17,7 +17,7 @@ namespace brask::shell {
 // the key and the account files, and with them the sealed sign-in tokens.
 enum class AssetRefusal {
   outside,    // not below the data root or anything picked, or not a file the page shows
-  not_found,  // missing, not a plain file, or reached through a link
+  not_found,  // missing, or not a plain file
 };
 
 // The names of what the page shows, by their extensions (compared in any ASCII case). A file
@@ -41,14 +41,21 @@ class AssetScope {
   void allow_picked(const std::filesystem::path& path);
   bool allows(const std::filesystem::path& path) const;
 
-  // Opens `path` for reading when the scope allows it, in one go: from the folder it lies in
-  // (the data root, or a picked folder or file's folder) without following a link below it, and
-  // only a plain file. Checking a name first and opening it again later would let a file swapped
-  // for a link in between hand out what lies elsewhere. Both transports ask here, so this is the
-  // one place that decides what the page may load. The caller closes the descriptor.
+  // Opens `path` for reading when the scope allows it: a path below the data root or something
+  // picked, not itself withheld, leading (through any links: a music folder linked in from the
+  // player's own) to a plain file that is a picture or sound by its own name or first bytes and
+  // is none of the withheld files, lock files or store copies of the data root, wherever the
+  // link lies and whatever it is called. The decision is made on the opened descriptor (its real
+  // place, its identity and its bytes): checking a name first and opening it again later would
+  // let a file swapped for a link in between hand out what lies elsewhere. Both transports ask
+  // here, so this is the one place that decides what the page may load. The caller closes the
+  // descriptor.
   std::expected<int, AssetRefusal> open(const std::filesystem::path& path) const;
 
  private:
+  // Whether the opened file `fd`, lying at `real`, is one the data root keeps for itself.
+  bool withholds_opened(int fd, const std::filesystem::path& real) const;
+
   std::filesystem::path root_;
   std::vector<std::filesystem::path> withheld_;  // relative to the root
   std::vector<std::string> picture_names_;

@@ -68,5 +68,84 @@ TEST(AssetScope, OnlyWhatThePageShowsNeverTheLaunchersOwnFiles) {
   EXPECT_EQ(scope.open(root / "missing.png").error(), AssetRefusal::not_found);
 }
 
+// A link is followed and judged by the file it leads to: a player's music folder linked in is
+// played, while no name given to a link opens what the data root keeps for itself.
+TEST(AssetScope, LinksAreJudgedByWhatTheyLeadTo) {
+  testing::TempDir dir;
+  auto root = dir / "root";
+  auto instance = root / "instances" / "a";
+  const std::string picture = testing::png_bytes(2, 2);
+  // The launcher's own files, pictures by their bytes where a check of the bytes alone would
+  // let them through.
+  for (const auto& [path, bytes] : std::initializer_list<std::pair<fs::path, std::string>>{
+           {root / "protect.key", picture},
+           {root / "config.toml", picture},
+           {root / "config.toml.lock", picture},
+           {root / "accounts" / "microsoft.json", "[]"},
+           {root / "accounts" / "skin.png", picture},
+           {root / "logs" / "brask-launcher.log", "log"},
+           {instance / ".cache" / "brask-launch.sh", "#!/bin/sh\n"},
+           {instance / "instance.toml", "name = 'a'"},
+           {dir / "Music" / "track.ogg", "OggS track"},
+           {dir / "shots" / "shot.png", picture},
+           {dir / "tracks" / "single.mp3", "ID3 single"},
+           {dir / "notes.txt", "notes"},
+       }) {
+    testing::write_text(path, bytes);
+  }
+  fs::create_directory_symlink(dir / "Music", root / "music");
+  fs::create_directory_symlink(dir / "shots", instance / "screenshots");
+  fs::create_directory_symlink(root / "accounts", instance / "people");
+  fs::create_symlink(dir / "tracks" / "single.mp3", instance / "single.mp3");
+  fs::create_symlink(instance / "single.mp3", instance / "again.mp3");
+  fs::create_hard_link(root / "protect.key", instance / "copy.png");
+  struct Case {
+    fs::path link;  // made to lead to `target` unless empty
+    fs::path target;
+    fs::path asked;
+    std::string served;  // empty: refused as outside
+  } cases[] = {
+      {{}, {}, root / "music" / "track.ogg", "OggS track"},
+      {{}, {}, instance / "screenshots" / "shot.png", picture},
+      {{}, {}, instance / "single.mp3", "ID3 single"},
+      {{}, {}, instance / "again.mp3", "ID3 single"},
+      {instance / "key.png", root / "protect.key", {}, ""},
+      {instance / "relative.png", "../../protect.key", {}, ""},
+      {root / "music" / "key.ogg", root / "protect.key", {}, ""},  // the link lies outside
+      {instance / "settings.png", root / "config.toml", {}, ""},
+      {instance / "lock.png", root / "config.toml.lock", {}, ""},
+      {instance / "account.png", root / "accounts" / "microsoft.json", {}, ""},
+      {instance / "skin.png", root / "accounts" / "skin.png", {}, ""},
+      {instance / "log.ogg", root / "logs" / "brask-launcher.log", {}, ""},
+      {instance / "script.png", instance / ".cache" / "brask-launch.sh", {}, ""},
+      {instance / "store.png", instance / "instance.toml", {}, ""},
+      {instance / "notes.png", dir / "notes.txt", {}, ""},
+      {{}, {}, instance / "people" / "skin.png", ""},
+      {{}, {}, instance / "copy.png", ""},
+  };
+  for (const auto& c : cases) {
+    if (!c.link.empty()) fs::create_symlink(c.target, c.link);
+  }
+  AssetScope scope(root,
+                   {root / "protect.key", root / "accounts", root / "config.toml", root / "logs"});
+  for (const auto& c : cases) {
+    auto asked = c.asked.empty() ? c.link : c.asked;
+    auto fd = scope.open(asked);
+    if (c.served.empty()) {
+      ASSERT_FALSE(fd) << asked;
+      EXPECT_EQ(fd.error(), AssetRefusal::outside) << asked;
+      continue;
+    }
+    ASSERT_TRUE(fd) << asked;
+    std::string got(4096, '\0');
+    got.resize(static_cast<size_t>(std::max<ssize_t>(0, ::pread(*fd, got.data(), got.size(), 0))));
+    ::close(*fd);
+    EXPECT_EQ(got, c.served) << asked;
+  }
+  // A link to a device is not opened at all.
+  fs::create_symlink("/dev/zero", instance / "zero.png");
+  EXPECT_EQ(scope.open(instance / "zero.png").error(), AssetRefusal::not_found);
+}
+
 }  // namespace
 }  // namespace brask::shell

@@ -170,8 +170,9 @@ TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {
   EXPECT_FALSE(scope.allows(dir / "other.png"));
 }
 
-// What the transports serve: opened once, below the folder the scope names, through no link.
-TEST(AssetScope, OpensPlainFilesBelowItsFoldersThroughNoLink) {
+// What the transports serve: opened once, below the folder the scope names; a link is decided
+// by what it leads to.
+TEST(AssetScope, OpensPlainFilesBelowItsFolders) {
   testing::TempDir dir;
   auto root = dir / "root";
   std::filesystem::create_directories(root / "instances" / "a");
@@ -192,8 +193,10 @@ TEST(AssetScope, OpensPlainFilesBelowItsFoldersThroughNoLink) {
       {root / "instances" / "a" / "bg.png", "bg", {}},
       {dir / "picked.png", "picked", {}},
       {dir / "album" / "one.png", "one", {}},
-      {root / "up" / "picked.png", "", AssetRefusal::not_found},
-      {root / "bg-link.png", "", AssetRefusal::not_found},
+      // Pictures both, through a linked folder and a linked file.
+      {root / "up" / "picked.png", "picked", {}},
+      {root / "bg-link.png", "bg", {}},
+      {root / "up" / "missing.png", "", AssetRefusal::not_found},
       {root / "instances", "", AssetRefusal::not_found},
       {root / "missing.png", "", AssetRefusal::not_found},
       {root / ".." / "picked.png", "", AssetRefusal::outside},

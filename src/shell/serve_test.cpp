@@ -359,7 +359,8 @@ TEST(Serve, AFileSwappedForALinkNeverServesWhatLiesOutside) {
       EXPECT_EQ(res->body, "plain");
       ++plain;
     } else {
-      EXPECT_EQ(res->status, 404);
+      // The link is followed, and what it leads to is no picture: refused as a file outside.
+      EXPECT_EQ(res->status, 403);
     }
   }
   done = true;

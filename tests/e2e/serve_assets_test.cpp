@@ -7,6 +7,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/picture_bytes.hpp"
 #include "support/process.hpp"
@@ -27,9 +30,41 @@ std::string asset_target(const fs::path& path, const std::string& key) {
   return out + "?asset=" + key;
 }
 
-TEST(ServeAssets, TheAssetKeyOpensWhatThePageShowsAndNoneOfTheLaunchersOwnFiles) {
-  testing::TempDir dir;
-  auto root = dir / "home" / ".brask";
+// The real program serving a data folder below a temporary home: the asset key from the address
+// it prints, and a client of its port.
+class ServeAssets : public ::testing::Test {
+ protected:
+  fs::path root() const { return dir_ / "home" / ".brask"; }
+
+  void start() {
+    launcher_.emplace(std::vector<std::string>{testing::launcher_binary(), "--serve"},
+                      testing::launcher_env(dir_.path()));
+    auto address = launcher_->wait_for_line(
+        [](const std::string& line) { return line.starts_with("http://"); }, 60s);
+    ASSERT_TRUE(address) << launcher_->err();
+    auto port_at = address->find(':', 7) + 1;
+    client_.emplace("127.0.0.1", std::stoi(address->substr(port_at)));
+    client_->set_read_timeout(10, 0);
+    key_ = address->substr(address->find("asset=") + 6);
+    key_ = key_.substr(0, key_.find('&'));
+    ASSERT_FALSE(key_.empty()) << *address;
+    ASSERT_TRUE(fs::exists(root() / "logs" / "brask-launcher.log"));
+  }
+  httplib::Result get(const fs::path& path) { return client_->Get(asset_target(path, key_)); }
+  void TearDown() override {
+    if (!launcher_) return;
+    launcher_->signal(SIGTERM);
+    launcher_->wait();
+  }
+
+  testing::TempDir dir_;
+  std::optional<testing::ChildProcess> launcher_;
+  std::optional<httplib::Client> client_;
+  std::string key_;
+};
+
+TEST_F(ServeAssets, TheAssetKeyOpensWhatThePageShowsAndNoneOfTheLaunchersOwnFiles) {
+  auto root = this->root();
   auto instance = root / "instances" / "a";
   const std::string screenshot = testing::png_bytes(2, 2, "shot");
   const std::string picture = testing::png_bytes(3, 3, "background");
@@ -62,22 +97,9 @@ TEST(ServeAssets, TheAssetKeyOpensWhatThePageShowsAndNoneOfTheLaunchersOwnFiles)
   for (const auto& f : files) {
     if (!f.bytes.empty()) testing::write_text(f.path, f.bytes);
   }
-  testing::ChildProcess launcher({testing::launcher_binary(), "--serve"},
-                                 testing::launcher_env(dir.path()));
-  auto address = launcher.wait_for_line(
-      [](const std::string& line) { return line.starts_with("http://"); }, 60s);
-  ASSERT_TRUE(address) << launcher.err();
-  auto port_at = address->find(':', 7) + 1;
-  int port = std::stoi(address->substr(port_at));
-  std::string key = address->substr(address->find("asset=") + 6);
-  key = key.substr(0, key.find('&'));
-  ASSERT_FALSE(key.empty()) << *address;
-  ASSERT_TRUE(fs::exists(root / "logs" / "brask-launcher.log"));
-
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
+  start();
   for (const auto& f : files) {
-    auto res = client.Get(asset_target(f.path, key));
+    auto res = get(f.path);
     ASSERT_TRUE(res) << f.path;
     if (f.served) {
       EXPECT_EQ(res->status, 200) << f.path;
@@ -89,9 +111,65 @@ TEST(ServeAssets, TheAssetKeyOpensWhatThePageShowsAndNoneOfTheLaunchersOwnFiles)
       EXPECT_EQ(res->status, 403) << f.path;
     }
   }
-  EXPECT_EQ(client.Get(asset_target("/etc/passwd", key))->status, 403);
-  launcher.signal(SIGTERM);
-  launcher.wait();
+  EXPECT_EQ(get("/etc/passwd")->status, 403);
+}
+
+// A player's music folder and a screenshots folder linked in from elsewhere are served; a link
+// named like a picture or a sound that leads to one of the launcher's own files is refused,
+// wherever the link lies.
+TEST_F(ServeAssets, LinksAreServedByWhatTheyLeadTo) {
+  auto root = this->root();
+  auto instance = root / "instances" / "a";
+  auto music = dir_ / "home" / "Music";
+  auto pictures = dir_ / "home" / "Pictures";
+  const std::string shot = testing::png_bytes(2, 2, "linked shot");
+  testing::write_text(music / "song.ogg", "OggS linked song");
+  testing::write_text(pictures / "shot.png", shot);
+  fs::create_directories(instance);
+  fs::create_directory_symlink(music, root / "music");
+  fs::create_directory_symlink(pictures, instance / "screenshots");
+  // The launcher's own files as they would be, the lock and the set-aside store pictures by
+  // their bytes; the log is written by the start itself.
+  const std::string picture = testing::png_bytes(1, 1, "secret");
+  const std::pair<fs::path, std::string> secrets[] = {
+      {root / "protect.key", std::string(32, '\x07')},
+      {root / "accounts" / "microsoft.json", "[]"},
+      {root / "accounts" / "offline.json", "[]"},
+      {root / "accounts" / "yggdrasil-accounts.json", "[]"},
+      {root / "config.toml", "# the settings\n"},
+      {root / "config.toml.lock", picture},
+      {root / "favorites.json", "[]"},
+      {root / "statistics.json.corrupt-1700000000", picture},
+      {root / "logs" / "brask-launcher.log", ""},
+      {instance / "instance.toml", "name = \"a\"\n"},
+      {instance / ".cache" / "brask-launch.sh", "#!/bin/sh\n--accessToken token\n"},
+      {instance / "logs" / "latest.log", "Setting user: Steve\n"},
+  };
+  std::vector<fs::path> links;
+  for (size_t i = 0; i < std::size(secrets); ++i) {
+    const auto& [secret, bytes] = secrets[i];
+    if (!bytes.empty()) testing::write_text(secret, bytes);
+    // Beside the instance's pictures and in the linked music folder, named as what is shown.
+    for (const auto& folder : {instance, root / "music"}) {
+      links.push_back(folder / fmt::format("secret-{}.{}", i, i % 2 ? "ogg" : "png"));
+      fs::create_symlink(secret, links.back());
+    }
+  }
+  start();
+
+  for (const auto& [path, bytes] :
+       {std::pair{root / "music" / "song.ogg", std::string("OggS linked song")},
+        std::pair{instance / "screenshots" / "shot.png", shot}}) {
+    auto res = get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->body, bytes) << path;
+  }
+  for (const auto& link : links) {
+    auto res = get(link);
+    ASSERT_TRUE(res) << link;
+    EXPECT_EQ(res->status, 403) << link << " -> " << fs::read_symlink(link);
+  }
 }
 
 }  // namespace

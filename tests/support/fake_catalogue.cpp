@@ -174,14 +174,14 @@ FakeReply FakeCatalogue::Impl::modrinth(const FakeRequest& r, std::string_view p
   if (r.method == "GET" && path == "/v2/projects") {
     Json ids = Json::parse(r.query("ids").value_or(""), nullptr, false);
     if (!ids.is_array()) return FakeReply::json({{"error", "invalid_input"}}, 400);
+    // The first file of each project, by digest: a test may know a thousand of them.
+    std::map<std::string_view, const FakeModrinthFile*> projects;
+    for (const auto& [sha512, file] : modrinth_files) projects.emplace(file.project_id, &file);
     Json out = Json::array();
     for (const auto& id : ids) {
-      for (const auto& [sha512, file] : modrinth_files) {
-        if (id == file.project_id) {
-          out.push_back(modrinth_project(file));
-          break;
-        }
-      }
+      if (!id.is_string()) continue;
+      auto found = projects.find(id.get_ref<const std::string&>());
+      if (found != projects.end()) out.push_back(modrinth_project(*found->second));
     }
     return FakeReply::json(out);
   }
