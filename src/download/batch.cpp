@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "download/checksum.hpp"
 #include "download/engine.hpp"
 #include "download/log_targets.hpp"
 #include "download/speed_meter.hpp"
@@ -196,7 +197,8 @@ class BatchRun {
           at.url, task.task_type == DownloadTaskType::Libraries ? hosts_.libraries : hosts_.assets,
           at.mirror->text);
     }
-    engine_.start({index, at.url, task.file, task.checksum, task.size_bytes, true});
+    engine_.start(
+        {index, at.url, task.file, task.checksum, task.size_bytes, kept_only_as_named(task)});
   }
 
   // Two tasks for one destination (identical files named by their digest) would write the same

@@ -256,9 +256,10 @@ TEST_F(BatchDownload, AStopDuringAPauseEndsTheCallAtOnce) {
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
-// A file without a digest must be what its name says: a web page answered for a jar (a sign-in
-// portal's) is refused and never stored, and one stored earlier is fetched again.
-TEST_F(BatchDownload, AJarWithoutADigestMustBeAZipArchive) {
+// A library without a digest must be what its name says: a web page answered for a jar (a
+// sign-in portal's) is refused and never stored, and one stored earlier is fetched again. Other
+// files without a digest take what comes, as they always did.
+TEST_F(BatchDownload, ALibraryJarWithoutADigestMustBeAZipArchive) {
   std::string jar = brask::testing::JarBuilder().add("a/B.class", "code").bytes();
   std::string page = "<html><body>Sign in to continue</body></html>";
   auto none = [&](const std::string& name) {
@@ -282,10 +283,14 @@ TEST_F(BatchDownload, AJarWithoutADigestMustBeAZipArchive) {
   brask::testing::write_text(dir_ / "notes.txt", page);
   server_.on("GET", "/loader.jar", FakeReply::text(jar));
   auto before = server_.requests().size();
-  ASSERT_TRUE(download({none("loader.jar"), none("kept.zip"), none("notes.txt")}));
+  brask::testing::write_text(dir_ / "mod.jar", page);
+  auto mod = none("mod.jar");
+  mod.task_type = DownloadTaskType::ModrinthMod;
+  ASSERT_TRUE(download({none("loader.jar"), none("kept.zip"), none("notes.txt"), mod}));
   EXPECT_EQ(server_.requests().size(), before + 1);
   EXPECT_EQ(brask::testing::read_text(dir_ / "loader.jar"), jar);
   EXPECT_EQ(brask::testing::read_text(dir_ / "notes.txt"), page);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "mod.jar"), page);
 }
 
 TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {

@@ -40,6 +40,11 @@ bool holds_what_its_name_says(const std::filesystem::path& content,
   return shared::ZipArchive::open_file(content).has_value();
 }
 
+bool kept_only_as_named(const DownloadTask& task) {
+  return task.checksum.kind == Checksum::Kind::None &&
+         task.task_type == DownloadTaskType::Libraries && !task.url.empty();
+}
+
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected) {
   if (running.kind != expected.kind) return false;
   if (!running.digest) return true;

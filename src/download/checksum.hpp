@@ -30,6 +30,11 @@ bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected);
 bool holds_what_its_name_says(const std::filesystem::path& content,
                               const std::filesystem::path& name);
 
+// Whether a task's file must pass `holds_what_its_name_says` to be kept: a library fetched
+// without a digest (the loaders' own). A library without an address was written by a loader's
+// installer and can only be checked for being there; other files keep what they always took.
+bool kept_only_as_named(const DownloadTask& task);
+
 // The digest kind of a checksum; nullopt for `None`.
 std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind);
 
