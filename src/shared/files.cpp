@@ -119,7 +119,7 @@ std::expected<PendingFile, std::error_code> PendingFile::open_at(const std::file
     }
     file.locked_ = true;
     // A leftover of a killed process is written over from its start.
-    if (::ftruncate(fd, 0) != 0) return std::unexpected(last_error());
+    if (held.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_error());
     // The umask may have narrowed the mode.
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
     return file;
