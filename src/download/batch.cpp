@@ -1,11 +1,15 @@
 #include "download/batch.hpp"
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "download/checksum.hpp"
 #include "download/engine.hpp"
 #include "download/log_targets.hpp"
 #include "download/speed_meter.hpp"
@@ -65,7 +69,16 @@ struct Attempts {
   std::vector<std::string> tried;
   MirrorTable::Mirror* mirror = nullptr;
   std::string url;
+  std::uint64_t bytes = 0;  // written by the attempt under way
 };
+
+// How long the attempt after the `failed`-th one waits.
+std::chrono::milliseconds pause_after(int failed, std::optional<std::chrono::seconds> retry_after,
+                                      const RetryPauses& pauses) {
+  std::chrono::milliseconds pause = pauses.first_pause * (1 << std::clamp(failed - 1, 0, 16));
+  if (retry_after && *retry_after > pause) pause = *retry_after;
+  return std::min(pause, pauses.longest_pause);
+}
 
 }  // namespace
 
@@ -112,9 +125,10 @@ std::expected<std::vector<DownloadTask>, DownloadError> tasks_to_fetch(
 class BatchRun {
  public:
   BatchRun(std::vector<DownloadTask> tasks, const config::DownloadConfig& config,
-           DownloadState state, const DownloadHosts& hosts)
+           DownloadState state, const DownloadHosts& hosts, const RetryPauses& pauses)
       : tasks_(std::move(tasks)),
         hosts_(hosts),
+        pauses_(pauses),
         state_(std::move(state)),
         meter_(state_->speed),
         meter_thread_(SpeedMeter::kPeriod, [this] { meter_.sample(); }),
@@ -127,8 +141,14 @@ class BatchRun {
 
   std::expected<void, DownloadError> run(const std::stop_token& stop) {
     while (next_ < tasks_.size() && engine_.in_flight() < engine_.capacity()) start_next();
-    while (engine_.in_flight() > 0) {
-      auto outcomes = engine_.run(stop);
+    while (engine_.in_flight() > 0 || !paused_.empty()) {
+      launch_due();
+      std::vector<TransferOutcome> outcomes;
+      if (engine_.in_flight() > 0) {
+        outcomes = engine_.run(stop, next_due());
+      } else {
+        wait_until(*next_due(), stop);
+      }
       if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
       for (auto& outcome : outcomes) {
         if (auto failed = take(outcome)) return std::unexpected(std::move(*failed));
@@ -150,8 +170,9 @@ class BatchRun {
 
   TransferHooks hooks(std::uint64_t limit) {
     TransferHooks hooks;
-    hooks.on_bytes = [this](std::size_t, std::uint64_t bytes) {
+    hooks.on_bytes = [this](std::size_t tag, std::uint64_t bytes) {
       meter_.add(bytes);
+      attempts_[tag].bytes += bytes;
       state_->completed_bytes += bytes;
     };
     if (limit >= kSpeedLimitThreshold) {
@@ -176,7 +197,8 @@ class BatchRun {
           at.url, task.task_type == DownloadTaskType::Libraries ? hosts_.libraries : hosts_.assets,
           at.mirror->text);
     }
-    engine_.start({index, at.url, task.file, task.checksum, task.size_bytes});
+    engine_.start(
+        {index, at.url, task.file, task.checksum, task.size_bytes, kept_only_as_named(task)});
   }
 
   // Two tasks for one destination (identical files named by their digest) would write the same
@@ -203,11 +225,45 @@ class BatchRun {
       succeeded(outcome.tag);
       return std::nullopt;
     }
+    // The next attempt writes the file from its start again.
+    state_->completed_bytes -= std::min(at.bytes, state_->completed_bytes.load());
+    at.bytes = 0;
+    const DownloadError& error = outcome.result.error();
     log::warn(log_targets::kDownload, "Downloaded failed: {}, retried: {}", at.url, at.number);
+    log::warn(log_targets::kDownload, "Attempt {} at {} failed with {}: {}", at.number, at.url,
+              error.kind_name(), error.message);
     if (at.mirror) at.tried.push_back(at.mirror->text);
-    if (at.number >= kMaxAttempts) return std::move(outcome.result.error());
-    launch(outcome.tag);
+    if (outcome.lasting || at.number >= kMaxAttempts) return std::move(outcome.result.error());
+    auto due =
+        std::chrono::steady_clock::now() + pause_after(at.number, outcome.retry_after, pauses_);
+    paused_.emplace_back(due, outcome.tag);
     return std::nullopt;
+  }
+
+  // Starts the attempts whose pause is over.
+  void launch_due() {
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = paused_.begin(); it != paused_.end();) {
+      if (it->first > now) {
+        ++it;
+        continue;
+      }
+      std::size_t index = it->second;
+      it = paused_.erase(it);
+      launch(index);
+    }
+  }
+
+  std::optional<std::chrono::steady_clock::time_point> next_due() const {
+    if (paused_.empty()) return std::nullopt;
+    return std::min_element(paused_.begin(), paused_.end())->first;
+  }
+
+  static void wait_until(std::chrono::steady_clock::time_point due, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_until(lock, stop, due, [] { return false; });
   }
 
   void succeeded(std::size_t index) {
@@ -236,6 +292,7 @@ class BatchRun {
 
   std::vector<DownloadTask> tasks_;
   const DownloadHosts& hosts_;
+  const RetryPauses& pauses_;
   DownloadState state_;
   SpeedMeter meter_;
   shell::PeriodicThread meter_thread_;
@@ -248,6 +305,8 @@ class BatchRun {
   std::unordered_set<std::string> written_folders_;
   std::vector<Attempts> attempts_;
   std::unordered_map<std::string, std::deque<std::size_t>> twins_;
+  // Attempts waiting out their pause: when each may start, and its task.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> paused_;
   std::size_t next_ = 0;
 };
 
@@ -256,10 +315,11 @@ class BatchRun {
 std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
                                                   config::DownloadConfig config,
                                                   DownloadState state, std::stop_token stop,
-                                                  const DownloadHosts& hosts) {
+                                                  const DownloadHosts& hosts,
+                                                  const RetryPauses& pauses) {
   auto left = tasks_to_fetch(std::move(tasks), state, stop, hosts);
   if (!left) return std::unexpected(std::move(left.error()));
-  BatchRun batch(std::move(*left), config, std::move(state), hosts);
+  BatchRun batch(std::move(*left), config, std::move(state), hosts, pauses);
   return batch.run(stop);
 }
 

@@ -5,6 +5,7 @@
 // files through the configured mirrors first, under the optional speed limit, with live
 // progress in the caller's `DownloadState`.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <stop_token>
@@ -21,6 +22,15 @@ inline constexpr int kMaxAttempts = 5;
 // `max_download_speed` below this means no limit.
 inline constexpr std::uint64_t kSpeedLimitThreshold = 1025;
 
+// How the attempts at one file are spaced, so that a server that is briefly down or busy is
+// asked again once it may answer: after the n-th failed attempt the next waits `first_pause`
+// times 2^(n-1), or as long as the server's `Retry-After` asks when that is longer, but never
+// more than `longest_pause`. A stop ends a pause at once.
+struct RetryPauses {
+  std::chrono::milliseconds first_pause{100};
+  std::chrono::milliseconds longest_pause{10'000};
+};
+
 // The services whose files the downloader recognises by host, as "scheme://host[:port]"
 // (endpoint settings "assets", "libraries" and "modrinth_cdn").
 struct DownloadHosts {
@@ -35,16 +45,21 @@ DownloadHosts download_hosts();
 // Phases and counters: `VerifyExistingFiles` while present files are checked (`totalTasks` 0,
 // `completedTasks` counting up from where it stood), then `DownloadFiles` with `totalTasks` the
 // files left, `totalBytes` the sum of their known sizes and `completedBytes` counting what has
-// been written. The first file that still fails after its fifth attempt ends the call with its
-// error; a stop request ends it with `Aborted`. Files finished before stay; the files in flight
-// are abandoned and leave no trace. Tasks for one destination run one after the other. A file
-// replaces its destination as soon as it arrived whole and matched its digest; the file systems
-// written to are synced once at the end, so a success means every file is on the disk (after a
-// power loss before that, the next call finds a damaged file by its digest).
+// been written (a failed attempt's bytes are taken back, so a file retried counts once). Every
+// failed attempt is logged with its cause. The first file that still fails after its fifth
+// attempt ends the call with its error, and a failure no attempt can mend (no space left, a
+// read-only file system or folder, a file size limit) ends it at once; a stop request ends it
+// with `Aborted`. Files finished before stay; the files in flight are abandoned and leave no
+// trace. Tasks for one destination run one after the other. A file replaces its destination as
+// soon as it arrived whole and matched its digest (a library without one: what its name
+// says, `kept_only_as_named`); the file systems written to are synced once at the end, so a
+// success means every file is on the disk (after a power loss before that, the next call finds
+// a damaged file by its digest).
 std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
                                                   config::DownloadConfig config,
                                                   DownloadState state, std::stop_token stop = {},
-                                                  const DownloadHosts& hosts = download_hosts());
+                                                  const DownloadHosts& hosts = download_hosts(),
+                                                  const RetryPauses& pauses = {});
 
 // The task's type, guessed from its URL's host when it is `Unknown`; `UrlParse` when that URL
 // cannot be read.

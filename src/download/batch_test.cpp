@@ -1,11 +1,15 @@
 #include "download/batch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <future>
+#include <mutex>
 
 #include "download/test_support.hpp"
 #include "support/fake_http.hpp"
+#include "support/jar_builder.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -24,11 +28,13 @@ class BatchDownload : public ::testing::Test {
  protected:
   // Hosts no test URL uses, so that every task keeps its own type.
   DownloadHosts hosts_{"https://assets.test", "https://libraries.test", "https://cdn.test"};
+  // Attempts a few milliseconds apart: the tests of pauses give their own.
+  RetryPauses pauses_{std::chrono::milliseconds(2), std::chrono::milliseconds(20)};
 
   std::expected<void, DownloadError> download(std::vector<DownloadTask> tasks,
                                               config::DownloadConfig config = {},
                                               std::stop_token stop = {}) {
-    return download_files(std::move(tasks), std::move(config), state_, stop, hosts_);
+    return download_files(std::move(tasks), std::move(config), state_, stop, hosts_, pauses_);
   }
   // The same on a thread of its own, for tests that look at the call while it runs.
   std::future<std::expected<void, DownloadError>> start(std::vector<DownloadTask> tasks,
@@ -134,6 +140,157 @@ TEST_F(BatchDownload, EveryFailedAttemptIsLoggedAndTheFifthEndsTheCall) {
   // Neither a partial nor a wrong file was left, and the file that was there is untouched.
   EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"kept"});
   EXPECT_EQ(brask::testing::read_text(dir_ / "kept"), "old content");
+}
+
+TEST_F(BatchDownload, AFailedAttemptIsLoggedWithItsCauseAndItsBytesCountOnce) {
+  brask::testing::LogCapture logs;
+  // Long enough to be written as it arrives; the first answer breaks off half-way.
+  std::string body(2'000'000, 'r');
+  FakeReply broken = FakeReply::text(body);
+  broken.drop_after = body.size() / 2;
+  server_.on_sequence("GET", "/flaky", {broken, FakeReply::text(body)});
+  auto task = task_for(server_.url("/flaky"), dir_ / "flaky", body);
+  task.size_bytes = body.size();
+  auto result = download({task}, {}, {});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(server_.requests_to("/flaky").size(), 2u);
+  EXPECT_EQ(state_->completed_bytes, body.size()) << "the broken attempt's bytes count once";
+  EXPECT_EQ(state_->total_bytes, body.size());
+  size_t causes = 0;
+  for (const auto& record : logs.records()) {
+    causes += record.level == log::Level::Warn && record.target == "download" &&
+              record.message.starts_with("Attempt 1 at " + server_.url("/flaky") +
+                                         " failed with Network: ") &&
+              record.message.size() >
+                  ("Attempt 1 at " + server_.url("/flaky") + " failed with Network: ").size();
+  }
+  EXPECT_EQ(causes, 1u);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "flaky"), body);
+}
+
+// A disk that cannot take the file is no network fault: no attempt can mend it, so the first
+// failure ends the call, with its cause, after one request. A file size limit stands in for a
+// full disk (this test cannot fill one); both bodies stored in memory and written as they come.
+TEST_F(BatchDownload, AFileTheDiskCannotTakeEndsTheCallAtOnce) {
+  brask::testing::LogCapture logs;
+  for (std::size_t size : {200'000, 2'000'000}) {
+    std::string body(size, 'f');
+    server_.on("GET", "/big", FakeReply::text(body));
+    auto before = server_.requests().size();
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit low = old;
+    low.rlim_cur = 100'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    auto result = download({task_for(server_.url("/big"), dir_ / "big", body)});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_FALSE(result) << size;
+    EXPECT_EQ(result.error(), DownloadError::io(std::make_error_code(std::errc::file_too_large)))
+        << size;
+    EXPECT_EQ(server_.requests().size(), before + 1) << size;
+    EXPECT_EQ(logs.count(log::Level::Warn, "download",
+                         fmt::format("Attempt 1 at {} failed with Io: {}", server_.url("/big"),
+                                     result.error().message)),
+              size == 200'000 ? 1u : 2u);
+    EXPECT_TRUE(files_below(dir_.path()).empty()) << size;
+  }
+}
+
+// A server down or busy for a moment is asked again after a pause, longer when it names one in
+// `Retry-After` (up to the bound), so that the file still comes.
+TEST_F(BatchDownload, AShortOutageIsWaitedOut) {
+  struct Case {
+    int status;
+    std::optional<std::string> retry_after;
+    std::chrono::milliseconds outage;
+    RetryPauses pauses;
+  } cases[] = {
+      {503, "1", 1000ms, {}},
+      {429, std::nullopt, 300ms, {}},
+      // Asked for an hour, waited only the bound.
+      {503, "3600", 300ms, {100ms, 400ms}},
+  };
+  for (const auto& c : cases) {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    server_.on("GET", "/busy", [&](const brask::testing::FakeRequest&) {
+      std::lock_guard lock(mutex);
+      asked.push_back(std::chrono::steady_clock::now());
+      if (asked.back() - asked.front() >= c.outage) return FakeReply::text("body");
+      auto reply = FakeReply::status_only(c.status);
+      if (c.retry_after) reply.headers.emplace_back("Retry-After", *c.retry_after);
+      return reply;
+    });
+    std::filesystem::remove(dir_ / "busy");
+    auto result = download_files({task_for(server_.url("/busy"), dir_ / "busy", "body")}, {},
+                                 state_, {}, hosts_, c.pauses);
+    ASSERT_TRUE(result) << c.status << ": " << result.error().message;
+    EXPECT_EQ(brask::testing::read_text(dir_ / "busy"), "body");
+    std::lock_guard lock(mutex);
+    ASSERT_GE(asked.size(), 2u);
+    if (c.retry_after == "1") {
+      EXPECT_GE(asked[1] - asked[0], 1s) << "Retry-After is honoured";
+    }
+  }
+}
+
+TEST_F(BatchDownload, AStopDuringAPauseEndsTheCallAtOnce) {
+  auto reply = FakeReply::status_only(503);
+  reply.headers.emplace_back("Retry-After", "60");
+  server_.on("GET", "/down", reply);
+  std::stop_source stop;
+  auto running = std::async(std::launch::async, [&] {
+    return download_files({task_for(server_.url("/down"), dir_ / "down", "body")}, {}, state_,
+                          stop.get_token(), hosts_, {100ms, 120s});
+  });
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  ASSERT_TRUE(server_.wait_for_idle());
+  stop.request_stop();
+  // Without the stop the pause would last a minute.
+  ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+  auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DownloadError::Kind::Aborted);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+// A library without a digest must be what its name says: a web page answered for a jar (a
+// sign-in portal's) is refused and never stored, and one stored earlier is fetched again. Other
+// files without a digest take what comes, as they always did.
+TEST_F(BatchDownload, ALibraryJarWithoutADigestMustBeAZipArchive) {
+  std::string jar = brask::testing::JarBuilder().add("a/B.class", "code").bytes();
+  std::string page = "<html><body>Sign in to continue</body></html>";
+  auto none = [&](const std::string& name) {
+    DownloadTask task{server_.url("/" + name), dir_ / name, std::nullopt, Checksum::none(),
+                      DownloadTaskType::Libraries};
+    return task;
+  };
+  server_.on("GET", "*", FakeReply::text(page));
+  auto refused = download({none("loader.jar")});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            DownloadError::network(server_.url("/loader.jar") +
+                                   " answered something that is not a zip archive, so it was "
+                                   "not kept as loader.jar"));
+  EXPECT_TRUE(files_below(dir_.path()).empty());
+
+  // A page kept by an earlier version is fetched again; a good jar and a file that need not be
+  // an archive are kept as they are.
+  brask::testing::write_text(dir_ / "loader.jar", page);
+  brask::testing::write_text(dir_ / "kept.zip", jar);
+  brask::testing::write_text(dir_ / "notes.txt", page);
+  server_.on("GET", "/loader.jar", FakeReply::text(jar));
+  auto before = server_.requests().size();
+  brask::testing::write_text(dir_ / "mod.jar", page);
+  auto mod = none("mod.jar");
+  mod.task_type = DownloadTaskType::ModrinthMod;
+  ASSERT_TRUE(download({none("loader.jar"), none("kept.zip"), none("notes.txt"), mod}));
+  EXPECT_EQ(server_.requests().size(), before + 1);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "loader.jar"), jar);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "notes.txt"), page);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "mod.jar"), page);
 }
 
 TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {

@@ -1,6 +1,7 @@
 #include "download/checksum.hpp"
 
 #include "shared/text.hpp"
+#include "shared/zip_archive.hpp"
 
 namespace brask::download {
 
@@ -28,6 +29,20 @@ RunningChecksum init_checksum(const Checksum& checksum) {
 
 void update_checksum(RunningChecksum& running, std::string_view bytes) {
   if (running.digest) running.digest->update(bytes);
+}
+
+bool holds_what_its_name_says(const std::filesystem::path& content,
+                              const std::filesystem::path& name) {
+  auto extension = name.extension().string();
+  if (!shared::iequals_ascii(extension, ".jar") && !shared::iequals_ascii(extension, ".zip")) {
+    return true;
+  }
+  return shared::ZipArchive::open_file(content).has_value();
+}
+
+bool kept_only_as_named(const DownloadTask& task) {
+  return task.checksum.kind == Checksum::Kind::None &&
+         task.task_type == DownloadTaskType::Libraries && !task.url.empty();
 }
 
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected) {

@@ -3,6 +3,7 @@
 // The running digest of a download: fed piece by piece as the body arrives, compared with the
 // task's `Checksum` at the end.
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,17 @@ void update_checksum(RunningChecksum& running, std::string_view bytes);
 // Ends the digest and compares its hexadecimal form with the payload, in either letter case.
 // A digest never matches a checksum of another kind; the inert one matches exactly `None`.
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected);
+
+// Whether the file at `content` is what the name `name` says it is, the one check a file
+// without a digest gets: a ".jar" or ".zip" must open as a zip archive (a sign-in portal's web
+// page answered in a library's place must never be kept as one); other names take anything.
+bool holds_what_its_name_says(const std::filesystem::path& content,
+                              const std::filesystem::path& name);
+
+// Whether a task's file must pass `holds_what_its_name_says` to be kept: a library fetched
+// without a digest (the loaders' own). A library without an address was written by a loader's
+// installer and can only be checked for being there; other files keep what they always took.
+bool kept_only_as_named(const DownloadTask& task);
 
 // The digest kind of a checksum; nullopt for `None`.
 std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind);

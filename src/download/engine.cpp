@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -75,6 +76,23 @@ std::filesystem::path part_path(const std::filesystem::path& file) {
   return part;
 }
 
+bool lasting_local_error(const std::error_code& ec) {
+  if (ec.category() != std::system_category() && ec.category() != std::generic_category()) {
+    return false;
+  }
+  switch (ec.value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct TransferEngine::Impl {
   // One running transfer.
   struct Active {
@@ -88,6 +106,8 @@ struct TransferEngine::Impl {
     std::optional<shared::PendingFile> part;
     RunningChecksum digest;                // of a body written as it arrives
     std::optional<DownloadError> failure;  // met inside a callback
+    std::error_code local;                 // the file error behind an `Io` failure
+    std::optional<std::chrono::seconds> retry_after;
     bool paused = false;
     bool committing = false;
     std::uint64_t received = 0;
@@ -172,10 +192,6 @@ struct TransferEngine::Impl {
       }
     } else {
       a.digest = init_checksum(a.transfer.checksum);
-      if (auto made = make_folder(a.transfer.file); !made) return made;
-      auto part = shared::PendingFile::open_at(part_path(a.transfer.file), kFileMode);
-      if (!part) return std::unexpected(DownloadError::io(part.error()));
-      a.part.emplace(std::move(*part));
     }
     if (hooks.on_reply) hooks.on_reply(a.transfer.tag, length);
     return {};
@@ -204,6 +220,7 @@ struct TransferEngine::Impl {
       a.body.append(piece);
     } else {
       if (auto written = a.part->write(piece); !written) {
+        a.local = written.error();
         a.failure = DownloadError::io(written.error());
         return CURL_WRITEFUNC_ERROR;
       }
@@ -220,19 +237,13 @@ struct TransferEngine::Impl {
     return static_cast<std::uint64_t>(length);
   }
 
-  static std::expected<void, DownloadError> make_folder(const std::filesystem::path& file) {
-    auto folder = file.parent_path();
-    if (folder.empty()) return {};
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(DownloadError::io(ec));
-    return {};
-  }
-
   void start(Transfer transfer) {
     // A destination whose folder cannot be made fails before anything is asked of the server.
-    if (auto made = make_folder(transfer.file); !made) {
-      ended.push_back({transfer.tag, std::unexpected(std::move(made.error()))});
+    std::error_code ec;
+    auto folder = transfer.file.parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      fail_early(transfer.tag, ec);
       return;
     }
     auto key = destination_key(transfer.file);
@@ -240,21 +251,39 @@ struct TransferEngine::Impl {
     start_waiting();
   }
 
+  void fail_early(std::size_t tag, const std::error_code& ec) {
+    ended.push_back({tag, std::unexpected(DownloadError::io(ec)), lasting_local_error(ec), {}});
+  }
+
   // Begins the transfers put aside, in order, while network slots are free; one whose
-  // destination another transfer is writing stays and lets the next go first.
+  // destination another transfer of this process or of another one is writing stays and lets
+  // the next go first.
   void start_waiting() {
     for (auto it = waiting.begin(); it != waiting.end() && on_network < capacity;) {
       if (!claim(it->second)) {
         ++it;
         continue;
       }
-      begin(std::move(it->first), std::move(it->second));
+      // The ".part" is had before the request: a file that cannot be written costs no
+      // download, and another process writing the same file is waited for.
+      auto part = shared::PendingFile::open_at(part_path(it->first.file), kFileMode);
+      if (!part) {
+        unclaim(it->second);
+        if (part.error() == std::errc::resource_unavailable_try_again) {
+          ++it;
+          continue;
+        }
+        fail_early(it->first.tag, part.error());
+        it = waiting.erase(it);
+        continue;
+      }
+      begin(std::move(it->first), std::move(it->second), std::move(*part));
       it = waiting.erase(it);
     }
   }
 
-  // Sends a transfer whose destination has been claimed.
-  void begin(Transfer transfer, std::string key) {
+  // Sends a transfer whose destination has been claimed and whose ".part" is held.
+  void begin(Transfer transfer, std::string key, shared::PendingFile part) {
     CURL* easy = nullptr;
     if (!spare.empty()) {
       easy = spare.back();
@@ -265,7 +294,8 @@ struct TransferEngine::Impl {
     }
     if (!easy) {
       unclaim(key);
-      ended.push_back({transfer.tag, std::unexpected(DownloadError::network("out of memory"))});
+      ended.push_back(
+          {transfer.tag, std::unexpected(DownloadError::network("out of memory")), false, {}});
       return;
     }
     Active& a = active.emplace_back();
@@ -273,6 +303,7 @@ struct TransferEngine::Impl {
     a.transfer = std::move(transfer);
     a.easy = easy;
     a.claimed = std::move(key);
+    a.part.emplace(std::move(part));
     ++on_network;
     http::http_client().apply_common_options(easy);
     curl_easy_setopt(easy, CURLOPT_URL, a.transfer.url.c_str());
@@ -293,7 +324,8 @@ struct TransferEngine::Impl {
   }
 
   void end(std::list<Active>::iterator it, std::expected<void, DownloadError> result) {
-    ended.push_back({it->transfer.tag, std::move(result)});
+    bool lasting = !result && it->local && lasting_local_error(it->local);
+    ended.push_back({it->transfer.tag, std::move(result), lasting, it->retry_after});
     if (it->easy) release_handle(*it);
     active.erase(it);  // an uncommitted ".part" goes with it
   }
@@ -303,23 +335,31 @@ struct TransferEngine::Impl {
   // committer's threads.
   static std::expected<void, DownloadError> commit(Active& a, bool flush) {
     const Transfer& t = a.transfer;
+    auto failed = [&](const std::error_code& ec) {
+      a.local = ec;
+      a.part.reset();
+      return std::unexpected(DownloadError::io(ec));
+    };
     if (a.buffered) {
       auto digest = init_checksum(t.checksum);
       update_checksum(digest, a.body);
       if (!finish_checksum_hex(digest, t.checksum)) {
         return std::unexpected(DownloadError{DownloadError::Kind::ChecksumMissmatch, t.url});
       }
-      if (auto made = make_folder(t.file); !made) return made;
-      auto part = shared::PendingFile::open_at(part_path(t.file), kFileMode);
-      if (!part) return std::unexpected(DownloadError::io(part.error()));
-      a.part.emplace(std::move(*part));
       auto written = a.part->write(a.body);
       std::string().swap(a.body);
-      if (!written) return std::unexpected(DownloadError::io(written.error()));
+      if (!written) return failed(written.error());
+    }
+    if (t.as_named && t.checksum.kind == Checksum::Kind::None &&
+        !holds_what_its_name_says(a.part->temp_path(), t.file)) {
+      a.part.reset();
+      return std::unexpected(DownloadError::network(
+          fmt::format("{} answered something that is not a zip archive, so it was not kept as {}",
+                      t.url, t.file.filename().string())));
     }
     auto done = flush ? a.part->commit(t.file) : a.part->commit_unsynced(t.file);
     a.part.reset();
-    if (!done) return std::unexpected(DownloadError::io(done.error()));
+    if (!done) return failed(done.error());
     return {};
   }
 
@@ -333,6 +373,10 @@ struct TransferEngine::Impl {
       curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
       curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
       auto error = http::http_status_error(status, url ? url : a.transfer.url);
+      curl_off_t wait = -1;
+      if (curl_easy_getinfo(a.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+        a.retry_after = std::chrono::seconds(wait);
+      }
       return end(it, std::unexpected(DownloadError::network(std::move(error.message))));
     }
     if (code != CURLE_OK) {
@@ -396,7 +440,8 @@ struct TransferEngine::Impl {
     return take_ended();
   }
 
-  std::vector<TransferOutcome> run(std::stop_token stop) {
+  std::vector<TransferOutcome> run(std::stop_token stop,
+                                   std::optional<std::chrono::steady_clock::time_point> until) {
     std::stop_callback wake(stop, [m = multi] { curl_multi_wakeup(m); });
     for (;;) {
       collect_commits();
@@ -404,6 +449,8 @@ struct TransferEngine::Impl {
       if (!ended.empty() || stop.stop_requested() || (active.empty() && waiting.empty())) {
         return take_ended();
       }
+      auto now = std::chrono::steady_clock::now();
+      if (until && now >= *until) return take_ended();
       resume_held();
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -439,7 +486,12 @@ struct TransferEngine::Impl {
       }
       // Another engine letting go of a destination does not wake this one: look again soon.
       bool look_again = any_paused() || !waiting.empty();
-      curl_multi_poll(multi, nullptr, 0, look_again ? kHoldCheckMs : kIdleWaitMs, nullptr);
+      int wait_ms = look_again ? kHoldCheckMs : kIdleWaitMs;
+      if (until) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+        wait_ms = static_cast<int>(std::clamp<long long>(left, 0, wait_ms));
+      }
+      curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
   }
 };
@@ -457,7 +509,10 @@ std::size_t TransferEngine::in_flight() const {
 
 void TransferEngine::start(Transfer transfer) { impl_->start(std::move(transfer)); }
 
-std::vector<TransferOutcome> TransferEngine::run(std::stop_token stop) { return impl_->run(stop); }
+std::vector<TransferOutcome> TransferEngine::run(
+    std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> until) {
+  return impl_->run(stop, until);
+}
 
 std::vector<TransferOutcome> TransferEngine::settle() { return impl_->settle(); }
 

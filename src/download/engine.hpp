@@ -8,6 +8,7 @@
 // next transfers use the network. A failed or abandoned transfer removes its ".part" and leaves
 // the destination as it was.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "download/records.hpp"
@@ -32,11 +34,19 @@ struct Transfer {
   // The size the task gives; a body longer than it (or than the server's Content-Length) is
   // stopped as it arrives. 0 and none bound nothing but the Content-Length.
   std::optional<std::uint64_t> size;
+  // Without a digest, the file is kept only when it is what its name says
+  // (`holds_what_its_name_says`); otherwise it fails with `Network` and is never stored.
+  bool as_named = false;
 };
 
 struct TransferOutcome {
   std::size_t tag = 0;
   std::expected<void, DownloadError> result;
+  // The failure lies with this machine and no later attempt can mend it: no space left, a
+  // read-only file system or folder, a file size limit.
+  bool lasting = false;
+  // How long the server asked the client to wait (`Retry-After`) before it asks again.
+  std::optional<std::chrono::seconds> retry_after;
 };
 
 // What the caller learns while transfers run; every hook is called on the thread in `run`.
@@ -62,8 +72,14 @@ enum class Durability {
   batch,
 };
 
-// The ".part" file a transfer writes before its destination is replaced.
+// The ".part" file a transfer writes before its destination is replaced. Every launcher
+// process sharing the folder writes this one name, so it is held under a file lock while it is
+// written (`shared::PendingFile::open_at`): a transfer whose ".part" another process holds waits
+// until that one has ended, and a leftover of a killed process is taken over.
 std::filesystem::path part_path(const std::filesystem::path& file);
+
+// Whether an operating-system error of writing a file is one no later attempt can mend.
+bool lasting_local_error(const std::error_code& ec);
 
 class TransferEngine {
  public:
@@ -84,14 +100,18 @@ class TransferEngine {
   // done, not as cancelled.
   std::vector<TransferOutcome> settle();
   // Starts a transfer, or puts it aside, in order, until a network slot is free; callers keep
-  // in_flight() below capacity(). The destination's folder is created first (a failure is the
-  // transfer's outcome: `Io`); a destination that another transfer of the process is writing
-  // waits until that one has ended.
+  // in_flight() below capacity(). The destination's folder is created first and its ".part"
+  // opened before anything is asked of the server (a failure is the transfer's outcome: `Io`);
+  // a destination that another transfer of this process or of another one is writing waits
+  // until that one has ended.
   void start(Transfer transfer);
   // Drives the transfers until at least one has ended, and returns the ended ones in the order
-  // they ended. Returns nothing when no transfer is running, or at once when `stop` is
-  // requested (the transfers stay as they are until they are run again or abandoned).
-  std::vector<TransferOutcome> run(std::stop_token stop);
+  // they ended. Returns nothing when no transfer is running, when `until` has passed, or at
+  // once when `stop` is requested (the transfers stay as they are until they are run again or
+  // abandoned).
+  std::vector<TransferOutcome> run(
+      std::stop_token stop,
+      std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
  private:
   struct Impl;

@@ -30,7 +30,7 @@ std::expected<void, DownloadError> download_file(const DownloadTask& task, Downl
     }
   };
   TransferEngine engine(std::move(hooks), 1);
-  engine.start({0, task.url, task.file, task.checksum, task.size_bytes});
+  engine.start({0, task.url, task.file, task.checksum, task.size_bytes, false});
   for (;;) {
     auto outcomes = engine.run(stop);
     // A stop that comes while the file is being put in place: it is there, or it is not.

@@ -20,10 +20,12 @@ bool present_and_valid(const DownloadTask& task, const DownloadState& state) {
   if (ec || !std::filesystem::is_regular_file(status)) return false;
   auto kind = digest_kind(task.checksum.kind);
   if (!kind) {
-    // Accepted unchecked, but only when it can be read at all.
+    // Accepted without a digest when it can be read at all and, for a library that can be
+    // fetched, is what its name says: a web page stored in its place earlier is fetched again.
     int fd = ::open(task.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     ::close(fd);
+    if (kept_only_as_named(task) && !holds_what_its_name_says(task.file, task.file)) return false;
     ++state->completed_tasks;
     return true;
   }

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "download/batch.hpp"
 #include "download/verify.hpp"
@@ -152,18 +153,22 @@ std::expected<std::vector<DownloadTask>, InstallError> asset_download_tasks(
     }
   }
 
-  const std::string base = download::download_hosts().assets;
-  const fs::path objects = dirs.assets / "objects";
+  const std::string base = download::download_hosts().assets + "/";
+  // Each object's path is made in one piece: joining path parts one by one costs more than
+  // listing the object, for thousands of them.
+  const std::string objects = (dirs.assets / "objects").native() + "/";
   std::vector<DownloadTask> tasks;
   tasks.reserve(document->objects.size() + 1);
-  // An object named twice (two names of one sound) is one file: fetched once.
-  std::set<std::string> listed;
-  for (auto& [name, object] : document->objects) {
+  // An object named twice (two names of one sound) is one file: fetched once. The hashes stay
+  // in the document while the list is made.
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(document->objects.size());
+  for (const auto& [name, object] : document->objects) {
     if (!listed.insert(object.hash).second) continue;
-    std::string prefix = object.hash.substr(0, 2);
-    tasks.push_back({base + "/" + prefix + "/" + object.hash, objects / prefix / object.hash,
-                     object.size, Checksum::sha1(std::move(object.hash)),
-                     DownloadTaskType::Unknown});
+    // "ab/abcdef…": the folder is the hash's first two digits.
+    std::string relative = object.hash.substr(0, 2) + "/" + object.hash;
+    tasks.push_back({base + relative, fs::path(objects + relative), object.size,
+                     Checksum::sha1(object.hash), DownloadTaskType::Unknown});
   }
   tasks.push_back({index.url, index_file, index.size,
                    index.sha1 ? Checksum::sha1(*index.sha1) : Checksum::none(),

@@ -4,9 +4,11 @@
 
 #include <functional>
 
+#include "install/fabric.hpp"
 #include "install/game_files.hpp"
 #include "install/test_services.hpp"
 #include "install/vanilla.hpp"
+#include "shared/zip_archive.hpp"
 #include "support/log_capture.hpp"
 
 namespace brask::launch {
@@ -156,6 +158,46 @@ TEST_F(FileCompletionTest, OnlyTheStalePartRunsAndAFailureWritesNoMarker) {
   auto broken = request();
   broken.runtime.minecraft = "9.9";
   EXPECT_EQ(complete_game_files(broken, stage_).error().kind, LaunchError::Kind::Io);
+}
+
+// Fabric's libraries come without a digest. A network that answers every address with its
+// sign-in page must not leave that page behind as a library: the launch fails and writes no
+// marker, and the next launch on a good network puts the real jars in place.
+TEST_F(FileCompletionTest, ASignInPortalsPageIsNoLoaderLibrary) {
+  ASSERT_TRUE(install::install_fabric(fake_game::kRelease, fake_game::kFabricLoader, data_.path()));
+  auto fabric = request();
+  fabric.runtime.mod_loader_type = instance::ModLoaderType::Fabric;
+  fabric.runtime.mod_loader_version = std::string(fake_game::kFabricLoader);
+  write_text(instance_ / kAssetsMarker, std::to_string(kNow));
+  const std::string game(fake_game::kRelease), loader(fake_game::kFabricLoader);
+  const std::vector<std::string> libraries = {
+      "net/fabricmc/fabric-loader/" + loader + "/fabric-loader-" + loader + ".jar",
+      "net/fabricmc/intermediary/" + game + "/intermediary-" + game + ".jar"};
+  std::vector<std::string> jars;
+  for (const auto& library : libraries) {
+    auto served = services_.file("/fabric/maven/" + library);
+    ASSERT_TRUE(served) << library;
+    jars.push_back(*served);
+    services_.put("/fabric/maven/" + library, "<html><body>Sign in to the network</body></html>",
+                  "text/html");
+  }
+  auto refused = complete_game_files(fabric, stage_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, LaunchError::Kind::Network);
+  EXPECT_FALSE(fs::exists(instance_ / kLibrariesMarker));
+  for (const auto& library : libraries) {
+    EXPECT_FALSE(fs::exists(dirs_.libraries / library)) << library;
+  }
+
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    services_.put("/fabric/maven/" + libraries[i], jars[i], "application/java-archive");
+  }
+  ASSERT_TRUE(complete_game_files(fabric, stage_));
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    EXPECT_TRUE(read_text(dirs_.libraries / libraries[i]) == jars[i]) << libraries[i];
+    EXPECT_TRUE(shared::ZipArchive::open_file(dirs_.libraries / libraries[i])) << libraries[i];
+  }
+  EXPECT_EQ(read_text(instance_ / kLibrariesMarker), std::to_string(kNow));
 }
 
 TEST_F(FileCompletionTest, AJavaRuntimeThatCannotBeHadIsAWarningOnly) {

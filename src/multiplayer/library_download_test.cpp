@@ -5,6 +5,7 @@
 #include "http/endpoints.hpp"
 #include "multiplayer/plugin_fixture.hpp"
 #include "support/fake_http.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/wait.hpp"
 
@@ -67,6 +68,7 @@ TEST_F(LibraryDownload, TheSourcesAreTriedInOrder) {
 }
 
 TEST_F(LibraryDownload, NoSourceWithTheRightFileLeavesTheOldFileAlone) {
+  testing::LogCapture logs;
   std::filesystem::create_directories(library_file().parent_path());
   testing::write_text(library_file(), "an older file");
   first_.on("GET", kFirstPath, FakeReply::text(standin_ + "x"));
@@ -74,6 +76,14 @@ TEST_F(LibraryDownload, NoSourceWithTheRightFileLeavesTheOldFileAlone) {
   auto answer = spawn(1).get();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().dump(), R"({"kind":"AllSourceFailed"})");
+  // Each source's failure is logged with its cause.
+  for (const auto& url : {first_.url(kFirstPath), second_.url(kSecondPath)}) {
+    EXPECT_EQ(logs.count(log::Level::Warn, "runtime_library",
+                         "brask_quorrel_x86_64-pc-windows-msvc.dll could not be downloaded from " +
+                             url + ": ChecksumMissmatch: " + url),
+              1u)
+        << url;
+  }
   EXPECT_EQ(testing::read_text(library_file()), "an older file");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library_file().parent_path()),
                           std::filesystem::directory_iterator()),

@@ -2,6 +2,8 @@
 
 #include "download/file_download.hpp"
 #include "download/reporter.hpp"
+#include "log/log.hpp"
+#include "runtime_library/log_targets.hpp"
 
 namespace brask::runtime_library {
 
@@ -12,7 +14,11 @@ std::expected<void, DownloadFailure> download_library(const RuntimeLibrary& libr
   for (const auto& source : library.sources) {
     if (stop.stop_requested()) return std::unexpected(DownloadFailure::Aborted);
     auto url = source.url();
-    if (!url) continue;
+    if (!url) {
+      log::warn(log_targets::kRuntimeLibrary, "{} has no download address from {}: {}",
+                library.file_name, source.endpoint, url.error());
+      continue;
+    }
     download::DownloadTask task{*url, library.file(runtime_dir), library.size_bytes,
                                 download::Checksum::sha256(library.sha256), library.task_type};
     auto fetched = download::download_file(task, state, stop);
@@ -20,6 +26,10 @@ std::expected<void, DownloadFailure> download_library(const RuntimeLibrary& libr
     if (fetched.error().kind == download::DownloadError::Kind::Aborted) {
       return std::unexpected(DownloadFailure::Aborted);
     }
+    // The answer names no source: the log says why each one failed (a full disk is not a
+    // missing file).
+    log::warn(log_targets::kRuntimeLibrary, "{} could not be downloaded from {}: {}: {}",
+              library.file_name, *url, fetched.error().kind_name(), fetched.error().message);
   }
   if (stop.stop_requested()) return std::unexpected(DownloadFailure::Aborted);
   return std::unexpected(DownloadFailure::AllSourceFailed);

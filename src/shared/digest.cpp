@@ -11,7 +11,7 @@
 namespace brask::shared {
 namespace {
 
-const EVP_MD* algorithm(DigestKind kind) {
+const EVP_MD* builtin(DigestKind kind) {
   switch (kind) {
     case DigestKind::Sha1:
       return EVP_sha1();
@@ -21,6 +21,21 @@ const EVP_MD* algorithm(DigestKind kind) {
       return EVP_sha512();
   }
   return EVP_sha1();
+}
+
+// The algorithm fetched from the provider once per kind: a digest started from the built-in
+// names fetches it anew every time, which costs more than hashing a small file (thousands of
+// asset objects are checked per install).
+const EVP_MD* algorithm(DigestKind kind) {
+  static const std::array<EVP_MD*, 3> fetched = [] {
+    std::array<EVP_MD*, 3> out{};
+    out[0] = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    out[1] = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    out[2] = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    return out;
+  }();
+  const EVP_MD* md = fetched[static_cast<size_t>(kind)];
+  return md ? md : builtin(kind);
 }
 
 std::string to_hex(const unsigned char* bytes, unsigned size) {

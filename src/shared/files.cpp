@@ -81,10 +81,50 @@ std::expected<PendingFile, std::error_code> PendingFile::open_beside(
 
 std::expected<PendingFile, std::error_code> PendingFile::open_at(const std::filesystem::path& temp,
                                                                  std::filesystem::perms mode) {
-  // A leftover is removed rather than emptied: were it a link, writing through it would land
-  // outside the destination's folder.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
-  return open(temp, O_EXCL, mode);
+  // A few rounds at most: each one that is repeated saw the name change under it.
+  for (int round = 0; round < 8; ++round) {
+    // What is not a plain file of its own is removed rather than opened: writing through a link
+    // would land outside the destination's folder, emptying a second name would empty another
+    // file, and opening a device or a pipe may block or act.
+    struct stat found {};
+    if (::lstat(temp.c_str(), &found) == 0 && (!S_ISREG(found.st_mode) || found.st_nlink != 1)) {
+      if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                    static_cast<mode_t>(mode));
+    if (fd < 0) {
+      // Swapped for a link or a pipe since it was looked at.
+      if (errno == ELOOP || errno == ENXIO) continue;
+      return std::unexpected(last_error());
+    }
+    PendingFile file;
+    file.fd_ = fd;
+    file.temp_ = temp;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      auto ec = errno == EWOULDBLOCK
+                    ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                    : last_error();
+      ::close(std::exchange(file.fd_, -1));
+      return std::unexpected(ec);
+    }
+    // The holder before us may have renamed the file into place or removed it between our open
+    // and our lock: what is locked must still be what the name holds.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || ::lstat(temp.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino || !S_ISREG(held.st_mode) ||
+        held.st_nlink != 1) {
+      ::close(std::exchange(file.fd_, -1));
+      continue;
+    }
+    file.locked_ = true;
+    // A leftover of a killed process is written over from its start.
+    if (held.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_error());
+    // The umask may have narrowed the mode.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
+    return file;
+  }
+  return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 std::expected<PendingFile, std::error_code> PendingFile::open(const std::filesystem::path& temp,
@@ -101,13 +141,16 @@ std::expected<PendingFile, std::error_code> PendingFile::open(const std::filesys
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      temp_(std::move(other.temp_)),
+      locked_(std::exchange(other.locked_, false)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     discard();
     fd_ = std::exchange(other.fd_, -1);
     temp_ = std::move(other.temp_);
+    locked_ = std::exchange(other.locked_, false);
   }
   return *this;
 }
@@ -115,10 +158,15 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
 PendingFile::~PendingFile() { discard(); }
 
 void PendingFile::discard() {
-  if (fd_ >= 0) {
-    ::close(std::exchange(fd_, -1));
+  if (fd_ < 0) return;
+  if (locked_) {
+    // Removed while it is still held: once closed, the name may be another process's file.
     ::unlink(temp_.c_str());
+    ::close(std::exchange(fd_, -1));
+    return;
   }
+  ::close(std::exchange(fd_, -1));
+  ::unlink(temp_.c_str());
 }
 
 std::expected<void, std::error_code> PendingFile::write(std::string_view bytes) {
@@ -143,6 +191,16 @@ std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::
 
 std::expected<void, std::error_code> PendingFile::commit_unsynced(
     const std::filesystem::path& path) {
+  if (locked_) {
+    // Renamed while it is still held, so that no other process can have taken the name over.
+    if (::rename(temp_.c_str(), path.c_str()) != 0) {
+      auto ec = last_error();
+      discard();
+      return std::unexpected(ec);
+    }
+    if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(last_error());
+    return {};
+  }
   int fd = std::exchange(fd_, -1);
   std::error_code ec;
   if (::close(fd) != 0) {

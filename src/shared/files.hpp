@@ -23,8 +23,12 @@ class PendingFile {
   // A fresh file with a random name beside `path`.
   static std::expected<PendingFile, std::error_code> open_beside(const std::filesystem::path& path,
                                                                  std::filesystem::perms mode);
-  // The file `temp` itself, created anew: a leftover of that name, a link too, is removed first
-  // (a download's "<file>.part").
+  // The file `temp` itself, emptied and held under an advisory `flock` until it is committed
+  // or removed (a download's "<file>.part", a name every launcher process sharing the folder
+  // uses): while another open file holds it, fails with
+  // `std::errc::resource_unavailable_try_again` and touches nothing. A leftover nobody holds
+  // (a killed process's) is taken over; one that is not a plain file of its own (a link, a
+  // pipe, a second name of another file) is removed first, never written through.
   static std::expected<PendingFile, std::error_code> open_at(const std::filesystem::path& temp,
                                                              std::filesystem::perms mode);
   PendingFile(PendingFile&& other) noexcept;
@@ -52,6 +56,9 @@ class PendingFile {
                                                           int flags, std::filesystem::perms mode);
   int fd_ = -1;
   std::filesystem::path temp_;
+  // Held under its lock (`open_at`): renamed or removed before it is closed, as the close lets
+  // another process take the name.
+  bool locked_ = false;
 };
 
 // Flushes to disk everything written to the file systems that hold `places` (existing files or

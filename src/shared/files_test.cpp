@@ -87,6 +87,43 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_FALSE(sync_file_systems({dir.path(), dir / "missing"})) << "a place that is not there";
 }
 
+// A download's ".part" is one name for every launcher process sharing the folder: while one
+// holds it, another is told to wait and changes nothing; once it is renamed into place or
+// dropped, the next takes the name afresh.
+TEST(Files, PendingFileAtANameAnotherHoldsWaitsForIt) {
+  testing::TempDir dir;
+  const auto mode = static_cast<std::filesystem::perms>(0644);
+  auto part = dir / "lib.jar.part";
+  for (bool commit : {true, false}) {
+    auto first = PendingFile::open_at(part, mode);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->write("first"));
+    // Another open file of the name, as another process has.
+    auto second = PendingFile::open_at(part, mode);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(testing::read_text(part), "first");
+    if (commit) {
+      ASSERT_TRUE(first->commit_unsynced(dir / "lib.jar"));
+    } else {
+      first->discard();
+    }
+    auto then = PendingFile::open_at(part, mode);
+    ASSERT_TRUE(then) << commit;
+    ASSERT_TRUE(then->write("second"));
+    ASSERT_TRUE(then->commit(dir / "lib.jar"));
+    EXPECT_EQ(testing::read_text(dir / "lib.jar"), "second");
+    EXPECT_FALSE(std::filesystem::exists(part));
+  }
+  // A second name of another file is never emptied through.
+  testing::write_text(dir / "other", "kept");
+  std::filesystem::create_hard_link(dir / "other", part);
+  auto linked = PendingFile::open_at(part, mode);
+  ASSERT_TRUE(linked);
+  linked->discard();
+  EXPECT_EQ(testing::read_text(dir / "other"), "kept");
+}
+
 // What lies at the name is never touched, and the name never holds part of the text.
 TEST(Files, CreateIfAbsentLeavesWhatIsThereAndCreatesWhole) {
   testing::TempDir dir;

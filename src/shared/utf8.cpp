@@ -171,6 +171,8 @@ std::optional<std::string> java_utf8_to_utf8(std::string_view text) {
 }
 
 std::string utf8_lossy(std::string_view text) {
+  // Nearly every text is valid already: checked a word at a time and copied whole.
+  if (is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <regex>
 
 #include "launcher_run.hpp"
+#include "shared/digest.hpp"
 #include "support/fake_http.hpp"
 #include "support/scoped_env.hpp"
 
@@ -104,6 +106,44 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
     return m["totalBytes"] == body.size() && m["completedBytes"] < body.size();
   });
   EXPECT_TRUE(saw_length);
+}
+
+// Two launchers on one data folder (the window beside a --headless run) download one file at
+// once from a slow server: each writes it whole under its own turn at the ".part", so both
+// answer ok with the whole file in place and nothing left beside it.
+TEST(DownloadCommands, TwoLaunchersDownloadingOneFileAtOnceBothEndWithTheWholeFile) {
+  testing::TempDir dir;
+  FakeHttp server;
+  std::string body(3'000'000, 'x');
+  for (std::size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + i % 26);
+  FakeReply slow = FakeReply::text(body);
+  slow.piece_size = 250'000;
+  slow.piece_delay = 50ms;
+  server.on("GET", "/lib.jar", slow);
+  auto root = dir / "home" / ".brask";
+  auto file = root / "libraries" / "lib.jar";
+  shared::Digest digest(shared::DigestKind::Sha1);
+  digest.update(body);
+  Json sha1 = {{"Sha1", digest.finish_hex()}};
+  std::vector<std::unique_ptr<testing::ChildProcess>> launchers;
+  for (int p = 0; p < 2; ++p) {
+    launchers.push_back(std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{testing::launcher_binary(), "--headless"}, without_proxies(dir)));
+    launchers.back()->write(call_line(1, kSpawn, spawn_args(server.url("/lib.jar"), file, sha1)));
+  }
+  for (auto& launcher : launchers) {
+    ASSERT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
+    launcher->close_input();
+    ASSERT_EQ(launcher->wait(), 0) << launcher->err();
+    auto run = testing::read_run(*launcher);
+    EXPECT_EQ(run.value(1), nullptr) << launcher->err();
+  }
+  EXPECT_TRUE(testing::read_text(file) == body);
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"lib.jar"});
 }
 
 TEST(DownloadCommands, CancelEndsTheRunningDownloadAndLeavesNoFile) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "launcher_run.hpp"
+#include "shared/digest.hpp"
 #include "support/fake_game_services.hpp"
 #include "support/scoped_env.hpp"
 
@@ -52,10 +54,11 @@ class InstallEndToEnd : public ::testing::Test {
     services_.http().on("GET", path, reply);
   }
 
-  static std::string spawn(int id, const Json& runtime, int channel = 1) {
+  static std::string spawn(int id, const Json& runtime, int channel = 1,
+                           std::string_view instance_id = "inst") {
     Json instance = {{"config", {{"name", "Test instance"}, {"runtime", runtime}}},
                      {"installed", false},
-                     {"id", "inst"},
+                     {"id", instance_id},
                      {"last_played", nullptr},
                      {"has_background", false}};
     return call_line(id, "plugin:install|cmd_spawn_install_task",
@@ -165,6 +168,64 @@ TEST_F(InstallEndToEnd, FabricAndForgeEndToEnd) {
       std::string(fake_game::kRelease) + "-forge-" + std::string(fake_game::kForge);
   EXPECT_TRUE(fs::is_regular_file(data_ / "versions" / forge_id / (forge_id + ".json")));
   EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
+}
+
+// Two launchers on one data folder install one version into two instances at once: both
+// fetch the same libraries, written as they arrive, and neither renames the other's half-written
+// file into place.
+TEST_F(InstallEndToEnd, TwoLaunchersInstallingOneVersionAtOnceBothEndWithWholeLibraries) {
+  testing::FakeGameServices services{
+      {.asset_objects = 8, .extra_libraries = 3, .extra_library_size = 1'500'000}};
+  services.write_endpoints(data_);
+  Json version_json = Json::parse(*services.file([&] {
+    auto manifest = Json::parse(*services.file(std::string(kManifestPath)));
+    for (const auto& v : manifest["versions"]) {
+      if (v["id"] == fake_game::kRelease) return v["url"].get<std::string>();
+    }
+    return std::string();
+  }()
+                                                     .substr(services.base_url().size())));
+  std::vector<std::pair<fs::path, std::string>> libraries;
+  for (const auto& library : version_json["libraries"]) {
+    // Natives of other systems are not fetched.
+    if (library.contains("rules") || !library["downloads"].contains("artifact")) continue;
+    const Json& artifact = library["downloads"]["artifact"];
+    auto path = artifact["url"].get<std::string>().substr(services.base_url().size());
+    // Slowly, in pieces, so that both launchers are writing each library at once.
+    FakeReply slow;
+    slow.body = *services.file(path);
+    slow.piece_size = slow.body.size() / 4 + 1;
+    slow.piece_delay = std::chrono::milliseconds(100);
+    services.http().on("GET", path, slow);
+    libraries.emplace_back(data_ / "libraries" / artifact["path"].get<std::string>(),
+                           artifact["sha1"].get<std::string>());
+  }
+  ASSERT_GE(libraries.size(), 3u);
+  fs::create_directories(data_ / "instances" / "other");
+
+  std::vector<std::unique_ptr<testing::ChildProcess>> launchers;
+  for (std::string_view id : {"inst", "other"}) {
+    launchers.push_back(std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{testing::launcher_binary(), "--headless"}, env_));
+    launchers.back()->write(spawn(1, vanilla(), 1, id));
+  }
+  // Whichever answers, its libraries are whole at that moment, not only once the other is done.
+  for (auto& launcher : launchers) {
+    ASSERT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
+    for (const auto& [file, sha1] : libraries) {
+      EXPECT_EQ(shared::digest_file(file, shared::DigestKind::Sha1), sha1) << file;
+    }
+    launcher->close_input();
+    ASSERT_EQ(launcher->wait(), 0) << launcher->err();
+    auto run = testing::read_run(*launcher);
+    EXPECT_EQ(run.value(1), nullptr) << run.result.err;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(data_ / "libraries")) {
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+  }
+  for (std::string_view id : {"inst", "other"}) {
+    EXPECT_EQ(read_text(data_ / "instances" / id / ".install.lock"), "ok") << id;
+  }
 }
 
 TEST_F(InstallEndToEnd, OneAtATimeACancelAndAnUnknownVersion) {
