@@ -365,7 +365,7 @@ describe('an authentication server', () => {
       await notServer.waitFor({ timeout: 20_000 });
       await expect.poll(() => notServer.locator('[role=alert]').innerText()).toBe(title);
       expect(await notServer.locator('[data-test=request-failed-details]').textContent()).toMatch(
-        /^error decoding response body for url \(http:\/\/127\.0\.0\.1:\d+\/elsewhere\/authserver\/authenticate\)/,
+        /^HTTP status client error \(404 Not Found\) for url \(http:\/\/127\.0\.0\.1:\d+\/elsewhere\/authserver\/authenticate\)/,
       );
       if (shots) {
         await settle();
