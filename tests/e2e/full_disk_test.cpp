@@ -274,13 +274,13 @@ TEST_F(FullDisk, EveryEarlierLogOutlivesAThousandLinesLoggedOnAFullDisk) {
   auto prepared = testing::run_launcher(dir_, call_line(1, kDiskList, by_name));
   ASSERT_EQ(prepared.result.exit_code, 0) << prepared.result.err;
 
-  // As many earlier logs as are kept, and a current one a line short of its rotation: a rotation
-  // now would leave an empty log and prune the oldest.
+  // As many earlier logs as are kept, and a current one at its size limit, due for a rotation at
+  // the start and at each line: a rotation now would leave an empty log and prune the oldest.
   for (int day = 10; day < 20; ++day) {
     testing::write_text(logs / ("brask-launcher_2026-01-" + std::to_string(day) + "_00-00-00.log"),
                         "earlier " + std::to_string(day) + "\n");
   }
-  testing::write_text(logs / "brask-launcher.log", std::string(49'989, 'c') + "\n");
+  testing::write_text(logs / "brask-launcher.log", std::string(49'999, 'c') + "\n");
   auto before = disk_folder_files(logs);
   disk_.fill();
 
