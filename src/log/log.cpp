@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,7 +147,7 @@ FileSink::FileSink(std::filesystem::path folder, std::string package, Clock cloc
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   open_current();
-  if (size_ > 0 && size_ >= max_bytes_) rotate();
+  if (size_ > 0 && size_ >= max_bytes_) rotate(1);
   prune(keep_);
 }
 
@@ -179,7 +180,7 @@ void FileSink::close_current() {
 void FileSink::write(const Record&, const std::string& line) {
   std::lock_guard lock(mutex_);
   std::uintmax_t bytes = line.size() + 1 + (mid_line_ ? 1 : 0);
-  if (size_ > 0 && size_ + bytes > max_bytes_) rotate();
+  if (size_ > 0 && size_ + bytes > max_bytes_) rotate(bytes);
   if (fd_ < 0) return;
   std::string out;
   out.reserve(line.size() + 2);
@@ -198,7 +199,19 @@ void FileSink::write(const Record&, const std::string& line) {
   if (done > 0) mid_line_ = out[done - 1] != '\n';
 }
 
-void FileSink::rotate() {
+bool FileSink::room_for(std::uintmax_t bytes) const {
+  struct statvfs disk {};
+  // A file system that tells no size (some network and user-space ones) is taken to have room.
+  if (::statvfs(folder_.c_str(), &disk) != 0 || disk.f_blocks == 0) return true;
+  // The blocks kept for the system administrator are there for a launcher run as root.
+  std::uintmax_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  return blocks * disk.f_frsize >= bytes;
+}
+
+void FileSink::rotate(std::uintmax_t bytes) {
+  // On a disk without room for the record, a new file would stay empty and the oldest log would
+  // be pruned for it: the current file stays the log, taking what still fits.
+  if (!room_for(bytes)) return;
   std::tm tm = utc(clock_ ? clock_() : std::chrono::system_clock::now());
   auto stamp = fmt::format("{}_{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", package_, tm.tm_year + 1900,
                            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

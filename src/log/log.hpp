@@ -70,8 +70,9 @@ class StdoutSink : public Sink {
 // `max_bytes`; at most `keep` older files "<package>_<YYYY-MM-DD_HH-MM-SS>.log" are kept. Log
 // files hold what the launcher and the game said, so they are the owner's alone (mode 0600).
 // Only bytes that reached the file count towards its size, so a full disk neither rotates nor
-// prunes; an empty file is never rotated, and no rotation takes the name of a file already
-// there (a second one of the same second is "<...SS>_001.log" and so on).
+// prunes, and no rotation starts on a disk without room for the record; an empty file is never
+// rotated, and no rotation takes the name of a file already there (a second one of the same
+// second is "<...SS>_001.log" and so on).
 class FileSink : public Sink {
  public:
   // Writes bytes as write(2) does; tests put a failing disk in its place.
@@ -88,7 +89,10 @@ class FileSink : public Sink {
  private:
   void open_current();
   void close_current();
-  void rotate();
+  // Whether the log's disk has room for `bytes` more.
+  bool room_for(std::uintmax_t bytes) const;
+  // Moves the current file aside for a record of `bytes`, unless the disk has no room for it.
+  void rotate(std::uintmax_t bytes);
   void prune(size_t keep);
 
   std::mutex mutex_;

@@ -1,6 +1,8 @@
 // The launcher on a home folder whose disk is full, then read-only: it still starts (--headless
 // and --serve), reads its settings, lists the instances and deletes one to make room, and every
-// write that fails answers `Io` naming its file and the system's reason.
+// write that fails answers `Io` naming its file and the system's reason. On a full disk its log
+// keeps every earlier file, and an install that does not fit fails at once, unmarked, and
+// completes once there is room.
 //
 // The disk is a small tmpfs mounted over the run's HOME in a mount namespace of the test's own
 // thread (the launchers it starts inherit it), so no mount outlives the test process however it
@@ -11,6 +13,7 @@
 #include <httplib.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +21,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "launcher_run.hpp"
+#include "shared/digest.hpp"
+#include "support/fake_game_services.hpp"
+#include "support/scoped_env.hpp"
 
 namespace brask {
 namespace {
@@ -50,18 +57,23 @@ class SmallDisk {
   // Empty when mounted, else the system's reason.
   const std::string& why_not() const { return why_not_; }
 
-  // Writes a filler file until the disk refuses another byte.
-  void fill() {
-    int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Writes a filler file until the disk refuses another byte, then gives back `room` bytes.
+  void fill(off_t room = 0) {
+    int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     const std::string block(4096, 'f');
     int refused = 0;
     while (::write(fd, block.data(), block.size()) >= 0) {
     }
     refused = errno;
+    struct stat st {};
+    bool shrunk = ::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size - room) == 0;
     ::close(fd);
     ASSERT_EQ(refused, ENOSPC);
+    ASSERT_TRUE(shrunk) << std::strerror(errno);
   }
+  // Gives back all the room the filler took.
+  void empty() { ASSERT_TRUE(fs::remove(filler())); }
 
   void make_read_only() {
     ASSERT_EQ(::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
@@ -69,8 +81,25 @@ class SmallDisk {
   }
 
  private:
+  fs::path filler() const { return at_ / "filler"; }
+
   fs::path at_;
   std::string why_not_;
+};
+
+// Each test on a small disk over its run's home, or skipped saying why there is none.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disk_.why_not().empty()) {
+      GTEST_SKIP() << "cannot mount a tmpfs at " << home_ << " (" << disk_.why_not()
+                   << "); CI runs this as root, where it can";
+    }
+  }
+
+  testing::TempDir dir_;
+  fs::path home_ = dir_ / "home";
+  SmallDisk disk_{home_};
 };
 
 Json disk_instance_config(const std::string& name) {
@@ -133,14 +162,10 @@ constexpr std::string_view kDiskCreate = "plugin:instance|cmd_create_instance";
 constexpr std::string_view kDiskDelete = "plugin:instance|cmd_delete_instance";
 constexpr std::string_view kNoHandler = "Could not register the link handler";
 
-TEST(FullDisk, TheLauncherStartsListsAndDeletesOnAFullAndThenReadOnlyDisk) {
-  testing::TempDir dir;
-  auto home = dir / "home";
-  SmallDisk disk(home);
-  if (!disk.why_not().empty()) {
-    GTEST_SKIP() << "cannot mount a tmpfs at " << home << " (" << disk.why_not()
-                 << "); CI runs this as root, where it can";
-  }
+TEST_F(FullDisk, TheLauncherStartsListsAndDeletesOnAFullAndThenReadOnlyDisk) {
+  const auto& dir = dir_;
+  const auto& home = home_;
+  auto& disk = disk_;
   auto root = home / ".brask";
   auto instances = root / "instances";
 
@@ -231,6 +256,134 @@ TEST(FullDisk, TheLauncherStartsListsAndDeletesOnAFullAndThenReadOnlyDisk) {
                 (Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
       EXPECT_FALSE(fs::exists(instances / phase.deleted_served));
     }
+  }
+}
+
+// The files of a folder by name, with what they hold.
+std::map<std::string, std::string> disk_folder_files(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    out[entry.path().filename().string()] = testing::read_text(entry.path());
+  }
+  return out;
+}
+
+TEST_F(FullDisk, EveryEarlierLogOutlivesAThousandLinesLoggedOnAFullDisk) {
+  auto logs = home_ / ".brask" / "logs";
+  const Json by_name = {{"sortBy", "Name"}};
+  auto prepared = testing::run_launcher(dir_, call_line(1, kDiskList, by_name));
+  ASSERT_EQ(prepared.result.exit_code, 0) << prepared.result.err;
+
+  // As many earlier logs as are kept, and a current one at its size limit, due for a rotation at
+  // the start and at each line: a rotation now would leave an empty log and prune the oldest.
+  for (int day = 10; day < 20; ++day) {
+    testing::write_text(logs / ("brask-launcher_2026-01-" + std::to_string(day) + "_00-00-00.log"),
+                        "earlier " + std::to_string(day) + "\n");
+  }
+  testing::write_text(logs / "brask-launcher.log", std::string(49'999, 'c') + "\n");
+  auto before = disk_folder_files(logs);
+  disk_.fill();
+
+  std::string input;
+  for (int id = 1; id <= 1000; ++id) input += call_line(id, kDiskList, by_name);
+  auto listed = testing::run_launcher(dir_, input);
+  ASSERT_EQ(listed.result.exit_code, 0) << listed.result.err;
+  EXPECT_EQ(listed.log_count("Loaded 0 instances"), 1000u) << "logged on, on standard output";
+
+  auto after = disk_folder_files(logs);
+  for (const auto& [name, text] : after) EXPECT_FALSE(text.empty()) << name;
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, text] : before) {
+    ASSERT_TRUE(after.contains(name)) << name;
+    // The current log may take what fits in its last block, never less than it held.
+    EXPECT_TRUE(after[name].starts_with(text)) << name;
+    if (name != "brask-launcher.log") {
+      EXPECT_EQ(after[name], text) << name;
+    }
+  }
+}
+
+// The fake services' version file of `id`.
+Json disk_served_version(const testing::FakeGameServices& services, std::string_view id) {
+  auto served = [&](const std::string& url) {
+    return Json::parse(*services.file(url.substr(services.base_url().size())));
+  };
+  Json manifest = served(services.url("version_meta", "/mc/game/version_manifest_v2.json"));
+  for (const auto& v : manifest["versions"]) {
+    if (v["id"] == id) return served(v["url"]);
+  }
+  return Json();
+}
+
+TEST_F(FullDisk, AnInstallThatDoesNotFitFailsAtOnceUnmarkedAndCompletesOnceThereIsRoom) {
+  auto data = home_ / ".brask";
+  // Room for the metadata and the small files, not for the one large library.
+  testing::FakeGameServices services{
+      {.asset_objects = 8, .extra_libraries = 1, .extra_library_size = 1 << 20}};
+  services.write_endpoints(data);
+  auto instance = data / "instances" / "inst";
+  fs::create_directories(instance);
+  auto env = testing::launcher_env(dir_.path());
+  for (const auto& [key, value] : testing::ScopedEnv::without_proxies()) env[key] = value;
+  const std::string release(testing::fake_game::kRelease);
+  const Json args = {{"config", {{"language", "en_us"}}},
+                     {"instance",
+                      {{"config", {{"name", "Full"}, {"runtime", {{"minecraft", release}}}}},
+                       {"installed", false},
+                       {"id", "inst"},
+                       {"last_played", nullptr},
+                       {"has_background", false}}},
+                     {"channel", "__CHANNEL__:1"}};
+  // The end of the input would stop the install: it stays open until the answer.
+  auto install = [&] {
+    testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+    launcher.write(call_line(1, "plugin:install|cmd_spawn_install_task", args));
+    EXPECT_TRUE(testing::wait_for_answer(launcher, 1)) << launcher.err();
+    launcher.close_input();
+    EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+    return testing::read_run(launcher);
+  };
+
+  // The client jar and the libraries, by where they are served, stored, and their digest.
+  Json version = disk_served_version(services, release);
+  struct Stored {
+    std::string served;
+    fs::path file;
+    std::string sha1;
+  };
+  auto stored = [&](const Json& download, const fs::path& file) {
+    return Stored{download["url"].get<std::string>().substr(services.base_url().size()), file,
+                  download["sha1"]};
+  };
+  std::vector<Stored> files = {
+      stored(version["downloads"]["client"], data / "versions" / release / (release + ".jar"))};
+  for (const auto& library : version["libraries"]) {
+    if (library.contains("rules") || !library["downloads"].contains("artifact")) continue;
+    const Json& artifact = library["downloads"]["artifact"];
+    files.push_back(stored(artifact, data / "libraries" / artifact["path"].get<std::string>()));
+  }
+  ASSERT_GE(files.size(), 3u);
+  const std::string& large = files[1].served;  // the first library
+
+  disk_.fill(256 << 10);
+  auto full = install();
+  Json error = full.error(1);
+  EXPECT_EQ(error.value("kind", ""), "Io") << error;
+  EXPECT_NE(error.value("message", "").find("No space left on device"), std::string::npos) << error;
+  // No attempt can mend a full disk: the file that did not fit was asked for once, and no other
+  // more than that.
+  std::map<std::string, int> asked;
+  for (const auto& request : services.requests()) ++asked[request.path];
+  EXPECT_EQ(asked[large], 1) << large;
+  for (const auto& [path, times] : asked) EXPECT_EQ(times, 1) << path;
+  EXPECT_FALSE(fs::exists(instance / ".install.lock"));
+
+  disk_.empty();
+  auto roomy = install();
+  EXPECT_EQ(roomy.value(1), nullptr);
+  EXPECT_EQ(testing::read_text(instance / ".install.lock"), "ok");
+  for (const auto& file : files) {
+    EXPECT_EQ(shared::digest_file(file.file, shared::DigestKind::Sha1), file.sha1) << file.file;
   }
 }
 
