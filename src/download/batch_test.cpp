@@ -187,7 +187,8 @@ TEST_F(BatchDownload, AFileTheDiskCannotTakeEndsTheCallAtOnce) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     ASSERT_FALSE(result) << size;
-    EXPECT_EQ(result.error(), DownloadError::io(std::make_error_code(std::errc::file_too_large)))
+    EXPECT_EQ(result.error(),
+              DownloadError::io(std::make_error_code(std::errc::file_too_large), dir_ / "big"))
         << size;
     EXPECT_EQ(server_.requests().size(), before + 1) << size;
     EXPECT_EQ(logs.count(log::Level::Warn, "download",

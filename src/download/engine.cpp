@@ -221,7 +221,7 @@ struct TransferEngine::Impl {
     } else {
       if (auto written = a.part->write(piece); !written) {
         a.local = written.error();
-        a.failure = DownloadError::io(written.error());
+        a.failure = DownloadError::io(written.error(), a.transfer.file);
         return CURL_WRITEFUNC_ERROR;
       }
       update_checksum(a.digest, piece);
@@ -243,7 +243,7 @@ struct TransferEngine::Impl {
     auto folder = transfer.file.parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec) {
-      fail_early(transfer.tag, ec);
+      fail_early(transfer.tag, ec, folder);
       return;
     }
     auto key = destination_key(transfer.file);
@@ -251,8 +251,9 @@ struct TransferEngine::Impl {
     start_waiting();
   }
 
-  void fail_early(std::size_t tag, const std::error_code& ec) {
-    ended.push_back({tag, std::unexpected(DownloadError::io(ec)), lasting_local_error(ec), {}});
+  void fail_early(std::size_t tag, const std::error_code& ec, const std::filesystem::path& path) {
+    ended.push_back(
+        {tag, std::unexpected(DownloadError::io(ec, path)), lasting_local_error(ec), {}});
   }
 
   // Begins the transfers put aside, in order, while network slots are free; one whose
@@ -273,7 +274,7 @@ struct TransferEngine::Impl {
           ++it;
           continue;
         }
-        fail_early(it->first.tag, part.error());
+        fail_early(it->first.tag, part.error(), it->first.file);
         it = waiting.erase(it);
         continue;
       }
@@ -338,7 +339,7 @@ struct TransferEngine::Impl {
     auto failed = [&](const std::error_code& ec) {
       a.local = ec;
       a.part.reset();
-      return std::unexpected(DownloadError::io(ec));
+      return std::unexpected(DownloadError::io(ec, t.file));
     };
     if (a.buffered) {
       auto digest = init_checksum(t.checksum);

@@ -1,5 +1,7 @@
 #include "download/records.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "shared/enum_names.hpp"
@@ -94,6 +96,10 @@ Json download_state_to_json(const DownloadState& state) {
 
 DownloadError DownloadError::io(const std::error_code& ec) {
   return {Kind::Io, shared::os_error_text(ec)};
+}
+
+DownloadError DownloadError::io(const std::error_code& ec, const std::filesystem::path& path) {
+  return {Kind::Io, fmt::format("{}: {}", path.string(), shared::os_error_text(ec))};
 }
 
 std::string_view DownloadError::kind_name() const { return kErrorNames.text(kind); }

@@ -115,6 +115,9 @@ struct DownloadError {
   std::string message;
 
   static DownloadError io(const std::error_code& ec);
+  // A failure to write or make `path`: "<path>: <the system's text>", so that a full disk tells
+  // which folder it is about (the data folder, the cache).
+  static DownloadError io(const std::error_code& ec, const std::filesystem::path& path);
   static DownloadError network(std::string text) { return {Kind::Network, std::move(text)}; }
   // A download ended by a stop request of its caller.
   static DownloadError cancelled() { return {Kind::Aborted, "the download was cancelled"}; }

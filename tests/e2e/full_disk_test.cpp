@@ -370,6 +370,9 @@ TEST_F(FullDisk, AnInstallThatDoesNotFitFailsAtOnceUnmarkedAndCompletesOnceThere
   Json error = full.error(1);
   EXPECT_EQ(error.value("kind", ""), "Io") << error;
   EXPECT_NE(error.value("message", "").find("No space left on device"), std::string::npos) << error;
+  // The message tells the data folder from any other: it names the file that did not fit.
+  EXPECT_NE(error.value("message", "").find((data / "libraries").string()), std::string::npos)
+      << error;
   // No attempt can mend a full disk: the file that did not fit was asked for once, and no other
   // more than that.
   std::map<std::string, int> asked;
