@@ -65,7 +65,11 @@ void modrinth_lookup(brask::fuzz::InputParts& input) {
   (void)modrinth_project_ids(versions);
   RemoteLookupResult result;
   RemoteCache cache;
-  auto entries = modrinth_entries(versions, projects, [&](const std::string&) { return authors; });
+  TeamAuthors teams;
+  for (const auto& [digest, team] : modrinth_version_teams(versions, projects)) {
+    teams.insert_or_assign(team, authors);
+  }
+  auto entries = modrinth_entries(versions, projects, teams);
   for (auto& [digest, entry] : entries) result.add(digest, std::move(entry), 1, cache);
   check_round_trip(cache);
 }

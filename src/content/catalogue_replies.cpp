@@ -3,6 +3,26 @@
 #include "content/reply_values.hpp"
 
 namespace brask::content {
+namespace {
+
+// Calls `visit(digest, version, project id, project, team)` for each version of a version-files
+// reply whose project is among `projects` and names its "team", in the reply's order.
+template <class Visit>
+void for_each_team_version(const SortedJson& versions,
+                           const std::map<std::string, SortedJson>& projects, Visit visit) {
+  if (!versions.is_object()) return;
+  for (const auto& [digest, version] : versions.items()) {
+    auto project_id = text_member(version, "project_id");
+    if (!project_id) continue;
+    auto project = projects.find(*project_id);
+    if (project == projects.end()) continue;
+    auto team = text_member(project->second, "team");
+    if (!team) continue;
+    visit(digest, version, *project_id, project->second, *team);
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> modrinth_project_ids(const SortedJson& versions) {
   std::vector<std::string> ids;
@@ -52,21 +72,29 @@ RemoteCacheEntry modrinth_entry(const SortedJson& version, const std::string& pr
   return entry;
 }
 
+std::map<std::string, std::string> modrinth_version_teams(
+    const SortedJson& versions, const std::map<std::string, SortedJson>& projects) {
+  std::map<std::string, std::string> teams;
+  for_each_team_version(
+      versions, projects,
+      [&](const std::string& digest, const SortedJson&, const std::string&, const SortedJson&,
+          const std::string& team) { teams.emplace(digest, team); });
+  return teams;
+}
+
 std::vector<std::pair<std::string, RemoteCacheEntry>> modrinth_entries(
     const SortedJson& versions, const std::map<std::string, SortedJson>& projects,
-    const TeamAuthors& team_authors) {
+    const TeamAuthors& authors) {
   std::vector<std::pair<std::string, RemoteCacheEntry>> entries;
-  if (!versions.is_object()) return entries;
-  for (const auto& [digest, version] : versions.items()) {
-    auto project_id = text_member(version, "project_id");
-    if (!project_id) continue;
-    auto project = projects.find(*project_id);
-    if (project == projects.end()) continue;
-    auto team = text_member(project->second, "team");
-    if (!team) continue;
-    entries.emplace_back(
-        digest, modrinth_entry(version, *project_id, project->second, team_authors(*team)));
-  }
+  for_each_team_version(
+      versions, projects,
+      [&](const std::string& digest, const SortedJson& version, const std::string& project_id,
+          const SortedJson& project, const std::string& team) {
+        auto team_authors = authors.find(team);
+        if (team_authors == authors.end()) return;
+        entries.emplace_back(digest,
+                             modrinth_entry(version, project_id, project, team_authors->second));
+      });
   return entries;
 }
 

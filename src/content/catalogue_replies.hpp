@@ -6,7 +6,6 @@
 // file. Replies are read as they come: values of the wrong kind count as absent.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,14 +30,19 @@ std::vector<std::string> modrinth_team_authors(const SortedJson& members);
 RemoteCacheEntry modrinth_entry(const SortedJson& version, const std::string& project_id,
                                 const SortedJson& project, std::vector<std::string> authors);
 
-// Gives the authors of a team (by its id).
-using TeamAuthors = std::function<std::vector<std::string>(const std::string& team)>;
+// The team named by the project of each version of a version-files reply whose project is among
+// `projects` and names its "team" (the versions that make an entry): digest -> team.
+std::map<std::string, std::string> modrinth_version_teams(
+    const SortedJson& versions, const std::map<std::string, SortedJson>& projects);
+
+// Team id -> the team's authors.
+using TeamAuthors = std::map<std::string, std::vector<std::string>>;
 
 // The entry of each version of a version-files reply whose project is among `projects` and names
-// its "team", with the team's authors: digest -> entry, in the reply's order.
+// a "team" that `authors` holds, with the team's authors: digest -> entry, in the reply's order.
 std::vector<std::pair<std::string, RemoteCacheEntry>> modrinth_entries(
     const SortedJson& versions, const std::map<std::string, SortedJson>& projects,
-    const TeamAuthors& team_authors);
+    const TeamAuthors& authors);
 
 // A file of a fingerprints reply that matches an asked fingerprint.
 struct CurseforgeMatch {

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 #include "content/fingerprint.hpp"
 #include "content/remote_lookup.hpp"
@@ -12,6 +15,7 @@
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::content {
 namespace {
@@ -44,6 +48,21 @@ class Lookup : public ::testing::Test {
              catalogue_->endpoint("curseforge_api"), kKey},
             {},
             [] { return kLookupNow; }};
+  }
+  // A file the catalogue knows by `digest`, of a project titled "Title" whose team is `team`.
+  void add_team_file(const std::string& digest, std::string project, std::string version,
+                     std::string team, std::vector<std::string> members = {"maker"}) {
+    catalogue_->add_modrinth_file(digest, {std::move(project),
+                                           std::move(version),
+                                           "Title",
+                                           "",
+                                           "",
+                                           std::move(team),
+                                           std::move(members),
+                                           "1",
+                                           {},
+                                           {},
+                                           ""});
   }
   // A catalogue of its own for each case of a table.
   void restart_catalogue(testing::FakeCatalogueOptions options = {.api_key = kKey}) {
@@ -164,17 +183,7 @@ TEST_F(Lookup, AFailedPartOfTheProjectsLeavesOnlyItsFilesUnidentified) {
     // Long ids, so that a few dozen fill a part.
     auto id = fmt::format("P{:02}-{}", i, std::string(100, 'x'));
     digests.push_back(fmt::format("d{:02}", i));
-    catalogue_->add_modrinth_file(digests.back(), {id,
-                                                   fmt::format("V{}", i),
-                                                   "Title",
-                                                   "",
-                                                   "",
-                                                   fmt::format("T{}", i),
-                                                   {"maker"},
-                                                   "1",
-                                                   {},
-                                                   {},
-                                                   ""});
+    add_team_file(digests.back(), id, fmt::format("V{}", i), fmt::format("T{}", i));
   }
   // The part holding the first project fails; the others are answered.
   std::mutex mutex;
@@ -211,6 +220,107 @@ TEST_F(Lookup, AFailedPartOfTheProjectsLeavesOnlyItsFilesUnidentified) {
     warnings += r.message.starts_with("Failed to fetch Modrinth projects: ");
   }
   EXPECT_EQ(warnings, 1u);
+}
+
+// Files whose projects share a team: each team is asked for once, the teams side by side but no
+// more than eight at once, and each file gets its own team's authors, in the team's order,
+// whichever answer comes first.
+TEST_F(Lookup, EachModrinthTeamIsAskedOnceAndItsAuthorsReachItsOwnFiles) {
+  constexpr int kTeams = 12, kProjectsPerTeam = 2, kFilesPerProject = 2;
+  auto team_of = [](int t) { return fmt::format("T{:02}", t); };
+  // Names out of alphabetical order, so that an order made up on the way shows.
+  auto members_of = [](int t) {
+    return std::vector<std::string>{fmt::format("zed{}", t), fmt::format("amy{}", t)};
+  };
+  std::vector<std::string> digests;
+  std::map<std::string, int> team_of_digest;
+  for (int t = 0; t < kTeams; ++t) {
+    for (int p = 0; p < kProjectsPerTeam; ++p) {
+      for (int f = 0; f < kFilesPerProject; ++f) {
+        digests.push_back(fmt::format("d{}-{}-{}", t, p, f));
+        team_of_digest[digests.back()] = t;
+        add_team_file(digests.back(), fmt::format("P{}-{}", t, p),
+                      fmt::format("V{}-{}-{}", t, p, f), team_of(t), {});
+      }
+    }
+  }
+  // The first team asked answers only once eight team requests have arrived, so the others are
+  // answered before it.
+  std::mutex mutex;
+  size_t arrived = 0;
+  bool first_waited_for_eight = false;
+  for (int t = 0; t < kTeams; ++t) {
+    catalogue_->http().on("GET", "/modrinth-api/v2/team/" + team_of(t) + "/members",
+                          [&, t](const testing::FakeRequest&) {
+                            bool first = false;
+                            {
+                              std::lock_guard lock(mutex);
+                              first = arrived++ == 0;
+                            }
+                            if (first) {
+                              bool eight = testing::eventually([&] {
+                                std::lock_guard lock(mutex);
+                                return arrived >= 8;
+                              });
+                              std::lock_guard lock(mutex);
+                              first_waited_for_eight = eight;
+                            }
+                            Json members = Json::array();
+                            for (const auto& name : members_of(t))
+                              members.push_back({{"user", {{"username", name}}}});
+                            return FakeReply::json(members);
+                          });
+  }
+
+  auto result = lookup_mods_on_modrinth(access(), digests, cache_);
+  EXPECT_TRUE(first_waited_for_eight);
+  EXPECT_LE(catalogue_->http().max_in_flight(), 8u);
+  std::map<std::string, int> asked;
+  for (const auto& r : catalogue_->requests_below("/modrinth-api/")) ++asked[r.target];
+  ASSERT_EQ(asked.size(), static_cast<size_t>(kTeams));
+  for (const auto& [target, times] : asked) EXPECT_EQ(times, 1) << target;
+  ASSERT_EQ(result.found.size(), digests.size());
+  for (const auto& [digest, t] : team_of_digest) {
+    EXPECT_EQ(result.found.at(digest).authors, members_of(t)) << digest;
+    EXPECT_EQ(cache_.at(digest).entry.authors, members_of(t)) << digest;
+    EXPECT_TRUE(result.ids.at(digest)) << digest;
+  }
+}
+
+// A stop while team requests are under way ends them, starts no other, and stores no entry
+// without its authors: those files are left to be asked again.
+TEST_F(Lookup, AStopDuringTheTeamRequestsAsksNoMoreAndLeavesTheirFilesUnidentified) {
+  constexpr int kTeams = 20;
+  std::vector<std::string> digests{"unknown"};
+  for (int t = 0; t < kTeams; ++t) {
+    digests.push_back(fmt::format("d{:02}", t));
+    add_team_file(digests.back(), fmt::format("P{:02}", t), fmt::format("V{:02}", t),
+                  fmt::format("T{:02}", t));
+  }
+  // Answers that would come only long after the test; the server's end cuts them short.
+  FakeReply late = FakeReply::json(Json::array());
+  late.delay = std::chrono::minutes(5);
+  for (int t = 0; t < kTeams; ++t) {
+    catalogue_->http().on("GET", fmt::format("/modrinth-api/v2/team/T{:02}/members", t), late);
+  }
+
+  testing::LogCapture log;
+  std::stop_source stop;
+  CatalogueAccess stoppable = access();
+  stoppable.stop = stop.get_token();
+  RemoteLookupResult result;
+  std::jthread lookup([&] { result = lookup_mods_on_modrinth(stoppable, digests, cache_); });
+  auto team_requests = [&] { return catalogue_->requests_below("/modrinth-api/").size(); };
+  bool eight_under_way = testing::eventually([&] { return team_requests() >= 8; });
+  stop.request_stop();
+  lookup.join();
+
+  EXPECT_TRUE(eight_under_way);
+  EXPECT_EQ(team_requests(), 8u);
+  EXPECT_TRUE(result.found.empty());
+  EXPECT_TRUE(cache_.empty());
+  EXPECT_EQ(result.ids, (ProjectIds{{"unknown", std::nullopt}}));
+  for (const auto& r : log.records()) EXPECT_NE(r.target, "content::mods::remote") << r.message;
 }
 
 TEST_F(Lookup, CurseforgeEntriesComeFromTheMatchedFileAndItsMod) {

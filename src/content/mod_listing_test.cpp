@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "content/installed_check.hpp"
@@ -233,16 +234,31 @@ TEST_F(ModListing, AReListingWithinADayAsksNothingOfCataloguesThatKnowEveryFile)
 }
 
 // A folder of a thousand mods known on Modrinth names more projects than one request's address
-// holds: every one is identified all the same, and so found installed.
+// holds: every one is identified all the same, and so found installed. Their projects share a
+// few dozen teams, each asked for once, whose authors reach every mod of theirs.
 TEST_F(ModListing, AThousandModsAreIdentifiedOnModrinth) {
-  constexpr int kMods = 1000;
+  constexpr int kMods = 1000, kTeams = 40;
+  auto team_of = [](int mod) { return fmt::format("T{:02}", mod % kTeams); };
+  auto authors_of = [](int mod) {
+    return std::vector<ResolvedAuthorInfo>{
+        {"maker", std::nullopt}, {fmt::format("helper{:02}", mod % kTeams), std::nullopt}};
+  };
   for (int i = 0; i < kMods; ++i) {
     auto name = fmt::format("m{:04}.jar", i);
     put(name, listing_jar(fmt::format("m{:04}", i)));
     auto id = fmt::format("P{:04}", i);
-    catalogue_.add_modrinth_file(
-        *hash_file_sha512(mods_ / name),
-        {id, "V" + id, "Mod " + id, "", "", "T" + id, {"maker"}, "1.0", {}, {}, ""});
+    catalogue_.add_modrinth_file(*hash_file_sha512(mods_ / name),
+                                 {id,
+                                  "V" + id,
+                                  "Mod " + id,
+                                  "",
+                                  "",
+                                  team_of(i),
+                                  {"maker", fmt::format("helper{:02}", i % kTeams)},
+                                  "1.0",
+                                  {},
+                                  {},
+                                  ""});
   }
   auto mods = list();
   ASSERT_EQ(mods.size(), static_cast<size_t>(kMods));
@@ -250,7 +266,12 @@ TEST_F(ModListing, AThousandModsAreIdentifiedOnModrinth) {
     auto file = mod.path.filename().string();
     EXPECT_EQ(mod.source, ContentPlatform::Modrinth) << file;
     EXPECT_EQ(mod.source_id, "P" + file.substr(1, 4)) << file;
+    EXPECT_EQ(mod.authors, authors_of(std::stoi(file.substr(1, 4)))) << file;
   }
+  std::map<std::string, int> team_requests;
+  for (const auto& r : catalogue_.requests_below("/modrinth-api/")) ++team_requests[r.target];
+  EXPECT_EQ(team_requests.size(), static_cast<size_t>(kTeams));
+  for (const auto& [target, times] : team_requests) EXPECT_EQ(times, 1) << target;
   CatalogueAccess access{
       {catalogue_.endpoint("catalogue_mirror") + "/modrinth", catalogue_.endpoint("modrinth_api")},
       {},

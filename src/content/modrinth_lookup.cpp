@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "modrinth/projects.hpp"
+#include "shared/bounded_parallel.hpp"
 
 namespace brask::content {
 namespace {
@@ -82,14 +84,41 @@ std::optional<FetchedProjects> fetch_projects(const CatalogueAccess& access,
   return fetched;
 }
 
-std::vector<std::string> team_authors(const CatalogueAccess& access, const std::string& team) {
+// Team requests go to the official API side by side, this many at once: a listing of a thousand
+// mods would otherwise wait on a thousand answers one after another.
+constexpr std::size_t kTeamRequestsAtOnce = 8;
+
+// A team's authors; none when the lookup was stopped before the team was answered.
+struct AskedTeam {
+  std::string team;
+  std::optional<std::vector<std::string>> authors;
+};
+
+AskedTeam ask_team(const CatalogueAccess& access, std::string team) {
+  if (access.stop.stop_requested()) return {std::move(team), std::nullopt};
   auto members = modrinth::fetch_team_members(access.modrinth, team, access.stop);
-  if (!members) {
-    log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth team members: {}",
-              members.error().display());
-    return {};
+  if (members) return {std::move(team), modrinth_team_authors(*members)};
+  // A request cut short by the stop says nothing about the team.
+  if (access.stop.stop_requested()) return {std::move(team), std::nullopt};
+  log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth team members: {}",
+            members.error().display());
+  return {std::move(team), std::vector<std::string>{}};
+}
+
+// The authors of each of `teams` (digest -> team), each distinct team asked once. A team whose
+// request failed has no authors; one left unanswered because the lookup was stopped is absent.
+TeamAuthors fetch_team_authors(const CatalogueAccess& access,
+                               const std::map<std::string, std::string>& teams) {
+  std::set<std::string> distinct;
+  for (const auto& [digest, team] : teams) distinct.insert(team);
+  auto asked = shared::map_as_completed(
+      std::vector<std::string>(distinct.begin(), distinct.end()), kTeamRequestsAtOnce,
+      [&](std::string team) { return ask_team(access, std::move(team)); });
+  TeamAuthors authors;
+  for (auto& [team, names] : asked) {
+    if (names) authors.emplace(std::move(team), std::move(*names));
   }
-  return modrinth_team_authors(*members);
+  return authors;
 }
 
 }  // namespace
@@ -115,10 +144,15 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
     if (project && projects->unanswered.contains(*project)) result.ids.erase(digest);
   }
 
+  auto teams = modrinth_version_teams(*versions, projects->by_id);
+  auto authors = fetch_team_authors(access, teams);
+  // Nor is a file whose team went unanswered: the lookup was stopped.
+  for (const auto& [digest, team] : teams) {
+    if (!authors.contains(team)) result.ids.erase(digest);
+  }
+
   std::uint64_t now = access.clock();
-  auto entries = modrinth_entries(*versions, projects->by_id, [&](const std::string& team) {
-    return team_authors(access, team);
-  });
+  auto entries = modrinth_entries(*versions, projects->by_id, authors);
   for (auto& [digest, entry] : entries) result.add(digest, std::move(entry), now, cache);
   return result;
 }

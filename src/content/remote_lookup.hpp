@@ -36,10 +36,12 @@ struct CatalogueAccess {
 using DigestPaths = std::map<std::string, std::filesystem::path>;
 
 // One version-files request for all digests, the projects they name in as many requests as keep
-// each address short (`modrinth::get_projects_in_parts`), then one team request per identified
-// file. `ids` holds every asked digest (absent when not found) once the catalogue has answered;
-// when it could not be asked, `ids` is empty, since a failure says nothing about which project a
-// file belongs to; a file whose project was in a part that failed is left out of it likewise.
+// each address short (`modrinth::get_projects_in_parts`), then one members request per distinct
+// team of the identified files, a few at a time. `ids` holds every asked digest (absent when not
+// found) once the catalogue has answered; when it could not be asked, `ids` is empty, since a
+// failure says nothing about which project a file belongs to; a file whose project was in a part
+// that failed, or whose team went unanswered because the lookup was stopped, is left out of it
+// likewise (and gets no entry).
 RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
                                            const std::vector<std::string>& digests,
                                            RemoteCache& cache);
