@@ -47,13 +47,14 @@ $(TEST_DIR)/build.ninja: | deps
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 
+# Only what the tests run (brask_tests); the benchmarks are built by bench/*/run.sh.
 test: deps $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) --target brask_tests -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Labels: unit, e2e (the real program through --headless), browser, fuzz, slow.
 test-fast: deps $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) --target brask_unit_tests -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
 	  -L unit -LE slow
 
