@@ -1,6 +1,6 @@
 # make run  - install what is missing, build, start the launcher
 # make test - install what is missing, build with sanitizers, run every test
-# make test-fast - the quick loop: build with sanitizers, run the unit tests only
+# make test-fast - the quick loop: build the unit tests' programs with sanitizers, run the unit tests only
 # make check - the formatting of the C++ and the page, the page's lint rules, and that every name
 #              the docs write in backticks exists
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
