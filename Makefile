@@ -1,6 +1,6 @@
 # make run  - install what is missing, build, start the launcher
 # make test - install what is missing, build with sanitizers, run every test
-# make test-fast - the quick loop: build with sanitizers, run the unit tests only
+# make test-fast - the quick loop: build the unit tests' programs with sanitizers, run the unit tests only
 # make check - the formatting of the C++ and the page, the page's lint rules, and that every name
 #              the docs write in backticks exists
 # make fuzz - run every fuzz target's AFL++ campaign (docs/fuzzing.md); needs the package afl++
@@ -47,13 +47,14 @@ $(TEST_DIR)/build.ninja: | deps
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 
+# Only what the tests run (brask_tests); the benchmarks are built by bench/*/run.sh.
 test: deps $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) --target brask_tests -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Labels: unit, e2e (the real program through --headless), browser, fuzz, slow.
 test-fast: deps $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) --target brask_unit_tests -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
 	  -L unit -LE slow
 

@@ -30,7 +30,8 @@ function(brask_component name)
 endfunction()
 
 # brask_test_program(<name> SOURCES ... DEPS ... [LABELS ...]): brask_<name>_tests, its cases
-# labelled `unit` unless LABELS says otherwise.
+# labelled `unit` unless LABELS says otherwise; part of brask_tests, and of brask_unit_tests when
+# labelled `unit`. The programs it starts are its own dependencies (add_dependencies).
 function(brask_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -41,7 +42,9 @@ function(brask_test_program name)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
   brask_unity(brask_${name}_tests)
+  add_dependencies(brask_tests brask_${name}_tests)
   if(ARG_LABELS STREQUAL "unit")
+    add_dependencies(brask_unit_tests brask_${name}_tests)
     brask_discover_suites(brask_${name}_tests)
   else()
     gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST

@@ -184,20 +184,21 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> list_log_file
   return files;
 }
 
-std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& files) {
+std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& files,
+                                     std::size_t max_inflated) {
   return tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, files.size(), 1), std::uint64_t{0},
       [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t sum) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          sum += log_play_duration(files[i]);
+          sum += log_play_duration(files[i], max_inflated);
         }
         return sum;
       },
       std::plus<>());
 }
 
-std::expected<std::uint64_t, InstanceError> calculate_playtime(
-    const std::filesystem::path& folder) {
+std::expected<std::uint64_t, InstanceError> calculate_playtime(const std::filesystem::path& folder,
+                                                               std::size_t max_inflated) {
   auto files = list_log_files(folder / "logs");
   if (!files) {
     // The game makes the folder on its first start: an instance never played has played 0 s.
@@ -208,7 +209,7 @@ std::expected<std::uint64_t, InstanceError> calculate_playtime(
     }
     return std::unexpected(InstanceError::io(files.error()));
   }
-  return sum_log_play_durations(*files);
+  return sum_log_play_durations(*files, max_inflated);
 }
 
 }  // namespace brask::instance

@@ -56,10 +56,14 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> list_log_file
     const std::filesystem::path& logs);
 
 // The durations of the files added up, read in parallel.
-std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& files);
+std::uint64_t sum_log_play_durations(const std::vector<std::filesystem::path>& files,
+                                     std::size_t max_inflated = kMaxInflatedLog);
 
 // The total play time of the instance in `folder`; 0 while it has no `logs` folder (never
 // played). `Io` when the instance folder is missing or its `logs` folder cannot be listed.
-std::expected<std::uint64_t, InstanceError> calculate_playtime(const std::filesystem::path& folder);
+// `max_inflated` is lowered only by tests, which show the cap without inflating hundreds of
+// megabytes.
+std::expected<std::uint64_t, InstanceError> calculate_playtime(
+    const std::filesystem::path& folder, std::size_t max_inflated = kMaxInflatedLog);
 
 }  // namespace brask::instance

@@ -127,20 +127,25 @@ TEST_F(Playtime, DamagedArchivesCountZeroAndTrueOnesReadInEveryForm) {
 }
 
 TEST_F(Playtime, AGzipBombIsSkippedWithAWarning) {
-  // The stamps sit at both ends of 300 MiB of blanks; the reader stops at its cap of 256 MiB.
+  // The cap a person reads in the warning; the test lowers it to 1 MiB, which shows the same skip
+  // without inflating hundreds of megabytes.
+  static_assert(kMaxInflatedLog == 256u << 20);
+  constexpr std::size_t kCap = 1u << 20;
+  // The stamps sit at both ends of blanks past the cap; the reader stops at it.
   std::string text = "[08:00:00] start\n";
-  text.append(300u << 20, ' ');
+  text.append(kCap + kCap / 2, ' ');
   text += "\n[09:00:00] end\n";
   log("bomb.log.gz", gzip(text));
-  text.clear();
-  text.shrink_to_fit();
   log("fine.log.gz", gzip("[08:00:00] a\n[08:00:09] b\n"));
+  // Under the cap the same log counts.
+  log("under.log.gz",
+      gzip("[08:00:00] start\n" + std::string(kCap / 2, ' ') + "\n[08:00:30] end\n"));
   testing::LogCapture capture;
-  EXPECT_EQ(total(), 9u);
+  EXPECT_EQ(calculate_playtime(dir_ / "inst", kCap).value(), 9u + 30u);
   auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[instance][WARN] Skipped the log "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("bomb.log.gz: it inflates past 256 MiB"), std::string::npos);
+  EXPECT_NE(lines[0].find("bomb.log.gz: it inflates past 1 MiB"), std::string::npos) << lines[0];
 }
 
 TEST_F(Playtime, AGzipFileFarLargerThanItsCompressedFormStreams) {

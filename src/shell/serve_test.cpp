@@ -516,15 +516,18 @@ TEST(Serve, EventStreamsNeverReadHoldNoMoreThanTheirBacklog) {
     ASSERT_TRUE(listened && listened->status == 200);
     streams.push_back(std::move(stream));
   }
+  // Ten times a stream's backlog: without the bound every stream would hold several times it, far
+  // past what the kernel's buffers take in.
+  constexpr size_t kEvents = 10 * (kEventStreamBacklog >> 20);
   const Json megabyte(std::string(1 << 20, 'x'));
-  for (int i = 0; i < 200; ++i) {
+  for (size_t i = 0; i < kEvents; ++i) {
     served.app.emit("test://big", megabyte);
     ASSERT_LE(served.transport->backlog_high_water(), kStreams * kEventStreamBacklog)
         << "after " << i + 1 << " events";
   }
   EXPECT_GT(served.transport->backlog_high_water(), kEventStreamBacklog);
-  // Read at last, each stream holds far fewer than the 200 events, then ends.
-  for (auto& stream : streams) EXPECT_LT(stream->read_all().size(), 50u << 20);
+  // Read at last, each stream holds far fewer than the events sent, then ends.
+  for (auto& stream : streams) EXPECT_LT(stream->read_all().size(), (kEvents / 2) << 20);
 }
 
 // A page that fills its listener table on one event and emits a megabyte to it while nobody reads

@@ -113,8 +113,42 @@ export async function useEnglish(page: Page): Promise<void> {
   );
 }
 
-/** Lets entrance animations end before a screenshot or a click on something that moves in. */
-export const settle = (page: Page) => page.waitForTimeout(700);
+let settles = 0;
+
+/**
+ * Lets entrance animations end before a measurement, a screenshot or a click on something that
+ * moves in. Every animation with an end (the interface's own, CSS transitions and animations) is
+ * taken to its last frame at once, as if it had played out, until none has been running for a
+ * few frames in a row, so that one a change starts a frame later ends too. Looping ones never end
+ * and are passed over. What the tests look at is the still page after the motion, which this
+ * reaches without waiting out each animation's time (a screen's staggered entrance takes well
+ * over a second).
+ */
+export async function settle(page: Page): Promise<void> {
+  settles += 1;
+  await page.waitForFunction(
+    (key) => {
+      const counts = ((
+        window as unknown as { __braskStill?: Record<string, number> }
+      ).__braskStill ??= {});
+      let moving = false;
+      for (const animation of document.getAnimations()) {
+        if (animation.playState !== 'running' && !animation.pending) continue;
+        if (animation.effect?.getComputedTiming().endTime === Infinity) continue;
+        moving = true;
+        try {
+          animation.finish();
+        } catch {
+          // One that cannot be finished (stopped at a rate of 0) is waited for instead.
+        }
+      }
+      counts[key] = moving ? 0 : (counts[key] ?? 0) + 1;
+      return counts[key]! >= 3;
+    },
+    `settle-${settles}`,
+    { polling: 'raf', timeout: 15_000 },
+  );
+}
 
 /** An instance.toml as the launcher writes one. */
 export function instanceToml(
