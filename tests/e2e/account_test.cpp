@@ -12,12 +12,11 @@ namespace brask {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::account_command;
 using testing::call_line;
 using testing::run_launcher;
 
 constexpr std::string_view kSteve = "5627dd98-e6be-3c21-b8a8-e92344183641";
-
-std::string account_command(std::string_view name) { return "plugin:account|" + std::string(name); }
 
 // Each run is one step: the commands of one run may finish in any order.
 testing::Run step(const testing::TempDir& dir, std::string_view name, Json args = Json::object()) {

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace ms = testing::fake_microsoft;
 namespace auth = account::yggdrasil::fakes;
 using auth::FakeAuthServer;
+using testing::account_command;
 using testing::ChildProcess;
 using testing::FakeReply;
 
@@ -34,8 +35,6 @@ constexpr std::string_view kStaleServerToken = "server-stale-token";
 // The stored account's profile as the session server knows it (the launch's profile id).
 constexpr std::string_view kServerProfileId = "0f6e1c5a7d1b4c399c0e3b5e8f2d1a44";
 constexpr std::int64_t kFourHours = 4 * 3600;
-
-std::string account_command(std::string_view name) { return "plugin:account|" + std::string(name); }
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(

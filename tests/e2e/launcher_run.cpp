@@ -98,4 +98,6 @@ std::string call_line(int id, std::string_view command, const Json& args) {
   return call.dump() + "\n";
 }
 
+std::string account_command(std::string_view name) { return "plugin:account|" + std::string(name); }
+
 }  // namespace brask::testing

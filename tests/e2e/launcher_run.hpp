@@ -56,4 +56,7 @@ Run run_launcher(const TempDir& dir, const std::string& input,
 // One input line: {"id": id, "cmd": "plugin:<plugin>|<command>", "args": args}.
 std::string call_line(int id, std::string_view command, const Json& args = Json::object());
 
+// "plugin:account|<name>": the account plugin's commands, which several tests call.
+std::string account_command(std::string_view name);
+
 }  // namespace brask::testing
