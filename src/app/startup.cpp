@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -359,6 +362,19 @@ void configure_updates(shell::App& app, const AppContext& context, const StartMo
   });
 }
 
+// How long the opener waits for an opened program's verdict: a test may wait longer
+// (BRASK_TEST_OPENER_VERDICT_MS, at most ten minutes) for handlers slow to start on a busy
+// machine.
+std::chrono::milliseconds opener_verdict() {
+  const char* text = std::getenv("BRASK_TEST_OPENER_VERDICT_MS");
+  long long ms = 0;
+  if (text && std::from_chars(text, text + std::strlen(text), ms).ec == std::errc() && ms > 0) {
+    return std::min(std::chrono::milliseconds(ms),
+                    std::chrono::milliseconds(std::chrono::minutes(10)));
+  }
+  return shell::kOpenedProgramVerdict;
+}
+
 // The shell's own services and state: the app and event services, the single-instance claim,
 // deep links, the opener (recording into `opened` under test) and the asset scope.
 void manage_shell_services(shell::App& app, const AppContext& context,
@@ -374,7 +390,8 @@ void manage_shell_services(shell::App& app, const AppContext& context,
                                                 deep_link_places(folder::process_env, home)));
   app.manage(std::make_shared<shell::Opener>(
       context.opener_url_patterns, location.root, "xdg-open",
-      opened ? shell::recording_spawner(opened) : shell::Spawner(shell::start_opened_program)));
+      opened ? shell::recording_spawner(opened)
+             : shell::opened_program_starter(opener_verdict(), app.exit_token())));
   // The page shows pictures and sounds of the data folder; the key, the account files, the
   // settings and the logs are never among them, whatever they are called.
   app.manage(std::make_shared<shell::AssetScope>(

@@ -4,17 +4,23 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "shared/files.hpp"
+#include "shared/retry.hpp"
 
 extern char** environ;
 
@@ -132,6 +138,116 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
   return args;
 }
 
+// An unlinked file in memory of `kChildOutputFileSize` bytes that can neither grow nor shrink:
+// only the pages written take memory, and a write past the end fails instead of growing it. The
+// children share its offset with us, which tells how much they wrote.
+int sized_output_file() {
+  int fd = ::memfd_create("brask-child-output", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(kChildOutputFileSize)) != 0 ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Readable once the child has ended (and before it is reaped); -1 when the system has none to
+// give (an old kernel, no descriptor left), and the end is then looked for in rounds.
+int child_end_descriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Reaps `pid` if it has ended; true once it is no child of ours to wait for any more.
+bool reaped_if_ended(pid_t pid) {
+  int status = 0;
+  pid_t done = -1;
+  do {
+    done = ::waitpid(pid, &status, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  return done == pid || (done < 0 && errno == ECHILD);
+}
+
+// The children left to run beside the launcher, each reaped as it ends by one thread that runs
+// only while there are any: a program left running costs a descriptor (up to
+// `kWatchedChildren`), never a thread of its own.
+class Reaper {
+ public:
+  void adopt(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    int end = adopted_.size() < kWatchedChildren ? child_end_descriptor(pid) : -1;
+    adopted_.push_back({pid, end});
+    if (running_) {
+      std::uint64_t one = 1;
+      if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+      return;
+    }
+    try {
+      std::thread([this] { run(); }).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+      // The child runs on; the next one adopted tries again, and until then it may wait as a
+      // zombie.
+    }
+  }
+
+ private:
+  // Children past this many are looked at every `kBlindRound` instead, so that many programs
+  // left running do not use up the launcher's descriptors.
+  static constexpr std::size_t kWatchedChildren = 64;
+  static constexpr milliseconds kBlindRound{1000};
+
+  struct Adopted {
+    pid_t pid;
+    int end;
+  };
+
+  void run() {
+    while (true) {
+      std::vector<pollfd> fds;
+      bool blind = wake_ < 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (adopted_.empty()) {
+          running_ = false;
+          return;
+        }
+        fds.push_back({wake_, POLLIN, 0});
+        for (const auto& child : adopted_) {
+          fds.push_back({child.end, POLLIN, 0});
+          blind = blind || child.end < 0;
+        }
+      }
+      // Negative descriptors are skipped by poll.
+      int ready =
+          ::poll(fds.data(), fds.size(), blind ? static_cast<int>(kBlindRound.count()) : -1);
+      if (ready < 0 && errno != EINTR) pause_unless_stopped(kBlindRound, {});
+      if (fds[0].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!::read(wake_, &count, sizeof count);
+      }
+      std::lock_guard lock(mutex_);
+      std::erase_if(adopted_, [](const Adopted& child) {
+        if (!reaped_if_ended(child.pid)) return false;
+        if (child.end >= 0) ::close(child.end);
+        return true;
+      });
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Adopted> adopted_;
+  bool running_ = false;
+  // Tells the running thread of a child adopted since it began to wait.
+  int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+};
+
+Reaper& reaper() {
+  // Never destroyed: its thread may still wait while the launcher ends.
+  static Reaper* const instance = new Reaper;
+  return *instance;
+}
+
 void kill_and_reap(pid_t pid) {
   if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
   int status = 0;
@@ -224,12 +340,16 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
 std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
                                                      const SpawnOptions& options) {
   if (argv.empty()) return std::unexpected(errno_text(EINVAL));
+  // The pipe's read end is the caller's; so is the file, kept in the pipe's read slot.
   Pipe out;
-  if (options.pipe_output && ::pipe2(out.fds.data(), O_CLOEXEC) != 0) {
+  if (options.file_output) {
+    out.fds[0] = sized_output_file();
+    if (out.fds[0] < 0) return std::unexpected(errno_text(errno));
+  } else if (options.pipe_output && ::pipe2(out.fds.data(), O_CLOEXEC) != 0) {
     return std::unexpected(errno_text(errno));
   }
   SpawnSetup setup;
-  int target = options.pipe_output ? out.fds[1] : kDevNull;
+  int target = options.file_output ? out.fds[0] : options.pipe_output ? out.fds[1] : kDevNull;
   prepare(setup, target, target, options.new_session);
   auto args = c_arguments(argv);
   pid_t pid = -1;
@@ -239,20 +359,66 @@ std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::stri
   return SpawnedChild{pid, out.take_read()};
 }
 
+std::string written_tail(int fd, std::size_t most) {
+  off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end <= 0) return {};
+  const auto written = static_cast<std::size_t>(end);
+  // One byte more than kept tells whether the kept part begins a line.
+  const std::size_t take = std::min(written, most + 1);
+  std::string text(take, '\0');
+  std::size_t got = 0;
+  while (got < take) {
+    ssize_t n =
+        ::pread(fd, text.data() + got, take - got, static_cast<off_t>(written - take + got));
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  text.resize(got);
+  if (written <= most) return text;
+  auto feed = text.find('\n');
+  if (feed == std::string::npos || feed + 1 == text.size()) {
+    return text.substr(text.size() - std::min(most, text.size()));
+  }
+  return text.substr(feed + 1);
+}
+
+std::optional<int> wait_for_exit(int pid, milliseconds timeout, const std::stop_token& stop) {
+  const auto deadline = Clock::now() + timeout;
+  const int end = child_end_descriptor(pid);
+  std::optional<int> ended;
+  while (true) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      ended = status;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (stop.stop_requested() || left.count() <= 0) break;
+    // The stop is looked at every round; the end wakes the wait at once when there is a
+    // descriptor for it.
+    pollfd watched{end, POLLIN, 0};
+    ::poll(&watched, 1, static_cast<int>(std::min(left, kRound).count()));
+  }
+  if (end >= 0) ::close(end);
+  return ended;
+}
+
+void reap_when_ended(int pid) { reaper().adopt(pid); }
+
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
                                                 SpawnOptions options) {
   options.pipe_output = false;
+  options.file_output = false;
   auto started = spawn_child(argv, options);
   if (!started) return std::unexpected(std::move(started.error()));
-  try {
-    std::thread([pid = started->pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the program still runs; it stays a zombie until the launcher ends.
-  }
+  reap_when_ended(started->pid);
   return {};
 }
 

@@ -5,6 +5,9 @@
 // standard input from /dev/null and none of the launcher's other descriptors, in a process
 // group of its own with default signals, so that a kill at its time limit or at the caller's
 // stop also reaches whatever it started in that group. The child is always reaped.
+//
+// Children that run beside the launcher (the game, the after-launch command, what the opener
+// starts) are started by `spawn_child`; those left to run are reaped by `reap_when_ended`.
 
 #include <chrono>
 #include <cstddef>
@@ -66,11 +69,21 @@ struct SpawnOptions {
   // Standard output and standard error go into one pipe whose read end the caller gets;
   // otherwise both go to /dev/null.
   bool pipe_output = false;
+  // Instead of a pipe, standard output and standard error go into one unlinked file in memory
+  // (`kChildOutputFileSize`; read back with `written_tail`). What the child leaves running
+  // writes on into it once the caller has let go, where a pipe's closed read end would end it
+  // at its next line.
+  bool file_output = false;
 };
+
+// What an output file holds at most: past it a write fails, as on a full disk, rather than take
+// more memory (a browser left running may print for days); none is ever ended for writing.
+inline constexpr std::size_t kChildOutputFileSize = std::size_t{1} << 20;
 
 struct SpawnedChild {
   int pid = -1;
-  // The pipe's read end (close-on-exec), the caller's to close; -1 without `pipe_output`.
+  // The pipe's read end or the output file (close-on-exec), the caller's to close; -1 without
+  // `pipe_output` or `file_output`.
   int output = -1;
 };
 
@@ -79,9 +92,22 @@ struct SpawnedChild {
 std::expected<SpawnedChild, std::string> spawn_child(const std::vector<std::string>& argv,
                                                      const SpawnOptions& options);
 
-// Starts `argv` as `spawn_child` does, with its outputs to /dev/null, and leaves it to run: a
-// thread of the launcher reaps it once it ends, so it never lingers as a zombie. Fails with the
-// system's text when the program cannot be started.
+// The end of what the children holding `fd` (an output file of `file_output`) wrote into it: at
+// most `most` bytes, from the first whole line in them when more was written.
+std::string written_tail(int fd, std::size_t most);
+
+// Waits for the child `pid` to end, at most `timeout` and less once `stop` is requested: its
+// wait status once ended and reaped; none while it still runs (or when it is not ours to reap).
+std::optional<int> wait_for_exit(int pid, std::chrono::milliseconds timeout,
+                                 const std::stop_token& stop);
+
+// Leaves the child `pid` to run and reaps it once it ends, whatever it started still running,
+// so it never lingers as a zombie. One thread watches all such children, only while there are
+// any.
+void reap_when_ended(int pid);
+
+// Starts `argv` as `spawn_child` does, with its outputs to /dev/null, and leaves it to run,
+// reaped by `reap_when_ended`. Fails with the system's text when the program cannot be started.
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
                                                 SpawnOptions options);
 

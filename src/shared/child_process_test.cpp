@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -117,6 +121,123 @@ TEST(SpawnChild, OnePipeNoDescriptorsOfOursAndASessionOfItsOwn) {
   ASSERT_EQ(::waitpid(quiet->pid, &status, 0), quiet->pid);
   EXPECT_EQ(spawn_child({"no-such-program-anywhere"}, {.search_path = true}).error(),
             "No such file or directory (os error 2)");
+}
+
+// Waits for a child started with `spawn_child` and returns its wait status.
+int reap_spawned(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The output file keeps what a child wrote, both outputs in order, and gives back its end from a
+// whole line.
+TEST(SpawnChild, AnOutputFileGivesBackTheEndOfWhatWasWritten) {
+  struct Case {
+    std::string script;
+    std::size_t most;
+    std::string tail;
+  } cases[] = {
+      {"echo out; echo err >&2; echo out", 100, "out\nerr\nout\n"},
+      {"printf 'a\\nb\\nc\\n'", 4, "b\nc\n"},
+      {"printf 'a\\nb\\nc\\n'", 3, "c\n"},
+      {"printf 'abcdef'", 3, "def"},
+      {"printf 'ab\\ncdef'", 3, "def"},
+      {"true", 10, ""},
+  };
+  for (const auto& c : cases) {
+    auto child = spawn_child({"/bin/sh", "-c", c.script}, {.file_output = true});
+    ASSERT_TRUE(child) << child.error();
+    int status = reap_spawned(child->pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.script;
+    EXPECT_EQ(written_tail(child->output, c.most), c.tail) << c.script << " / " << c.most;
+    ::close(child->output);
+  }
+}
+
+// A child printing without end fills the file and then meets write errors, as on a full disk:
+// it goes on running and ends by itself, and the file takes no more memory than its size.
+TEST(SpawnChild, AnOutputFileNeverGrowsPastItsSize) {
+  auto child = spawn_child({"/bin/sh", "-c", "head -c 3000000 /dev/zero"}, {.file_output = true});
+  ASSERT_TRUE(child) << child.error();
+  int status = reap_spawned(child->pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "not ended by a signal: " << status;
+  EXPECT_EQ(::lseek(child->output, 0, SEEK_CUR), static_cast<off_t>(kChildOutputFileSize));
+  struct stat info {};
+  ASSERT_EQ(::fstat(child->output, &info), 0);
+  EXPECT_EQ(info.st_size, static_cast<off_t>(kChildOutputFileSize));
+  ::close(child->output);
+}
+
+TEST(WaitForExit, EndsWithTheChildItsTimeOrTheStop) {
+  struct Case {
+    std::string script;
+    std::chrono::milliseconds timeout;
+    bool stopped;
+    std::optional<int> exit_code;  // none: still running when the wait ended
+  } cases[] = {
+      {"exit 3", std::chrono::minutes(1), false, 3},
+      // A program it started holds nothing up: the wait is for the child's own end.
+      {"sleep 600 & exit 0", std::chrono::minutes(1), false, 0},
+      {"sleep 600", std::chrono::milliseconds(100), false, std::nullopt},
+      {"sleep 600", std::chrono::minutes(1), true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto child = spawn_child({"/bin/sh", "-c", c.script}, {.pipe_output = true});
+    ASSERT_TRUE(child) << child.error();
+    std::stop_source stop;
+    if (c.stopped) stop.request_stop();
+    auto started = Clock::now();
+    auto status = wait_for_exit(child->pid, c.timeout, stop.get_token());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30)) << c.script;
+    if (c.exit_code) {
+      ASSERT_TRUE(status) << c.script;
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == *c.exit_code) << c.script;
+      EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child->pid))) << "reaped: " << c.script;
+    } else {
+      EXPECT_FALSE(status) << c.script;
+      ::kill(child->pid, SIGKILL);
+      reap_spawned(child->pid);
+    }
+    ::kill(-child->pid, SIGKILL);  // what it started
+    ::close(child->output);
+  }
+}
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Children left to run are reaped as each ends, by one thread for all of them that is gone once
+// they all are.
+TEST(SpawnDetached, OneReaperForAllAndNothingLeftOnceTheyEnd) {
+  brask::testing::TempDir dir;
+  const auto before = thread_count();
+  const std::string script =
+      "echo $$ > \"$1/$2.tmp\"; mv \"$1/$2.tmp\" \"$1/$2\"; "
+      "while [ -d \"$1\" ] && [ ! -e \"$1/end-$2\" ]; do sleep 0.02; done";
+  const std::vector<std::string> names = {"a", "b", "c"};
+  for (const auto& name : names) {
+    ASSERT_TRUE(spawn_detached({"/bin/sh", "-c", script, "sh", dir.path().string(), name}, {}));
+  }
+  std::vector<pid_t> pids;
+  for (const auto& name : names) {
+    ASSERT_TRUE(brask::testing::eventually([&] { return fs::exists(dir / name); }));
+    pids.push_back(std::stoi(brask::testing::read_text(dir / name)));
+  }
+  EXPECT_LE(thread_count(), before + 1) << "one thread watches every child";
+  auto reaped = [](pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
+  // The first ends while the others still run, then the others.
+  brask::testing::write_text(dir / "end-a", "");
+  EXPECT_TRUE(brask::testing::eventually([&] { return reaped(pids[0]); }));
+  EXPECT_FALSE(reaped(pids[1]));
+  brask::testing::write_text(dir / "end-b", "");
+  brask::testing::write_text(dir / "end-c", "");
+  EXPECT_TRUE(brask::testing::eventually([&] { return reaped(pids[1]) && reaped(pids[2]); }));
+  EXPECT_TRUE(brask::testing::eventually([&] { return thread_count() <= before; }));
 }
 
 TEST(RunChild, StopAndTimeoutKillTheWholeGroup) {

@@ -1,21 +1,15 @@
 #include "shell/opener.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include "shared/child_process.hpp"
 #include "shared/files.hpp"
 #include "shared/paths.hpp"
+#include "shared/utf8.hpp"
 
 namespace brask::shell {
 namespace {
@@ -26,54 +20,12 @@ std::expected<void, std::string> refuse_with(const std::optional<std::string>& w
   return {};
 }
 
-// What an opened program prints is kept up to this much: its reason for failing comes first.
+// What an opened program printed is kept up to this much: its end, where programs say why.
 constexpr std::size_t kOpenedProgramTextCap = 4096;
 
-// Reads what the program's pipe holds now into `text`, up to the cap (the rest is dropped).
-// False once the pipe has ended.
-bool read_opened_output(int fd, std::string& text) {
-  std::array<char, 4096> buffer{};
-  while (true) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      auto room = kOpenedProgramTextCap - std::min(kOpenedProgramTextCap, text.size());
-      text.append(buffer.data(), std::min(room, static_cast<std::size_t>(n)));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-  }
-}
-
-// A program that counts as opened runs on beside the launcher: what it still prints is read and
-// dropped, since a pipe closed under it would end it at its next line, and it is reaped when it
-// ends, so it never lingers as a zombie.
-void leave_running(pid_t pid, int fd) {
-  auto drain_and_reap = [pid, fd] {
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      std::array<char, 4096> buffer{};
-      while (true) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        break;
-      }
-      ::close(fd);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  };
-  try {
-    std::thread(drain_and_reap).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the program still runs; its output ends with the launcher.
-  }
-}
-
-// The failure of a program that ended unsuccessfully: its own words, else how it ended.
-std::string opened_program_failure(const std::string& program, int status, std::string text) {
+// The failure of a program that ended unsuccessfully: its own last words, else how it ended.
+std::string opened_program_failure(const std::string& program, int status, int output) {
+  std::string text = shared::utf8_lossy(shared::written_tail(output, kOpenedProgramTextCap));
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   if (!text.empty()) return text;
   if (WIFSIGNALED(status)) {
@@ -82,59 +34,40 @@ std::string opened_program_failure(const std::string& program, int status, std::
   return fmt::format("{} exited with status {}", program, WEXITSTATUS(status));
 }
 
+// The program prints into a file rather than a pipe: what it leaves running (the browser a
+// desktop's handler starts with its own outputs) writes on into it after the verdict, and after
+// the launcher has ended, where a closed pipe would end it at its next line.
 std::expected<void, std::string> run_opened_program(const std::vector<std::string>& argv,
-                                                    std::chrono::milliseconds verdict) {
-  using Clock = std::chrono::steady_clock;
+                                                    std::chrono::milliseconds verdict,
+                                                    const std::stop_token& stop) {
   auto started =
-      shared::spawn_child(argv, {.search_path = true, .new_session = true, .pipe_output = true});
-  if (!started) return std::unexpected(std::move(started.error()));
-  const pid_t pid = started->pid;
-  int fd = started->output;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string text;
-  const auto deadline = Clock::now() + verdict;
-  while (true) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      // What it wrote is in the pipe now; a program it left running is not waited for.
-      if (fd >= 0) read_opened_output(fd, text);
-      if (fd >= 0) ::close(fd);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      return std::unexpected(opened_program_failure(argv.front(), status, std::move(text)));
-    }
-    if (done < 0 && errno != EINTR) {
-      // Reaped elsewhere: it was started, and nothing tells how it ended.
-      if (fd >= 0) ::close(fd);
-      return {};
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      leave_running(pid, fd);
-      return {};
-    }
-    // The pipe wakes the wait when the program prints or ends; its exit is looked for at least
-    // this often, as a program it started may hold the pipe open after it.
-    auto round = std::min(left, std::chrono::milliseconds(fd >= 0 ? 20 : 5));
-    pollfd watched{fd, POLLIN, 0};
-    if (::poll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0, static_cast<int>(round.count())) >
-            0 &&
-        !read_opened_output(fd, text)) {
-      ::close(fd);
-      fd = -1;
-    }
+      shared::spawn_child(argv, {.search_path = true, .new_session = true, .file_output = true});
+  if (!started) {
+    return std::unexpected(fmt::format(
+        "Could not start {}: {}", argv.empty() ? std::string() : argv.front(), started.error()));
   }
+  std::expected<void, std::string> opened;
+  // The handler is reaped on its own end, whoever still holds its output; one still running
+  // after the wait (or at the launcher's exit) is the opened program itself.
+  if (auto status = shared::wait_for_exit(started->pid, verdict, stop); !status) {
+    shared::reap_when_ended(started->pid);
+  } else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    opened = std::unexpected(opened_program_failure(argv.front(), *status, started->output));
+  }
+  ::close(started->output);
+  return opened;
 }
 
 }  // namespace
 
 std::expected<void, std::string> start_opened_program(const std::vector<std::string>& argv) {
-  return run_opened_program(argv, kOpenedProgramVerdict);
+  return run_opened_program(argv, kOpenedProgramVerdict, {});
 }
 
-Spawner opened_program_starter(std::chrono::milliseconds verdict) {
-  return
-      [verdict](const std::vector<std::string>& argv) { return run_opened_program(argv, verdict); };
+Spawner opened_program_starter(std::chrono::milliseconds verdict, std::stop_token stop) {
+  return [verdict, stop = std::move(stop)](const std::vector<std::string>& argv) {
+    return run_opened_program(argv, verdict, stop);
+  };
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,20 @@ namespace brask::shell {
 inline constexpr std::chrono::milliseconds kOpenedProgramVerdict{3000};
 
 // Starts an opened program from an argument vector (never a shell line), found on PATH, in a
-// session of its own, with standard input on /dev/null, its outputs on a pipe of its own and
+// session of its own, with standard input on /dev/null, its outputs in a file of its own and
 // none of the launcher's descriptors (its sockets, log file and stores), and waits at most
-// `kOpenedProgramVerdict` for it to end. It fails when the program cannot be started (the
-// system's text) or ends unsuccessfully in that time (what it printed, or its exit status when it
-// printed nothing); still running, it counts as opened and is left to run.
+// `kOpenedProgramVerdict` for it to end. It fails when the program cannot be started ("Could not
+// start <program>: " and the system's text) or ends unsuccessfully in that time (the end of what
+// it printed, or how it ended when it printed nothing); still running, it counts as opened and
+// is left to run, reaped once it ends. What it leaves running keeps writing into that file.
 std::expected<void, std::string> start_opened_program(const std::vector<std::string>& argv);
 
 // Starts a program; start_opened_program, or a stand-in that only records what it was asked.
 using Spawner = std::function<std::expected<void, std::string>(const std::vector<std::string>&)>;
 
-// start_opened_program with another wait for the program's verdict.
-Spawner opened_program_starter(std::chrono::milliseconds verdict);
+// start_opened_program with another wait for the program's verdict, which ends early (the
+// program counting as opened) once `stop` is requested: the launcher's exit waits for no one.
+Spawner opened_program_starter(std::chrono::milliseconds verdict, std::stop_token stop = {});
 
 // Opening URLs and files in other programs for the page, through the desktop's default handler
 // (`program`, "xdg-open"): URLs that match one of the patterns ('*' stands for any text), and

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+#include <stop_token>
+
 #include "shell/asset_scope.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -60,7 +64,7 @@ TEST(Opener, PathsOutsideTheDataFolderAreRefused) {
             "No such file or directory (os error 2)");
   // Inside the folder the opener program is started (here one that does not exist).
   EXPECT_EQ(opener.open_path((root / "logs").string(), std::nullopt).error(),
-            "No such file or directory (os error 2)");
+            "Could not start /nonexistent-opener: No such file or directory (os error 2)");
 }
 
 TEST(Opener, OpensWithTheDesktopHandlerAsOneArgument) {
@@ -102,14 +106,26 @@ TEST(Opener, TheOpenedProgramHoldsNoneOfOurDescriptors) {
   EXPECT_EQ(listed.find("\n57 "), std::string::npos) << listed;
   EXPECT_EQ(listed.find((dir / "ours").string()), std::string::npos) << listed;
   EXPECT_NE(listed.find("\n0 /dev/null\n"), std::string::npos) << listed;
-  // Its outputs go to a pipe of its own (its words when it fails), never to ours.
+  // Its outputs go to a file of its own (its words when it fails), never to ours.
   for (int ours : {1, 2}) {
     auto stream = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(ours));
     EXPECT_EQ(listed.find("\n1 " + stream.string() + "\n"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("\n2 " + stream.string() + "\n"), std::string::npos) << listed;
   }
-  EXPECT_NE(listed.find("\n2 pipe:"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\n2 /memfd:"), std::string::npos) << listed;
 }
+
+// A handler as a script in `dir` with the given body; its path.
+std::filesystem::path handler_script(const testing::TempDir& dir, const std::string& name,
+                                     const std::string& body) {
+  auto script = dir / name;
+  testing::write_text(script, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+// A verdict that the programs ending by themselves never reach, on however busy a machine.
+constexpr std::chrono::milliseconds kLongVerdict = std::chrono::minutes(1);
 
 // The opener's answer is the program's verdict: a handler that finds no program for the URL
 // fails with its own words; one still running after the wait is the opened program itself.
@@ -118,29 +134,37 @@ TEST(Opener, AnswersWithTheOpenedProgramsVerdict) {
   struct Case {
     std::string body;
     std::optional<std::string> failure;
+    std::chrono::milliseconds verdict = kLongVerdict;
+    bool stopped = false;  // the launcher exits while it waits
   } cases[] = {
       {"exit 0", std::nullopt},
       {"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4",
        "xdg-open: no method available for opening 'https://a.test'"},
       {"echo partial; echo 'gio: no handler' >&2; exit 3", "partial\ngio: no handler"},
+      {"printf 'not \\377 text\\n' >&2; exit 1", "not \xEF\xBF\xBD text"},
       {"exit 4", "{program} exited with status 4"},
       {"kill -9 $$", "{program} ended by signal 9"},
       // Started a browser in the foreground: still running after the wait, it counts as opened.
       // It ends once released, or once the test's folder is gone.
       {"here=\"$(dirname \"$0\")\"\n"
        "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done; exit 4",
-       std::nullopt},
+       std::nullopt, std::chrono::milliseconds(300)},
+      {"here=\"$(dirname \"$0\")\"\n"
+       "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done; exit 4",
+       std::nullopt, kLongVerdict, true},
   };
   int n = 0;
   for (const auto& c : cases) {
-    auto script = dir / ("open-" + std::to_string(++n) + ".sh");
-    testing::write_text(script, "#!/bin/sh\n" + c.body + "\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto script = handler_script(dir, "open-" + std::to_string(++n) + ".sh", c.body);
+    std::stop_source exit;
+    if (c.stopped) exit.request_stop();
     Opener opener(kPatterns, dir.path(), script.string(),
-                  opened_program_starter(std::chrono::milliseconds(300)));
+                  opened_program_starter(c.verdict, exit.get_token()));
+    auto started = std::chrono::steady_clock::now();
     auto opened = opener.open_url("https://a.test", std::nullopt);
     if (!c.failure) {
       EXPECT_TRUE(opened) << c.body << ": " << opened.error();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kLongVerdict / 2) << c.body;
       continue;
     }
     ASSERT_FALSE(opened) << c.body;
@@ -151,6 +175,87 @@ TEST(Opener, AnswersWithTheOpenedProgramsVerdict) {
     EXPECT_EQ(opened.error(), expected) << c.body;
   }
   testing::write_text(dir / "release", "");
+}
+
+// A handler that prints much before failing is answered with its last lines, where it says
+// why, from a whole line and bounded.
+TEST(Opener, AChattyHandlerIsAnsweredWithItsLastLines) {
+  testing::TempDir dir;
+  auto script =
+      handler_script(dir, "open.sh",
+                     "i=0; while [ $i -lt 3000 ]; do echo \"progress line $i\"; i=$((i+1)); done\n"
+                     "echo 'gio: no application is registered for the URL' >&2; exit 2");
+  Opener opener(kPatterns, dir.path(), script.string(), opened_program_starter(kLongVerdict));
+  auto opened = opener.open_url("https://a.test", std::nullopt);
+  ASSERT_FALSE(opened);
+  const auto& text = opened.error();
+  EXPECT_LE(text.size(), 4096u);
+  ASSERT_TRUE(text.ends_with("\nprogress line 2999\ngio: no application is registered for the URL"))
+      << text;
+  // Whole lines that follow each other up to the last one.
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<int> numbers;
+  while (std::getline(lines, line) && line.starts_with("progress line ")) {
+    numbers.push_back(std::stoi(line.substr(14)));
+    EXPECT_EQ(line, "progress line " + std::to_string(numbers.back()));
+  }
+  ASSERT_GT(numbers.size(), 100u);
+  for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+}
+
+std::size_t opener_thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// A desktop's handler starts the application with its own outputs and ends: the application
+// prints on after its handler is gone, and the launcher keeps no thread nor zombie for either.
+TEST(Opener, WhatTheHandlerLeavesRunningOutlivesItAndNothingLingers) {
+  testing::TempDir dir;
+  auto script = handler_script(
+      dir, "open.sh",
+      "here=\"$(dirname \"$0\")\"\necho $$ >> \"$here/handlers\"\n"
+      // The application it starts, which prints only once the test says so.
+      "(while [ -d \"$here\" ] && [ ! -e \"$here/speak\" ]; do sleep 0.02; done\n"
+      " echo 'Gtk-WARNING: cannot open display' >&2; echo 'opened'; touch \"$here/alive-$$\") &\n"
+      // Asked to stay, the handler runs in the foreground until released.
+      "[ \"$1\" = https://a.test/stay ] || exit 0\n"
+      "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done");
+  const auto before = opener_thread_count();
+  Opener quick(kPatterns, dir.path(), script.string(), opened_program_starter(kLongVerdict));
+  Opener staying(kPatterns, dir.path(), script.string(),
+                 opened_program_starter(std::chrono::milliseconds(300)));
+  ASSERT_TRUE(quick.open_url("https://a.test/quick", std::nullopt));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(staying.open_url("https://a.test/stay", std::nullopt));
+  EXPECT_LE(opener_thread_count(), before + 1) << "one thread watches every handler left running";
+
+  testing::write_text(dir / "release", "");
+  std::vector<std::string> handlers;
+  ASSERT_TRUE(testing::eventually([&] {
+    handlers.clear();
+    std::istringstream listed(testing::read_text(dir / "handlers"));
+    for (std::string pid; std::getline(listed, pid);) handlers.push_back(pid);
+    return handlers.size() == 4;
+  }));
+  // Each handler is reaped on its own end, while the application it started still holds its
+  // output.
+  EXPECT_TRUE(testing::eventually([&] {
+    return std::ranges::none_of(
+        handlers, [](const auto& pid) { return std::filesystem::exists("/proc/" + pid); });
+  }));
+  testing::write_text(dir / "speak", "");
+  for (const auto& pid : handlers) {
+    EXPECT_TRUE(testing::eventually([&] {
+      return std::filesystem::exists(dir / ("alive-" + pid));
+    })) << "the application of handler "
+        << pid << " outlives its lines";
+  }
+  EXPECT_TRUE(testing::eventually([&] { return opener_thread_count() <= before; }));
 }
 
 TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "launcher_run.hpp"
 #include "shell/protocol.hpp"
@@ -154,25 +155,36 @@ TEST(Headless, BareOpenPathFollowsTheOpenersRules) {
   EXPECT_EQ((*run.answer(2))["error"], "Not allowed to open with the program /bin/true");
 }
 
+// A launcher whose desktop handler ("xdg-open" on its PATH) is a script of the test with `body`,
+// given a verdict that a handler ending by itself never reaches on however busy a machine.
+testing::Environment opener_env(const testing::TempDir& dir, const std::string& body) {
+  std::filesystem::create_directories(dir / "bin");
+  auto script = dir / "bin" / "xdg-open";
+  testing::write_text(script, "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\n" + body);
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto env = testing::launcher_env(dir.path());
+  env["PATH"] = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  env["BRASK_TEST_OPENER_VERDICT_MS"] = "600000";
+  return env;
+}
+
 // The desktop's handler of a machine without a browser: it fails, saying so, once the test lets
 // it (a file "release" beside it, or its folder gone); "started" tells the test it runs.
 TEST(Headless, AnOpenerThatFailsIsAnsweredWithItsTextAndHoldsUpNothing) {
   testing::TempDir dir;
-  std::filesystem::create_directories(dir / "bin");
-  auto script = dir / "bin" / "xdg-open";
-  testing::write_text(script,
-                      "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\ntouch \"$here/started\"\n"
-                      "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done\n"
-                      "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  auto env = testing::launcher_env(dir.path());
-  env["PATH"] = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  auto env =
+      opener_env(dir,
+                 "touch \"$here/started\"\n"
+                 "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done\n"
+                 "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 4\n");
   testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
-  auto answered = [&](int id) {
+  auto answer = [&](int id) -> std::optional<Json> {
     for (const auto& line : launcher.out_lines()) {
-      if (line.starts_with("{") && Json::parse(line).value("id", -1) == id) return true;
+      if (line.starts_with("{") && Json::parse(line).value("id", -1) == id) {
+        return Json::parse(line);
+      }
     }
-    return false;
+    return std::nullopt;
   };
 
   // While the opener waits for its program, the next call is answered.
@@ -181,9 +193,11 @@ TEST(Headless, AnOpenerThatFailsIsAnsweredWithItsTextAndHoldsUpNothing) {
       testing::eventually([&] { return std::filesystem::exists(dir / "bin" / "started"); }));
   launcher.write(call_line(2, "plugin:folder|cmd_get_data_location"));
   ASSERT_TRUE(testing::wait_for_answer(launcher, 2));
-  EXPECT_FALSE(answered(1));
+  EXPECT_FALSE(answer(1));
   testing::write_text(dir / "bin" / "release", "");
   ASSERT_TRUE(testing::wait_for_answer(launcher, 1));
+  EXPECT_EQ((*answer(1))["error"],
+            "xdg-open: no method available for opening 'https://a.test/held'");
 
   for (int id : {3, 4}) {
     auto url = "https://a.test/" + std::to_string(id);
@@ -203,7 +217,32 @@ TEST(Headless, AnOpenerThatFailsIsAnsweredWithItsTextAndHoldsUpNothing) {
       testing::eventually([&] { return std::filesystem::exists(dir / "bin" / "started"); }));
   launcher.close_input();
   EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+  // Its call was not waited for: the handler still running counts as opened.
+  ASSERT_TRUE(answer(5));
+  EXPECT_EQ((*answer(5))["ok"], true) << *answer(5);
+  for (const auto& line : launcher.out_lines()) {
+    EXPECT_EQ(line.find("calls still running"), std::string::npos) << line;
+  }
   testing::write_text(dir / "bin" / "release", "");
+}
+
+// A desktop's handler starts the application with its own outputs and ends at once: the
+// application prints on after the handler, and after the launcher, have ended.
+TEST(Headless, WhatTheOpenerStartsOutlivesItsHandlerAndTheLauncher) {
+  testing::TempDir dir;
+  auto env = opener_env(
+      dir,
+      "(while [ -d \"$here\" ] && [ ! -e \"$here/speak\" ]; do sleep 0.02; done\n"
+      " echo 'Gtk-WARNING: theme parsing error' >&2; echo 'opened'; touch \"$here/alive\") &\n"
+      "exit 0\n");
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
+  auto opened =
+      testing::call_and_wait(launcher, 1, "plugin:opener|open_url", {{"url", "https://a.test/"}});
+  EXPECT_EQ(opened["ok"], true) << opened;
+  launcher.close_input();
+  EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+  testing::write_text(dir / "bin" / "speak", "");
+  EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "bin" / "alive"); }));
 }
 
 TEST(Headless, LogRecordsCannotForgeProtocolLines) {
