@@ -13,11 +13,13 @@ function(brask_unity target)
   endif()
 endfunction()
 
-# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...])
+# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...]
+#                 [TEST_STARTS ...])
 # Builds the static library brask_<name> and, when TESTS are given, the test
-# program brask_<name>_tests whose cases CTest discovers before running them.
+# program brask_<name>_tests whose cases CTest discovers before running them (TEST_STARTS: the
+# programs it starts, as brask_test_program's STARTS).
 function(brask_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;TEST_LABELS;TEST_STARTS" ${ARGN})
   add_library(brask_${name} STATIC ${ARG_SOURCES})
   target_include_directories(brask_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(brask_${name} PUBLIC ${ARG_DEPS})
@@ -25,48 +27,143 @@ function(brask_component name)
   brask_unity(brask_${name})
   if(ARG_TESTS)
     brask_test_program(${name} SOURCES ${ARG_TESTS} DEPS brask_${name} ${ARG_TEST_DEPS}
-                       LABELS ${ARG_TEST_LABELS})
+                       LABELS ${ARG_TEST_LABELS} STARTS ${ARG_TEST_STARTS})
   endif()
 endfunction()
 
-# brask_test_program(<name> SOURCES ... DEPS ... [LABELS ...]): brask_<name>_tests, its cases
-# labelled `unit` unless LABELS says otherwise; part of brask_tests, and of brask_unit_tests when
-# labelled `unit`. The programs it starts are its own dependencies (add_dependencies).
+# The programs the tests start, each after the variable that names it to them. A test program
+# (brask_test_program's STARTS) or a CTest entry (brask_program_environment) gets the variables
+# of the programs it starts and depends on those programs, and brask_tests on every one of them
+# (the top CMakeLists.txt): no test starts a stale build, and a test that starts a program it
+# did not name finds its variable unset and fails saying so. A program a test finds through a
+# compile definition instead ($<TARGET_FILE:...>) must be a dependency of that test program:
+# brask_check_test_programs checks it once everything is configured.
+set(BRASK_TEST_PROGRAMS
+    BRASK_BINARY=brask-launcher
+    BRASK_FAKE_MICROSOFT=brask_fake_microsoft
+    BRASK_FAKE_AUTH_SERVER=brask_fake_auth_server
+    BRASK_FAKE_GAME_SERVICES=brask_fake_game_services
+    BRASK_FAKE_CATALOGUE=brask_fake_catalogue
+    BRASK_MAKE_WORLD=brask_make_world
+    BRASK_FAKE_UPDATE=brask_fake_update
+    BRASK_QUORREL_STANDIN=brask-quorrel)
+
+# brask_program_environment(<environment out> <targets out> <variable>... | ALL): the
+# environment entries ("VARIABLE=<program file>") of the named programs of BRASK_TEST_PROGRAMS,
+# or of all of them, and their targets.
+function(brask_program_environment environment_out targets_out)
+  set(environment "")
+  set(targets "")
+  set(unknown ${ARGN})
+  list(REMOVE_ITEM unknown ALL)
+  foreach(entry IN LISTS BRASK_TEST_PROGRAMS)
+    string(REGEX REPLACE "=.*" "" variable "${entry}")
+    string(REGEX REPLACE "^[^=]*=" "" target "${entry}")
+    if("ALL" IN_LIST ARGN OR variable IN_LIST ARGN)
+      list(APPEND environment "${variable}=$<TARGET_FILE:${target}>")
+      list(APPEND targets ${target})
+      list(REMOVE_ITEM unknown ${variable})
+    endif()
+  endforeach()
+  if(unknown)
+    message(FATAL_ERROR "Not programs of BRASK_TEST_PROGRAMS: ${unknown}")
+  endif()
+  set(${environment_out} "${environment}" PARENT_SCOPE)
+  set(${targets_out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# brask_test_program(<name> SOURCES ... DEPS ... [LABELS ...] [STARTS <variable>...]):
+# brask_<name>_tests, its cases labelled `unit` unless LABELS says otherwise; part of
+# brask_tests, and of brask_unit_tests when labelled `unit`. STARTS names the programs of
+# BRASK_TEST_PROGRAMS its tests start: it depends on them, and its cases get their variables.
 function(brask_test_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;STARTS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  add_executable(brask_${name}_tests ${ARG_SOURCES} ${BRASK_LSAN_SUPPRESSIONS})
-  target_link_libraries(brask_${name}_tests PRIVATE ${ARG_DEPS} brask_test_support
+  set(target brask_${name}_tests)
+  add_executable(${target} ${ARG_SOURCES} ${BRASK_LSAN_SUPPRESSIONS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} brask_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(brask_${name}_tests PRIVATE ${BRASK_WARNINGS})
-  brask_unity(brask_${name}_tests)
-  add_dependencies(brask_tests brask_${name}_tests)
+  target_compile_options(${target} PRIVATE ${BRASK_WARNINGS})
+  brask_unity(${target})
+  add_dependencies(brask_tests ${target})
+  set_property(GLOBAL APPEND PROPERTY BRASK_TEST_PROGRAM_TARGETS ${target})
+  set(environment "")
+  if(ARG_STARTS)
+    brask_program_environment(environment started ${ARG_STARTS})
+    add_dependencies(${target} ${started})
+  endif()
   if(ARG_LABELS STREQUAL "unit")
-    add_dependencies(brask_unit_tests brask_${name}_tests)
-    brask_discover_suites(brask_${name}_tests)
+    add_dependencies(brask_unit_tests ${target})
+    brask_discover_suites(${target} "${environment}")
   else()
-    gtest_discover_tests(brask_${name}_tests DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "BRASK_BINARY=$<TARGET_FILE:brask-launcher>"
-                                    LABELS "${ARG_LABELS}"
+    # The discovered cases get their properties through a script that splits every list: one
+    # variable is all the environment it carries. Name further programs by compile definitions.
+    list(LENGTH environment variables)
+    if(variables GREATER 1)
+      message(FATAL_ERROR "${target}: a test program whose cases are discovered one by one "
+                          "starts one program of BRASK_TEST_PROGRAMS at most (${ARG_STARTS})")
+    endif()
+    set(properties LABELS "${ARG_LABELS}")
+    if(environment)
+      list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties}
                          DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
-# brask_discover_suites(<test program>): CTest runs each suite of a unit test program as one
-# entry (`ctest -R <Suite>`; its cases with `--gtest_filter`), labelled `unit`. A sanitizer
-# process takes longer to start and end than most unit cases take to run, so one process per case
-# spent most of the unit tests' time starting. End-to-end and slow programs keep an entry per
-# case, so that `ctest -j` spreads their long cases.
-function(brask_discover_suites target)
+# brask_check_test_programs(): fails the configuration when a test program finds a program
+# through a compile definition ($<TARGET_FILE:...> in its own definitions or those of a library
+# it links) without depending on it: its tests would start whatever build of it lay there.
+function(brask_check_test_programs)
+  get_property(test_programs GLOBAL PROPERTY BRASK_TEST_PROGRAM_TARGETS)
+  set(faults "")
+  foreach(test_program IN LISTS test_programs)
+    get_property(definitions TARGET ${test_program} PROPERTY COMPILE_DEFINITIONS)
+    get_property(queue TARGET ${test_program} PROPERTY LINK_LIBRARIES)
+    set(seen "")
+    list(LENGTH queue waiting)
+    while(waiting GREATER 0)
+      list(POP_FRONT queue library)
+      if(TARGET "${library}" AND NOT library IN_LIST seen)
+        list(APPEND seen ${library})
+        get_property(given TARGET ${library} PROPERTY INTERFACE_COMPILE_DEFINITIONS)
+        get_property(linked TARGET ${library} PROPERTY INTERFACE_LINK_LIBRARIES)
+        list(APPEND definitions ${given})
+        list(APPEND queue ${linked})
+      endif()
+      list(LENGTH queue waiting)
+    endwhile()
+    get_property(depends TARGET ${test_program} PROPERTY MANUALLY_ADDED_DEPENDENCIES)
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" found "${definitions}")
+    foreach(expression IN LISTS found)
+      string(REGEX REPLACE "^\\$<TARGET_FILE:(.+)>$" "\\1" program "${expression}")
+      if(NOT program IN_LIST depends)
+        string(APPEND faults "\n  ${test_program} finds ${program} through a compile definition "
+                             "without depending on it: add_dependencies(${test_program} ${program})")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(FATAL_ERROR "Test programs that could start a stale program:${faults}")
+  endif()
+endfunction()
+
+# brask_discover_suites(<test program> <environment>): CTest runs each suite of a unit test
+# program as one entry (`ctest -R <Suite>`; its cases with `--gtest_filter`), labelled `unit`,
+# with that environment. A sanitizer process takes longer to start and end than most unit cases
+# take to run, so one process per case spent most of the unit tests' time starting. End-to-end
+# and slow programs keep an entry per case, so that `ctest -j` spreads their long cases.
+function(brask_discover_suites target environment)
   set(prefix "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   file(GENERATE OUTPUT "${prefix}_suites_include.cmake" CONTENT
 "set(BRASK_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(BRASK_SUITES_LIST [==[${prefix}_suites.cmake]==])
 set(BRASK_SUITES_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(BRASK_SUITES_LABELS unit)
-set(BRASK_SUITES_ENVIRONMENT [==[BRASK_BINARY=$<TARGET_FILE:brask-launcher>]==])
+set(BRASK_SUITES_ENVIRONMENT [==[${environment}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${prefix}_suites_include.cmake")

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -56,18 +56,11 @@ std::expected<std::string, ConfigError> config_text(const folder::DataLocation& 
   return config_to_toml(*config, location.root);
 }
 
-// What a change does when its text cannot be written: fail (a save, a reset, a repaired or a
-// new file), or answer the settings as read (a load of an intact file: a full or read-only
-// data folder must not lock the player out of the launcher that could free it).
-enum class WhenUnwritten { fail, answer_as_read };
-
-// Whether the data folder refuses files (full, read-only, not ours): a load reads the settings
-// without the lock then, as no one can be changing them there.
-bool refuses_files(const std::error_code& ec) {
-  return ec == std::errc::read_only_file_system || ec == std::errc::no_space_on_device ||
-         ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-         ec.value() == EDQUOT;
-}
+// What a change does when its text cannot be written: fail (a save, a reset), or answer the
+// settings it decided on (a load: a full or read-only data folder must not lock the player out
+// of the launcher that could free it; the settings read, or the defaults that stand in for a
+// missing or damaged file, with a warning that they could not be written).
+enum class WhenUnwritten { fail, answer_anyway };
 
 // Every read and rewrite of the file goes through here, so that a save in this process or another
 // on the same data folder never meets a load's rewrite half way. `decide` answers the record to
@@ -100,22 +93,38 @@ std::expected<Config, ConfigError> change_config(
         }
         return shared::StoreChange{std::move(*text), broken};
       });
-  if (!changed && unwritten == WhenUnwritten::answer_as_read) {
-    if (!decided && refuses_files(changed.error().code)) {
+  auto unwritten_error = [&] {
+    return std::unexpected(ConfigError{ConfigError::Kind::Io, changed.error().message});
+  };
+  std::optional<std::filesystem::path> set_aside;
+  if (changed) {
+    set_aside = changed->set_aside;
+  } else {
+    if (unwritten == WhenUnwritten::fail) return unwritten_error();
+    // Where the folder refuses even the lock file no one can be changing the settings there:
+    // they are read without the lock, and a damaged file is kept aside if the folder still
+    // allows a rename.
+    if (!decided && shared::refuses_writes(changed.error().code)) {
       bool broken = false;
       choose(shared::read_store(location.config, shared::kSettingsFileCap), broken);
+      if (broken) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        if (auto kept = shared::move_aside_corrupt(location.config, now.count())) set_aside = *kept;
+      }
     }
+    if (!decided || !result) return unwritten_error();
     if (as_read) {
       log::warn(log_targets::kConfig, "Could not rewrite the settings file: {}",
                 changed.error().message);
-      return result;
+    } else {
+      log::warn(log_targets::kConfig, "Using the default settings, which cannot be kept: {}",
+                changed.error().message);
     }
   }
-  if (!changed) return std::unexpected(ConfigError{ConfigError::Kind::Io, changed.error().message});
   // The user's old settings are kept aside, never silently replaced by the defaults.
-  if (changed->set_aside) {
-    log::warn(log_targets::kConfig, "Kept the old settings file as {}",
-              changed->set_aside->string());
+  if (set_aside) {
+    log::warn(log_targets::kConfig, "Kept the old settings file as {}", set_aside->string());
   }
   return result;
 }
@@ -151,7 +160,7 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
         }
         return config;
       },
-      WhenUnwritten::answer_as_read);
+      WhenUnwritten::answer_anyway);
   if (result) {
     log::info(log_targets::kConfig, "Loaded config from file");
     proxy.set_if_unset(result->download.use_system_proxy);

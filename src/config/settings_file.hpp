@@ -23,9 +23,11 @@ std::expected<Config, ConfigError> reset_config_file(const folder::DataLocation&
 // Reads the settings file and writes it back in its written form. A missing file, one that
 // cannot be read as text, or one that is not the settings in TOML is replaced by the defaults; an
 // existing broken file is first moved aside as "config.toml.corrupt-<unix seconds>". The first
-// load that yields a record publishes its `use_system_proxy` to `proxy`. An intact file whose
-// rewrite fails (a full or read-only data folder) answers the settings read, with a warning; the
-// lock is not needed to read one from a folder that refuses files.
+// load that yields a record publishes its `use_system_proxy` to `proxy`. Where the file cannot
+// be written (a full or read-only data folder) the load still answers, with a warning: an intact
+// file its settings, a missing or broken one the defaults, which cannot be kept (a broken file is
+// still moved aside where the folder allows it); a save then fails. The lock is not needed to
+// read the file in a folder that refuses files.
 std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& location,
                                                     shared::ProxyFlag& proxy);
 

@@ -211,11 +211,12 @@ TEST_F(SettingsFile, AResetThatCannotWriteAnswersIoAndSetsNoFlag) {
   EXPECT_FALSE(proxy.get());
 }
 
-// A full or read-only data folder must not lock the player out: an intact file whose rewrite
-// fails still answers its settings (a warning says why), while a file that had to be made or
-// repaired answers the failed write, naming the file. The file size limit stands in for a full
-// disk: each load runs in a child process of its own under it.
-TEST_F(SettingsFile, AnIntactFileAnswersItsSettingsWhenTheRewriteFails) {
+// A full or read-only data folder must not lock the player out: a load whose rewrite fails still
+// answers, with a warning: an intact file its settings, a missing or broken one the defaults,
+// which cannot be kept (the broken file is still kept aside); a save then fails naming the file.
+// The file size limit stands in for a full disk: each case runs in a child process of its own
+// under it.
+TEST_F(SettingsFile, ALoadAnswersWhenTheRewriteFailsAndASaveFails) {
   Config mine = default_config();
   mine.language = "de_de";
   mine.auto_update = false;
@@ -224,30 +225,48 @@ TEST_F(SettingsFile, AnIntactFileAnswersItsSettingsWhenTheRewriteFails) {
   const std::string failure = location.config.string() + ": File too large (os error 27)";
   struct Case {
     std::optional<std::string> content;  // nullopt: no file
-    bool answers;
-  } cases[] = {{*intact, true}, {"not [toml", false}, {std::nullopt, false}};
+    Config answer;
+    std::string warning;
+    bool kept_aside;
+  } cases[] = {
+      {*intact, mine, "Could not rewrite the settings file: " + failure, false},
+      {"not [toml", default_config(),
+       "Using the default settings, which cannot be kept: " + failure, true},
+      {std::nullopt, default_config(),
+       "Using the default settings, which cannot be kept: " + failure, false},
+  };
   GTEST_FLAG_SET(death_test_style, "fast");
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
+    for (const auto& kept : kept_aside()) fs::remove(kept);
     fs::remove(location.config);
     if (c.content) testing::write_text(location.config, *c.content);
-    // The load in a child process of its own, under the limit; its exit code tells the outcome.
-    auto load_under_the_limit = [&] {
+    // The calls in a child process of its own, under the limit; its exit code names the first
+    // step that went wrong.
+    auto load_and_save_under_the_limit = [&] {
       ::signal(SIGXFSZ, SIG_IGN);
       rlimit small{16, 16};
       ::setrlimit(RLIMIT_FSIZE, &small);
-      auto loaded = load_config_file(location, proxy);
-      bool as_expected = c.answers
-                             ? loaded && *loaded == mine &&
-                                   log.count(log::Level::Warn, "config",
-                                             "Could not rewrite the settings file: " + failure) == 1
-                             : !loaded && loaded.error().kind == ConfigError::Kind::Io &&
-                                   loaded.error().message == failure;
-      std::_Exit(as_expected ? 0 : 1);
+      shared::ProxyFlag flag;
+      auto loaded = load_config_file(location, flag);
+      if (!loaded || *loaded != c.answer) std::_Exit(1);
+      if (log.count(log::Level::Warn, "config", c.warning) != 1) std::_Exit(2);
+      if (flag.get() != c.answer.download.use_system_proxy) std::_Exit(3);
+      auto saved = save_config_file(location, *loaded);
+      if (saved || saved.error().kind != ConfigError::Kind::Io ||
+          saved.error().message != failure) {
+        std::_Exit(4);
+      }
+      std::_Exit(0);
     };
-    EXPECT_EXIT(load_under_the_limit(), ::testing::ExitedWithCode(0), "")
-        << c.content.value_or("(no file)");
-    if (c.answers) {
+    EXPECT_EXIT(load_and_save_under_the_limit(), ::testing::ExitedWithCode(0), "");
+    if (c.content && !c.kept_aside) {
       EXPECT_EQ(testing::read_text(location.config), *c.content);
+    }
+    auto kept = kept_aside();
+    ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u);
+    if (c.kept_aside) {
+      EXPECT_EQ(testing::read_text(kept[0]), *c.content);
     }
   }
 }

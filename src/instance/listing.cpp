@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,6 +20,7 @@
 #include "instance/store.hpp"
 #include "instance/version_order.hpp"
 #include "log/log.hpp"
+#include "shared/files.hpp"
 #include "shared/merge_sort.hpp"
 #include "shared/utf8.hpp"
 
@@ -30,11 +34,67 @@ bool is_plain_folder(int dir_fd, const dirent& entry) {
   return ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The size and kind checks come first, so that nothing large is read.
-bool listable_instance_file(const std::filesystem::path& file) {
+// The folder's instance.toml as an instance, or why it is not one: an empty text when there is no
+// such file (a folder being created, or no instance at all). The size and kind checks come
+// first, so that nothing large is read.
+std::expected<InstanceConfig, std::string> read_listed_instance(
+    const std::filesystem::path& folder) {
   struct stat st {};
-  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uintmax_t>(st.st_size) <= kMaxListedInstanceFile;
+  if (::stat((folder / "instance.toml").c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::unexpected("");
+    return std::unexpected(shared::os_error_text({errno, std::system_category()}));
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected("it is not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxListedInstanceFile) {
+    return std::unexpected(fmt::format("it is larger than {} bytes", kMaxListedInstanceFile));
+  }
+  return read_instance_file(folder, kMaxListedInstanceFile);
+}
+
+// An instance the list passes over (an instance.toml from a newer launcher naming a loader this
+// one does not know, a damaged one) is named once a process: the page lists again and again.
+void warn_skipped_instance(const std::filesystem::path& folder, const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, std::string>> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.emplace(folder.string(), reason).second) return;
+  }
+  log::warn(log_targets::kInstance,
+            "Skipped the instance folder {}: its instance.toml cannot be read: {}", folder.string(),
+            reason);
+}
+
+// The names of the plain folders in `instances`, made first when missing. A data folder that
+// refuses files (read-only, full) and was never set up has none.
+std::expected<std::vector<std::string>, InstanceError> instance_folder_names(
+    const std::filesystem::path& instances) {
+  std::error_code ec;
+  std::filesystem::create_directories(instances, ec);
+  if (ec) {
+    struct stat st {};
+    bool absent = ::lstat(instances.c_str(), &st) != 0 && errno == ENOENT;
+    if (absent && shared::refuses_writes(ec)) return std::vector<std::string>{};
+    return std::unexpected(InstanceError::io(ec));
+  }
+  DIR* dir = ::opendir(instances.c_str());
+  if (!dir) return std::unexpected(InstanceError::io_from_errno());
+  std::unique_ptr<DIR, int (*)(DIR*)> close(dir, ::closedir);
+  int dir_fd = ::dirfd(dir);
+
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) return std::unexpected(InstanceError::io_from_errno());
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !is_plain_folder(dir_fd, *entry)) continue;
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -89,39 +149,29 @@ void sort_instances(std::vector<Instance>& list, InstanceSortBy order,
 
 std::expected<std::vector<Instance>, InstanceError> list_instances(
     const std::filesystem::path& instances, InstanceSortBy order) {
-  std::error_code ec;
-  std::filesystem::create_directories(instances, ec);
-  if (ec) return std::unexpected(InstanceError::io(ec));
-  DIR* dir = ::opendir(instances.c_str());
-  if (!dir) return std::unexpected(InstanceError::io_from_errno());
-  std::unique_ptr<DIR, int (*)(DIR*)> close(dir, ::closedir);
-  int dir_fd = ::dirfd(dir);
-
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (!entry) {
-      if (errno != 0) return std::unexpected(InstanceError::io_from_errno());
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !is_plain_folder(dir_fd, *entry)) continue;
-    names.emplace_back(name);
-  }
+  auto found = instance_folder_names(instances);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const auto& names = *found;
 
   // Each folder is read on its own, so the records are built in parallel; they keep the order
   // of the folder listing, as if built one after another.
   std::vector<std::optional<Instance>> built(names.size());
+  std::vector<std::optional<std::string>> skipped(names.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, names.size()), [&](const auto& range) {
     for (size_t i = range.begin(); i != range.end(); ++i) {
       auto folder = instances / names[i];
-      if (!listable_instance_file(folder / "instance.toml")) continue;
-      auto config = read_instance_file(folder, kMaxListedInstanceFile);
-      if (!config) continue;
+      auto config = read_listed_instance(folder);
+      if (!config) {
+        skipped[i] = std::move(config.error());
+        continue;
+      }
       built[i] = assemble_instance(folder, shared::utf8_lossy(names[i]), std::move(*config));
     }
   });
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (skipped[i] && !skipped[i]->empty())
+      warn_skipped_instance(instances / names[i], *skipped[i]);
+  }
   std::vector<Instance> list;
   std::vector<std::filesystem::path> folders;
   for (size_t i = 0; i < built.size(); ++i) {

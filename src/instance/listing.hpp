@@ -1,8 +1,10 @@
 #pragma once
 
 // The instance list: every folder of `instances` with a usable instance.toml, in one of four
-// orders. Anything else in the folder (stray files, links, half-written or damaged instances) is
-// passed over without a word.
+// orders. Anything else in the folder (stray files, links, folders without instance.toml) is
+// passed over without a word; a folder whose instance.toml cannot be read as an instance (damaged,
+// or naming a loader this launcher does not know) is passed over with a warning naming it, once
+// a process.
 
 #include <cstddef>
 #include <expected>
@@ -17,8 +19,9 @@ namespace brask::instance {
 // An instance.toml larger than this is not read (decimal; exactly this many bytes is read).
 inline constexpr std::size_t kMaxListedInstanceFile = 2'000'000;
 
-// Creates `instances` when missing, then lists and sorts. Fails (`Io`) only when the folder
-// cannot be created or listed, or an entry of the listing cannot be read.
+// Creates `instances` when missing, then lists and sorts. A data folder that refuses files
+// (read-only, full) and has no `instances` lists empty. Fails (`Io`) only when the folder cannot
+// be created otherwise or cannot be listed, or an entry of the listing cannot be read.
 std::expected<std::vector<Instance>, InstanceError> list_instances(
     const std::filesystem::path& instances, InstanceSortBy order);
 

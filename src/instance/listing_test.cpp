@@ -27,7 +27,8 @@ class Listing : public ::testing::Test {
     add("snap", "Alpha", "24w14a", std::nullopt, 1800000000000);
     add("same", "Same", "1.20.6", 0, std::nullopt);
     // Passed over: a stray file, a link to an instance, a folder without instance.toml, one
-    // whose instance.toml is a folder, a broken one, one that is not UTF-8, an oversized one.
+    // whose instance.toml is a folder, a broken one, one that is not UTF-8, an oversized one, one
+    // naming a loader this launcher does not know.
     write_text(instances() / "stray.txt", toml("Stray", "1.0"));
     fs::create_directory_symlink(instances() / "zeta", instances() / "link");
     fs::create_directories(instances() / "empty" / "logs");
@@ -35,6 +36,8 @@ class Listing : public ::testing::Test {
     write_text(instances() / "broken" / "instance.toml", "name = \"Broken\"\n[runtime\n");
     write_text(instances() / "latin1" / "instance.toml", toml("caf\xe9", "1.0"));
     write_text(instances() / "big" / "instance.toml", padded(toml("Big", "1.0"), 2'000'001));
+    write_text(instances() / "newer" / "instance.toml",
+               toml("Newer", "1.21") + "mod_loader_type = \"LiteLoader\"\n");
   }
 
   static std::string padded(std::string text, size_t size) {
@@ -101,6 +104,30 @@ TEST_F(Listing, EachOrderAndWhatIsPassedOver) {
   EXPECT_EQ(ids(InstanceSortBy::LastPlayed),
             (std::vector<std::string>{"snap", "zeta", "alp", never[0], never[1]}));
   EXPECT_EQ(log.count(log::Level::Info, "instance", "Loaded 5 instances"), 4u);
+
+  // Each instance.toml that cannot be read is named once over the four listings, with why; the
+  // folders that hold none are passed over without a word.
+  const std::pair<std::string, std::string> warned[] = {
+      {"dir-toml", "it is not a regular file"},  {"broken", ""},
+      {"latin1", "it is not UTF-8 text"},        {"big", "it is larger than 2000000 bytes"},
+      {"newer", "unknown variant `LiteLoader`"},
+  };
+  std::vector<std::string> warnings;
+  for (const auto& r : log.records()) {
+    if (r.level == log::Level::Warn) warnings.push_back(r.message);
+  }
+  EXPECT_EQ(warnings.size(), std::size(warned));
+  for (const auto& [folder, reason] : warned) {
+    auto prefix = "Skipped the instance folder " + (instances() / folder).string() +
+                  ": its instance.toml cannot be read: ";
+    EXPECT_EQ(std::ranges::count_if(warnings,
+                                    [&](const std::string& w) {
+                                      return w.starts_with(prefix) &&
+                                             w.find(reason) != std::string::npos;
+                                    }),
+              1)
+        << folder;
+  }
 }
 
 TEST_F(Listing, TheRecordsCarryTheFoldersFacts) {

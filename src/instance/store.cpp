@@ -67,13 +67,12 @@ Instance assemble_instance(const std::filesystem::path& folder, std::string id,
   return out;
 }
 
-std::optional<InstanceConfig> read_instance_file(const std::filesystem::path& folder,
-                                                 std::size_t max_bytes) {
+std::expected<InstanceConfig, std::string> read_instance_file(const std::filesystem::path& folder,
+                                                              std::size_t max_bytes) {
   auto text = shared::read_file(folder / "instance.toml", max_bytes);
-  if (!text || !shared::is_valid_utf8(*text)) return std::nullopt;
-  auto config = read_instance_config(*text);
-  if (!config) return std::nullopt;
-  return std::move(*config);
+  if (!text) return std::unexpected(shared::os_error_text(text.error()));
+  if (!shared::is_valid_utf8(*text)) return std::unexpected("it is not UTF-8 text");
+  return read_instance_config(*text);
 }
 
 std::expected<std::string, InstanceError> create_instance(const std::filesystem::path& instances,

@@ -28,9 +28,9 @@ Instance assemble_instance(const std::filesystem::path& folder, std::string id,
                            InstanceConfig config);
 
 // Reads and parses the folder's instance.toml, if it is a regular UTF-8 file of at most
-// `max_bytes`; nullopt otherwise.
-std::optional<InstanceConfig> read_instance_file(const std::filesystem::path& folder,
-                                                 std::size_t max_bytes);
+// `max_bytes`; otherwise the reason, as text.
+std::expected<InstanceConfig, std::string> read_instance_file(const std::filesystem::path& folder,
+                                                              std::size_t max_bytes);
 
 // Creates the instance folder (with missing parents) and writes its instance.toml; the id is a
 // fresh random UUID when none is given. Answers the id.

@@ -692,4 +692,20 @@ std::string os_error_text(const std::error_code& ec) {
   return ec.message();
 }
 
+bool refuses_writes(const std::error_code& ec) {
+  if (ec.category() != std::generic_category() && ec.category() != std::system_category()) {
+    return false;
+  }
+  switch (ec.value()) {
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace brask::shared

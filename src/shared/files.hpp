@@ -255,4 +255,9 @@ std::expected<int, std::error_code> open_regular_file_beneath(
 // ("No such file or directory (os error 2)").
 std::string os_error_text(const std::error_code& ec);
 
+// Whether the file system refused a write as such: it is full or over quota, read-only, or the
+// folder is not ours to write. A reader carries on with what it has then; nothing it could do
+// makes the write succeed.
+bool refuses_writes(const std::error_code& ec);
+
 }  // namespace brask::shared

@@ -1,6 +1,7 @@
 // The launcher on a home folder whose disk is full, then read-only: it still starts (--headless
-// and --serve), reads its settings, lists the instances and deletes one to make room, and every
-// write that fails answers `Io` naming its file and the system's reason. On a full disk its log
+// and --serve), reads its settings (the defaults where there are none to read), lists the
+// instances and deletes one to make room, and every write that fails answers `Io` naming its
+// file and the system's reason. On a full disk its log
 // keeps every earlier file, and an install that does not fit fails at once, unmarked, and
 // completes once there is room.
 //
@@ -75,13 +76,15 @@ class SmallDisk {
   // Gives back all the room the filler took.
   void empty() { ASSERT_TRUE(fs::remove(filler())); }
 
-  void make_read_only() {
-    ASSERT_EQ(::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-        << std::strerror(errno);
-  }
+  void make_read_only() { remount(MS_RDONLY); }
+  void make_writable() { remount(0); }
 
  private:
   fs::path filler() const { return at_ / "filler"; }
+  void remount(unsigned long flags) {
+    ASSERT_EQ(::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | flags, nullptr), 0)
+        << std::strerror(errno);
+  }
 
   fs::path at_;
   std::string why_not_;
@@ -256,6 +259,87 @@ TEST_F(FullDisk, TheLauncherStartsListsAndDeletesOnAFullAndThenReadOnlyDisk) {
                 (Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
       EXPECT_FALSE(fs::exists(instances / phase.deleted_served));
     }
+  }
+}
+
+// The settings of a data folder that takes no file: the load answers the defaults with a warning
+// that they cannot be kept (a damaged file kept aside where the disk still allows a rename, and
+// else left as it is), a save fails naming the file, and a data folder never set up lists no
+// instances.
+TEST_F(FullDisk, SettingsThatCannotBeWrittenAreTheDefaultsWithAWarning) {
+  auto root = home_ / ".brask";
+  auto settings = root / "config.toml";
+  constexpr std::string_view kFull = "No space left on device (os error 28)";
+  constexpr std::string_view kReadOnly = "Read-only file system (os error 30)";
+  constexpr std::string_view kDamaged = "language = [not toml";
+  struct Case {
+    std::string_view name;
+    bool set_up;                      // the launcher ran there before
+    std::optional<std::string> file;  // the settings file; nullopt: none
+    bool lock_file;                   // the settings' lock file is there
+    std::string_view reason;          // read-only or full
+    bool kept_aside;
+  };
+  const Case cases[] = {
+      {"never set up, read-only", false, std::nullopt, false, kReadOnly, false},
+      {"damaged, read-only", true, std::string(kDamaged), true, kReadOnly, false},
+      {"damaged, read-only, no lock file", true, std::string(kDamaged), false, kReadOnly, false},
+      {"none, full", true, std::nullopt, true, kFull, false},
+      {"damaged, full", true, std::string(kDamaged), true, kFull, true},
+  };
+  const std::string warning =
+      "Using the default settings, which cannot be kept: " + settings.string() + ": ";
+  const Json by_name = {{"sortBy", "Name"}};
+  auto asked = testing::run_launcher(dir_, call_line(1, "plugin:config|cmd_get_default_config"));
+  ASSERT_EQ(asked.result.exit_code, 0) << asked.result.err;
+  const Json defaults = asked.value(1);
+  Json changed = defaults;
+  changed["language"] = "fr_fr";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk_.make_writable();
+    for (const auto& entry : fs::directory_iterator(home_)) fs::remove_all(entry.path());
+    fs::create_directories(root);
+    if (c.set_up) {
+      auto ran = testing::run_launcher(dir_, call_line(1, kDiskList, by_name));
+      ASSERT_EQ(ran.result.exit_code, 0) << ran.result.err;
+    }
+    fs::remove(settings);
+    if (c.file) testing::write_text(settings, *c.file);
+    fs::remove(root / "config.toml.lock");
+    if (c.lock_file) testing::write_text(root / "config.toml.lock", "");
+    if (c.reason == kReadOnly) {
+      disk_.make_read_only();
+    } else {
+      disk_.fill();
+    }
+
+    auto run = testing::run_launcher(
+        dir_, call_line(1, kDiskLoad) + call_line(2, kDiskSave, {{"config", changed}}) +
+                  call_line(3, kDiskLoad) + call_line(4, kDiskList, by_name));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.value(1), defaults);
+    expect_io_naming(run.error(2), settings, c.reason);
+    EXPECT_EQ(run.value(3), defaults);
+    EXPECT_EQ(run.log_count(warning + std::string(c.reason)), 2u);
+    EXPECT_EQ(run.value(4), Json::array());
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.path().filename().string().starts_with("config.toml.corrupt-")) {
+        kept.push_back(entry.path());
+      }
+    }
+    ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u);
+    if (c.kept_aside) {
+      EXPECT_EQ(testing::read_text(kept[0]), *c.file);
+      EXPECT_FALSE(fs::exists(settings));
+    } else if (c.file) {
+      EXPECT_EQ(testing::read_text(settings), *c.file);
+    } else {
+      EXPECT_FALSE(fs::exists(settings));
+    }
+    if (c.reason == kFull) disk_.empty();
   }
 }
 

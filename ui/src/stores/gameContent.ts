@@ -10,6 +10,7 @@ import {
   type ResolvedMod,
   type Resourcepack,
 } from '../bindings/content';
+import { errorText } from '../errors';
 import { useInstanceStore } from './instance';
 
 export type ContentKind = 'saves' | 'mods' | 'resourcepacks' | 'screenshots';
@@ -31,12 +32,31 @@ type Cached = { data: unknown; time: number };
 /** Instance id -> kind -> what arrived and when; emptied whenever the instance list is reloaded. */
 const contentCache = new Map<string, Partial<Record<ContentKind, Cached>>>();
 
+/**
+ * The game makes an instance's `saves`, `resourcepacks` and `screenshots` folders when it first
+ * runs: until then their listing fails with "No such file or directory" (os error 2, whatever the
+ * language of the system's text), which means the instance holds none of that kind.
+ */
+function emptyWhenMissing<T>(read: (id: string) => Promise<T>, empty: () => T) {
+  return async (id: string): Promise<T> => {
+    try {
+      return await read(id);
+    } catch (error) {
+      if (/\(os error 2\)$/.test(errorText(error))) return empty();
+      throw error;
+    }
+  };
+}
+
 const fetchers: Record<ContentKind, (id: string) => Promise<unknown>> = {
-  saves: getAllLevels,
+  saves: emptyWhenMissing(getAllLevels, () => ({})),
   mods: async (id) => (await parseMods(id)).filter((mod) => !mod.embedded),
-  resourcepacks: getAllResourcepacks,
-  screenshots: listScreenshots,
+  resourcepacks: emptyWhenMissing(getAllResourcepacks, () => []),
+  screenshots: emptyWhenMissing(listScreenshots, () => []),
 };
+
+/** Failures of a refresh already logged, by instance, kind and text: it runs on every focus. */
+const reportedFailures = new Set<string>();
 
 // The current instance's saves, mods, resource packs and screenshots, fetched once per instance
 // and kept for a minute, so that going back to an instance shows its content at once.
@@ -118,10 +138,16 @@ export const useGameContentStore = defineStore('gameContent', () => {
     const id = instanceStore.currentInstance?.id;
     if (id === undefined) return;
     const results = await Promise.allSettled(contentKinds.map((kind) => refresh(kind, id)));
-    for (const result of results) {
-      if (result.status === 'rejected')
-        console.error('Failed to read the content again', result.reason);
-    }
+    results.forEach((result, i) => {
+      if (result.status === 'fulfilled') return;
+      // The kind keeps what it showed; the next focus tries again.
+      const failure = `${id}\n${contentKinds[i]}\n${errorText(result.reason)}`;
+      if (reportedFailures.has(failure)) return;
+      reportedFailures.add(failure);
+      console.warn(
+        `Failed to read the content again (${contentKinds[i]} of ${id}): ${errorText(result.reason)}`,
+      );
+    });
   }
 
   // A reload of the list empties the cache first, then the current instance (a new record) loads.

@@ -187,4 +187,65 @@ describe('the content store', () => {
     expect(content.gameContent.screenshots).toEqual([`${a}-copied-in`]);
     expect(content.gameContent.mods).toEqual([{ name: `${a}-mod` }]);
   });
+
+  // An instance never played has no saves, resourcepacks or screenshots folder yet: its listings
+  // answer "No such file or directory", in the system's language.
+  it.each([
+    'No such file or directory (os error 2)',
+    'Datei oder Verzeichnis nicht gefunden (os error 2)',
+  ])('shows a kind whose folder is missing as empty, without a word: %s', async (message) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { content } = start();
+    const [a] = ids();
+    const missing = async () => {
+      await host.settle();
+      for (const kind of ['saves', 'resourcepacks', 'screenshots'] as const) {
+        for (const call of pending(a, kind)) {
+          answered.add(call);
+          host.reject(call, { kind: 'Io', message });
+        }
+      }
+      await answerAll(a);
+    };
+    await missing();
+    const empty = { saves: {}, mods: [{ name: `${a}-mod` }], resourcepacks: [], screenshots: [] };
+    expect({ ...content.gameContent }).toEqual(empty);
+    for (let focus = 0; focus < 3; focus += 1) {
+      const refreshed = content.refreshAll();
+      await missing();
+      await refreshed;
+    }
+    expect({ ...content.gameContent }).toEqual(empty);
+    expect(warn).not.toHaveBeenCalled();
+    expect(error).not.toHaveBeenCalled();
+    warn.mockRestore();
+    error.mockRestore();
+  });
+
+  it('names a refresh that fails otherwise once, as a warning, and keeps what was shown', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { content } = start();
+    const [a] = ids();
+    await host.settle();
+    await answerAll(a);
+    for (let focus = 0; focus < 3; focus += 1) {
+      const refreshed = content.refreshAll();
+      await host.settle();
+      for (const call of pending(a, 'saves')) {
+        answered.add(call);
+        host.reject(call, { kind: 'Io', message: 'Permission denied (os error 13)' });
+      }
+      await answerAll(a);
+      await refreshed;
+    }
+    expect(content.gameContent.saves).toEqual({ [`${a}-world`]: {} });
+    expect(warn.mock.calls).toEqual([
+      [`Failed to read the content again (saves of ${a}): Permission denied (os error 13)`],
+    ]);
+    expect(error).not.toHaveBeenCalled();
+    warn.mockRestore();
+    error.mockRestore();
+  });
 });
