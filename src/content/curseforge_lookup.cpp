@@ -2,6 +2,7 @@
 #include <tbb/parallel_for.h>
 
 #include <optional>
+#include <string_view>
 
 #include "content/catalogue_replies.hpp"
 #include "content/fingerprint.hpp"
@@ -50,6 +51,29 @@ Fingerprints fingerprint_files(const std::vector<std::string>& digests, const Di
   return out;
 }
 
+// The reply of a request by the mirror-then-official rule when it is a success whose "data"
+// `answers` takes.
+LookupReply ask_curseforge(const CatalogueAccess& access, std::string_view method,
+                           const std::vector<std::string>& segments,
+                           const std::optional<SortedJson>& params,
+                           bool (*answers)(const SortedJson& data)) {
+  auto reply = curseforge::ask_mirror_then_official(access.curseforge, *access.curseforge_pace,
+                                                    method, segments, params, access.stop);
+  if (!reply) return unanswered(access, reply.error());
+  const SortedJson* data = member(*reply, "data");
+  if (!data || !answers(*data)) {
+    return std::unexpected("the reply holds no \"data\" of the kind asked for");
+  }
+  return std::move(*reply);
+}
+
+bool is_fingerprint_matches(const SortedJson& data) {
+  const SortedJson* matches = member(data, "exactMatches");
+  return matches && matches->is_array();
+}
+
+bool is_mod_record(const SortedJson& data) { return data.is_object(); }
+
 }  // namespace
 
 RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
@@ -62,12 +86,15 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
 
   SortedJson asked = SortedJson::array();
   for (const auto& [fingerprint, digest] : fingerprints) asked.push_back(fingerprint);
-  auto reply = curseforge::request_mirror_then_official(
-      access.curseforge, "POST", {"v1", "fingerprints", std::string(curseforge::kGameId)},
-      SortedJson{{"fingerprints", asked}}, access.stop);
+  auto reply =
+      ask_curseforge(access, "POST", {"v1", "fingerprints", std::string(curseforge::kGameId)},
+                     SortedJson{{"fingerprints", asked}}, is_fingerprint_matches);
   if (!reply) {
-    log::warn(log_targets::kInstalledMods, "Failed to look up mods on CurseForge: {}",
-              reply.error().display());
+    if (reply.error()) {
+      log::warn(log_targets::kInstalledMods, "Failed to look up mods on CurseForge: {}",
+                *reply.error());
+    }
+    warn_if_ran_out(access, *access.curseforge_pace, "CurseForge");
     return result;
   }
   for (const auto& digest : fingerprinted.read) result.ids[digest] = std::nullopt;
@@ -76,17 +103,21 @@ RemoteLookupResult lookup_mods_on_curseforge(const CatalogueAccess& access,
 
   std::uint64_t now = access.clock();
   for (const auto& match : matches) {
-    auto mod = curseforge::fetch_curseforge_mod(access.curseforge, match.mod_id, access.stop);
+    auto mod = ask_curseforge(access, "GET", {"v1", "mods", std::to_string(match.mod_id)},
+                              std::nullopt, is_mod_record);
     if (!mod) {
-      log::warn(log_targets::kInstalledMods, "Failed to fetch CurseForge mod {}: {}", match.mod_id,
-                mod.error().display());
+      if (mod.error()) {
+        log::warn(log_targets::kInstalledMods, "Failed to fetch CurseForge mod {}: {}",
+                  match.mod_id, *mod.error());
+      }
+      // A match whose mod went unanswered is not known to be on CurseForge or not.
+      result.ids.erase(match.digest);
       continue;
     }
-    const SortedJson* record = member(*mod, "data");
-    result.add(match.digest,
-               curseforge_entry(*match.file, match.mod_id, record ? *record : SortedJson()), now,
-               cache);
+    result.add(match.digest, curseforge_entry(*match.file, match.mod_id, *member(*mod, "data")),
+               now, cache);
   }
+  warn_if_ran_out(access, *access.curseforge_pace, "CurseForge");
   return result;
 }
 

@@ -170,7 +170,12 @@ TEST_F(Identify, ModrinthRefusingStillLetsCurseforgeAnswer) {
                        testing::FakeReply::json({{"error", "invalid"}}, 404));
   auto result = identify({f});
   EXPECT_EQ(result.at(f.digest).project_id, "5");
-  for (const auto& r : log.records()) EXPECT_NE(r.target, "content::mods::remote") << r.message;
+  // The refusal is no answer, and is said.
+  auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].message.starts_with(
+      "Failed to look up mods on Modrinth: HTTP status client error (404 Not Found)"))
+      << records[0].message;
 }
 
 }  // namespace

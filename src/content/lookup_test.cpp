@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -125,53 +127,72 @@ TEST_F(Lookup, ModrinthEntriesComeFromTheVersionTheProjectAndItsTeam) {
   EXPECT_EQ(catalogue_->requests().size(), 3u);
 }
 
+// A failure, a refusal or a reply of another kind is no answer: the file is neither identified
+// nor said to be unknown, nothing is cached, and the next lookup, once the catalogue answers,
+// identifies it with its authors.
 TEST_F(Lookup, ModrinthFailuresGiveNoResults) {
   auto a = file("a.jar", "a");
   const std::string versions = "/mirror/modrinth/v2/version_files";
+  const std::string projects = "/mirror/modrinth/v2/projects";
+  const std::string team = "/modrinth-api/v2/team/T1/members";
   FakeReply dropped;
   dropped.drop = true;
   struct Case {
     std::string path;
     FakeReply reply;
-    const char* message;  // the warning's start; null for none
-    bool found;
-    bool ids;  // whether the lookup says which project each file is
+    const char* message;  // the warning's start
   } cases[] = {
-      {versions, FakeReply::json({{"error", "invalid"}}, 404), nullptr, false, true},
-      {versions, FakeReply::text("Not here", 404), nullptr, false, true},
-      {versions, dropped, "Failed to look up mods on Modrinth: ", false, false},
+      {versions, FakeReply::json({{"error", "invalid"}}, 404),
+       "Failed to look up mods on Modrinth: HTTP status client error (404 Not Found)"},
+      {versions, FakeReply::text("Not here", 404),
+       "Failed to look up mods on Modrinth: HTTP status client error (404 Not Found)"},
+      {versions, FakeCatalogue::modrinth_busy(),
+       "Failed to look up mods on Modrinth: HTTP status client error (429 Too Many Requests)"},
+      {versions, dropped, "Failed to look up mods on Modrinth: "},
       {versions, FakeReply::json({{"error", "busy"}}, 503),
-       "Failed to look up mods on Modrinth: HTTP status server error (503 Service Unavailable)",
-       false, false},
+       "Failed to look up mods on Modrinth: HTTP status server error (503 Service Unavailable)"},
       {versions, FakeReply::json(Json::array()),
-       "Failed to look up mods on Modrinth: error decoding", false, false},
-      {"/mirror/modrinth/v2/projects", FakeReply::text("<html>"),
-       "Failed to fetch Modrinth projects: the answer for url (", false, false},
-      {"/mirror/modrinth/v2/projects", FakeReply::text("{"),
-       "Failed to fetch Modrinth projects: error decoding", false, false},
-      {"/modrinth-api/v2/team/T1/members", dropped, "Failed to fetch Modrinth team members: ", true,
-       true},
+       "Failed to look up mods on Modrinth: error decoding"},
+      {projects, FakeReply::text("<html>"),
+       "Failed to fetch Modrinth projects: the answer for url ("},
+      {projects, FakeReply::text("{"), "Failed to fetch Modrinth projects: error decoding"},
+      {projects, FakeCatalogue::modrinth_busy(),
+       "Failed to fetch Modrinth projects: HTTP status client error (429 Too Many Requests)"},
+      {projects, FakeReply::json({{"error", "invalid_input"}}),
+       "Failed to fetch Modrinth projects: error decoding"},
+      {team, dropped, "Failed to fetch Modrinth team members: "},
+      {team, FakeCatalogue::modrinth_busy(),
+       "Failed to fetch Modrinth team members: HTTP status client error (429 Too Many Requests)"},
+      {team, FakeReply::json({{"error", "not_found"}}, 404),
+       "Failed to fetch Modrinth team members: HTTP status client error (404 Not Found)"},
+      {team, FakeReply::json({{"members", Json::array()}}),
+       "Failed to fetch Modrinth team members: error decoding"},
   };
   for (const auto& c : cases) {
     restart_catalogue();
     catalogue_->add_modrinth_file(a.digest,
                                   {"P1", "V1", "Title", "", "", "T1", {"alice"}, "1", {}, {}, ""});
-    catalogue_->http().on("*", c.path, c.reply);
+    catalogue_->refuse(c.path, c.reply);
     testing::LogCapture log;
     RemoteCache cache;
     auto result = lookup_mods_on_modrinth(access(), {a.digest}, cache);
-    EXPECT_EQ(result.found.size(), c.found ? 1u : 0u) << c.path;
-    EXPECT_EQ(result.ids.size(), c.ids ? 1u : 0u) << c.path;
-    if (c.found) {
-      EXPECT_TRUE(result.found.at(a.digest).authors.empty());
-    }
+    EXPECT_TRUE(result.found.empty()) << c.path << " " << c.message;
+    EXPECT_TRUE(result.ids.empty()) << c.path << " " << c.message;
+    EXPECT_TRUE(cache.empty()) << c.path << " " << c.message;
     size_t messages = 0;
     for (const auto& r : log.records()) {
       if (r.target != "content::mods::remote") continue;
       ++messages;
-      EXPECT_TRUE(c.message && r.message.starts_with(c.message)) << r.message;
+      EXPECT_TRUE(r.message.starts_with(c.message)) << r.message;
     }
-    EXPECT_EQ(messages, c.message ? 1u : 0u) << c.path;
+    EXPECT_EQ(messages, 1u) << c.path << " " << c.message;
+
+    catalogue_->lift_refusals();
+    auto again = lookup_mods_on_modrinth(access(), {a.digest}, cache);
+    ASSERT_EQ(again.found.size(), 1u) << c.path << " " << c.message;
+    EXPECT_EQ(again.found.at(a.digest).authors, std::vector<std::string>{"alice"});
+    EXPECT_EQ(cache.at(a.digest).entry.authors, std::vector<std::string>{"alice"});
+    EXPECT_EQ(again.ids, (ProjectIds{{a.digest, "P1"}}));
   }
 }
 
@@ -376,41 +397,62 @@ TEST_F(Lookup, CurseforgeEntriesComeFromTheMatchedFileAndItsMod) {
   for (const auto& r : mirrored) EXPECT_FALSE(r.header("x-api-key"));
 }
 
+// As on Modrinth: only a success that holds what was asked for is an answer.
 TEST_F(Lookup, CurseforgeAnswersItCannotUse) {
   auto a = file("a.jar", "a");
   const std::string fingerprints = "/mirror/curseforge/v1/fingerprints/432";
+  const std::string official_fingerprints = "/curseforge-api/v1/fingerprints/432";
+  const std::string no_mod = "/mirror/curseforge/v1/mods/10";
+  const std::string official_mod = "/curseforge-api/v1/mods/10";
   FakeReply dropped;
   dropped.drop = true;
   Json foreign = {
       {"data",
        {{"exactMatches",
          {{{"id", 10}, {"file", {{"id", 1}, {"modId", 10}, {"fileFingerprint", 1}}}}}}}}};
+  FakeReply useless = FakeReply::json({{"data", nullptr}});
   struct Case {
     std::vector<std::pair<std::string, FakeReply>> scripts;
-    const char* message;
-    bool ids;
+    const char* message;  // the warning's start; null for none
+    bool ids;             // whether the lookup says which project the file is
   } cases[] = {
-      // A file record of a fingerprint nobody asked about.
+      // A file record of a fingerprint nobody asked about: an answer, without the file.
       {{{fingerprints, FakeReply::json(foreign)}}, nullptr, true},
-      {{{fingerprints, FakeReply::json({{"data", {{"exactMatches", "none"}}}})}}, nullptr, true},
-      {{{fingerprints, dropped}, {"/curseforge-api/v1/fingerprints/432", dropped}},
+      {{{fingerprints, FakeReply::json({{"data", {{"exactMatches", "none"}}}})}},
+       "Failed to look up mods on CurseForge: the reply holds no \"data\"",
+       false},
+      {{{fingerprints, dropped}, {official_fingerprints, dropped}},
        "Failed to look up mods on CurseForge: ",
        false},
-      {{{"/mirror/curseforge/v1/mods/10", FakeReply::json({{"data", nullptr}})},
-        {"/curseforge-api/v1/mods/10", dropped}},
-       "Failed to fetch CurseForge mod 10: ",
-       true},
+      {{{fingerprints, useless}, {official_fingerprints, FakeCatalogue::curseforge_busy()}},
+       "Failed to look up mods on CurseForge: HTTP status client error (429 Too Many Requests)",
+       false},
+      {{{fingerprints, useless},
+        {official_fingerprints, FakeReply::json({{"error", "unavailable"}}, 503)}},
+       "Failed to look up mods on CurseForge: HTTP status server error (503 Service Unavailable)",
+       false},
+      {{{no_mod, useless}, {official_mod, dropped}}, "Failed to fetch CurseForge mod 10: ", false},
+      {{{no_mod, useless}, {official_mod, FakeCatalogue::curseforge_busy()}},
+       "Failed to fetch CurseForge mod 10: HTTP status client error (429 Too Many Requests)",
+       false},
+      {{{no_mod, useless}, {official_mod, FakeReply::json({{"error", "unavailable"}}, 502)}},
+       "Failed to fetch CurseForge mod 10: HTTP status server error (502 Bad Gateway)",
+       false},
+      {{{no_mod, useless}, {official_mod, useless}},
+       "Failed to fetch CurseForge mod 10: the reply holds no \"data\"",
+       false},
   };
   for (const auto& c : cases) {
     restart_catalogue();
-    catalogue_->add_curseforge_file(a.fingerprint, {10, 20, "Mod", "", "", {}, "", "", {}});
-    for (const auto& [path, reply] : c.scripts) catalogue_->http().on("*", path, reply);
+    catalogue_->add_curseforge_file(a.fingerprint, {10, 20, "Mod", "", "", {"m"}, "", "", {}});
+    for (const auto& [path, reply] : c.scripts) catalogue_->refuse(path, reply);
     testing::LogCapture log;
     RemoteCache cache;
     auto result = lookup_mods_on_curseforge(access(), {a.digest}, paths_, cache);
     EXPECT_TRUE(result.found.empty());
     EXPECT_TRUE(cache.empty());
-    EXPECT_EQ(result.ids.size(), c.ids ? 1u : 0u) << c.scripts[0].first;
+    EXPECT_EQ(result.ids, (c.ids ? ProjectIds{{a.digest, std::nullopt}} : ProjectIds{}))
+        << c.scripts[0].first;
     std::vector<log::Record> records;
     for (auto& r : log.records()) {
       if (r.target == "content::mods::remote") records.push_back(std::move(r));
@@ -419,6 +461,11 @@ TEST_F(Lookup, CurseforgeAnswersItCannotUse) {
     if (c.message) {
       EXPECT_TRUE(records[0].message.starts_with(c.message)) << records[0].message;
     }
+
+    catalogue_->lift_refusals();
+    auto again = lookup_mods_on_curseforge(access(), {a.digest}, paths_, cache);
+    EXPECT_EQ(again.ids, (ProjectIds{{a.digest, "10"}})) << c.scripts[0].first;
+    EXPECT_EQ(cache.at(a.digest).entry.authors, std::vector<std::string>{"m"});
   }
 
   // A file that cannot be read is not asked about; with none left, nothing is sent.
@@ -432,6 +479,114 @@ TEST_F(Lookup, CurseforgeAnswersItCannotUse) {
                       "Failed to fingerprint " + a.path.string() +
                           ": No such file or directory (os error 2)"),
             1u);
+}
+
+// The arrivals at the catalogues from the first one below `refused` on: the refused request and
+// those after it.
+std::vector<testing::FakeArrival> arrivals_from(const FakeCatalogue& catalogue,
+                                                const std::string& refused) {
+  auto arrivals = catalogue.arrivals();
+  auto first = std::ranges::find_if(
+      arrivals, [&](const testing::FakeArrival& a) { return a.target.starts_with(refused); });
+  return {first, arrivals.end()};
+}
+
+// A busy catalogue's refusal with a Retry-After holds every later request of the lookup until
+// the wait is over; the lookup then goes on, and only the refused request's files are left
+// unidentified.
+TEST_F(Lookup, NoRequestGoesOutBeforeABusyCataloguesRetryAfter) {
+  // Modrinth: the first of two parts of the projects is refused.
+  std::vector<std::string> digests;
+  for (int i = 0; i < 80; ++i) {
+    digests.push_back(fmt::format("d{:02}", i));
+    add_team_file(digests.back(), fmt::format("P{:02}-{}", i, std::string(100, 'x')),
+                  fmt::format("V{}", i), fmt::format("T{}", i));
+  }
+  const std::string projects = "/mirror/modrinth/v2/projects";
+  catalogue_->refuse(projects, FakeCatalogue::modrinth_busy(1), 1);
+  auto modrinth = lookup_mods_on_modrinth(access(), digests, cache_);
+
+  auto held = arrivals_from(*catalogue_, projects);
+  ASSERT_GT(held.size(), 2u);  // the second part and the teams came after
+  for (size_t i = 1; i < held.size(); ++i) {
+    EXPECT_GE(held[i].at - held[0].at, std::chrono::seconds(1)) << held[i].target;
+  }
+  EXPECT_FALSE(modrinth.found.empty());
+  EXPECT_LT(modrinth.found.size(), digests.size());
+  EXPECT_EQ(modrinth.ids.size(), modrinth.found.size());
+  EXPECT_EQ(cache_.size(), modrinth.found.size());
+
+  // CurseForge: the official API refuses the first of two mods.
+  restart_catalogue({.api_key = kKey, .mirror_without_curseforge = true});
+  auto a = file("a.jar", "a"), b = file("b.jar", "b");
+  catalogue_->add_curseforge_file(a.fingerprint, {10, 20, "A", "", "", {}, "", "", {}});
+  catalogue_->add_curseforge_file(b.fingerprint, {11, 21, "B", "", "", {}, "", "", {}});
+  const std::string mods = "/curseforge-api/v1/mods/";
+  catalogue_->refuse(mods, FakeCatalogue::curseforge_busy(1), 1);
+  RemoteCache cache;
+  auto curseforge = lookup_mods_on_curseforge(access(), {a.digest, b.digest}, paths_, cache);
+
+  held = arrivals_from(*catalogue_, mods);
+  ASSERT_EQ(held.size(), 3u);  // the other mod, from the mirror and then the official API
+  for (size_t i = 1; i < held.size(); ++i) {
+    EXPECT_GE(held[i].at - held[0].at, std::chrono::seconds(1)) << held[i].target;
+  }
+  ASSERT_EQ(curseforge.found.size(), 1u);
+  std::string refused_digest = curseforge.found.contains(a.digest) ? b.digest : a.digest;
+  EXPECT_FALSE(curseforge.ids.contains(refused_digest));
+  EXPECT_FALSE(cache.contains(refused_digest));
+}
+
+// A Retry-After that reaches past the deadline ends the asking at once rather than overrunning
+// it: nothing more goes to that catalogue, and the files not answered are left unidentified and
+// out of the cache.
+TEST_F(Lookup, ABusyWaitPastTheDeadlineEndsTheAsking) {
+  auto a = file("a.jar", "a");
+  constexpr int kHour = 3600;
+  struct Case {
+    const char* catalogue;
+    std::string refused;
+    FakeReply reply;
+  } cases[] = {
+      {"Modrinth", "/mirror/modrinth/v2/projects", FakeCatalogue::modrinth_busy(kHour)},
+      {"Modrinth", "/modrinth-api/v2/team/", FakeCatalogue::modrinth_busy(kHour)},
+      {"CurseForge", "/curseforge-api/v1/fingerprints/", FakeCatalogue::curseforge_busy(kHour)},
+      {"CurseForge", "/curseforge-api/v1/mods/", FakeCatalogue::curseforge_busy(kHour)},
+  };
+  for (const auto& c : cases) {
+    restart_catalogue({.api_key = kKey, .mirror_without_curseforge = true});
+    add_team_file(a.digest, "P1", "V1", "T1");
+    catalogue_->add_curseforge_file(a.fingerprint, {10, 20, "A", "", "", {}, "", "", {}});
+    catalogue_->refuse(c.refused, c.reply);
+    CatalogueAccess limited = access();
+    // Far more than the lookup needs, far less than the catalogue's wait.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    limited.set_deadline(deadline);
+    testing::LogCapture log;
+    RemoteCache cache;
+    auto result = std::string_view(c.catalogue) == "Modrinth"
+                      ? lookup_mods_on_modrinth(limited, {a.digest}, cache)
+                      : lookup_mods_on_curseforge(limited, {a.digest}, paths_, cache);
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << c.refused;
+    EXPECT_EQ(arrivals_from(*catalogue_, c.refused).size(), 1u) << c.refused;
+    EXPECT_TRUE(result.found.empty()) << c.refused;
+    EXPECT_TRUE(result.ids.empty()) << c.refused;
+    EXPECT_TRUE(cache.empty()) << c.refused;
+    EXPECT_EQ(log.count(log::Level::Warn, "content::mods::remote",
+                        fmt::format("Stopped asking {0} about mods: the listing's time is up or "
+                                    "{0} asked to wait past it; the files left are asked next time",
+                                    c.catalogue)),
+              1u)
+        << c.refused;
+    // Once the deadline is gone, the catalogue is not asked at all.
+    limited.set_deadline(std::chrono::steady_clock::now());
+    size_t sent = catalogue_->requests().size();
+    auto late = std::string_view(c.catalogue) == "Modrinth"
+                    ? lookup_mods_on_modrinth(limited, {a.digest}, cache)
+                    : lookup_mods_on_curseforge(limited, {a.digest}, paths_, cache);
+    EXPECT_TRUE(late.ids.empty()) << c.refused;
+    EXPECT_EQ(catalogue_->requests().size(), sent) << c.refused;
+  }
 }
 
 }  // namespace

@@ -211,6 +211,47 @@ TEST_F(ModListing, CatalogueDataReachesEveryRecordOfAFile) {
   EXPECT_EQ(load_local_cache(cache_).at(digest).mods.at(0).name, "broken.jar");
 }
 
+// A busy Modrinth's refusal (429 with its JSON error body) of the projects or of a team is no
+// answer: the listing shows the file as it is and caches nothing for it, and the next listing,
+// once the limit lifts, identifies it with its authors. A refusal once the entry is a day old
+// leaves what identity.json knows, so the file is still found installed.
+TEST_F(ModListing, ABusyModrinthsRefusalIsAskedAgainByTheNextListing) {
+  put("a.jar", listing_jar("a"));
+  std::string digest = *hash_file_sha512(mods_ / "a.jar");
+  catalogue_.add_modrinth_file(digest,
+                               {"P", "V", "Catalogued", "", "", "T", {"someone"}, "1", {}, {}, ""});
+  const std::vector<ResolvedAuthorInfo> authors{{"someone", std::nullopt}};
+  int round = 0;
+  for (const char* refused : {"/mirror/modrinth/v2/projects", "/modrinth-api/v2/team/T/"}) {
+    cache_ = dir_ / fmt::format("cache{}", round++) / "mods";
+    catalogue_.refuse(refused, FakeCatalogue::modrinth_busy(), 1);
+    auto refused_listing = list();
+    ASSERT_EQ(refused_listing.size(), 1u) << refused;
+    EXPECT_EQ(refused_listing[0].source, std::nullopt) << refused;
+    EXPECT_TRUE(refused_listing[0].authors.empty()) << refused;
+    EXPECT_FALSE(load_remote_cache(cache_, kModrinthCacheFile).contains(digest)) << refused;
+    EXPECT_FALSE(load_identity_cache(cache_)[digest].modrinth) << refused;
+
+    auto next = list();
+    ASSERT_EQ(next.size(), 1u) << refused;
+    EXPECT_EQ(next[0].source, ContentPlatform::Modrinth) << refused;
+    EXPECT_EQ(next[0].authors, authors) << refused;
+
+    now_ += kRemoteEntryLifetime;
+    catalogue_.refuse(refused, FakeCatalogue::modrinth_busy(), 1);
+    list();
+    EXPECT_EQ(load_identity_cache(cache_)[digest].modrinth, "P") << refused;
+    CatalogueAccess access{{catalogue_.endpoint("catalogue_mirror") + "/modrinth",
+                            catalogue_.endpoint("modrinth_api")},
+                           {},
+                           {},
+                           [this] { return now_; }};
+    EXPECT_TRUE(
+        check_mod_installed(mods_, cache_, ContentPlatform::Modrinth, "P", access).installed)
+        << refused;
+  }
+}
+
 TEST_F(ModListing, AReListingWithinADayAsksNothingOfCataloguesThatKnowEveryFile) {
   testing::FakeCatalogueOptions options;
   options.know_every_file = true;

@@ -12,6 +12,7 @@
 #include "http/url.hpp"
 #include "log/log.hpp"
 #include "modrinth/projects.hpp"
+#include "modrinth/team.hpp"
 #include "shared/bounded_parallel.hpp"
 
 namespace brask::content {
@@ -19,9 +20,20 @@ namespace {
 
 constexpr std::string_view kLookupFailed = "Failed to look up mods on Modrinth: {}";
 
+// A request's reply when it is a success of the kind `expected` (an object, an array).
+LookupReply ask_modrinth(const CatalogueAccess& access,
+                         std::expected<http::HttpRequest, modrinth::ModrinthError> request,
+                         SortedJson::value_t expected) {
+  if (!request) return std::unexpected(request.error().display());
+  std::string url = request->url;
+  auto reply = access.modrinth_pace->ask(std::move(*request), access.stop);
+  if (!reply) return unanswered(access, reply.error());
+  if (reply->type() != expected) return std::unexpected(http::http_decode_error(url).message);
+  return std::move(*reply);
+}
+
 // The version-files reply: each asked digest the catalogue knows, with its version record.
-// nullopt after a logged failure; an empty object when the catalogue knows none or refused the
-// request (status 400 to 499).
+// nullopt when the catalogue did not answer (logged).
 std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
                                          const std::vector<std::string>& digests) {
   auto url = http::with_path_segments(access.modrinth.mirror_base, {"v2", "version_files"});
@@ -29,31 +41,16 @@ std::optional<SortedJson> fetch_versions(const CatalogueAccess& access,
     log::warn(log_targets::kInstalledMods, kLookupFailed, url.error());
     return std::nullopt;
   }
-  auto request = http::HttpRequest::post(*url)
-                     .with_json(Json{{"algorithm", "sha512"}, {"hashes", digests}})
-                     .with_stop(access.stop);
-  auto response = http::send_for_text(std::move(request), http::kCatalogueReply);
-  if (!response) {
-    log::warn(log_targets::kInstalledMods, kLookupFailed, response.error().message);
-    return std::nullopt;
-  }
-  if (response->status >= 400 && response->status <= 499) return SortedJson::object();
-  // A server error is no answer about the files.
-  if (auto error = response->error_for_status()) {
-    log::warn(log_targets::kInstalledMods, kLookupFailed, error->message);
-    return std::nullopt;
-  }
-  auto value = http::read_json_reply(*response);
-  if (!value || !value->is_object()) {
-    log::warn(log_targets::kInstalledMods, kLookupFailed,
-              http::http_decode_error(response->url).message);
-    return std::nullopt;
-  }
-  return std::move(*value);
+  auto request =
+      http::HttpRequest::post(*url).with_json(Json{{"algorithm", "sha512"}, {"hashes", digests}});
+  auto versions = ask_modrinth(access, std::move(request), SortedJson::value_t::object);
+  if (versions) return std::move(*versions);
+  if (versions.error()) log::warn(log_targets::kInstalledMods, kLookupFailed, *versions.error());
+  return std::nullopt;
 }
 
-// The projects by id, and the ids of the parts that failed (logged), which say nothing about
-// their files.
+// The projects by id, and the ids of the parts that went unanswered (logged), which say nothing
+// about their files.
 struct FetchedProjects {
   std::map<std::string, SortedJson> by_id;
   std::set<std::string> unanswered;
@@ -70,15 +67,19 @@ std::optional<FetchedProjects> fetch_projects(const CatalogueAccess& access,
   for (const auto& id : ids) {
     if (seen.insert(id).second) unique.push_back(id);
   }
-  for (auto& part : modrinth::get_projects_in_parts(access.modrinth, unique, access.stop)) {
-    if (!part.reply) {
-      log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth projects: {}",
-                part.reply.error().display());
-      fetched.unanswered.insert(part.ids.begin(), part.ids.end());
+  for (auto& part : modrinth::project_id_parts(unique)) {
+    auto projects = ask_modrinth(access, modrinth::projects_part_request(access.modrinth, part),
+                                 SortedJson::value_t::array);
+    if (!projects) {
+      if (projects.error()) {
+        log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth projects: {}",
+                  *projects.error());
+      }
+      fetched.unanswered.insert(part.begin(), part.end());
       continue;
     }
     answered = true;
-    fetched.by_id.merge(modrinth_projects_by_id(std::move(*part.reply)));
+    fetched.by_id.merge(modrinth_projects_by_id(std::move(*projects)));
   }
   if (!answered) return std::nullopt;
   return fetched;
@@ -88,25 +89,25 @@ std::optional<FetchedProjects> fetch_projects(const CatalogueAccess& access,
 // mods would otherwise wait on a thousand answers one after another.
 constexpr std::size_t kTeamRequestsAtOnce = 8;
 
-// A team's authors; none when the lookup was stopped before the team was answered.
+// A team's authors; none when the team went unanswered.
 struct AskedTeam {
   std::string team;
   std::optional<std::vector<std::string>> authors;
 };
 
 AskedTeam ask_team(const CatalogueAccess& access, std::string team) {
-  if (access.stop.stop_requested()) return {std::move(team), std::nullopt};
-  auto members = modrinth::fetch_team_members(access.modrinth, team, access.stop);
+  auto members = ask_modrinth(access, modrinth::team_members_request(access.modrinth, team),
+                              SortedJson::value_t::array);
   if (members) return {std::move(team), modrinth_team_authors(*members)};
-  // A request cut short by the stop says nothing about the team.
-  if (access.stop.stop_requested()) return {std::move(team), std::nullopt};
-  log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth team members: {}",
-            members.error().display());
-  return {std::move(team), std::vector<std::string>{}};
+  if (members.error()) {
+    log::warn(log_targets::kInstalledMods, "Failed to fetch Modrinth team members: {}",
+              *members.error());
+  }
+  return {std::move(team), std::nullopt};
 }
 
-// The authors of each of `teams` (digest -> team), each distinct team asked once. A team whose
-// request failed has no authors; one left unanswered because the lookup was stopped is absent.
+// The authors of each of `teams` (digest -> team), each distinct team asked once. A team that
+// went unanswered is absent: its files are not stored without their authors.
 TeamAuthors fetch_team_authors(const CatalogueAccess& access,
                                const std::map<std::string, std::string>& teams) {
   std::set<std::string> distinct;
@@ -129,12 +130,16 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
   RemoteLookupResult result;
   if (digests.empty()) return result;
   auto versions = fetch_versions(access, digests);
-  if (!versions) return result;
+  if (!versions) {
+    warn_if_ran_out(access, *access.modrinth_pace, "Modrinth");
+    return result;
+  }
   for (const auto& digest : digests) result.ids[digest] = std::nullopt;
   if (versions->empty()) return result;
 
   auto projects = fetch_projects(access, modrinth_project_ids(*versions));
   if (!projects) {
+    warn_if_ran_out(access, *access.modrinth_pace, "Modrinth");
     result.ids.clear();
     return result;
   }
@@ -146,10 +151,11 @@ RemoteLookupResult lookup_mods_on_modrinth(const CatalogueAccess& access,
 
   auto teams = modrinth_version_teams(*versions, projects->by_id);
   auto authors = fetch_team_authors(access, teams);
-  // Nor is a file whose team went unanswered: the lookup was stopped.
+  // Nor is a file whose team went unanswered.
   for (const auto& [digest, team] : teams) {
     if (!authors.contains(team)) result.ids.erase(digest);
   }
+  warn_if_ran_out(access, *access.modrinth_pace, "Modrinth");
 
   std::uint64_t now = access.clock();
   auto entries = modrinth_entries(*versions, projects->by_id, authors);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "curseforge/curseforge_error.hpp"
+#include "http/catalogue.hpp"
 #include "shared/json.hpp"
 
 namespace brask::curseforge {
@@ -49,6 +50,12 @@ std::expected<SortedJson, CurseforgeError> send_curseforge_request(
     std::stop_token stop = {},
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
+// The request of `send_curseforge_request`, unsent (failures as there): for a caller that reads
+// the reply its own way. With a key it follows no redirect.
+std::expected<http::HttpRequest, CurseforgeError> curseforge_request(
+    std::string_view base, std::string_view method, const std::vector<std::string>& segments,
+    const std::optional<SortedJson>& params, const std::optional<std::string>& api_key);
+
 // The mirror's part of a command's time: it may use at most this fraction (one over it) of what
 // is left when it is asked.
 inline constexpr int kMirrorShare = 3;
@@ -65,6 +72,15 @@ std::expected<SortedJson, CurseforgeError> request_mirror_then_official(
     const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
     std::stop_token stop = {},
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// The same rule as the identification of mod files reads it: both requests go through `pace`,
+// so only a reply with a success status and a JSON body is an answer, and a refusal holds the
+// requests after it (the official API's too). The mirror's answer stands when it is useful;
+// otherwise the official API's answer is the result, and its failure or refusal the fault.
+std::expected<SortedJson, http::CatalogueFault> ask_mirror_then_official(
+    const CurseforgeEndpoints& endpoints, http::CataloguePace& pace, std::string_view method,
+    const std::vector<std::string>& segments, const std::optional<SortedJson>& params,
+    const std::stop_token& stop);
 
 // Whether the mirror's reply says something: an object whose "data" is a boolean or a number
 // (zero and false included), or a text, array or object with something in it.

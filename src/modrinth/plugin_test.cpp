@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "http/endpoints.hpp"
@@ -187,6 +188,50 @@ TEST_F(ModrinthCommands, ManyProjectsAreAskedForInPartsThatServersTake) {
     for (const auto& id : Json::parse(*r.query("ids"))) asked.push_back(id);
   }
   EXPECT_EQ(asked, ids);
+}
+
+// A part that brings no projects fails the whole, naming the part and why, rather than passing
+// its projects off as unknown; the parts after it are not asked. Ids that fit in one request
+// still get its reply as it came.
+TEST_F(ModrinthCommands, APartOfTheProjectsThatFailsIsSaid) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 1000; ++i) ids.push_back(fmt::format("id{:06}", i));
+  const std::string projects = "/mirror/modrinth/v2/projects";
+  const std::string url = catalogue_.endpoint("catalogue_mirror") + "/modrinth/v2/projects?ids=";
+  FakeReply dropped;
+  dropped.drop = true;
+  struct Case {
+    FakeReply reply;
+    std::string cause;  // after the part's url
+  } cases[] = {
+      {testing::FakeCatalogue::modrinth_busy(60),
+       "HTTP status client error (429 Too Many Requests) for url (" + url},
+      {FakeReply::json({{"error", "invalid_input"}}),
+       "error decoding response body for url (" + url},
+      {dropped, ""},
+  };
+  for (const auto& c : cases) {
+    catalogue_.lift_refusals();
+    // The second part is refused.
+    catalogue_.refuse(projects, FakeReply::json(Json::array()), 1);
+    catalogue_.refuse(projects, c.reply);
+    size_t sent = catalogue_.requests().size();
+    Json error = calls_.error("cmd_get_multiple_projects", {{"ids", ids}});
+    EXPECT_EQ(error["kind"], "Network");
+    std::string message = error["message"];
+    EXPECT_TRUE(message.starts_with("part 2 of ")) << message;
+    EXPECT_NE(message.find(" of the projects failed: " + c.cause), std::string::npos) << message;
+    // Two parts asked (a connection that drops may be asked again), not a third.
+    auto requests = catalogue_.requests();
+    std::set<std::string> parts;
+    for (size_t i = sent; i < requests.size(); ++i) parts.insert(requests[i].target);
+    EXPECT_EQ(parts.size(), 2u) << message;
+  }
+
+  catalogue_.lift_refusals();
+  catalogue_.refuse(projects, testing::FakeCatalogue::modrinth_busy(60), 1);
+  EXPECT_EQ(calls_.value("cmd_get_multiple_projects", {{"ids", {"P1"}}})["error"],
+            "ratelimit_error");
 }
 
 TEST_F(ModrinthCommands, FailuresAreAnsweredAsErrorRecords) {

@@ -1,5 +1,8 @@
 #include "modrinth/projects.hpp"
 
+#include <fmt/format.h>
+
+#include "http/catalogue.hpp"
 #include "http/url.hpp"
 #include "modrinth/request.hpp"
 
@@ -60,31 +63,46 @@ std::vector<std::vector<std::string>> project_id_parts(const std::vector<std::st
   return parts;
 }
 
-std::vector<ProjectsPart> get_projects_in_parts(const ModrinthEndpoints& endpoints,
-                                                const std::vector<std::string>& ids,
-                                                std::stop_token stop) {
-  std::vector<ProjectsPart> out;
-  for (auto& part : project_id_parts(ids)) {
-    auto reply =
-        get_json(endpoints.mirror_base, {"v2", "projects"}, {{"ids", Json(part).dump()}}, stop);
-    out.push_back({std::move(part), std::move(reply)});
-  }
-  return out;
+namespace {
+
+QueryPairs projects_query(const std::vector<std::string>& ids) {
+  return {{"ids", Json(ids).dump()}};
+}
+
+}  // namespace
+
+std::expected<http::HttpRequest, ModrinthError> projects_part_request(
+    const ModrinthEndpoints& endpoints, const std::vector<std::string>& ids) {
+  return get_request(endpoints.mirror_base, {"v2", "projects"}, projects_query(ids));
 }
 
 std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
                                                                const std::vector<std::string>& ids,
                                                                std::stop_token stop) {
-  auto parts = get_projects_in_parts(endpoints, ids, std::move(stop));
-  if (parts.size() == 1) return std::move(parts.front().reply);
-  SortedJson joined = SortedJson::array();
-  bool answered = false;
-  for (auto& part : parts) {
-    if (!part.reply || !part.reply->is_array()) continue;
-    answered = true;
-    for (auto& project : *part.reply) joined.push_back(std::move(project));
+  auto parts = project_id_parts(ids);
+  if (parts.size() == 1) {
+    return get_json(endpoints.mirror_base, {"v2", "projects"}, projects_query(ids),
+                    std::move(stop));
   }
-  if (!answered) return std::move(parts.front().reply);
+  // A joined answer must not pass a missing part off as projects that do not exist: only a
+  // part's array is an answer.
+  http::CataloguePace pace(http::command_deadline());
+  SortedJson joined = SortedJson::array();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    auto failed = [&](std::string_view cause) {
+      return std::unexpected(
+          ModrinthError{ModrinthError::Kind::Network,
+                        fmt::format("part {} of {} ({} ids) of the projects failed: {}", i + 1,
+                                    parts.size(), parts[i].size(), cause)});
+    };
+    auto request = projects_part_request(endpoints, parts[i]);
+    if (!request) return std::unexpected(std::move(request.error()));
+    std::string url = request->url;
+    auto reply = pace.ask(std::move(*request), stop);
+    if (!reply) return failed(reply.error().error.message);
+    if (!reply->is_array()) return failed(http::http_decode_error(url).message);
+    for (auto& project : *reply) joined.push_back(std::move(project));
+  }
   return joined;
 }
 

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "http/http_client.hpp"
 #include "modrinth/modrinth_error.hpp"
 #include "modrinth/team.hpp"
 #include "shared/json.hpp"
@@ -62,22 +63,19 @@ inline constexpr std::size_t kProjectIdsQueryCap = 4096;
 std::vector<std::vector<std::string>> project_id_parts(const std::vector<std::string>& ids,
                                                        std::size_t cap = kProjectIdsQueryCap);
 
-// One part's ids and what the catalogue answered for them.
-struct ProjectsPart {
-  std::vector<std::string> ids;
-  std::expected<SortedJson, ModrinthError> reply;
-};
+// GET v2/projects with the one pair "ids": `ids` as a compact JSON array text ("[]" for none),
+// unsent, for a caller that reads the reply its own way (the identification of mod files, one
+// part of `project_id_parts` at a time).
+std::expected<http::HttpRequest, ModrinthError> projects_part_request(
+    const ModrinthEndpoints& endpoints, const std::vector<std::string>& ids);
 
-// GET v2/projects with the one pair "ids": a part's ids as a compact JSON array text ("[]" for
-// none), once for each part of `project_id_parts`, one after the other. A part that fails leaves
-// the others' replies standing.
-std::vector<ProjectsPart> get_projects_in_parts(const ModrinthEndpoints& endpoints,
-                                                const std::vector<std::string>& ids,
-                                                std::stop_token stop = {});
-
-// The projects of `ids` as above. Ids that fit in one request: its reply as it came. Otherwise
-// the arrays that the parts answered, joined in order; when no part answered an array, the first
-// part's outcome.
+// The projects of `ids`, in that request once for each part of `project_id_parts`. Ids that fit
+// in one request: its reply as it came, whatever its status. Otherwise the arrays of the parts
+// joined in order, the parts asked one after the other within one command deadline; a part that
+// brings no array (a failure, a status that is no success such as a busy catalogue's 429, a body
+// of another kind) fails the whole with `Network`, naming the part and the cause ("part 2 of 3
+// (250 ids) of the projects failed: HTTP status client error (429 Too Many Requests) for url
+// (...)"), and no further part is asked.
 std::expected<SortedJson, ModrinthError> get_multiple_projects(const ModrinthEndpoints& endpoints,
                                                                const std::vector<std::string>& ids,
                                                                std::stop_token stop = {});

@@ -21,14 +21,20 @@ std::expected<SortedJson, ModrinthError> send(http::HttpRequest request, std::st
 
 }  // namespace
 
-std::expected<SortedJson, ModrinthError> get_json(std::string_view base,
-                                                  const std::vector<std::string>& segments,
-                                                  const QueryPairs& query, std::stop_token stop) {
+std::expected<http::HttpRequest, ModrinthError> get_request(
+    std::string_view base, const std::vector<std::string>& segments, const QueryPairs& query) {
   auto url = http::with_path_segments(base, segments);
   if (url) url = http::with_form_query(*url, query);
   if (!url) return std::unexpected(url_error(std::move(url.error())));
-  auto request = http::HttpRequest::get(std::move(*url));
-  return send(std::move(request), std::move(stop));
+  return http::HttpRequest::get(std::move(*url));
+}
+
+std::expected<SortedJson, ModrinthError> get_json(std::string_view base,
+                                                  const std::vector<std::string>& segments,
+                                                  const QueryPairs& query, std::stop_token stop) {
+  auto request = get_request(base, segments, query);
+  if (!request) return std::unexpected(std::move(request.error()));
+  return send(std::move(*request), std::move(stop));
 }
 
 std::expected<SortedJson, ModrinthError> post_json(std::string_view base,

@@ -11,12 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "http/http_client.hpp"
 #include "modrinth/modrinth_error.hpp"
 #include "shared/json.hpp"
 
 namespace brask::modrinth {
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The GET of `get_json` below, unsent: for a caller that reads the reply its own way (the
+// identification of mod files, through `http::CataloguePace`). `UrlParse` as below.
+std::expected<http::HttpRequest, ModrinthError> get_request(
+    std::string_view base, const std::vector<std::string>& segments, const QueryPairs& query);
 
 // GET `base` with each of `segments` appended as one path segment ("." and ".." left out) and
 // `query` as its form-encoded query, in the given order (no pairs: no query part). `UrlParse`

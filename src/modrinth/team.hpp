@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_client.hpp"
 #include "modrinth/modrinth_error.hpp"
 #include "shared/json.hpp"
 
@@ -30,5 +31,9 @@ ModrinthEndpoints modrinth_endpoints();
 std::expected<SortedJson, ModrinthError> fetch_team_members(const ModrinthEndpoints& endpoints,
                                                             std::string_view team_id,
                                                             std::stop_token stop = {});
+
+// That request unsent, for a caller that reads the reply its own way.
+std::expected<http::HttpRequest, ModrinthError> team_members_request(
+    const ModrinthEndpoints& endpoints, std::string_view team_id);
 
 }  // namespace brask::modrinth

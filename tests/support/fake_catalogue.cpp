@@ -112,6 +112,14 @@ struct FakeCatalogue::Impl {
   explicit Impl(FakeCatalogueOptions o)
       : options(std::move(o)), http(FakeHttp::Options{options.tls}) {}
 
+  struct Refusal {
+    std::string prefix;
+    FakeReply reply;
+    std::optional<std::size_t> left;  // none: until lifted
+  };
+
+  // The arrival logged, and a refusal's reply when one applies.
+  std::optional<FakeReply> arrive(const FakeRequest& r);
   FakeReply answer(const FakeRequest& r);
   FakeReply modrinth(const FakeRequest& r, std::string_view path);
   FakeReply curseforge(const FakeRequest& r, std::string_view path);
@@ -120,9 +128,24 @@ struct FakeCatalogue::Impl {
   std::mutex mutex;
   std::map<std::string, FakeModrinthFile> modrinth_files;
   std::map<std::uint32_t, FakeCurseforgeFile> curseforge_files;
+  mutable std::mutex traffic_mutex;  // guards the two below
+  std::vector<Refusal> refusals;
+  std::vector<FakeArrival> arrivals;
   // Last, so that it stops serving before what its answers read goes away.
   FakeHttp http;
 };
+
+std::optional<FakeReply> FakeCatalogue::Impl::arrive(const FakeRequest& r) {
+  std::lock_guard lock(traffic_mutex);
+  arrivals.push_back({r.target, std::chrono::steady_clock::now()});
+  for (auto it = refusals.begin(); it != refusals.end(); ++it) {
+    if (!r.path.starts_with(it->prefix)) continue;
+    FakeReply reply = it->reply;
+    if (it->left && --*it->left == 0) refusals.erase(it);
+    return reply;
+  }
+  return std::nullopt;
+}
 
 FakeReply FakeCatalogue::Impl::answer(const FakeRequest& r) {
   std::string_view path = r.path;
@@ -237,13 +260,50 @@ FakeReply FakeCatalogue::Impl::curseforge(const FakeRequest& r, std::string_view
 FakeCatalogue::FakeCatalogue(FakeCatalogueOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->http.on("*", "*", [impl = impl_.get()](const FakeRequest& r) {
-    FakeReply reply = impl->answer(r);
+    auto refused = impl->arrive(r);
+    FakeReply reply = refused ? std::move(*refused) : impl->answer(r);
     reply.delay = impl->options.latency;
     return reply;
   });
 }
 
 FakeCatalogue::~FakeCatalogue() = default;
+
+FakeReply FakeCatalogue::modrinth_busy(std::optional<int> retry_after) {
+  FakeReply reply =
+      FakeReply::json({{"error", "ratelimit_error"},
+                       {"description",
+                        "You are being rate-limited. Please wait 60000 milliseconds. 0/300 "
+                        "remaining."}},
+                      429);
+  reply.headers = {
+      {"X-Ratelimit-Limit", "300"}, {"X-Ratelimit-Remaining", "0"}, {"X-Ratelimit-Reset", "60"}};
+  if (retry_after) reply.headers.emplace_back("Retry-After", std::to_string(*retry_after));
+  return reply;
+}
+
+FakeReply FakeCatalogue::curseforge_busy(std::optional<int> retry_after) {
+  FakeReply reply = FakeReply::json({{"error", "Too Many Requests"}, {"status", 429}}, 429);
+  if (retry_after) reply.headers.emplace_back("Retry-After", std::to_string(*retry_after));
+  return reply;
+}
+
+void FakeCatalogue::refuse(std::string prefix, FakeReply reply, std::size_t times) {
+  std::lock_guard lock(impl_->traffic_mutex);
+  std::optional<std::size_t> left;
+  if (times > 0) left = times;
+  impl_->refusals.push_back({std::move(prefix), std::move(reply), left});
+}
+
+void FakeCatalogue::lift_refusals() {
+  std::lock_guard lock(impl_->traffic_mutex);
+  impl_->refusals.clear();
+}
+
+std::vector<FakeArrival> FakeCatalogue::arrivals() const {
+  std::lock_guard lock(impl_->traffic_mutex);
+  return impl_->arrivals;
+}
 
 void FakeCatalogue::add_modrinth_file(std::string sha512, FakeModrinthFile file) {
   std::lock_guard lock(impl_->mutex);

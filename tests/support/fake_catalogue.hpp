@@ -11,12 +11,14 @@
 // files they answer the interface's browsing from what they know: Modrinth's searches, projects,
 // dependencies and versions, CurseForge's searches, mods, featured mods, descriptions, files,
 // changelogs and download addresses, and the mirror's translation service ("/mirror/translate").
-// A test may script any path of the server to answer otherwise (`http().on(...)`).
+// A test may script any path of the server to answer otherwise (`http().on(...)`), or have the
+// catalogues refuse for a while as a busy service does (`refuse`).
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +71,20 @@ struct FakeCatalogueOptions {
   bool mirror_without_curseforge = false;
 };
 
+// A request as it reached the catalogues, and when.
+struct FakeArrival {
+  std::string target;
+  std::chrono::steady_clock::time_point at;
+};
+
 class FakeCatalogue {
  public:
+  // What a busy Modrinth answers: 429 with its JSON error body, its rate-limit headers and, when
+  // given, `Retry-After` (seconds).
+  static FakeReply modrinth_busy(std::optional<int> retry_after = std::nullopt);
+  // What a busy CurseForge answers: 429 with a JSON error body and, when given, `Retry-After`.
+  static FakeReply curseforge_busy(std::optional<int> retry_after = std::nullopt);
+
   explicit FakeCatalogue(FakeCatalogueOptions options = {});
   ~FakeCatalogue();
   FakeCatalogue(const FakeCatalogue&) = delete;
@@ -78,6 +92,11 @@ class FakeCatalogue {
 
   void add_modrinth_file(std::string sha512, FakeModrinthFile file);
   void add_curseforge_file(std::uint32_t fingerprint, FakeCurseforgeFile file);
+
+  // Requests whose path starts with `prefix` get `reply` instead of their answer: the next `times`
+  // of them, or every one until `lift_refusals`. A refusal made earlier is served first.
+  void refuse(std::string prefix, FakeReply reply, std::size_t times = 0);
+  void lift_refusals();
 
   FakeHttp& http();
   std::string base_url() const;
@@ -95,6 +114,9 @@ class FakeCatalogue {
   std::vector<FakeRequest> requests() const;
   // The requests whose path starts with `prefix` ("/mirror/curseforge/").
   std::vector<FakeRequest> requests_below(std::string_view prefix) const;
+  // Every request the catalogues answered (those a test scripted with `http().on` left out), in
+  // the order of arrival, with the time it arrived.
+  std::vector<FakeArrival> arrivals() const;
 
  private:
   struct Impl;
