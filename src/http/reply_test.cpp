@@ -150,10 +150,6 @@ namespace {
 // for: each form names the status, the web page and the address, not the reader's complaint.
 TEST_F(ReplyTest, AWebPageOrAnErrorStatusIsNamedInsteadOfReadAsTheDocument) {
   const std::string portal = "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>";
-  // The page a common web server sends for a file it does not have.
-  const std::string not_found_page =
-      "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not "
-      "Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
   auto typed_html = [](int status, std::string body) {
     auto reply = FakeReply::text(std::move(body), status);
     reply.content_type = "text/html";
@@ -197,11 +193,10 @@ TEST_F(ReplyTest, AWebPageOrAnErrorStatusIsNamedInsteadOfReadAsTheDocument) {
                   "  <versioning><latest>1.0</latest></versioning>\n</metadata>\n"),
        "", "error decoding response body for url ({})"},
       // A server's own error page is named by its status, not taken for a sign-in page.
-      {"a web server's HTML 404 page", typed_html(404, not_found_page),
+      {"a web server's HTML 404 page", FakeReply::server_page(404),
        "HTTP status client error (404 Not Found) for url ({})",
        "HTTP status client error (404 Not Found) for url ({})"},
-      {"an HTML 503 page",
-       typed_html(503, "<!DOCTYPE html><html><body>Down for maintenance</body></html>"),
+      {"an HTML 503 page", FakeReply::server_page(503),
        "HTTP status server error (503 Service Unavailable) for url ({})",
        "HTTP status server error (503 Service Unavailable) for url ({})"},
       {"the document", FakeReply::text(R"({"name":"a"})"), "", ""},
