@@ -75,7 +75,8 @@ std::expected<void, AccountError> save_skin(std::string_view base64_skin_url,
         AccountError::with_text(Kind::Io, "not a regular file: " + path.string()));
   }
   if (auto written = shared::atomic_write(path, *bytes, kSkinMode); !written) {
-    return std::unexpected(AccountError::io(written.error()));
+    return std::unexpected(AccountError::with_text(
+        Kind::Io, fmt::format("{}: {}", path.string(), shared::os_error_text(written.error()))));
   }
   return {};
 }

@@ -1,9 +1,7 @@
 #include "download/batch.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -72,14 +70,6 @@ struct Attempts {
   std::uint64_t bytes = 0;  // written by the attempt under way
 };
 
-// How long the attempt after the `failed`-th one waits.
-std::chrono::milliseconds pause_after(int failed, std::optional<std::chrono::seconds> retry_after,
-                                      const RetryPauses& pauses) {
-  std::chrono::milliseconds pause = pauses.first_pause * (1 << std::clamp(failed - 1, 0, 16));
-  if (retry_after && *retry_after > pause) pause = *retry_after;
-  return std::min(pause, pauses.longest_pause);
-}
-
 }  // namespace
 
 DownloadHosts download_hosts() {
@@ -125,10 +115,10 @@ std::expected<std::vector<DownloadTask>, DownloadError> tasks_to_fetch(
 class BatchRun {
  public:
   BatchRun(std::vector<DownloadTask> tasks, const config::DownloadConfig& config,
-           DownloadState state, const DownloadHosts& hosts, const RetryPauses& pauses)
+           DownloadState state, const DownloadHosts& hosts, const shared::RetryPolicy& retries)
       : tasks_(std::move(tasks)),
         hosts_(hosts),
-        pauses_(pauses),
+        retries_(retries),
         state_(std::move(state)),
         meter_(state_->speed),
         meter_thread_(SpeedMeter::kPeriod, [this] { meter_.sample(); }),
@@ -147,7 +137,7 @@ class BatchRun {
       if (engine_.in_flight() > 0) {
         outcomes = engine_.run(stop, next_due());
       } else {
-        wait_until(*next_due(), stop);
+        shared::pause_until_unless_stopped(*next_due(), stop);
       }
       if (stop.stop_requested()) return std::unexpected(DownloadError::cancelled());
       for (auto& outcome : outcomes) {
@@ -233,9 +223,11 @@ class BatchRun {
     log::warn(log_targets::kDownload, "Attempt {} at {} failed with {}: {}", at.number, at.url,
               error.kind_name(), error.message);
     if (at.mirror) at.tried.push_back(at.mirror->text);
-    if (outcome.lasting || at.number >= kMaxAttempts) return std::move(outcome.result.error());
+    if (outcome.lasting || at.number >= retries_.attempts) {
+      return std::move(outcome.result.error());
+    }
     auto due =
-        std::chrono::steady_clock::now() + pause_after(at.number, outcome.retry_after, pauses_);
+        std::chrono::steady_clock::now() + retries_.pause_after(at.number, outcome.retry_after);
     paused_.emplace_back(due, outcome.tag);
     return std::nullopt;
   }
@@ -257,13 +249,6 @@ class BatchRun {
   std::optional<std::chrono::steady_clock::time_point> next_due() const {
     if (paused_.empty()) return std::nullopt;
     return std::min_element(paused_.begin(), paused_.end())->first;
-  }
-
-  static void wait_until(std::chrono::steady_clock::time_point due, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_until(lock, stop, due, [] { return false; });
   }
 
   void succeeded(std::size_t index) {
@@ -292,7 +277,7 @@ class BatchRun {
 
   std::vector<DownloadTask> tasks_;
   const DownloadHosts& hosts_;
-  const RetryPauses& pauses_;
+  const shared::RetryPolicy& retries_;
   DownloadState state_;
   SpeedMeter meter_;
   shell::PeriodicThread meter_thread_;
@@ -316,10 +301,10 @@ std::expected<void, DownloadError> download_files(std::vector<DownloadTask> task
                                                   config::DownloadConfig config,
                                                   DownloadState state, std::stop_token stop,
                                                   const DownloadHosts& hosts,
-                                                  const RetryPauses& pauses) {
+                                                  const shared::RetryPolicy& retries) {
   auto left = tasks_to_fetch(std::move(tasks), state, stop, hosts);
   if (!left) return std::unexpected(std::move(left.error()));
-  BatchRun batch(std::move(*left), config, std::move(state), hosts, pauses);
+  BatchRun batch(std::move(*left), config, std::move(state), hosts, retries);
   return batch.run(stop);
 }
 

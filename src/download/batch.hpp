@@ -14,6 +14,7 @@
 
 #include "config/download_config.hpp"
 #include "download/records.hpp"
+#include "shared/retry.hpp"
 
 namespace brask::download {
 
@@ -22,13 +23,13 @@ inline constexpr int kMaxAttempts = 5;
 // `max_download_speed` below this means no limit.
 inline constexpr std::uint64_t kSpeedLimitThreshold = 1025;
 
-// How the attempts at one file are spaced, so that a server that is briefly down or busy is
-// asked again once it may answer: after the n-th failed attempt the next waits `first_pause`
-// times 2^(n-1), or as long as the server's `Retry-After` asks when that is longer, but never
-// more than `longest_pause`. A stop ends a pause at once.
-struct RetryPauses {
-  std::chrono::milliseconds first_pause{100};
-  std::chrono::milliseconds longest_pause{10'000};
+// How the attempts at one file are spaced (`shared::RetryPolicy`): 100 ms after the first
+// failure, twice as long after each one after it or as long as the server's `Retry-After` asks,
+// never more than 10 s. A stop ends a pause at once.
+inline constexpr shared::RetryPolicy kFileRetries{
+    .attempts = kMaxAttempts,
+    .first_pause = std::chrono::milliseconds(100),
+    .longest_pause = std::chrono::milliseconds(10'000),
 };
 
 // The services whose files the downloader recognises by host, as "scheme://host[:port]"
@@ -55,11 +56,10 @@ DownloadHosts download_hosts();
 // says, `kept_only_as_named`); the file systems written to are synced once at the end, so a
 // success means every file is on the disk (after a power loss before that, the next call finds
 // a damaged file by its digest).
-std::expected<void, DownloadError> download_files(std::vector<DownloadTask> tasks,
-                                                  config::DownloadConfig config,
-                                                  DownloadState state, std::stop_token stop = {},
-                                                  const DownloadHosts& hosts = download_hosts(),
-                                                  const RetryPauses& pauses = {});
+std::expected<void, DownloadError> download_files(
+    std::vector<DownloadTask> tasks, config::DownloadConfig config, DownloadState state,
+    std::stop_token stop = {}, const DownloadHosts& hosts = download_hosts(),
+    const shared::RetryPolicy& retries = kFileRetries);
 
 // The task's type, guessed from its URL's host when it is `Unknown`; `UrlParse` when that URL
 // cannot be read.

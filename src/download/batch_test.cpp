@@ -29,7 +29,8 @@ class BatchDownload : public ::testing::Test {
   // Hosts no test URL uses, so that every task keeps its own type.
   DownloadHosts hosts_{"https://assets.test", "https://libraries.test", "https://cdn.test"};
   // Attempts a few milliseconds apart: the tests of pauses give their own.
-  RetryPauses pauses_{std::chrono::milliseconds(2), std::chrono::milliseconds(20)};
+  shared::RetryPolicy pauses_{kMaxAttempts, std::chrono::milliseconds(2),
+                              std::chrono::milliseconds(20)};
 
   std::expected<void, DownloadError> download(std::vector<DownloadTask> tasks,
                                               config::DownloadConfig config = {},
@@ -206,12 +207,13 @@ TEST_F(BatchDownload, AShortOutageIsWaitedOut) {
     int status;
     std::optional<std::string> retry_after;
     std::chrono::milliseconds outage;
-    RetryPauses pauses;
+    shared::RetryPolicy retries;
   } cases[] = {
-      {503, "1", 1000ms, {}},
-      {429, std::nullopt, 300ms, {}},
-      // Asked for an hour, waited only the bound.
-      {503, "3600", 300ms, {100ms, 400ms}},
+      {503, "1", 1000ms, kFileRetries},
+      {429, std::nullopt, 300ms, kFileRetries},
+      // Asked for an hour, or for the largest number a header can carry: waited only the bound.
+      {503, "3600", 300ms, {kMaxAttempts, 100ms, 400ms}},
+      {503, "9223372036854775807", 300ms, {kMaxAttempts, 100ms, 400ms}},
   };
   for (const auto& c : cases) {
     std::mutex mutex;
@@ -226,13 +228,18 @@ TEST_F(BatchDownload, AShortOutageIsWaitedOut) {
     });
     std::filesystem::remove(dir_ / "busy");
     auto result = download_files({task_for(server_.url("/busy"), dir_ / "busy", "body")}, {},
-                                 state_, {}, hosts_, c.pauses);
+                                 state_, {}, hosts_, c.retries);
     ASSERT_TRUE(result) << c.status << ": " << result.error().message;
     EXPECT_EQ(brask::testing::read_text(dir_ / "busy"), "body");
     std::lock_guard lock(mutex);
     ASSERT_GE(asked.size(), 2u);
     if (c.retry_after == "1") {
       EXPECT_GE(asked[1] - asked[0], 1s) << "Retry-After is honoured";
+    }
+    if (c.retries.longest_pause < 1s) {
+      for (std::size_t i = 1; i < asked.size(); ++i) {
+        EXPECT_LT(asked[i] - asked[i - 1], 10s) << *c.retry_after << ": the pause is bounded";
+      }
     }
   }
 }
@@ -244,7 +251,7 @@ TEST_F(BatchDownload, AStopDuringAPauseEndsTheCallAtOnce) {
   std::stop_source stop;
   auto running = std::async(std::launch::async, [&] {
     return download_files({task_for(server_.url("/down"), dir_ / "down", "body")}, {}, state_,
-                          stop.get_token(), hosts_, {100ms, 120s});
+                          stop.get_token(), hosts_, {kMaxAttempts, 100ms, 120s});
   });
   ASSERT_TRUE(server_.wait_for_requests(1));
   ASSERT_TRUE(server_.wait_for_idle());

@@ -17,6 +17,7 @@
 #include "download/checksum.hpp"
 #include "http/http_client.hpp"
 #include "shared/files.hpp"
+#include "shared/retry.hpp"
 #include "shell/runtime.hpp"
 
 namespace brask::download {
@@ -375,8 +376,9 @@ struct TransferEngine::Impl {
       curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
       auto error = http::http_status_error(status, url ? url : a.transfer.url);
       curl_off_t wait = -1;
-      if (curl_easy_getinfo(a.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
-        a.retry_after = std::chrono::seconds(wait);
+      // Held to its bound as it is read: a server may send any number.
+      if (curl_easy_getinfo(a.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK) {
+        a.retry_after = shared::retry_after_seconds(wait);
       }
       return end(it, std::unexpected(DownloadError::network(std::move(error.message))));
     }

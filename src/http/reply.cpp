@@ -28,6 +28,10 @@ std::string_view body_start(std::string_view body) {
 
 bool is_2xx(long status) { return status >= 200 && status < 300; }
 
+// "Network Authentication Required": what a network that wants its guests to sign in may
+// answer instead of a success.
+constexpr long kSignInRequired = 511;
+
 }  // namespace
 
 std::expected<HttpResponse, HttpError> send_for_text(HttpRequest request, ReplyRules rules,
@@ -63,13 +67,10 @@ bool is_web_page(const HttpResponse& response) {
 bool is_web_page(std::string_view body, std::string_view content_type) {
   auto start = body_start(body);
   if (!start.starts_with('<')) return false;
-  if (lower_ascii(content_type).find("html") != std::string::npos) return true;
-  // Served under another type (or none): its own first tags tell. An XML document has none
-  // of them.
   auto head = lower_ascii(start.substr(0, kPageStartBytes));
   static constexpr std::array<std::string_view, 6> kPageTags = {
       "<!doctype html", "<html", "<head", "<body", "<title", "<meta"};
-  return std::ranges::any_of(kPageTags, [&](std::string_view tag) {
+  bool page_tags = std::ranges::any_of(kPageTags, [&](std::string_view tag) {
     // The whole tag name: "<metadata>" is no "<meta>".
     for (auto at = head.find(tag); at != head.npos; at = head.find(tag, at + 1)) {
       auto end = at + tag.size();
@@ -77,10 +78,20 @@ bool is_web_page(std::string_view body, std::string_view content_type) {
     }
     return false;
   });
+  if (page_tags) return true;
+  // Without a page's tags the Content-Type tells, except for a document that declares itself
+  // XML: a repository's metadata served as "text/html" by a careless server is still the
+  // metadata.
+  return lower_ascii(content_type).find("html") != std::string::npos && !head.starts_with("<?xml");
 }
 
 std::optional<HttpError> document_fault(const HttpResponse& response) {
-  if (is_web_page(response)) return web_page_error(response.url, response.status);
+  // The status decides first: a server's own error page (the HTML 404 page most web servers
+  // send) is that status, and only a page that came as a success, or with the status that asks
+  // for a sign-in (511), stands in for the document.
+  if ((is_2xx(response.status) || response.status == kSignInRequired) && is_web_page(response)) {
+    return web_page_error(response.url, response.status);
+  }
   if (is_2xx(response.status)) return std::nullopt;
   if (auto error = response.error_for_status()) return error;
   return HttpError{HttpError::Kind::Status,

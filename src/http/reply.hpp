@@ -30,10 +30,9 @@ enum class StatusPolicy {
   HandBack,
   // The reply fails with `http_status_error` (HttpError::Kind::Status); its body is dropped.
   Fail,
-  // The reply must be the document itself: any status outside 200 to 299 fails as `Fail` does
-  // (a web page with it is named as one), and so does a web page with a 2xx status
-  // (`document_fault`). A network's sign-in page answers for any address, so a file that
-  // is never a web page must not be taken from one.
+  // The reply must be the document itself: any status outside 200 to 299 fails as `Fail` does,
+  // and so does a web page with a 2xx status or 511 (`document_fault`). A network's sign-in page
+  // answers for any address, so a file that is never a web page must not be taken from one.
   Document,
 };
 
@@ -61,8 +60,9 @@ std::expected<HttpResponse, HttpError> send_for_text(HttpRequest request, ReplyR
 std::expected<long, HttpError> send_for_status(HttpRequest request,
                                                const HttpClient& client = http_client());
 
-// Whether a body is a web page: it begins (after white space) with markup, and its Content-Type
-// says HTML or its first tags are a page's. JSON, a digest, a zip and an XML document never are.
+// Whether a body is a web page: it begins (after white space) with markup, and its first tags
+// are a page's or its Content-Type says HTML. JSON, a digest and a zip never are, nor is a
+// document that opens with an XML declaration and has none of a page's tags, whatever its type.
 bool is_web_page(std::string_view body, std::string_view content_type = {});
 bool is_web_page(const HttpResponse& response);
 
@@ -71,9 +71,12 @@ bool is_web_page(const HttpResponse& response);
 // part when it is not known (a file the downloader wrote).
 HttpError web_page_error(std::string_view url, std::optional<long> status);
 
-// Why a received reply cannot be the document it was asked for, or nullopt when it can: a web
-// page (HttpError::Kind::WebPage, naming the status and the address, with a network's sign-in
-// page as the likely cause), a status outside 200 to 299 (`http_status_error`).
+// Why a received reply cannot be the document it was asked for, or nullopt when it can. The
+// status decides first: one outside 200 to 299 is named by itself (`http_status_error`, or
+// "unexpected HTTP status" for one that is no error), whatever page came with it, so a server's
+// HTML 404 page is a 404. Only a web page with a success status or 511 is named as a page
+// (HttpError::Kind::WebPage, with the status, the address and a network's sign-in page as the
+// likely cause).
 std::optional<HttpError> document_fault(const HttpResponse& response);
 
 // The error of a body that could not be read as what was expected: the `document_fault` when

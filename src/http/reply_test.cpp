@@ -150,6 +150,11 @@ namespace {
 // for: each form names the status, the web page and the address, not the reader's complaint.
 TEST_F(ReplyTest, AWebPageOrAnErrorStatusIsNamedInsteadOfReadAsTheDocument) {
   const std::string portal = "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>";
+  auto typed_html = [](int status, std::string body) {
+    auto reply = FakeReply::text(std::move(body), status);
+    reply.content_type = "text/html";
+    return reply;
+  };
   struct Case {
     std::string name;
     FakeReply reply;
@@ -182,6 +187,18 @@ TEST_F(ReplyTest, AWebPageOrAnErrorStatusIsNamedInsteadOfReadAsTheDocument) {
        "unexpected HTTP status (303 See Other) for url ({})", ""},
       {"XML is no web page", FakeReply::text("<?xml version=\"1.0\"?><metadata/>"), "",
        "error decoding response body for url ({})"},
+      {"XML typed as HTML is no web page either",
+       typed_html(200,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata>\n"
+                  "  <versioning><latest>1.0</latest></versioning>\n</metadata>\n"),
+       "", "error decoding response body for url ({})"},
+      // A server's own error page is named by its status, not taken for a sign-in page.
+      {"a web server's HTML 404 page", FakeReply::server_page(404),
+       "HTTP status client error (404 Not Found) for url ({})",
+       "HTTP status client error (404 Not Found) for url ({})"},
+      {"an HTML 503 page", FakeReply::server_page(503),
+       "HTTP status server error (503 Service Unavailable) for url ({})",
+       "HTTP status server error (503 Service Unavailable) for url ({})"},
       {"the document", FakeReply::text(R"({"name":"a"})"), "", ""},
   };
   int n = 0;

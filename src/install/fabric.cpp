@@ -32,9 +32,9 @@ std::expected<void, InstallError> install_profile(const std::string& url, const 
 
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, file->parent_path()));
   if (auto written = shared::atomic_write(*file, version::write_version_json(*profile)); !written) {
-    return std::unexpected(InstallError::io(written.error()));
+    return std::unexpected(InstallError::io(written.error(), *file));
   }
   return {};
 }

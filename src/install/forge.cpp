@@ -42,7 +42,7 @@ std::expected<void, InstallError> attempt(const Bootstrapper& bootstrapper,
   auto result = run_forge_installer(argv, progress, std::move(stop));
   std::error_code ec;
   fs::remove(*file, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, *file));
   return result;
 }
 
@@ -67,9 +67,9 @@ std::expected<fs::path, InstallError> write_forge_install_bootstrapper(const fs:
   fs::path file = temp / kBootstrapperFile;
   std::error_code ec;
   fs::create_directories(temp, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, temp));
   if (auto written = shared::atomic_write(file, jar); !written) {
-    return std::unexpected(InstallError::io(written.error()));
+    return std::unexpected(InstallError::io(written.error(), file));
   }
   return file;
 }
@@ -80,7 +80,7 @@ std::expected<std::string, InstallError> join_classpath(const fs::path& bootstra
   for (const fs::path* file : {&bootstrapper, &installer}) {
     std::error_code ec;
     fs::path absolute = fs::canonical(*file, ec);
-    if (ec) return std::unexpected(InstallError::io(ec));
+    if (ec) return std::unexpected(InstallError::io(ec, *file));
     std::string text = absolute.string();
     if (text.find(':') != std::string::npos) {
       return std::unexpected(InstallError::of(
@@ -124,7 +124,12 @@ std::expected<void, InstallError> install_forge(std::string_view game, std::stri
     return downloaded;
   }
   log::info(log_targets::kForge, "Downloaded forge installer");
-  prefetch_forge_libraries(installer, places.data_root, progress, stop);
+  if (auto prefetched = prefetch_forge_libraries(installer, places.data_root, progress, stop);
+      !prefetched) {
+    std::error_code ec;
+    fs::remove(installer, ec);
+    return prefetched;
+  }
 
   std::expected<void, InstallError> result =
       std::unexpected(InstallError::of(Kind::Aborted, std::string(kInstallerCancelled)));
@@ -146,7 +151,7 @@ std::expected<void, InstallError> install_forge(std::string_view game, std::stri
   }
   std::error_code ec;
   fs::remove(installer, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, installer));
   return result;
 }
 

@@ -30,7 +30,8 @@ std::string forge_version_id(std::string_view game, std::string_view forge);
 // Downloads the installer to <temp>/forge-installer-<forge>.jar (checked against the
 // repository's SHA-1 when it has one), prefetches its libraries, runs the bootstrappers and
 // removes the installer. Fails with `InvalidInstanceConfig` when a version cannot name a file,
-// the download's errors, `Io` (a bootstrapper could not be written, a path has no absolute form
+// the download's errors, `Io` (the prefetch's failure of the disk, naming its file; a
+// bootstrapper could not be written, a path has no absolute form
 // or holds the class path separator, Java could not be started, the installer file could not be
 // removed), `ForgeInstallerFailed` when neither bootstrapper succeeded, and `Aborted` when
 // `stop` ended it (a running installer is killed).
@@ -45,12 +46,15 @@ std::expected<void, InstallError> install_forge(std::string_view game, std::stri
 // None when the jar holds no such file or it does not read or resolve.
 std::vector<version::ResolvedLibrary> forge_prefetch_libraries(const shared::ZipArchive& installer);
 
-// Best effort: the libraries the installer's own `version.json` names, fetched into the
-// libraries folder (phase prefetchDependencies) before the installer runs. Libraries without
-// an address are the installer's to write and are left out. Every failure is dropped.
-void prefetch_forge_libraries(const std::filesystem::path& installer,
-                              const std::filesystem::path& data_root, InstallProgress& progress,
-                              std::stop_token stop = {});
+// The libraries the installer's own `version.json` names, fetched into the libraries folder
+// (phase prefetchDependencies) before the installer runs. Libraries without an address are the
+// installer's to write and are left out. Best effort but for the disk: a failure of the disk
+// (`Io` naming its file: no space left, a folder that may not be written) is returned, every
+// other failure is dropped.
+std::expected<void, InstallError> prefetch_forge_libraries(const std::filesystem::path& installer,
+                                                           const std::filesystem::path& data_root,
+                                                           InstallProgress& progress,
+                                                           std::stop_token stop = {});
 
 // Writes a bootstrapper's bytes to <temp>/forge-install-bootstrapper.jar (replacing it).
 std::expected<std::filesystem::path, InstallError> write_forge_install_bootstrapper(

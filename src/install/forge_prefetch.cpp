@@ -33,19 +33,27 @@ std::vector<version::ResolvedLibrary> forge_prefetch_libraries(
   return std::move(*libraries);
 }
 
-void prefetch_forge_libraries(const fs::path& installer, const fs::path& data_root,
-                              InstallProgress& progress, std::stop_token stop) {
+std::expected<void, InstallError> prefetch_forge_libraries(const fs::path& installer,
+                                                           const fs::path& data_root,
+                                                           InstallProgress& progress,
+                                                           std::stop_token stop) {
   auto archive = shared::ZipArchive::open_file(installer);
-  if (!archive) return;
+  if (!archive) return {};
   auto libraries = forge_prefetch_libraries(*archive);
-  if (libraries.empty()) return;
+  if (libraries.empty()) return {};
   auto tasks = library_download_tasks(game_directories(data_root), libraries);
-  if (!tasks) return;
+  if (!tasks) return {};
   download::DownloadState state;
   progress.set_mod_loader(ModLoaderProgress::prefetch_dependencies(state));
-  // A failure is left to the installer, which fetches what it lacks itself.
-  (void)download::download_files(std::move(*tasks), installer_download_config(), state,
-                                 std::move(stop));
+  auto done = download::download_files(std::move(*tasks), installer_download_config(), state,
+                                       std::move(stop));
+  // A failure of the network is left to the installer, which fetches what it lacks itself. One
+  // of the disk (no space left, a folder that may not be written) would fail the installer as
+  // well, twice and without a word of why: it ends the install here, naming its file.
+  if (!done && done.error().kind == download::DownloadError::Kind::Io) {
+    return std::unexpected(InstallError::from(done.error()));
+  }
+  return {};
 }
 
 }  // namespace brask::install

@@ -205,6 +205,13 @@ TEST_F(LoaderInstallers, AnInstallerRunsOnlyCheckedOrWhenNoDigestIsPublished) {
            neoforge_path + ".sha1)"},
       {"Forge, no digest published", forge_path, brask::testing::FakeReply::status_only(404),
        std::nullopt, std::nullopt},
+      // A web server's own 404 page is a 404, and its 503 page a 503.
+      {"Forge, no digest and the server's 404 page", forge_path,
+       brask::testing::FakeReply::server_page(404), std::nullopt, std::nullopt},
+      {"Forge, digest answering the server's 503 page", forge_path,
+       brask::testing::FakeReply::server_page(503), std::nullopt,
+       "HTTP status server error (503 Service Unavailable) for url (" + services_.base_url() +
+           forge_path + ".sha1)"},
       {"Forge, no digest and a sign-in page for the installer", forge_path,
        brask::testing::FakeReply::status_only(404), brask::testing::FakeReply::sign_in_page(),
        page_text(forge_path)},
@@ -253,6 +260,20 @@ TEST_F(LoaderInstallers, ForgeFailuresBeforeAnyBootstrapperRuns) {
       0u);
   EXPECT_TRUE(files_in(places_.temp).empty());
 
+  // A libraries folder the prefetch cannot write (as on a full disk): the install ends at the
+  // first failure, naming its file, and the installer never runs.
+  auto java = recording_java();
+  fs::remove_all(places_.data_root / "libraries");
+  write_text(places_.data_root / "libraries", "");
+  auto unwritable = install_forge(kGame, kForge, java, progress_, places_);
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().kind, Kind::Io);
+  EXPECT_TRUE(unwritable.error().payload.starts_with((places_.data_root / "libraries").string()))
+      << unwritable.error().payload;
+  EXPECT_FALSE(fs::exists(runs_)) << "the installer never ran";
+  EXPECT_TRUE(files_in(places_.temp).empty());
+  fs::remove(places_.data_root / "libraries");
+
   // Versions that cannot name the installer's file or the version's folder.
   for (const auto& [game, forge] :
        {std::pair{kGame, std::string("../47.2.0")}, std::pair{kGame, std::string("..")},
@@ -274,7 +295,9 @@ TEST_F(LoaderInstallers, ClassPathEntriesCannotHoldTheSeparator) {
   auto missing = join_classpath(dir_ / "bootstrapper.jar", dir_ / "missing.jar");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_record(),
-            Json({{"kind", "Io"}, {"message", "No such file or directory (os error 2)"}}));
+            Json({{"kind", "Io"},
+                  {"message",
+                   (dir_ / "missing.jar").string() + ": No such file or directory (os error 2)"}}));
 }
 
 TEST_F(LoaderInstallers, NeoforgeInstallsIntoTheDataRootAndRemovesItsInstaller) {

@@ -147,9 +147,9 @@ std::expected<std::vector<DownloadTask>, InstallError> asset_download_tasks(
   if (!found || *found != reply->body) {
     std::error_code ec;
     fs::create_directories(index_file.parent_path(), ec);
-    if (ec) return std::unexpected(InstallError::io(ec));
+    if (ec) return std::unexpected(InstallError::io(ec, index_file.parent_path()));
     if (auto written = shared::atomic_write(index_file, reply->body); !written) {
-      return std::unexpected(InstallError::io(written.error()));
+      return std::unexpected(InstallError::io(written.error(), index_file));
     }
   }
 
@@ -216,11 +216,11 @@ std::expected<void, InstallError> write_logging_configuration(const GameDirs& di
   fs::path folder = dirs.versions / std::string(id);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, folder));
   if (auto written =
           shared::atomic_write(folder / kLoggingConfigurationFile, kLoggingConfiguration);
       !written) {
-    return std::unexpected(InstallError::io(written.error()));
+    return std::unexpected(InstallError::io(written.error(), folder / kLoggingConfigurationFile));
   }
   return {};
 }

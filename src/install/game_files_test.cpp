@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -23,6 +26,26 @@ using download::Checksum;
 using download::DownloadTask;
 using download::DownloadTaskType;
 using Kind = InstallError::Kind;
+
+// A service down for a moment: a web server's 503 page (with a `Retry-After` when one is given)
+// until `outage` has passed since the first request, then `body`.
+brask::testing::FakeHandler down_for(std::chrono::milliseconds outage, std::string body,
+                                     std::optional<std::string> retry_after) {
+  struct Outage {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> first;
+  };
+  return [outage, body = std::move(body), retry_after,
+          state = std::make_shared<Outage>()](const brask::testing::FakeRequest&) {
+    std::lock_guard lock(state->mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (!state->first) state->first = now;
+    if (now - *state->first >= outage) return FakeReply::text(body);
+    auto reply = FakeReply::server_page(503);
+    if (retry_after) reply.headers.emplace_back("Retry-After", *retry_after);
+    return reply;
+  };
+}
 
 std::string sha1_of(std::string_view bytes) {
   shared::Digest digest(shared::DigestKind::Sha1);
@@ -313,7 +336,8 @@ TEST_F(GameBatch, TwoInstallsOfOneVersionTogetherEndWithTheSameVerifiedFiles) {
 }
 
 // A version file answering with an error status, or a network's sign-in page in its place, is
-// named by its status, the page and its address, and nothing of it is stored.
+// named by its status, the page and its address, and nothing of it is stored. A service that
+// stays down is asked as often as a file is; a page or a 404 is not asked again.
 TEST_F(GameBatch, AVersionFileThatIsNoDocumentIsNamedAndNotStored) {
   const std::string id(fake_game::kRelease);
   const std::string url = version_url(id);
@@ -321,20 +345,52 @@ TEST_F(GameBatch, AVersionFileThatIsNoDocumentIsNamedAndNotStored) {
   struct Case {
     FakeReply reply;
     std::string message;
+    std::size_t requests;
   } cases[] = {
       {FakeReply::text("busy", 503),
-       "HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+       "HTTP status server error (503 Service Unavailable) for url (" + url + ")",
+       static_cast<std::size_t>(kDocumentRetries.attempts)},
       {FakeReply::sign_in_page(),
        "the answer for url (" + url +
            ") is a web page (HTTP status 200 OK), not the expected file: a network "
-           "sign-in page is the likely cause"},
+           "sign-in page is the likely cause",
+       1},
+      {FakeReply::server_page(404),
+       "HTTP status client error (404 Not Found) for url (" + url + ")", 1},
   };
   for (const auto& c : cases) {
     services_.http().on("GET", path, c.reply);
+    std::size_t before = requests_to(path);
     auto tasks = batch(id);
     ASSERT_FALSE(tasks) << c.message;
     EXPECT_EQ(tasks.error(), InstallError::network(c.message));
+    EXPECT_EQ(requests_to(path) - before, c.requests) << c.message;
     EXPECT_FALSE(fs::exists(dirs_.versions / id)) << c.message;
+  }
+}
+
+// A service down for a second is waited out as the files' servers are, with or without a
+// `Retry-After`: the install goes on.
+TEST_F(GameBatch, AShortOutageOfTheVersionFileOrTheAssetIndexIsWaitedOut) {
+  const std::string id(fake_game::kRelease);
+  const std::string version_path = server_path(version_url(id));
+  const std::string index_path = server_path(served(version_url(id))["assetIndex"]["url"]);
+  struct Case {
+    std::string path;
+    std::optional<std::string> retry_after;
+  } cases[] = {
+      {version_path, "1"},
+      {version_path, std::nullopt},
+      {index_path, "1"},
+      {index_path, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    services_.http().on("GET", c.path,
+                        down_for(std::chrono::seconds(1), *services_.file(c.path), c.retry_after));
+    std::size_t before = requests_to(c.path);
+    auto tasks = batch(id);
+    ASSERT_TRUE(tasks) << c.path << ": " << tasks.error().display();
+    EXPECT_GE(requests_to(c.path) - before, 2u) << c.path;
   }
 }
 

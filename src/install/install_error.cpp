@@ -1,5 +1,7 @@
 #include "install/install_error.hpp"
 
+#include <fmt/format.h>
+
 #include "download/records.hpp"
 #include "shared/error_record.hpp"
 #include "shared/files.hpp"
@@ -44,8 +46,8 @@ const shared::ErrorVariant& variant(InstallError::Kind kind) {
 
 }  // namespace
 
-InstallError InstallError::io(const std::error_code& ec) {
-  return {Kind::Io, shared::os_error_text(ec)};
+InstallError InstallError::io(const std::error_code& ec, const std::filesystem::path& path) {
+  return {Kind::Io, fmt::format("{}: {}", path.string(), shared::os_error_text(ec))};
 }
 
 InstallError InstallError::from(const download::DownloadError& error) {

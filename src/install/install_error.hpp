@@ -3,6 +3,7 @@
 // The one error of the install component: the version lists, the install task and every step
 // it runs fail with it, and the install commands answer with its record.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,7 +50,9 @@ struct InstallError {
   std::string payload;
 
   static InstallError of(Kind kind, std::string payload = {}) { return {kind, std::move(payload)}; }
-  static InstallError io(const std::error_code& ec);
+  // A failure to read, write or make `path`: "<path>: <the system's text>", so that a full disk
+  // or a folder that may not be written tells which file it is about.
+  static InstallError io(const std::error_code& ec, const std::filesystem::path& path);
   static InstallError network(std::string text) { return {Kind::Network, std::move(text)}; }
   static InstallError json_parse(std::string text) { return {Kind::JsonParse, std::move(text)}; }
   // The key whose absence makes a version file unusable ("client", "assetIndex").

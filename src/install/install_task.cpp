@@ -103,7 +103,7 @@ std::expected<void, InstallError> install_loader(const config::Config& config,
   if (runtime.mod_loader_type == ModLoaderType::Forge ||
       runtime.mod_loader_type == ModLoaderType::Neoforge) {
     if (auto synced = shared::sync_file_systems({places.location.root}); !synced) {
-      return std::unexpected(InstallError::io(synced.error()));
+      return std::unexpected(InstallError::io(synced.error(), places.location.root));
     }
   }
   return {};
@@ -149,7 +149,8 @@ std::expected<void, InstallError> run_steps(const config::Config& config,
   if (auto written =
           shared::atomic_write(*folder / std::string(kInstallMarker), kInstallMarkerContent);
       !written) {
-    return std::unexpected(InstallError::io(written.error()));
+    return std::unexpected(
+        InstallError::io(written.error(), *folder / std::string(kInstallMarker)));
   }
   return {};
 }

@@ -91,7 +91,7 @@ std::expected<void, InstallError> configure_game_language(const fs::path& option
     return {};
   }
   auto created = shared::create_if_absent(options_file, *text);
-  if (!created) return std::unexpected(InstallError::io(created.error()));
+  if (!created) return std::unexpected(InstallError::io(created.error(), options_file));
   if (!*created) {
     log::info(log_targets::kLanguage, "options.txt already exists, keeping the in-game language");
     return {};

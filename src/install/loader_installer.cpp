@@ -3,15 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <system_error>
 
 #include "download/batch.hpp"
 #include "folder/data_location.hpp"
 #include "http/reply.hpp"
 #include "install/log_targets.hpp"
+#include "install/services.hpp"
 #include "log/log.hpp"
 #include "shared/child_process.hpp"
 #include "shared/utf8.hpp"
@@ -41,14 +40,6 @@ std::string file_start(const fs::path& file, std::size_t count) {
   return bytes;
 }
 
-// Waits `pause`, or less when `stop` is requested; false when it is.
-bool pause_unless_stopped(std::chrono::milliseconds pause, const std::stop_token& stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  return !wake.wait_for(lock, stop, pause, [] { return false; }) && !stop.stop_requested();
-}
-
 // The first `count` characters (code points) of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t at = 0;
@@ -74,55 +65,39 @@ config::DownloadConfig installer_download_config() {
   return config;
 }
 
-std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::string& url,
-                                                                 std::stop_token stop,
-                                                                 ChecksumFetch fetch) {
+std::expected<download::Checksum, InstallError> fetch_maven_sha1(
+    const std::string& url, std::stop_token stop, const shared::RetryPolicy& retries) {
   const std::string digest_url = url + ".sha1";
-  const int attempts = std::max(fetch.attempts, 1);
-  auto pause = fetch.pause;
-  http::HttpError last;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    if (attempt > 1) {
-      if (!pause_unless_stopped(pause, stop)) break;
-      pause *= 2;
-    }
-    auto reply =
-        http::send_for_text(http::HttpRequest::get(digest_url).with_stop(stop),
-                            {.status = http::StatusPolicy::Document, .cap = kMaxSha1Reply});
-    if (reply) {
-      if (!shared::is_valid_utf8(reply->body)) {
-        return std::unexpected(InstallError::of(
-            InstallError::Kind::ChecksumMissmatch,
-            fmt::format("the checksum at {} is not text, so the installer is not run",
-                        digest_url)));
-      }
-      return download::Checksum::sha1(std::string(shared::trim_unicode_whitespace(reply->body)));
-    }
-    last = std::move(reply.error());
-    if (last.kind == http::HttpError::Kind::Status && last.status == 404) {
+  auto reply = get_document(digest_url, kMaxSha1Reply, stop, retries);
+  if (!reply) {
+    const http::HttpError& error = reply.error();
+    if (error.kind == http::HttpError::Kind::Status && error.status == 404) {
       return download::Checksum::none();
     }
-    if (last.kind == http::HttpError::Kind::Cancelled) break;
-    log::warn(log_targets::kInstall, "Fetching the checksum {} failed (try {} of {}): {}",
-              digest_url, attempt, attempts, last.message);
+    if (stop.stop_requested()) {
+      return std::unexpected(
+          InstallError::of(InstallError::Kind::Aborted, std::string(kChecksumCancelled)));
+    }
+    return std::unexpected(InstallError::network(error.message));
   }
-  if (stop.stop_requested()) {
-    return std::unexpected(
-        InstallError::of(InstallError::Kind::Aborted, std::string(kChecksumCancelled)));
+  if (!shared::is_valid_utf8(reply->body)) {
+    return std::unexpected(InstallError::of(
+        InstallError::Kind::ChecksumMissmatch,
+        fmt::format("the checksum at {} is not text, so the installer is not run", digest_url)));
   }
-  return std::unexpected(InstallError::network(last.message));
+  return download::Checksum::sha1(std::string(shared::trim_unicode_whitespace(reply->body)));
 }
 
 std::expected<void, InstallError> download_loader_installer(
     std::string_view target, const std::string& url, const fs::path& file,
-    InstallProgress& progress, std::stop_token stop, ChecksumFetch fetch) {
+    InstallProgress& progress, std::stop_token stop, const shared::RetryPolicy& retries) {
   log::info(target, "The installer url is: {}", url);
   if (file.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected(InstallError::io(ec));
+    if (ec) return std::unexpected(InstallError::io(ec, file.parent_path()));
   }
-  auto checksum = fetch_maven_sha1(url, stop, fetch);
+  auto checksum = fetch_maven_sha1(url, stop, retries);
   if (!checksum) return std::unexpected(std::move(checksum.error()));
   if (checksum->kind == download::Checksum::Kind::None) {
     log::warn(target, "No checksum was found for {}: the installer is not checked", url);

@@ -4,7 +4,6 @@
 // (checked against the SHA-1 the repository keeps beside it), and one run of an installer
 // program whose output lines become the install's progress.
 
-#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "download/records.hpp"
 #include "install/install_error.hpp"
 #include "install/install_event.hpp"
+#include "install/services.hpp"
+#include "shared/retry.hpp"
 
 namespace brask::folder {
 struct DataLocation;
@@ -39,24 +40,17 @@ struct LoaderPlaces {
 // the user's: 100 connections, no speed limit, no mirrors, the system's proxy.
 config::DownloadConfig installer_download_config();
 
-// How the checksum beside an installer is fetched: a failure other than "not published" is a
-// passing fault as far as anyone can tell (a busy service, a reset connection, a sign-in page),
-// so it is tried `attempts` times in all, `pause` before the second try and twice as long before
-// each one after. Tests lower the pause.
-struct ChecksumFetch {
-  int attempts = 3;
-  std::chrono::milliseconds pause{500};
-};
-
 // `Sha1` with the text found at `url` + ".sha1" (white space at both ends removed, otherwise
 // unchecked: the downloader compares it); `None` only when the repository publishes no digest
-// (404). Any other failure, once the tries are spent, fails: a downloaded program is never run
-// unchecked because of a passing fault. A status, a web page or a failed request is `Network`
-// with the client's text (naming the ".sha1" address); a body that is no text is
-// `ChecksumMissmatch` naming that address; a stop is `Aborted`.
-std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::string& url,
-                                                                 std::stop_token stop = {},
-                                                                 ChecksumFetch fetch = {});
+// (404, whatever page comes with it). It is fetched as every install document is
+// (`get_document`): a passing fault is asked again as `retries` spaces it. Any other failure
+// fails: a downloaded program is never run unchecked because of a passing fault. A status, a
+// web page or a failed request is `Network` with the client's text (naming the ".sha1"
+// address); a body that is no text is `ChecksumMissmatch` naming that address; a stop is
+// `Aborted`.
+std::expected<download::Checksum, InstallError> fetch_maven_sha1(
+    const std::string& url, std::stop_token stop = {},
+    const shared::RetryPolicy& retries = kDocumentRetries);
 
 // Logs the URL under `target`, creates the file's folder, fetches the checksum, sets the phase
 // downloadInstaller with a fresh download state and downloads the installer to `file` with
@@ -66,7 +60,8 @@ std::expected<download::Checksum, InstallError> fetch_maven_sha1(const std::stri
 // answering for an installer without a published digest); such a file is removed.
 std::expected<void, InstallError> download_loader_installer(
     std::string_view target, const std::string& url, const std::filesystem::path& file,
-    InstallProgress& progress, std::stop_token stop = {}, ChecksumFetch fetch = {});
+    InstallProgress& progress, std::stop_token stop = {},
+    const shared::RetryPolicy& retries = kDocumentRetries);
 
 // An installer's output line as runInstaller progress: trimmed, its first 200 characters;
 // a line of white space only sends nothing.

@@ -20,6 +20,10 @@ using download::Checksum;
 using instance::ModLoaderType;
 using Kind = InstallError::Kind;
 
+// Three tries a few milliseconds apart.
+constexpr shared::RetryPolicy kQuickTries{3, std::chrono::milliseconds(1),
+                                          std::chrono::milliseconds(4)};
+
 class ModLoader : public testing::WithFakeServices {
  protected:
   LoaderPlaces places_{dir_ / "root", dir_ / "temp"};
@@ -45,6 +49,8 @@ TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNoneOnlyWhenNotPublished) {
   services_.put("/forge/crlf.jar.sha1", "0123abcd\r\n");
   services_.put("/forge/spaced.jar.sha1", "  not checked here  ");
   services_.http().on("GET", "/forge/gone.jar.sha1", FakeReply::text("0123abcd", 404));
+  // The page a common web server sends for a file it does not have is a 404 all the same.
+  services_.http().on("GET", "/forge/gone-page.jar.sha1", FakeReply::server_page(404));
   // A passing fault is tried again.
   services_.http().on_sequence("GET", "/forge/busy-once.jar.sha1",
                                {FakeReply::text("busy", 503), FakeReply::text("0123abcd")});
@@ -55,11 +61,11 @@ TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNoneOnlyWhenNotPublished) {
       {url("/crlf.jar"), Checksum::sha1("0123abcd")},
       {url("/spaced.jar"), Checksum::sha1("not checked here")},
       {url("/gone.jar"), Checksum::none()},
+      {url("/gone-page.jar"), Checksum::none()},
       {url("/busy-once.jar"), Checksum::sha1("0123abcd")},
   };
-  const ChecksumFetch quick{.attempts = 3, .pause = std::chrono::milliseconds(1)};
   for (const auto& c : cases) {
-    auto checksum = fetch_maven_sha1(c.url, {}, quick);
+    auto checksum = fetch_maven_sha1(c.url, {}, kQuickTries);
     ASSERT_TRUE(checksum) << c.url << ": " << checksum.error().display();
     EXPECT_EQ(*checksum, c.checksum) << c.url;
   }
@@ -75,6 +81,7 @@ TEST_F(ModLoader, AChecksumThatCannotBeFetchedFailsNamingItsCause) {
   services_.http().on("GET", "/forge/broken.jar.sha1", FakeReply::text("0123abcd", 503));
   services_.http().on("GET", "/forge/reset.jar.sha1", reset);
   services_.http().on("GET", "/forge/portal.jar.sha1", FakeReply::sign_in_page());
+  services_.http().on("GET", "/forge/down.jar.sha1", FakeReply::server_page(503));
   services_.put("/forge/binary.jar.sha1", "\xff\xfe");
   struct Case {
     std::string path;
@@ -88,18 +95,21 @@ TEST_F(ModLoader, AChecksumThatCannotBeFetchedFailsNamingItsCause) {
            ")",
        3},
       {"/reset.jar", Kind::Network, "", std::nullopt},
+      // A sign-in page stays until the user signs in: it is not asked again.
       {"/portal.jar", Kind::Network,
        "the answer for url (" + url("/portal.jar.sha1") +
            ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in page "
            "is the likely cause",
+       1},
+      {"/down.jar", Kind::Network,
+       "HTTP status server error (503 Service Unavailable) for url (" + url("/down.jar.sha1") + ")",
        3},
       {"/binary.jar", Kind::ChecksumMissmatch,
        "the checksum at " + url("/binary.jar.sha1") + " is not text, so the installer is not run",
        1},
   };
-  const ChecksumFetch quick{.attempts = 3, .pause = std::chrono::milliseconds(1)};
   for (const auto& c : cases) {
-    auto checksum = fetch_maven_sha1(url(c.path), {}, quick);
+    auto checksum = fetch_maven_sha1(url(c.path), {}, kQuickTries);
     ASSERT_FALSE(checksum) << c.path;
     EXPECT_EQ(checksum.error().kind, c.kind) << c.path;
     if (!c.message.empty()) {
@@ -111,7 +121,7 @@ TEST_F(ModLoader, AChecksumThatCannotBeFetchedFailsNamingItsCause) {
       EXPECT_GE(requests_to("/forge" + c.path + ".sha1"), 3u) << c.path;
     }
   }
-  auto unreachable = fetch_maven_sha1("http://127.0.0.1:1/unreachable.jar", {}, quick);
+  auto unreachable = fetch_maven_sha1("http://127.0.0.1:1/unreachable.jar", {}, kQuickTries);
   ASSERT_FALSE(unreachable);
   EXPECT_EQ(unreachable.error().kind, Kind::Network);
 

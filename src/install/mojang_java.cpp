@@ -84,7 +84,7 @@ std::expected<version::JavaVersion, InstallError> game_java_version(const fs::pa
         InstallError::Kind::Io, fmt::format("Invalid game version id `{}`", minecraft)));
   }
   auto bytes = shared::read_file(*file, shared::kStoreFileCap);
-  if (!bytes) return std::unexpected(InstallError::io(bytes.error()));
+  if (!bytes) return std::unexpected(InstallError::io(bytes.error(), *file));
   auto version = version::deserialize_version(*bytes);
   if (!version) return std::unexpected(InstallError::json_parse(version.error().text()));
   auto resolved = version::resolve_version(*version, dirs, game_resolve_options());

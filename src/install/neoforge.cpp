@@ -56,7 +56,7 @@ std::expected<void, InstallError> install_neoforge(std::string_view neoforge, co
   if (!run && run.error().kind == Kind::Io) return std::unexpected(run.error());
   std::error_code ec;
   fs::remove(installer, ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, installer));
   if (!run) return std::unexpected(run.error());
   if (run->succeeded()) return {};
   log::error(log_targets::kNeoforge, "Failed to ran neoforge installer");

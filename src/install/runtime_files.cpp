@@ -28,7 +28,7 @@ InstallError io_error(std::string text) {
 
 std::expected<void, InstallError> place_link(const RuntimeLink& link) {
   auto placed = shared::replace_with_symlink(link.file, link.target);
-  if (!placed) return std::unexpected(InstallError::io(placed.error()));
+  if (!placed) return std::unexpected(InstallError::io(placed.error(), link.file));
   return {};
 }
 
@@ -87,7 +87,8 @@ std::expected<void, InstallError> finish_runtime_files(const RuntimeFiles& files
                                                        const fs::path& runtime_dir) {
   for (const auto& file : files.executables) {
     if (::chmod(file.c_str(), 0755) != 0) {
-      return std::unexpected(InstallError::io(std::error_code(errno, std::generic_category())));
+      return std::unexpected(
+          InstallError::io(std::error_code(errno, std::generic_category()), file));
     }
   }
   for (const auto& link : files.links) {

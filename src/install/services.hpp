@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "download/batch.hpp"
 #include "http/endpoints.hpp"
 #include "http/reply.hpp"
 #include "install/install_error.hpp"
+#include "shared/retry.hpp"
 
 namespace brask::install {
 
@@ -35,13 +37,32 @@ inline constexpr Service kAuthlibInjector{"authlib_injector", "https://authlib-i
 // A reply read whole is held in memory: one larger than this fails instead.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
 
-// GET `url` through the shared client, reading the body whole up to `kMaxReplyBytes`; a longer
-// one fails with "the reply from <url> is larger than 64 MiB". Only the document itself comes
-// back (`http::StatusPolicy::Document`): a status outside 2xx or a web page (a network's sign-in
-// page answering for every address) fails with its status, the page and the address named,
-// before anything reads it or stores it.
-std::expected<http::HttpResponse, http::HttpError> get_reply(const std::string& url,
-                                                             std::stop_token stop = {});
+// How a document is asked again after a passing fault: spaced as the files are
+// (`download::kFileRetries`), so that a service briefly down or busy does not end an install
+// whose files it would wait out.
+inline constexpr shared::RetryPolicy kDocumentRetries = download::kFileRetries;
+
+// Whether a request for a document that failed may succeed when it is asked again: no whole
+// reply came (a refused or reset connection, a body cut short, a timeout), or the status of a
+// busy or briefly broken service (408, 429, 5xx but 511). A web page, a 404 or any other
+// status, a body past its cap and a stop are final.
+bool is_passing_fault(const http::HttpError& error);
+
+// GET `url` as a document (`http::StatusPolicy::Document`) whose body is kept up to `cap`: a
+// status outside 2xx fails with its status, a web page with a success status or 511 (a
+// network's sign-in page answering for every address) as one, before anything reads it. A
+// passing fault is asked again as `retries` spaces it, a server's `Retry-After` honoured up to
+// its bound; each failure asked again is logged as a Warn. A stop ends a pause at once (the
+// client's `Cancelled`).
+std::expected<http::HttpResponse, http::HttpError> get_document(
+    const std::string& url, std::size_t cap, std::stop_token stop,
+    const shared::RetryPolicy& retries = kDocumentRetries);
+
+// `get_document` up to `kMaxReplyBytes`; a longer reply fails with "the reply from <url> is
+// larger than 64 MiB".
+std::expected<http::HttpResponse, http::HttpError> get_reply(
+    const std::string& url, std::stop_token stop = {},
+    const shared::RetryPolicy& retries = kDocumentRetries);
 
 // A reply read as the record T. A failed request, and a body that is not T, fail with `Network`
 // and the HTTP client's text.

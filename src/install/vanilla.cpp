@@ -22,9 +22,9 @@ std::expected<void, InstallError> store_version_file(const GameDirs& dirs, const
   }
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
-  if (ec) return std::unexpected(InstallError::io(ec));
+  if (ec) return std::unexpected(InstallError::io(ec, file->parent_path()));
   if (auto written = shared::atomic_write(*file, text); !written) {
-    return std::unexpected(InstallError::io(written.error()));
+    return std::unexpected(InstallError::io(written.error(), *file));
   }
   return {};
 }

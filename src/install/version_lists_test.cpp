@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "install/loader_versions.hpp"
 #include "install/maven_versions.hpp"
+#include "install/services.hpp"
 #include "install/test_services.hpp"
 #include "install/version_manifest.hpp"
 #include "shared/json_write.hpp"
@@ -96,6 +99,27 @@ TEST_F(VersionLists, TheManifestIsReadStrictlyAndOnlyFromASuccess) {
               (Json{{"kind", "Network"},
                     {"message", "error decoding response body for url (" + services_.base_url() +
                                     kManifestPath + ")"}}));
+  }
+}
+
+// A busy service's `Retry-After` is waited for, but never past the policy's longest pause,
+// whatever number it sends (the largest a header can carry too).
+TEST_F(VersionLists, ARetryAfterIsWaitedForUpToTheLongestPause) {
+  using namespace std::chrono_literals;
+  const shared::RetryPolicy retries{3, 1ms, 200ms};
+  const std::string url = services_.base_url() + kManifestPath;
+  const std::string served = *services_.file(kManifestPath);
+  for (std::string asked : {"1", "3600", "9223372036854775807", "99999999999999999999999"}) {
+    auto busy = FakeReply::text("busy", 503);
+    busy.headers.emplace_back("Retry-After", asked);
+    services_.http().on_sequence("GET", kManifestPath, {busy, FakeReply::text(served)});
+    auto began = std::chrono::steady_clock::now();
+    auto reply = get_reply(url, {}, retries);
+    auto waited = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(reply) << asked << ": " << reply.error().message;
+    EXPECT_EQ(reply->body, served) << asked;
+    EXPECT_GE(waited, 200ms) << asked << ": the server's wait is honoured up to the bound";
+    EXPECT_LT(waited, 10s) << asked << ": and no further";
   }
 }
 

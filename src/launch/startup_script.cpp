@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 
 constexpr auto kPrivate = static_cast<fs::perms>(0700);
 
+// A failure to make or write `path`, naming it: a full disk or a folder that may not be
+// written tells which file it is about.
+LaunchError script_io_error(const std::error_code& ec, const fs::path& path) {
+  return LaunchError::io(fmt::format("{}: {}", path.string(), shared::os_error_text(ec)));
+}
+
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](unsigned char c) { return std::isspace(c) != 0; });
@@ -73,22 +79,22 @@ std::expected<fs::path, LaunchError> write_startup_script(const fs::path& instan
   fs::path folder = instance_dir / kScriptFolder;
   std::error_code ec;
   fs::create_directory(folder, ec);
-  if (ec) return std::unexpected(LaunchError::io(ec));
+  if (ec) return std::unexpected(script_io_error(ec, folder));
   if (!fs::is_directory(fs::symlink_status(folder, ec))) {
     return std::unexpected(
         LaunchError::io(fmt::format("{} is not a folder of its own", folder.string())));
   }
   if (::chmod(folder.c_str(), 0700) != 0) {
-    return std::unexpected(LaunchError::io(std::error_code(errno, std::system_category())));
+    return std::unexpected(script_io_error(std::error_code(errno, std::system_category()), folder));
   }
   fs::path script = folder / instance::kLaunchScriptName;
   auto written = shared::atomic_write(script, text, kPrivate);
-  if (!written) return std::unexpected(LaunchError::io(written.error()));
+  if (!written) return std::unexpected(script_io_error(written.error(), script));
   log::info(log_targets::kLaunch, "The startup script is written to {}", script.string());
   // Whatever the umask took from the new file: the script is run, and only by its owner.
   log::info(log_targets::kLaunch, "Running chmod +x {}", script.string());
   if (::chmod(script.c_str(), 0700) != 0) {
-    return std::unexpected(LaunchError::io(std::error_code(errno, std::system_category())));
+    return std::unexpected(script_io_error(std::error_code(errno, std::system_category()), script));
   }
   return script;
 }

@@ -168,6 +168,16 @@ TEST_F(StartupScriptTest, RefusesWhatNoScriptCanCarryOrWhereItMustNotGo) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind, LaunchError::Kind::Io);
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+
+  // A write that fails names the file it is about.
+  fs::remove(instance_ / ".cache");
+  const fs::path script = instance_ / ".cache" / instance::kLaunchScriptName;
+  fs::create_directories(script / "taken");
+  written = write_startup_script(instance_, "#!/bin/sh\n");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, LaunchError::Kind::Io);
+  EXPECT_TRUE(written.error().display().starts_with(script.string() + ": "))
+      << written.error().display();
 }
 
 }  // namespace

@@ -209,6 +209,16 @@ FakeReply FakeReply::sign_in_page(int status) {
   return r;
 }
 
+FakeReply FakeReply::server_page(int status) {
+  std::string title = std::to_string(status);
+  FakeReply r =
+      text("<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title +
+               "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+           status);
+  r.content_type = "text/html";
+  return r;
+}
+
 FakeReply FakeReply::endless_body(std::string piece) {
   FakeReply r;
   r.body = std::move(piece);

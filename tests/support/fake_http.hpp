@@ -64,6 +64,9 @@ struct FakeReply {
   // What a network that wants its guests to sign in answers for any address: its own web page
   // (text/html), with a success status unless another is given.
   static FakeReply sign_in_page(int status = 200);
+  // What a common web server sends for an error it answers itself (a file it does not have, a
+  // service down for maintenance): its own small HTML page (text/html) with that status.
+  static FakeReply server_page(int status);
   // Sends `after` bytes of the body, then waits for release_stalled().
   static FakeReply stalling(std::string body, size_t after);
   static FakeReply endless_body(std::string piece);
