@@ -211,12 +211,16 @@ Reading controls_dropped(std::string_view line) {
 }
 
 // The line as a terminal shows it: its sequences and other control characters dropped. A
-// sequence that would take a byte of one of `kept` (a token found) is dropped only by its
-// control characters.
-Reading game_text_reading(std::string_view line, const Ranges& kept) {
+// sequence that would take one of the `kept` bytes (a token found) is dropped only by its
+// control characters, and so are the short escapes (ESC and one byte, or with intermediates)
+// unless `short_escapes`.
+Reading game_text_reading(std::string_view line, const std::vector<bool>& kept,
+                          bool short_escapes = true) {
   auto takes_kept = [&kept](std::size_t from, std::size_t to) {
-    return std::ranges::any_of(kept,
-                               [&](auto range) { return range.first < to && from < range.second; });
+    for (std::size_t i = from; i < to && i < kept.size(); ++i) {
+      if (kept[i]) return true;
+    }
+    return false;
   };
   Reading out;
   for (std::size_t i = 0; i < line.size();) {
@@ -229,7 +233,9 @@ Reading game_text_reading(std::string_view line, const Ranges& kept) {
     unsigned char kind = 0;
     if (line[i] == '\x1b' && i + 1 < line.size()) kind = static_cast<unsigned char>(line[i + 1]);
     if (length == 2) kind = c1_kind(static_cast<unsigned char>(line[i + 1]));
-    if (kind != 0) {
+    bool short_escape = length == 1 && kind != '[' && kind != ']' && kind != 'P' && kind != 'X' &&
+                        kind != '^' && kind != '_';
+    if (kind != 0 && (short_escapes || !short_escape)) {
       std::size_t sequence = sequence_length(line, i, length, kind);
       if (!takes_kept(i + length, i + sequence)) length = sequence;
     }
@@ -243,6 +249,21 @@ std::pair<std::size_t, std::size_t> trimmed(std::string_view text) {
   auto inner = shared::trim_unicode_whitespace(text);
   auto begin = static_cast<std::size_t>(inner.data() - text.data());
   return {begin, begin + inner.size()};
+}
+
+// Where a reading of a line, white space trimmed, holds any of `forms`: each as the range of the
+// line's bytes from its first to its last (`spans`), and the bytes it is made of (`bytes`).
+struct Found {
+  Ranges spans;
+  std::vector<bool> bytes;
+};
+void find_in_reading(const Reading& reading, const std::vector<std::string>& forms, Found& out) {
+  auto [begin, end] = trimmed(reading.text);
+  for (auto [from, to] :
+       secret_ranges(std::string_view(reading.text).substr(begin, end - begin), forms)) {
+    out.spans.emplace_back(reading.at[begin + from], reading.at[begin + to - 1] + 1);
+    for (auto k = begin + from; k < begin + to; ++k) out.bytes[reading.at[k]] = true;
+  }
 }
 
 void find_form(std::string_view line, std::string_view form, Ranges& out) {
@@ -428,25 +449,23 @@ std::string mask_secret(std::string_view line, const std::vector<std::string>& f
 std::string without_controls(std::string_view line) { return game_text_reading(line, {}).text; }
 
 OutputText output_text(std::string_view line, const std::vector<std::string>& forms) {
-  // The token is looked for twice. Once with each control character dropped alone: a token
-  // with a carriage return, a bell or an escape inside is whole again there. And once with
-  // the terminal's sequences dropped whole, as the line is shown: a token that a colour
-  // change splits is whole there. A sequence never swallows a byte of a token the first
-  // reading found, so neither reading lets a piece of it through.
-  auto bare = controls_dropped(line);
-  auto [bare_begin, bare_end] = trimmed(bare.text);
-  Ranges found;
-  for (auto [begin, end] : secret_ranges(
-           std::string_view(bare.text).substr(bare_begin, bare_end - bare_begin), forms)) {
-    found.emplace_back(bare.at[bare_begin + begin], bare.at[bare_begin + end - 1] + 1);
-  }
-  auto shown = game_text_reading(line, found);
+  // The token is looked for in three readings. With each control character dropped alone: a
+  // token with a carriage return, a bell or a lone escape inside is whole again there. With the
+  // colours and strings dropped whole but the short escapes only by their ESC: one that a colour
+  // change splits and a lone escape breaks is. And as the line is shown, every sequence dropped
+  // whole. No sequence of the shown text swallows a byte of a token the first two found (the
+  // sequence's text stays, masked with the token), so none of the three lets a piece through.
+  Found found{{}, std::vector<bool>(line.size())};
+  find_in_reading(controls_dropped(line), forms, found);
+  find_in_reading(game_text_reading(line, {}, false), forms, found);
+  auto shown = game_text_reading(line, found.bytes);
   auto [begin, end] = trimmed(shown.text);
   OutputText out;
   out.text = shown.text.substr(begin, end - begin);
   Ranges ranges = secret_ranges(out.text, forms);
-  for (auto [from, to] : found) {
-    // The same bytes in the shown text: all of them are there but the controls among them.
+  for (auto [from, to] : found.spans) {
+    // The same bytes in the shown text, where all of them are; what lies between them there is
+    // masked with them.
     auto first = std::ranges::lower_bound(shown.at, from) - shown.at.begin();
     auto last = std::ranges::lower_bound(shown.at, to) - shown.at.begin();
     auto lo = std::max<std::size_t>(static_cast<std::size_t>(first), begin);

@@ -63,10 +63,11 @@ struct OutputText {
   std::string text;   // `without_controls`, white space trimmed: what the milestones are read in
   std::string shown;  // `text` with the token masked
 };
-// The token is masked wherever either reading finds it: the line as a terminal shows it, and the
-// line with each control character dropped alone (a token with a carriage return, a bell or an
-// escape inside, or NULs of UTF-16). No sequence swallows a byte of a token the second reading
-// found.
+// The token is masked wherever a reading finds it: the line as a terminal shows it; the line with
+// each control character dropped alone (a token with a carriage return, a bell or a lone escape
+// inside, or NULs of UTF-16); and the line with the colours and strings dropped whole but the
+// short escapes only by their ESC (a token a colour splits and a lone escape breaks). No
+// sequence of the shown text swallows a byte of a token the last two found.
 OutputText output_text(std::string_view line, const std::vector<std::string>& forms);
 
 // Lines longer than this are cut in the log (the rest is read and dropped).

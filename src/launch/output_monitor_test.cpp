@@ -114,6 +114,8 @@ TEST(OutputLines, TerminalSequencesGoWholeAndNoneHidesTheToken) {
       // A lone escape inside the token would take the letter after it as its own.
       {"lone " + token.substr(0, 12) + "\x1b" + token.substr(12) + " end", "lone " + token + " end",
        "lone ****** end"},
+      {"both " + token.substr(0, 8) + "\x1b[1m" + token.substr(8, 8) + "\x1b" + token.substr(16),
+       "both " + token, "both ******"},
       {"title \x1b]0;" + token.substr(0, 9) + "\x1b" + token.substr(9) + "\a", "title ]0;" + token,
        "title ]0;******"},
   };
