@@ -72,7 +72,10 @@ class StdoutSink : public Sink {
 // Only bytes that reached the file count towards its size, so a full disk neither rotates nor
 // prunes, and no rotation starts on a disk without room for the record; an empty file is never
 // rotated, and no rotation takes the name of a file already there (a second one of the same
-// second is "<...SS>_001.log" and so on).
+// second is "<...SS>_001.log" and so on). The log file is a plain file with one name: a link of
+// either kind at its name is removed, never written through, and anything else is kept aside as
+// "<package>.log.corrupt-<unix seconds>". A file that cannot be made is tried again at each
+// later record.
 class FileSink : public Sink {
  public:
   // Writes bytes as write(2) does; tests put a failing disk in its place.
