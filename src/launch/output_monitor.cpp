@@ -90,6 +90,182 @@ std::string base64_inside(std::string_view secret, std::size_t offset, bool url)
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // Where the lower-cased `line` holds `form` whole, ends with its start or begins with its end.
+void find_form(std::string_view line, std::string_view form, Ranges& out);
+
+// Where `line` holds any of `forms` (from `secret_forms`), in any ASCII case.
+Ranges secret_ranges(std::string_view line, const std::vector<std::string>& forms) {
+  Ranges ranges;
+  if (forms.empty()) return ranges;
+  std::string lower = ascii_lower(line);
+  for (const auto& form : forms) find_form(lower, form, ranges);
+  return ranges;
+}
+
+// `line` with each of `ranges` masked as "******"; ranges that overlap or touch are one mask.
+std::string masked(std::string_view line, Ranges ranges) {
+  if (ranges.empty()) return std::string(line);
+  std::ranges::sort(ranges);
+  std::string out;
+  std::size_t done = 0;
+  bool any = false;
+  for (auto [begin, end] : ranges) {
+    // A range that touches the last one extends its mask.
+    if (any && begin <= done) {
+      done = std::max(done, end);
+      continue;
+    }
+    out.append(line.substr(done, begin - done));
+    out += "******";
+    done = end;
+    any = true;
+  }
+  out.append(line.substr(done));
+  return out;
+}
+
+// The bytes of a line that are kept, each with its place in the line.
+struct Reading {
+  std::string text;
+  std::vector<std::size_t> at;
+};
+
+// The length of the control character at `i` (C0 but tab, DEL, a C1 control as UTF-8), or 0.
+std::size_t control_length(std::string_view line, std::size_t i) {
+  auto c = static_cast<unsigned char>(line[i]);
+  if ((c < 0x20 && c != '\t') || c == 0x7F) return 1;
+  // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+  if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+      static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+    return 2;
+  }
+  return 0;
+}
+
+bool in_range(std::string_view line, std::size_t i, unsigned char low, unsigned char high) {
+  return i < line.size() && static_cast<unsigned char>(line[i]) >= low &&
+         static_cast<unsigned char>(line[i]) <= high;
+}
+
+// The length of the terminal's sequence that the control at `i` (of `introducer` bytes)
+// begins, as a terminal reads it: a CSI ("ESC [" parameters, intermediates, a final byte: a
+// colour, a cursor move), a string (OSC "ESC ]", DCS, SOS, PM, APC up to BEL or ST: a window
+// title, a link) or an escape of two bytes or with intermediates ("ESC (" B). `kind` is the
+// byte that says which: what follows ESC, or the C1 control's own.
+std::size_t sequence_length(std::string_view line, std::size_t i, std::size_t introducer,
+                            unsigned char kind) {
+  // The CSI and the strings begin with two bytes either way: ESC and the kind, or the C1 control.
+  std::size_t j = i + 2;
+  if (kind == '[') {
+    while (in_range(line, j, 0x30, 0x3F)) ++j;
+    while (in_range(line, j, 0x20, 0x2F)) ++j;
+    return (in_range(line, j, 0x40, 0x7E) ? j + 1 : j) - i;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    for (; j < line.size(); ++j) {
+      if (line[j] == '\a') return j + 1 - i;
+      if (line[j] == '\x1b' && j + 1 < line.size() && line[j + 1] == '\\') return j + 2 - i;
+      if (line.substr(j, 2) == "\xC2\x9C") return j + 2 - i;
+    }
+    return j - i;  // never ended: a terminal shows none of it
+  }
+  if (introducer == 1 && kind >= 0x20 && kind <= 0x2F) {
+    while (in_range(line, j, 0x20, 0x2F)) ++j;  // after the first intermediate, at i + 1
+    return (in_range(line, j, 0x30, 0x7E) ? j + 1 : j) - i;
+  }
+  if (introducer == 1 && kind >= 0x30 && kind <= 0x7E) return 2;
+  return introducer;
+}
+
+// The C1 controls that begin a sequence as their escapes do, and the byte of that escape.
+unsigned char c1_kind(unsigned char second) {
+  switch (second) {
+    case 0x9B:
+      return '[';
+    case 0x9D:
+      return ']';
+    case 0x90:
+      return 'P';
+    case 0x98:
+      return 'X';
+    case 0x9E:
+      return '^';
+    case 0x9F:
+      return '_';
+    default:
+      return 0;
+  }
+}
+
+// The line with each control character dropped alone.
+Reading controls_dropped(std::string_view line) {
+  Reading out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (auto length = control_length(line, i); length > 0) {
+      i += length;
+      continue;
+    }
+    out.text.push_back(line[i]);
+    out.at.push_back(i++);
+  }
+  return out;
+}
+
+// The line as a terminal shows it: its sequences and other control characters dropped. A
+// sequence that would take one of the `kept` bytes (a token found) is dropped only by its
+// control characters, and so are the short escapes (ESC and one byte, or with intermediates)
+// unless `short_escapes`.
+Reading game_text_reading(std::string_view line, const std::vector<bool>& kept,
+                          bool short_escapes = true) {
+  auto takes_kept = [&kept](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < kept.size(); ++i) {
+      if (kept[i]) return true;
+    }
+    return false;
+  };
+  Reading out;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t length = control_length(line, i);
+    if (length == 0) {
+      out.text.push_back(line[i]);
+      out.at.push_back(i++);
+      continue;
+    }
+    unsigned char kind = 0;
+    if (line[i] == '\x1b' && i + 1 < line.size()) kind = static_cast<unsigned char>(line[i + 1]);
+    if (length == 2) kind = c1_kind(static_cast<unsigned char>(line[i + 1]));
+    bool short_escape = length == 1 && kind != '[' && kind != ']' && kind != 'P' && kind != 'X' &&
+                        kind != '^' && kind != '_';
+    if (kind != 0 && (short_escapes || !short_escape)) {
+      std::size_t sequence = sequence_length(line, i, length, kind);
+      if (!takes_kept(i + length, i + sequence)) length = sequence;
+    }
+    i += length;
+  }
+  return out;
+}
+
+// The text between the white space at either end of `text`: [begin, end).
+std::pair<std::size_t, std::size_t> trimmed(std::string_view text) {
+  auto inner = shared::trim_unicode_whitespace(text);
+  auto begin = static_cast<std::size_t>(inner.data() - text.data());
+  return {begin, begin + inner.size()};
+}
+
+// Where a reading of a line, white space trimmed, holds any of `forms`: each as the range of the
+// line's bytes from its first to its last (`spans`), and the bytes it is made of (`bytes`).
+struct Found {
+  Ranges spans;
+  std::vector<bool> bytes;
+};
+void find_in_reading(const Reading& reading, const std::vector<std::string>& forms, Found& out) {
+  auto [begin, end] = trimmed(reading.text);
+  for (auto [from, to] :
+       secret_ranges(std::string_view(reading.text).substr(begin, end - begin), forms)) {
+    out.spans.emplace_back(reading.at[begin + from], reading.at[begin + to - 1] + 1);
+    for (auto k = begin + from; k < begin + to; ++k) out.bytes[reading.at[k]] = true;
+  }
+}
+
 void find_form(std::string_view line, std::string_view form, Ranges& out) {
   for (auto at = line.find(form); at != std::string_view::npos; at = line.find(form, at + 1)) {
     out.emplace_back(at, at + form.size());
@@ -189,13 +365,14 @@ class OutputReader {
   void take_line(std::string_view bytes) {
     // The game's output is outside text in any encoding: what is not UTF-8 is replaced, and
     // the reading goes on, so the game never blocks on a full pipe.
-    std::string text = without_controls(shared::utf8_lossy(bytes));
-    std::string_view line = shared::trim_unicode_whitespace(text);
-    // Masked before anything else sees it, and after the control characters are gone: a token
-    // printed with a carriage return, a bell or NULs inside (UTF-16) is whole again only once
-    // they are. The splitter has already cut an overlong line, and the piece of the token
-    // before the cut is masked as a cut token.
-    std::string shown = mask_secret(line, forms_);
+    // The line as a terminal shows it (its colours and titles dropped), with the token
+    // masked before anything else sees it: also where control characters inside make it whole
+    // only once they are gone (a carriage return, a bell, NULs of UTF-16). The splitter has
+    // already cut an overlong line, and the piece of the token before the cut is masked as a
+    // cut token.
+    auto text = output_text(shared::utf8_lossy(bytes), forms_);
+    const std::string& shown = text.shown;
+    std::string_view line = text.text;
     log::debug(log_targets::kLaunch, "[{}] {}", game_.pid, shown);
     keep_last(shown);
     auto read = read_output_line(line);
@@ -266,44 +443,36 @@ std::vector<std::string> secret_forms(std::string_view secret) {
 }
 
 std::string mask_secret(std::string_view line, const std::vector<std::string>& forms) {
-  if (forms.empty()) return std::string(line);
-  std::string lower = ascii_lower(line);
-  Ranges ranges;
-  for (const auto& form : forms) find_form(lower, form, ranges);
-  if (ranges.empty()) return std::string(line);
-  std::ranges::sort(ranges);
-  std::string out;
-  std::size_t done = 0;
-  bool masked = false;
-  for (auto [begin, end] : ranges) {
-    // A range that touches the last one extends its mask.
-    if (masked && begin <= done) {
-      done = std::max(done, end);
-      continue;
-    }
-    out.append(line.substr(done, begin - done));
-    out += "******";
-    done = end;
-    masked = true;
-  }
-  out.append(line.substr(done));
-  return out;
+  return masked(line, secret_ranges(line, forms));
 }
 
-std::string without_controls(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    auto c = static_cast<unsigned char>(line[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) continue;
-    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
-    if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
-      ++i;
-      continue;
-    }
-    out.push_back(line[i]);
+std::string without_controls(std::string_view line) { return game_text_reading(line, {}).text; }
+
+OutputText output_text(std::string_view line, const std::vector<std::string>& forms) {
+  // The token is looked for in three readings. With each control character dropped alone: a
+  // token with a carriage return, a bell or a lone escape inside is whole again there. With the
+  // colours and strings dropped whole but the short escapes only by their ESC: one that a colour
+  // change splits and a lone escape breaks is. And as the line is shown, every sequence dropped
+  // whole. No sequence of the shown text swallows a byte of a token the first two found (the
+  // sequence's text stays, masked with the token), so none of the three lets a piece through.
+  Found found{{}, std::vector<bool>(line.size())};
+  find_in_reading(controls_dropped(line), forms, found);
+  find_in_reading(game_text_reading(line, {}, false), forms, found);
+  auto shown = game_text_reading(line, found.bytes);
+  auto [begin, end] = trimmed(shown.text);
+  OutputText out;
+  out.text = shown.text.substr(begin, end - begin);
+  Ranges ranges = secret_ranges(out.text, forms);
+  for (auto [from, to] : found.spans) {
+    // The same bytes in the shown text, where all of them are; what lies between them there is
+    // masked with them.
+    auto first = std::ranges::lower_bound(shown.at, from) - shown.at.begin();
+    auto last = std::ranges::lower_bound(shown.at, to) - shown.at.begin();
+    auto lo = std::max<std::size_t>(static_cast<std::size_t>(first), begin);
+    auto hi = std::min<std::size_t>(static_cast<std::size_t>(last), end);
+    if (lo < hi) ranges.emplace_back(lo - begin, hi - begin);
   }
+  out.shown = masked(out.text, std::move(ranges));
   return out;
 }
 

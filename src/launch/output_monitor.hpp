@@ -52,9 +52,23 @@ inline constexpr std::size_t kMinMaskedPiece = 8;
 // line's start, or begins one at its end.
 std::string mask_secret(std::string_view line, const std::vector<std::string>& forms);
 
-// A line of the game's output as it is masked, logged and kept for the page: the control
-// characters (C0 but tab, DEL, C1) dropped.
+// A line of the game's output as a terminal shows it: the terminal's sequences dropped whole
+// (CSI "ESC [ ... final" as a colour change, a string "ESC ] ... BEL or ST" as a window title,
+// DCS, SOS, PM and APC alike, and the escapes of two bytes or with intermediates), each in its
+// C1 form too, and the other control characters (C0 but tab, DEL, C1) dropped.
 std::string without_controls(std::string_view line);
+
+// A line of the game's output as it is logged and kept for the page.
+struct OutputText {
+  std::string text;   // `without_controls`, white space trimmed: what the milestones are read in
+  std::string shown;  // `text` with the token masked
+};
+// The token is masked wherever a reading finds it: the line as a terminal shows it; the line with
+// each control character dropped alone (a token with a carriage return, a bell or a lone escape
+// inside, or NULs of UTF-16); and the line with the colours and strings dropped whole but the
+// short escapes only by their ESC (a token a colour splits and a lone escape breaks). No
+// sequence of the shown text swallows a byte of a token the last two found.
+OutputText output_text(std::string_view line, const std::vector<std::string>& forms);
 
 // Lines longer than this are cut in the log (the rest is read and dropped).
 inline constexpr std::size_t kMaxOutputLine = 64 << 10;

@@ -79,8 +79,51 @@ TEST(OutputLines, TheTokenIsMaskedInEveryFormAndWhereALineCutsIt) {
   for (const auto& c : cases) EXPECT_EQ(mask_secret(c.line, forms), c.shown) << c.line;
   EXPECT_EQ(mask_secret("as it is", secret_forms("")), "as it is");
   EXPECT_EQ(without_controls(std::string("a\0b\001c\td\033[0m\177\u0085\u00a0", 16)),
-            "abc\td[0m\u00a0")
-      << "C0 but tab, DEL and C1 go; U+00A0 is no control";
+            "abc\td\u00a0")
+      << "C0 but tab, DEL, C1 and the colour's sequence go; U+00A0 is no control";
+}
+
+// The game's coloured output is logged as a terminal shows it, its sequences gone whole; a token
+// is masked whether a sequence splits it or a lone control character inside it looks like the
+// start of one.
+TEST(OutputLines, TerminalSequencesGoWholeAndNoneHidesTheToken) {
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ4dWlk";
+  auto forms = secret_forms(token);
+  struct Case {
+    std::string printed;
+    std::string text;   // as the milestones read it
+    std::string shown;  // as it is logged
+  } cases[] = {
+      {"\x1b[32m[12:00:00] [Render thread/INFO]: Setting user: Steve\x1b[0m",
+       "[12:00:00] [Render thread/INFO]: Setting user: Steve",
+       "[12:00:00] [Render thread/INFO]: Setting user: Steve"},
+      {"\x1b[1;38;5;208mbold\x1b[m \x1b[2K\x1b[?25l", "bold", "bold"},
+      {"\x1b]0;Minecraft 1.20\atitled", "titled", "titled"},
+      {"\x1b]8;;https://example.invalid/\x1b\\link\x1b]8;;\x1b\\ end", "link end", "link end"},
+      {"\x1b(Bcharset\x1b= keypad\x1b"
+       "7",
+       "charset keypad", "charset keypad"},
+      {"\u009b31mC1 colour\u009b0m, \u009d2;C1 title\u009c done", "C1 colour,  done",
+       "C1 colour,  done"},
+      {"\x1bP1$r\x1b\\device string", "device string", "device string"},
+      {"cut short \x1b[38;5", "cut short", "cut short"},
+      {"never ended \x1b]0;title", "never ended", "never ended"},
+      {"\x1b[31m" + token + "\x1b[0m", token, "******"},
+      {"split " + token.substr(0, 12) + "\x1b[1m" + token.substr(12) + "\x1b[0m", "split " + token,
+       "split ******"},
+      // A lone escape inside the token would take the letter after it as its own.
+      {"lone " + token.substr(0, 12) + "\x1b" + token.substr(12) + " end", "lone " + token + " end",
+       "lone ****** end"},
+      {"both " + token.substr(0, 8) + "\x1b[1m" + token.substr(8, 8) + "\x1b" + token.substr(16),
+       "both " + token, "both ******"},
+      {"title \x1b]0;" + token.substr(0, 9) + "\x1b" + token.substr(9) + "\a", "title ]0;" + token,
+       "title ]0;******"},
+  };
+  for (const auto& c : cases) {
+    auto read = output_text(c.printed, forms);
+    EXPECT_EQ(read.text, c.text) << c.printed;
+    EXPECT_EQ(read.shown, c.shown) << c.printed;
+  }
 }
 
 // Encoded, the token is masked but for the characters at the ends that carry bits of the text

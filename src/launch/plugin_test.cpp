@@ -286,7 +286,8 @@ TEST_F(LaunchCommands, AGameThatEndsBeforeItStartsFailsWithItsLastLines) {
 
 // The token as a game may print it: cut by a line break, percent-encoded, upper-cased, or cut by
 // the line's cut after 64 KiB; none of it reaches the answer or the log (standard output), and
-// the lines kept for the answer carry no control characters but tabs.
+// the lines kept for the answer carry no control characters but tabs, nor what is left of a
+// colour's sequence.
 TEST_F(LaunchCommands, TheTokenNeverLeavesTheGameInAnyForm) {
   const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMTIzNCJ9.c2lnbmF0dXJl+/=";
   std::string upper = token;
@@ -310,7 +311,7 @@ TEST_F(LaunchCommands, TheTokenNeverLeavesTheGameInAnyForm) {
   EXPECT_EQ(lines[2], "url?t=******&u=******");
   EXPECT_EQ(lines[3], "******");
   EXPECT_EQ(lines[4], std::string(kExitReportLineBytes, 'x'));
-  EXPECT_EQ(lines[5], "bell esc[31m tab\tend");
+  EXPECT_EQ(lines[5], "bell esc tab\tend");
 
   // No twelve bytes in a row of any form, in any case.
   auto lower = [](std::string text) {
@@ -328,8 +329,9 @@ TEST_F(LaunchCommands, TheTokenNeverLeavesTheGameInAnyForm) {
   }
 }
 
-// The token encoded, or printed with control characters or NULs (UTF-16) inside, is masked as a
-// whole in the answer, on standard output and in the log file, which only its owner can read.
+// The token encoded, or printed with control characters, colours or NULs (UTF-16) inside, is
+// masked as a whole in the answer, on standard output and in the log file, which only its owner
+// can read; coloured lines reach them without their sequences.
 TEST_F(LaunchCommands, TheTokenEncodedOrBrokenByControlsNeverLeavesTheGame) {
   const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMTIzNCJ9.c2ln?>bmF0dXJl+/=";
   auto utf16 = [](std::string_view text, bool big_endian) {
@@ -360,6 +362,11 @@ TEST_F(LaunchCommands, TheTokenEncodedOrBrokenByControlsNeverLeavesTheGame) {
        "Authorization: Basic QWxleDp******Q=="},
       {"{\"accessToken\":\"" + json_escaped + "\"}\n", "{\"accessToken\":\"******\"}"},
       {"hex " + hex + "\n", "hex ******"},
+      // Coloured: the sequences go whole, and one inside the token hides none of it.
+      {"\x1b[32m[Render thread/INFO]: coloured\x1b[0m\n", "[Render thread/INFO]: coloured"},
+      {"\x1b]0;Minecraft\acolour " + token.substr(0, 25) + "\x1b[1;31m" + token.substr(25) +
+           "\x1b[0m\n",
+       "colour ******"},
   };
   std::string printed;
   std::vector<std::string> shown;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "log/log_targets.hpp"
 #include "log/stdout.hpp"
 #include "shared/enum_names.hpp"
 
@@ -135,14 +136,15 @@ void Logger::log(Level level, std::string_view target, std::string message) {
 void StdoutSink::write(const Record&, const std::string& line) { write_stdout_line(line); }
 
 FileSink::FileSink(std::filesystem::path folder, std::string package, Clock clock,
-                   std::uintmax_t max_bytes, size_t keep, Writer writer)
+                   std::uintmax_t max_bytes, size_t keep, Writer writer, Opener opener)
     : folder_(std::move(folder)),
       package_(std::move(package)),
       current_(folder_ / (package_ + ".log")),
       clock_(std::move(clock)),
       max_bytes_(max_bytes),
       keep_(keep),
-      writer_(std::move(writer)) {
+      writer_(std::move(writer)),
+      opener_(std::move(opener)) {
   std::lock_guard lock(mutex_);
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
@@ -156,20 +158,71 @@ FileSink::~FileSink() { close_current(); }
 void FileSink::open_current() {
   size_ = 0;
   mid_line_ = false;
-  // Read and write, to see whether the file ends inside a line; write only when it cannot be
-  // read.
-  fd_ = ::open(current_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
-  if (fd_ < 0) {
-    fd_ = ::open(current_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+  // A few rounds at most: each one that is repeated saw the name change under it.
+  for (int round = 0; round < 4 && fd_ < 0; ++round) {
+    // Only a plain file with one name is the log: through a link of either kind the lines would
+    // reach another file of the user's (and make it private), and a dangling one would make its
+    // target. What stands there instead is put out of the way first.
+    struct stat found {};
+    if (::lstat(current_.c_str(), &found) == 0 &&
+        (!S_ISREG(found.st_mode) || found.st_nlink != 1) &&
+        !set_aside_current(found.st_mode, found.st_nlink)) {
+      return;
+    }
+    // Read and write, to see whether the file ends inside a line; write only when it cannot be
+    // read. Without following a link, and without blocking on a pipe put there meanwhile.
+    constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open_file(O_RDWR | kFlags);
+    if (fd < 0 && errno != ELOOP && errno != ENXIO) fd = open_file(O_WRONLY | kFlags);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENXIO) continue;  // swapped for a link or a pipe meanwhile
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    // A file made before log files were kept private, or under a narrower umask.
+    (void)::fchmod(fd_, kLogFileMode);
+    if (st.st_size <= 0) return;
+    size_ = static_cast<std::uintmax_t>(st.st_size);
+    char last = '\n';
+    if (::pread(fd_, &last, 1, st.st_size - 1) == 1) mid_line_ = last != '\n';
   }
-  if (fd_ < 0) return;
-  // A file made before log files were kept private.
-  (void)::fchmod(fd_, kLogFileMode);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
-  size_ = static_cast<std::uintmax_t>(st.st_size);
-  char last = '\n';
-  if (::pread(fd_, &last, 1, st.st_size - 1) == 1) mid_line_ = last != '\n';
+}
+
+int FileSink::open_file(int flags) const {
+  return opener_ ? opener_(current_.c_str(), flags, kLogFileMode)
+                 : ::open(current_.c_str(), flags, kLogFileMode);
+}
+
+bool FileSink::set_aside_current(mode_t mode, nlink_t links) {
+  // A link, of either kind, is only a name: the file it names keeps its bytes and its mode.
+  bool symbolic = S_ISLNK(mode);
+  if (symbolic || (S_ISREG(mode) && links != 1)) {
+    if (::unlink(current_.c_str()) != 0 && errno != ENOENT) return false;
+    note_ = fmt::format("The log file {} was {}: the name was removed and a new log file made",
+                        current_.string(),
+                        symbolic ? "a symbolic link" : "a second name of another file");
+    return true;
+  }
+  // Anything else (a folder, a pipe) is kept for its owner, beside the log.
+  std::time_t now =
+      std::chrono::system_clock::to_time_t(clock_ ? clock_() : std::chrono::system_clock::now());
+  for (int n = 0; n <= kMaxSameSecondFiles; ++n) {
+    auto kept = current_;
+    kept += n == 0 ? fmt::format(".corrupt-{}", now) : fmt::format(".corrupt-{}-{}", now, n);
+    int error = rename_no_replace(current_, kept);
+    if (error == EEXIST) continue;
+    if (error == ENOENT) return true;  // gone meanwhile
+    if (error != 0) return false;
+    note_ = fmt::format("The log file {} was not a plain file: it was kept as {}",
+                        current_.string(), kept.string());
+    return true;
+  }
+  return false;
 }
 
 void FileSink::close_current() {
@@ -177,8 +230,22 @@ void FileSink::close_current() {
   fd_ = -1;
 }
 
-void FileSink::write(const Record&, const std::string& line) {
+void FileSink::write(const Record& record, const std::string& line) {
   std::lock_guard lock(mutex_);
+  // A log that could not be opened (no free inode, too many open files) is tried again at
+  // each record, so the lines come back once there is room.
+  if (fd_ < 0) open_current();
+  if (!note_.empty()) {
+    // One line like every record, whatever the folder's name holds.
+    Record note{record.time, Level::Warn, std::string(log_targets::kLog),
+                safe_log_text(note_, kMaxMessageBytes)};
+    note_.clear();
+    append(format_line(note));
+  }
+  append(line);
+}
+
+void FileSink::append(const std::string& line) {
   std::uintmax_t bytes = line.size() + 1 + (mid_line_ ? 1 : 0);
   if (size_ > 0 && size_ + bytes > max_bytes_) rotate(bytes);
   if (fd_ < 0) return;
@@ -248,8 +315,15 @@ void FileSink::prune(size_t keep) {
     if (!dated && !name.ends_with(".log.bak")) continue;
     std::error_code status_ec;
     // Older files, made before log files were kept private, are closed too.
+    // Through no link, and not a file that has another name elsewhere (whose mode is its
+    // owner's).
     if (it->symlink_status(status_ec).type() == std::filesystem::file_type::regular) {
-      (void)::chmod(it->path().c_str(), kLogFileMode);
+      int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        (void)::fchmod(fd, kLogFileMode);
+      }
+      if (fd >= 0) ::close(fd);
     }
     if (dated) names.push_back(std::move(name));
   }

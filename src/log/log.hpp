@@ -72,14 +72,20 @@ class StdoutSink : public Sink {
 // Only bytes that reached the file count towards its size, so a full disk neither rotates nor
 // prunes, and no rotation starts on a disk without room for the record; an empty file is never
 // rotated, and no rotation takes the name of a file already there (a second one of the same
-// second is "<...SS>_001.log" and so on).
+// second is "<...SS>_001.log" and so on). The log file is a plain file with one name: a link of
+// either kind at its name is removed, never written through, and anything else is kept aside as
+// "<package>.log.corrupt-<unix seconds>". A file that cannot be made is tried again at each
+// later record.
 class FileSink : public Sink {
  public:
   // Writes bytes as write(2) does; tests put a failing disk in its place.
   using Writer = std::function<ssize_t(int fd, const char* data, size_t size)>;
+  // Opens the log file as open(2) does; tests put a disk without free inodes in its place.
+  using Opener = std::function<int(const char* path, int flags, mode_t mode)>;
 
   FileSink(std::filesystem::path folder, std::string package, Clock clock,
-           std::uintmax_t max_bytes = 50'000, size_t keep = 10, Writer writer = nullptr);
+           std::uintmax_t max_bytes = 50'000, size_t keep = 10, Writer writer = nullptr,
+           Opener opener = nullptr);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -87,8 +93,16 @@ class FileSink : public Sink {
   const std::filesystem::path& current_file() const { return current_; }
 
  private:
+  // Opens "<package>.log" as a plain file with one name, putting whatever else stands there out
+  // of the way first; leaves `fd_` closed when it cannot.
   void open_current();
+  int open_file(int flags) const;
+  // Removes the name when it is a link of either kind, keeps anything else as
+  // "<name>.corrupt-<unix seconds>"; false when the name stays.
+  bool set_aside_current(mode_t mode, nlink_t links);
   void close_current();
+  // Writes one line, rotating first when it would take the file past the limit.
+  void append(const std::string& line);
   // Whether the log's disk has room for `bytes` more.
   bool room_for(std::uintmax_t bytes) const;
   // Moves the current file aside for a record of `bytes`, unless the disk has no room for it.
@@ -103,10 +117,14 @@ class FileSink : public Sink {
   std::uintmax_t max_bytes_;
   size_t keep_;
   Writer writer_;
+  Opener opener_;
   int fd_ = -1;
   std::uintmax_t size_ = 0;
   // The file ends inside a line (a write cut short): the next record starts a line of its own.
   bool mid_line_ = false;
+  // Said in the log before the next record: what stood at the log file's name and was put out
+  // of the way (the sink cannot log through the logger, which holds it).
+  std::string note_;
 };
 
 // Hands each record to a callback (the web view's "log://log" event).

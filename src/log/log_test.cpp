@@ -1,5 +1,6 @@
 #include "log/log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -201,6 +202,99 @@ TEST(Log, RotationsInOneSecondReplaceNoFileAndLogFilesArePrivate) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(testing::read_text(dir / "brask-launcher_2026-01-02_03-04-05.log.bak"), "older bak\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "brask-launcher_2026-01-02_03-04-05_001.log"));
+}
+
+// Whatever stands at the log file's name, the lines go to a plain file of the launcher's own:
+// another file of the user's that a link names keeps its bytes and its mode, a dangling link
+// makes nothing, and what is neither a file nor a link is kept beside the log.
+TEST(Log, TheLogWritesOnlyAFileOfItsOwn) {
+  namespace fs = std::filesystem;
+  enum class Kind { symbolic, hard, dangling, folder };
+  const std::pair<Kind, std::string_view> kinds[] = {
+      {Kind::symbolic, "a symbolic link"},
+      {Kind::hard, "a second name of another file"},
+      {Kind::dangling, "a symbolic link"},
+      {Kind::folder, "not a plain file"},
+  };
+  for (auto [kind, said] : kinds) {
+    SCOPED_TRACE(said);
+    testing::TempDir dir;
+    auto logs = dir / "logs";
+    auto settings = dir / "config.toml";
+    const std::string text = "[launch]\nmemory = 2048\n";
+    testing::write_text(settings, text);
+    fs::permissions(settings, fs::perms(0644));
+    fs::create_directories(logs);
+    auto current = logs / "brask-launcher.log";
+    switch (kind) {
+      case Kind::symbolic:
+        fs::create_symlink(settings, current);
+        break;
+      case Kind::hard:
+        fs::create_hard_link(settings, current);
+        break;
+      case Kind::dangling:
+        fs::create_symlink(dir / "made.toml", current);
+        break;
+      case Kind::folder:
+        testing::write_text(current / "inside", "kept");
+        break;
+    }
+    // A rotated log that is a second name of the settings is not made private either.
+    fs::create_hard_link(settings, logs / "brask-launcher_2025-01-01_00-00-00.log");
+    {
+      FileSink sink(logs, "brask-launcher", nullptr);
+      sink.write({at(2026, 1, 2, 3, 4, 5), Level::Info, "t", ""}, "a line of the launcher");
+    }
+    EXPECT_EQ(testing::read_text(settings), text);
+    EXPECT_EQ(fs::status(settings).permissions(), fs::perms(0644));
+    EXPECT_FALSE(fs::exists(dir / "made.toml"));
+    ASSERT_EQ(fs::symlink_status(current).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::hard_link_count(current), 1u);
+    EXPECT_EQ(fs::status(current).permissions(), fs::perms(0600));
+    std::string written = testing::read_text(current);
+    EXPECT_TRUE(written.starts_with(fmt::format(
+        "[2026-01-02][03:04:05][log][WARN] The log file {} was {}", current.string(), said)))
+        << written;
+    EXPECT_TRUE(written.ends_with("\na line of the launcher\n")) << written;
+    if (kind == Kind::folder) {
+      size_t kept = 0;
+      for (const auto& entry : fs::directory_iterator(logs)) {
+        auto name = entry.path().filename().string();
+        if (!name.starts_with("brask-launcher.log.corrupt-")) continue;
+        EXPECT_EQ(testing::read_text(entry.path() / "inside"), "kept");
+        ++kept;
+      }
+      EXPECT_EQ(kept, 1u);
+    }
+  }
+}
+
+// A rotation whose new file cannot be made (no free inode, too many open files) loses the
+// records of that time, not the log: a later record makes the file once it can.
+TEST(Log, ALogThatCouldNotBeMadeIsMadeAtALaterRecord) {
+  testing::TempDir dir;
+  bool refused = false;
+  auto now = at(2026, 1, 2, 3, 4, 5);
+  FileSink sink(
+      dir.path(), "brask-launcher", [&] { return now; }, 30, 10, nullptr,
+      [&refused](const char* path, int flags, mode_t mode) {
+        if (refused) {
+          errno = EMFILE;
+          return -1;
+        }
+        return ::open(path, flags, mode);
+      });
+  Record r{now, Level::Info, "t", ""};
+  sink.write(r, "before the rotation");
+  refused = true;
+  sink.write(r, "the rotation's line");  // past 30 bytes: rotates, and no new file is made
+  sink.write(r, "still no file");
+  refused = false;
+  sink.write(r, "a file again");
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher_2026-01-02_03-04-05.log"),
+            "before the rotation\n");
+  EXPECT_EQ(testing::read_text(dir / "brask-launcher.log"), "a file again\n");
 }
 
 }  // namespace

@@ -245,5 +245,38 @@ TEST_F(Rooms, AHostWhosePortIsTakenSaysSoAndHostsOnceItIsFree) {
   }
 }
 
+// A room that ends says why: a guest pushed out by another claiming its machine id is told so,
+// not that the host closed the room; and a session whose room failed starts the next one
+// without being told it is still active.
+TEST_F(Rooms, ARoomThatEndsSaysWhatHappenedAndTheNextOneStarts) {
+  OtherHost host(*this, "Steve");
+  const auto from = mark();
+  ASSERT_EQ(value("cmd_join_room", {{"roomCode", host.code()}, {"playerName", "Alex"}}), Json());
+  ASSERT_TRUE(testing::eventually([&] { return state()["state"] == "guest-ok"; }));
+  const std::string machine = players(state()).at(1).first;
+  const Json replaced = {{"code", 6},
+                         {"message", "another player joined the room with this machine's id"}};
+  {
+    OtherSession claimer(*this);
+    control<QuorrelTestSetMachineIdFn>(quorrel::kTestSetMachineId)(claimer.handle(),
+                                                                   machine.c_str());
+    ASSERT_EQ(control<QuorrelJoinRoomFn>(quorrel::kJoinRoom)(claimer.handle(), host.code().c_str(),
+                                                             "Mallory"),
+              quorrel::kOk);
+    ASSERT_TRUE(testing::eventually([&] { return state()["state"] == "exception"; }));
+    EXPECT_EQ(state()["detail"]["error"], replaced);
+    EXPECT_EQ(fault_after(from, "guest-ok"), std::pair(replaced, true));
+  }
+
+  // Without leaving first: a room on a port in use fails, and the next one is made.
+  ASSERT_EQ(value("cmd_create_room", {{"playerName", "Alex"}, {"roomCode", host.code()}}), Json());
+  EXPECT_EQ(state()["detail"]["error"],
+            Json({{"code", 5}, {"message", "the room's port is in use"}}));
+  ASSERT_EQ(value("cmd_create_room", {{"playerName", "Alex"}}), Json());
+  EXPECT_EQ(state()["state"], "host-ok");
+  EXPECT_NE(state()["room_code"], host.code());
+  ASSERT_EQ(value("cmd_leave_room"), Json());
+}
+
 }  // namespace
 }  // namespace brask::multiplayer

@@ -66,6 +66,58 @@ bool begins_a_picture(int fd) {
          shared::picture_kind(std::string_view(head.data(), static_cast<size_t>(got))).has_value();
 }
 
+// What a sound file begins with: the containers and streams of the sound extensions (an MP3's
+// tag or frame, AAC's stream, Ogg, FLAC, WAVE, AIFF, the MPEG-4 and ASF containers of M4A and
+// WMA).
+bool sound_head(std::string_view head) {
+  auto bytes = [&](std::size_t at, std::string_view what) {
+    return head.size() >= at + what.size() && head.substr(at, what.size()) == what;
+  };
+  if (bytes(0, "ID3") || bytes(0, "OggS") || bytes(0, "fLaC") || bytes(4, "ftyp") ||
+      (bytes(0, "RIFF") && bytes(8, "WAVE")) ||
+      (bytes(0, "FORM") && (bytes(8, "AIFF") || bytes(8, "AIFC"))) ||
+      bytes(0, std::string_view("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8))) {
+    return true;
+  }
+  if (head.size() < 3 || static_cast<unsigned char>(head[0]) != 0xFF) return false;
+  auto b1 = static_cast<unsigned char>(head[1]);
+  auto b2 = static_cast<unsigned char>(head[2]);
+  // An ADTS frame of AAC: twelve bits of sync, layer 0, a known sampling rate.
+  if ((b1 & 0xF6) == 0xF0) return ((b2 >> 2) & 0x0F) < 13;
+  // An MPEG audio frame: eleven bits of sync, and a version, layer, bit rate and sampling rate
+  // that are not reserved.
+  return (b1 & 0xE0) == 0xE0 && ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 && (b2 >> 4) != 0x0F &&
+         ((b2 >> 2) & 3) != 3;
+}
+
+bool begins_a_picture_or_sound(int fd) {
+  std::array<char, std::max<std::size_t>(shared::kPictureSignatureBytes, 12)> head{};
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  if (got <= 0) return false;
+  std::string_view bytes(head.data(), static_cast<size_t>(got));
+  return shared::picture_kind(bytes).has_value() || sound_head(bytes);
+}
+
+// Whether `opened` is also one of the files below `folder` (a second name of it elsewhere).
+// Looked through without following links, and only so far: the folders withheld are small.
+bool among_files_below(const std::filesystem::path& folder, const struct stat& opened) {
+  constexpr int kMostEntries = 4096;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(
+      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  int seen = 0;
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    // So many entries that no answer can be had: taken as one of them.
+    if (++seen > kMostEntries) return true;
+    struct stat found {};
+    if (::lstat(it->path().c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
+        found.st_dev == opened.st_dev && found.st_ino == opened.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // `path` opened for reading through whatever links it holds, when it leads to a plain file. Its
 // kind is looked at before the open too, so that no device or pipe is opened on the page's word;
 // what counts is the descriptor's own kind after it.
@@ -144,11 +196,16 @@ bool AssetScope::withholds_opened(int fd, const std::filesystem::path& real) con
   }
   for (const auto& withheld : withheld_) {
     // By where it lies, however the folder is reached, and by the file itself for one reached
-    // under another name (a second hard link).
+    // under another name (a second hard link): a withheld file, or one below a withheld folder.
     auto place = std::filesystem::weakly_canonical(root_ / withheld, ec);
     if (!ec && (real == place || is_below(place, real))) return true;
     struct stat kept {};
-    if (::stat((root_ / withheld).c_str(), &kept) == 0 && same_file(kept, opened)) return true;
+    if (::stat((root_ / withheld).c_str(), &kept) != 0) continue;
+    if (same_file(kept, opened)) return true;
+    if (opened.st_nlink > 1 && S_ISDIR(kept.st_mode) &&
+        among_files_below(root_ / withheld, opened)) {
+      return true;
+    }
   }
   return false;
 }
@@ -205,6 +262,15 @@ std::expected<int, AssetRefusal> AssetScope::open(const std::filesystem::path& p
     }
     // The file the user picked is shown as it is; what lies below a folder only when shown.
     bool picked_itself = relative == ".";
+    // A file with a second name is judged by its bytes alone: its name here says nothing of
+    // what it is under the other (an account file or a launch script, linked into the music
+    // folder as "track.ogg").
+    struct stat opened {};
+    if (!picked_itself && (::fstat(*fd, &opened) != 0 || opened.st_nlink > 1)) {
+      if (opened.st_nlink > 1 && begins_a_picture_or_sound(*fd)) return *fd;
+      ::close(*fd);
+      return std::unexpected(AssetRefusal::outside);
+    }
     std::error_code ec;
     auto root = std::filesystem::weakly_canonical(root_, ec);
     bool named_picture =

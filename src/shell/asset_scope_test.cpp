@@ -145,6 +145,37 @@ TEST(AssetScope, LinksAreJudgedByWhatTheyLeadTo) {
   // A link to a device is not opened at all.
   fs::create_symlink("/dev/zero", instance / "zero.png");
   EXPECT_EQ(scope.open(instance / "zero.png").error(), AssetRefusal::not_found);
+
+  // A second name (a hard link) in the music or screenshots folder is judged by its bytes: a
+  // picture or a sound is served, anything else is not, whatever the name says; nor is a second
+  // name of a file below a withheld folder, whatever its bytes.
+  struct SecondName {
+    fs::path name;
+    fs::path file;
+    bool served;
+  } second_names[] = {
+      {root / "music" / "account.ogg", root / "accounts" / "microsoft.json", false},
+      {instance / "screenshots" / "account.png", root / "accounts" / "microsoft.json", false},
+      {instance / "screenshots" / "skin.png", root / "accounts" / "skin.png", false},
+      {root / "music" / "log.ogg", root / "logs" / "brask-launcher.log", false},
+      {root / "music" / "script.mp3", instance / ".cache" / "brask-launch.sh", false},
+      {instance / "screenshots" / "instance.png", instance / "instance.toml", false},
+      {root / "music" / "notes.flac", dir / "notes.txt", false},
+      {instance / "screenshots" / "again.png", dir / "shots" / "shot.png", true},
+      {root / "music" / "again.ogg", dir / "Music" / "track.ogg", true},
+      {root / "music" / "single.mp3", dir / "tracks" / "single.mp3", true},
+  };
+  for (const auto& c : second_names) {
+    fs::create_hard_link(c.file, c.name);
+    auto fd = scope.open(c.name);
+    if (!c.served) {
+      ASSERT_FALSE(fd) << c.name;
+      EXPECT_EQ(fd.error(), AssetRefusal::outside) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(fd) << c.name;
+    ::close(*fd);
+  }
 }
 
 }  // namespace

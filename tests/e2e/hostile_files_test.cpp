@@ -89,5 +89,46 @@ TEST(HostileFiles, StoresThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   }
 }
 
+// A log file that is a link leads the log nowhere: the settings a link names are not written (so
+// not set aside as damaged at the next start), a dangling link makes nothing, and the launcher
+// logs to a file of its own.
+TEST(HostileFiles, ALogFileThatIsALinkLeavesWhatItNamesAlone) {
+  enum class Link { symbolic, hard, dangling };
+  for (auto kind : {Link::symbolic, Link::hard, Link::dangling}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    testing::TempDir dir;
+    auto root = dir / "home" / ".brask";
+    const std::string input =
+        call_line(1, "plugin:config|cmd_load_config_file") +
+        call_line(2, "plugin:log|log", {{"level", 3}, {"message", "own file"}});
+    // The settings as a first run writes them.
+    ASSERT_EQ(testing::run_launcher(dir, input).result.exit_code, 0);
+    auto settings = root / "config.toml";
+    const std::string text = testing::read_text(settings);
+    auto log = root / "logs" / "brask-launcher.log";
+    fs::remove(log);
+    switch (kind) {
+      case Link::symbolic:
+        fs::create_symlink(settings, log);
+        break;
+      case Link::hard:
+        fs::create_hard_link(settings, log);
+        break;
+      case Link::dangling:
+        fs::create_symlink(root / "made.toml", log);
+        break;
+    }
+
+    auto run = testing::run_launcher(dir, input);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(testing::read_text(settings), text);
+    EXPECT_EQ(run.log_count("[config][ERROR] Could not read config file, reset it"), 0u);
+    EXPECT_FALSE(fs::exists(root / "made.toml"));
+    ASSERT_EQ(fs::symlink_status(log).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::hard_link_count(log), 1u);
+    EXPECT_NE(testing::read_text(log).find("[webview][INFO] own file\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace brask

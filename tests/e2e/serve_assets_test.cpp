@@ -116,7 +116,7 @@ TEST_F(ServeAssets, TheAssetKeyOpensWhatThePageShowsAndNoneOfTheLaunchersOwnFile
 
 // A player's music folder and a screenshots folder linked in from elsewhere are served; a link
 // named like a picture or a sound that leads to one of the launcher's own files is refused,
-// wherever the link lies.
+// wherever the link lies, and so is a second name of one.
 TEST_F(ServeAssets, LinksAreServedByWhatTheyLeadTo) {
   auto root = this->root();
   auto instance = root / "instances" / "a";
@@ -169,6 +169,29 @@ TEST_F(ServeAssets, LinksAreServedByWhatTheyLeadTo) {
     auto res = get(link);
     ASSERT_TRUE(res) << link;
     EXPECT_EQ(res->status, 403) << link << " -> " << fs::read_symlink(link);
+  }
+
+  // Second names (hard links) in the music and screenshots folders: of a picture or a sound they
+  // are served, of the launcher's own files not, whatever they are called; the log is the one
+  // the start wrote.
+  std::vector<std::pair<fs::path, bool>> second_names;
+  auto add_second_name = [&](const fs::path& file, const fs::path& name, bool served) {
+    fs::create_hard_link(file, name);
+    second_names.emplace_back(name, served);
+  };
+  for (size_t i = 0; i < std::size(secrets); ++i) {
+    const auto& [secret, bytes] = secrets[i];
+    if (bytes == picture) continue;  // a picture by its bytes, served as one
+    add_second_name(secret, root / "music" / fmt::format("second-{}.ogg", i), false);
+    add_second_name(secret, instance / "screenshots" / fmt::format("second-{}.png", i), false);
+  }
+  testing::write_text(dir_ / "home" / "elsewhere.png", shot);
+  add_second_name(dir_ / "home" / "elsewhere.png", instance / "screenshots" / "second.png", true);
+  add_second_name(music / "song.ogg", root / "music" / "second.ogg", true);
+  for (const auto& [name, served] : second_names) {
+    auto res = get(name);
+    ASSERT_TRUE(res) << name;
+    EXPECT_EQ(res->status, served ? 200 : 403) << name;
   }
 }
 

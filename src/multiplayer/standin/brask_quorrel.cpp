@@ -14,8 +14,9 @@
 //   host  "CHALLENGE host nonce"
 //   guest "JOIN proof<TAB>machine id<TAB>name"
 //   host  "WELCOME proof<TAB>machine id<TAB>name", or "NOROOM" for a proof of another code
-// and the connection stays open for as long as the guest is in the room. A guest believes no
-// welcome without the host's proof. No thread of its own: every entry point first moves each
+// and the connection stays open for as long as the guest is in the room; a guest whose place
+// another joining with its machine id took hears "REPLACED" before it closes. A guest believes
+// no welcome without the host's proof. No thread of its own: every entry point first moves each
 // session's connections on without waiting, and the launcher polls events every 100 ms.
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,7 +40,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -220,46 +221,6 @@ std::optional<unsigned> code_remainder(std::string_view code) {
 
 bool valid_room_code(std::string_view code) { return code_remainder(code) == 0u; }
 
-std::mt19937_64& random_engine() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  return engine;
-}
-
-// Random symbols, the most significant one chosen among those that make the whole divisible by
-// 7. 34 is -1 modulo 7, so that symbol's own weight is -1: it must equal the rest's remainder.
-std::string new_room_code() {
-  auto& random = random_engine();
-  std::uniform_int_distribution<std::size_t> pick(0, kCodeAlphabet.size() - 1);
-  std::string code(kCodePrefix);
-  code.resize(kCodeLength, '-');
-  for (std::size_t i = 0; i + 1 < kCodeSymbols; ++i)
-    code[symbol_offset(i)] = kCodeAlphabet[pick(random)];
-  code[symbol_offset(kCodeSymbols - 1)] = '0';
-  unsigned rest = *code_remainder(code);
-  std::vector<char> fitting;
-  for (std::size_t value = 0; value < kCodeAlphabet.size(); ++value) {
-    if (value % 7 == rest) fitting.push_back(kCodeAlphabet[value]);
-  }
-  std::uniform_int_distribution<std::size_t> last(0, fitting.size() - 1);
-  code[symbol_offset(kCodeSymbols - 1)] = fitting[last(random)];
-  return code;
-}
-
-std::string new_machine_id() {
-  std::uniform_int_distribution<int> nibble(0, 15);
-  std::string id;
-  for (int i = 0; i < 32; ++i) id += "0123456789abcdef"[nibble(random_engine())];
-  return id;
-}
-
-// The loopback port of a room: a hash of its code into ports below the system's ephemeral range,
-// so that a room never waits for a port some outgoing connection holds.
-std::uint16_t room_port(std::string_view code) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (char c : code) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return static_cast<std::uint16_t>(20000 + hash % 12000);
-}
-
 std::string hex(const unsigned char* bytes, std::size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
@@ -270,14 +231,71 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
   return out;
 }
 
+// Fills `out` from the system's random bytes (getrandom, else OpenSSL's generator). A room's
+// code is its only secret, so nothing weaker ever stands in: without random bytes the library
+// stops rather than make a code someone could reckon.
+void random_bytes(unsigned char* out, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::getrandom(out + done, size - done, 0);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (RAND_bytes(out + done, static_cast<int>(size - done)) != 1) std::abort();
+      return;
+    }
+  }
+}
+
+// A random number below `bound` (at most 256), every one as likely: bytes past the last whole
+// multiple of `bound` are drawn again.
+std::size_t random_below(std::size_t bound) {
+  const std::size_t usable = 256 - 256 % bound;
+  while (true) {
+    unsigned char byte = 0;
+    random_bytes(&byte, 1);
+    if (byte < usable) return byte % bound;
+  }
+}
+
+// Random symbols, the most significant one chosen among those that make the whole divisible by
+// 7. 34 is -1 modulo 7, so that symbol's own weight is -1: it must equal the rest's remainder.
+std::string new_room_code() {
+  std::string code(kCodePrefix);
+  code.resize(kCodeLength, '-');
+  for (std::size_t i = 0; i + 1 < kCodeSymbols; ++i)
+    code[symbol_offset(i)] = kCodeAlphabet[random_below(kCodeAlphabet.size())];
+  code[symbol_offset(kCodeSymbols - 1)] = '0';
+  unsigned rest = *code_remainder(code);
+  std::vector<char> fitting;
+  for (std::size_t value = 0; value < kCodeAlphabet.size(); ++value) {
+    if (value % 7 == rest) fitting.push_back(kCodeAlphabet[value]);
+  }
+  code[symbol_offset(kCodeSymbols - 1)] = fitting[random_below(fitting.size())];
+  return code;
+}
+
+std::string new_machine_id() {
+  unsigned char bytes[16];
+  random_bytes(bytes, sizeof bytes);
+  return hex(bytes, sizeof bytes);
+}
+
+// The loopback port of a room: a hash of its code into ports below the system's ephemeral range,
+// so that a room never waits for a port some outgoing connection holds.
+std::uint16_t room_port(std::string_view code) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : code) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::uint16_t>(20000 + hash % 12000);
+}
+
 constexpr std::size_t kNonceBytes = 32;
 
 std::string new_nonce() {
   unsigned char bytes[kNonceBytes];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    std::random_device device;
-    for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-  }
+  random_bytes(bytes, sizeof bytes);
   return hex(bytes, sizeof bytes);
 }
 
@@ -473,6 +491,7 @@ constexpr std::int32_t kHostSilent = 2;
 constexpr std::int32_t kRoomClosed = 3;
 constexpr std::int32_t kHostUnproven = 4;
 constexpr std::int32_t kPortInUse = 5;
+constexpr std::int32_t kReplaced = 6;
 constexpr auto kGreetingTime = std::chrono::seconds(10);
 
 void fail_session(Session& session, std::int32_t code, std::string_view message,
@@ -523,10 +542,12 @@ bool answer_guest(Session& session, Link& guest, const std::string& line) {
     send_line(guest, "NOROOM");
     return false;
   }
-  // The same machine joining again (its old connection not yet seen closed) takes its place.
+  // The same machine joining again (its old connection not yet seen closed) takes its place;
+  // the old connection, if anyone still holds it, is told why it ends.
   for (auto& other : session.guests) {
     if (&other != &guest && other.joined && other.machine_id == parts[1]) {
       remove_player(session, other);
+      send_line(other, "REPLACED");
       close_link(other);
     }
   }
@@ -603,9 +624,11 @@ bool pump_guest(Session& session) {
   std::vector<std::string> lines;
   bool open = read_lines(session.host, lines);
   bool unproven = false;
+  bool replaced = false;
   for (const auto& line : lines) {
     auto& host = session.host;
     if (session.state != kGuestConnecting) {
+      replaced = session.state == kGuestOk && line == "REPLACED";
       open = false;
     } else if (host.host_nonce.empty()) {
       std::string_view nonce =
@@ -635,7 +658,10 @@ bool pump_guest(Session& session) {
     return true;
   }
   if (open) return !lines.empty();
-  if (session.state == kGuestOk) {
+  if (session.state == kGuestOk && replaced) {
+    session.peers.clear();
+    fail_session(session, kReplaced, "another player joined the room with this machine's id");
+  } else if (session.state == kGuestOk) {
     session.peers.clear();
     fail_session(session, kRoomClosed, "the room was closed by its host");
   } else {
@@ -784,8 +810,11 @@ QUORREL_EXPORT std::int32_t brask_quorrel_create_room(void* handle, const char* 
   if (take_failure(kCreateRoom, code)) return code;
   auto* session = live_session(handle);
   if (!session) return kInvalidHandle;
-  if (session->state != kWaiting) return kAlreadyActive;
+  if (session->state != kWaiting && session->state != kException) return kAlreadyActive;
   if (room_code && !valid_room_code(room_code)) return kInvalidRoomCode;
+  // A room that failed (its port in use, its host gone) is over: what it left goes, and a new
+  // one starts.
+  end_room(*session);
   // A made-up code whose port is taken is replaced by another; a chosen one is not.
   std::string chosen;
   int listener = -1;
@@ -831,7 +860,8 @@ QUORREL_EXPORT std::int32_t brask_quorrel_join_room(void* handle, const char* ro
   if (!session) return kInvalidHandle;
   if (!room_code) return kInvalidArgument;
   if (!valid_room_code(room_code)) return kInvalidRoomCode;
-  if (session->state != kWaiting) return kAlreadyActive;
+  if (session->state != kWaiting && session->state != kException) return kAlreadyActive;
+  end_room(*session);
   if (session->machine_id.empty()) session->machine_id = new_machine_id();
   session->player = plain_name(player_name ? player_name : "guest");
   session->room_code = room_code;
@@ -1021,4 +1051,10 @@ QUORREL_EXPORT void brask_quorrel_test_set_recent_logs(const char* text) {
   std::lock_guard lock(lib.mutex);
   lib.logs_overridden = text != nullptr;
   lib.logs_override = text ? text : "";
+}
+
+QUORREL_EXPORT void brask_quorrel_test_set_machine_id(void* handle, const char* machine_id) {
+  auto& lib = library();
+  std::lock_guard lock(lib.mutex);
+  if (auto* session = live_session(handle)) session->machine_id = machine_id ? machine_id : "";
 }

@@ -32,6 +32,9 @@ using QuorrelTestCallsFn = std::uint64_t (*)(const char* entry_point);
 using QuorrelTestOutstandingFn = std::int64_t (*)();
 // The text `brask_quorrel_recent_logs` answers from now on; null: the library's own log.
 using QuorrelTestSetRecentLogsFn = void (*)(const char* text);
+// Gives the session the machine id its rooms know it by (made at random otherwise): a second
+// launcher claiming another's.
+using QuorrelTestSetMachineIdFn = void (*)(void* handle, const char* machine_id);
 
 }  // extern "C"
 
@@ -45,6 +48,7 @@ inline constexpr const char* kTestFailNext = "brask_quorrel_test_fail_next";
 inline constexpr const char* kTestCalls = "brask_quorrel_test_calls";
 inline constexpr const char* kTestOutstanding = "brask_quorrel_test_outstanding";
 inline constexpr const char* kTestSetRecentLogs = "brask_quorrel_test_set_recent_logs";
+inline constexpr const char* kTestSetMachineId = "brask_quorrel_test_set_machine_id";
 
 inline constexpr const char* kStandinFailVariable = "BRASK_QUORREL_STANDIN_FAIL";
 
