@@ -148,10 +148,4 @@ std::expected<SortedJson, http::CatalogueFault> ask_mirror_then_official(
       });
 }
 
-std::expected<SortedJson, CurseforgeError> fetch_curseforge_mod(
-    const CurseforgeEndpoints& endpoints, std::int64_t mod_id, std::stop_token stop) {
-  return request_mirror_then_official(endpoints, "GET", {"v1", "mods", std::to_string(mod_id)},
-                                      std::nullopt, std::move(stop));
-}
-
 }  // namespace brask::curseforge

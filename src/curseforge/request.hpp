@@ -86,10 +86,6 @@ std::expected<SortedJson, http::CatalogueFault> ask_mirror_then_official(
 // (zero and false included), or a text, array or object with something in it.
 bool is_useful_mirror_reply(const SortedJson& reply);
 
-// GET v1/mods/<mod_id> by the rule above; the mod record is the reply's "data".
-std::expected<SortedJson, CurseforgeError> fetch_curseforge_mod(
-    const CurseforgeEndpoints& endpoints, std::int64_t mod_id, std::stop_token stop = {});
-
 // An object's members in ascending byte order of their names: null members left out, a text
 // taken as it is, any other value as its compact JSON text.
 std::vector<std::pair<std::string, std::string>> params_to_query_pairs(const SortedJson& object);

@@ -8,6 +8,13 @@
 namespace brask::curseforge {
 namespace {
 
+// GET v1/mods/<mod_id> by the mirror-then-official rule, as the identification asks for a mod.
+std::expected<SortedJson, CurseforgeError> get_mod_record(const CurseforgeEndpoints& endpoints,
+                                                          std::int64_t mod_id) {
+  return request_mirror_then_official(endpoints, "GET", {"v1", "mods", std::to_string(mod_id)},
+                                      std::nullopt, {});
+}
+
 using testing::FakeHttp;
 using testing::FakeReply;
 using testing::FakeRequest;
@@ -80,7 +87,7 @@ TEST_F(CurseforgeRequestTest, BuildsPathQueryAndBodyFromTheArguments) {
   }
   EXPECT_EQ(seen[1].header("Content-Type"), "application/json");
 
-  ASSERT_TRUE(fetch_curseforge_mod(endpoints(), -5));
+  ASSERT_TRUE(get_mod_record(endpoints(), -5));
   EXPECT_EQ(mirror_requests().back().target, "/mirror/curseforge/v1/mods/-5");
   EXPECT_EQ(official_requests().back().target, "/v1/mods/-5");
 }
@@ -110,7 +117,7 @@ TEST_F(CurseforgeRequestTest, AsksTheOfficialApiOnlyWhenTheMirrorHasNoUsefulData
   for (const auto& c : cases) {
     server_.on("GET", "/mirror/curseforge/v1/mods/7", c.mirror);
     size_t before = official_requests().size();
-    auto reply = fetch_curseforge_mod(endpoints(), 7);
+    auto reply = get_mod_record(endpoints(), 7);
     ASSERT_TRUE(reply) << c.mirror.body << ": " << reply.error().message;
     bool official_asked = official_requests().size() > before;
     EXPECT_EQ(official_asked, c.official_asked) << c.mirror.body;
@@ -125,7 +132,7 @@ TEST_F(CurseforgeRequestTest, AsksTheOfficialApiOnlyWhenTheMirrorHasNoUsefulData
 
   // Without a key the official API is asked without the header.
   server_.on("GET", "/mirror/curseforge/v1/mods/7", FakeReply::json({{"data", nullptr}}));
-  ASSERT_TRUE(fetch_curseforge_mod(endpoints(""), 7));
+  ASSERT_TRUE(get_mod_record(endpoints(""), 7));
   EXPECT_FALSE(official_requests().back().header("x-api-key"));
 }
 
@@ -188,7 +195,7 @@ TEST_F(CurseforgeRequestTest, ThePairAgainstSilentServersEndsWithinOneDeadline) 
 TEST_F(CurseforgeRequestTest, TheKeyFollowsNoRedirect) {
   server_.on("GET", "/mirror/curseforge/v1/mods/1", FakeReply::json({{"data", nullptr}}));
   server_.on("GET", "/v1/mods/1", FakeReply::redirect(server_.url("/mirror/curseforge/elsewhere")));
-  auto reply = fetch_curseforge_mod(endpoints(), 1);
+  auto reply = get_mod_record(endpoints(), 1);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, CurseforgeError::Kind::Network);
   EXPECT_TRUE(server_.requests_to("/mirror/curseforge/elsewhere").empty());
