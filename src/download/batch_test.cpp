@@ -400,7 +400,8 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
   server_.release_stalled();
   auto result = running.get();
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(server_.requests().size(), 7u);
+  // Each twin after the first finds the file in place with its digest and asks for nothing.
+  EXPECT_EQ(server_.requests().size(), 2u);
   for (const auto& line : logs.lines())
     EXPECT_EQ(line.find("Downloaded failed"), line.npos) << line;
   EXPECT_EQ(brask::testing::read_text(dir_ / "objects" / "dd" / "same"), body);

@@ -209,8 +209,6 @@ struct TransferEngine::Impl {
   struct Waiting {
     Transfer transfer;
     std::string key;  // its destination among those this process writes
-    // Another transfer had the destination: the file it left is looked at before fetching.
-    bool waited = false;
     std::optional<HeldWatch> held;
   };
 
@@ -399,9 +397,8 @@ struct TransferEngine::Impl {
     for (auto it = waiting.begin(); it != waiting.end() && on_network < capacity;) {
       Waiting& w = *it;
       if (!claim(w.key)) {
-        // Another transfer of this process: it ends by its own limits.
-        w.waited = true;
-        w.held.reset();
+        // Another transfer of this process: it ends by its own limits. (One that only looks at
+        // the ".part" another process holds, as this one does, has it for a moment.)
         ++it;
         continue;
       }
@@ -412,7 +409,6 @@ struct TransferEngine::Impl {
       if (!part) {
         unclaim(w.key);
         if (part.error() == std::errc::resource_unavailable_try_again) {
-          w.waited = true;
           if (auto over = watch_held(w, part_file)) {
             ended.push_back({w.transfer.tag, std::unexpected(std::move(*over)), true, {}});
             it = waiting.erase(it);
@@ -425,12 +421,13 @@ struct TransferEngine::Impl {
         it = waiting.erase(it);
         continue;
       }
-      // Two launchers installing one version: what the other put in place is not fetched again.
-      if (w.waited && already_in_place(w.transfer)) {
+      // Two launchers installing one version: what the other put in place, while this one
+      // waited for it or since this one looked, is not fetched again. A missing file costs one
+      // failed open.
+      if (already_in_place(w.transfer)) {
         part->discard();
         unclaim(w.key);
-        log::info(log_targets::kDownload,
-                  "{} was put in place by the transfer it waited for; not downloaded again",
+        log::info(log_targets::kDownload, "{} is in place already; not downloaded again",
                   w.transfer.file.string());
         ended.push_back({w.transfer.tag, {}, false, {}});
         it = waiting.erase(it);

@@ -126,8 +126,8 @@ class TransferEngine {
   // naming the ".part" when it is the ".part" that cannot be had). A destination that another
   // transfer of this process or of another one is writing waits until that one has ended (the
   // wait for another process is logged and bounded by `HeldPartWait`; its end is a lasting
-  // failure); a transfer with a digest that waited then finds the file in place with that
-  // digest ends done without a request.
+  // failure). A transfer with a digest that finds the file in place with that digest once it
+  // holds the ".part" (another one put it there meanwhile) ends done without a request.
   void start(Transfer transfer);
   // Drives the transfers until at least one has ended, and returns the ended ones in the order
   // they ended. Returns nothing when no transfer is running, when `until` has passed, or at
