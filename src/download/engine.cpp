@@ -80,6 +80,8 @@ void unclaim(const std::string& key) {
 }
 
 std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 60'000 == 0 && d.count() > 60'000)
+    return fmt::format("{} min", d.count() / 60'000);
   if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
   return fmt::format("{} ms", d.count());
 }

@@ -1,10 +1,7 @@
 // Whole installs through --headless against the fake game services: the files an install leaves,
 // the jobs its progress passes through, what a re-install asks for, and how one install at a
 // time, a cancel and an unknown version answer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +11,7 @@
 #include "launcher_run.hpp"
 #include "shared/digest.hpp"
 #include "support/fake_game_services.hpp"
+#include "support/part_holder.hpp"
 #include "support/scoped_env.hpp"
 
 namespace brask {
@@ -263,29 +261,6 @@ TEST_F(InstallEndToEnd, TwoLaunchersInstallingOneVersionAtOnceBothEndWithWholeLi
   }
 }
 
-// Another process's hold of a ".part" (its own open file of the name under the lock), as a
-// launcher stopped with Ctrl-Z keeps it.
-class PartHolder {
- public:
-  explicit PartHolder(const fs::path& part) {
-    fs::create_directories(part.parent_path());
-    fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~PartHolder() { let_go(); }
-  PartHolder(const PartHolder&) = delete;
-  PartHolder& operator=(const PartHolder&) = delete;
-  bool held() const { return held_; }
-  // Closed and left where it is, as by a process that was killed.
-  void let_go() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
 // A library's ".part" is held by a process that never lets go: the install and a download of
 // that file each end once the ".part" has not changed for the transfers' low-speed time (60 s),
 // with `Io` naming it, instead of waiting for ever. A download whose ".part" is let go meanwhile
@@ -305,8 +280,8 @@ TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinT
   services_.http().on("GET", "/extra/notes.bin", FakeReply::text("extra bytes"));
   shared::Digest extra_sha1(shared::DigestKind::Sha1);
   extra_sha1.update("extra bytes");
-  PartHolder stopped(library.string() + ".part");
-  PartHolder leaving(extra.string() + ".part");
+  testing::PartHolder stopped(library.string() + ".part");
+  testing::PartHolder leaving(extra.string() + ".part");
   ASSERT_TRUE(stopped.held() && leaving.held());
 
   auto download = [](int id, const std::string& url, const fs::path& file, Json checksum,
