@@ -31,13 +31,14 @@ struct Transfer {
   std::filesystem::path file;
   Checksum checksum;
   // The size the task gives; a body longer than it (or than the server's Content-Length) is
-  // stopped as it arrives. 0 and none bound nothing but the Content-Length.
+  // stopped as it arrives, and without a digest a shorter one is refused. 0 and none bound
+  // nothing but the Content-Length.
   std::optional<std::uint64_t> size;
   // Without a digest, a ".jar" or ".zip" is kept only when it opens as a zip archive
   // (`opens_as_zip_where_named_so`); otherwise it fails with `Network` and is never stored.
   bool must_open_as_zip = false;
   // Without a digest, a body that is a web page (`http::is_web_page`) is never kept unless the
-  // file is named as one (".html", ".htm"), nor a body shorter than `size`.
+  // file is named as one (".html", ".htm").
   bool refuse_web_page = false;
   // A folder that must exist for the file to be written: the folders between it and the file
   // are made, never it or those above it, so a download into an instance deleted a moment before
