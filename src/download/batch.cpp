@@ -187,8 +187,7 @@ class BatchRun {
           at.url, task.task_type == DownloadTaskType::Libraries ? hosts_.libraries : hosts_.assets,
           at.mirror->text);
     }
-    engine_.start(
-        {index, at.url, task.file, task.checksum, task.size_bytes, kept_only_as_named(task)});
+    engine_.start(transfer_for(task, index, at.url));
   }
 
   // Two tasks for one destination (identical files named by their digest) would write the same

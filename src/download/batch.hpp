@@ -49,11 +49,12 @@ DownloadHosts download_hosts();
 // been written (a failed attempt's bytes are taken back, so a file retried counts once). Every
 // failed attempt is logged with its cause. The first file that still fails after its fifth
 // attempt ends the call with its error, and a failure no attempt can mend (no space left, a
-// read-only file system or folder, a file size limit) ends it at once; a stop request ends it
+// read-only file system or folder, a file size limit, a ".part" another launcher process holds
+// past its bound) ends it at once; a stop request ends it
 // with `Aborted`. Files finished before stay; the files in flight are abandoned and leave no
 // trace. Tasks for one destination run one after the other. A file replaces its destination as
-// soon as it arrived whole and matched its digest (a library without one: what its name
-// says, `kept_only_as_named`); the file systems written to are synced once at the end, so a
+// soon as it arrived whole and matched its digest (a library without one: a zip where its name
+// says so, `must_open_as_zip`); the file systems written to are synced once at the end, so a
 // success means every file is on the disk (after a power loss before that, the next call finds
 // a damaged file by its digest).
 std::expected<void, DownloadError> download_files(

@@ -264,9 +264,10 @@ TEST_F(BatchDownload, AStopDuringAPauseEndsTheCallAtOnce) {
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
-// A library without a digest must be what its name says: a web page answered for a jar (a
-// sign-in portal's) is refused and never stored, and one stored earlier is fetched again. Other
-// files without a digest take what comes, as they always did.
+// A library or a catalogue file without a digest must be the zip its name says: a web page
+// answered for a jar (a sign-in portal's) is refused, named as the page it is, and never stored,
+// and one stored earlier is fetched again. Other files without a digest take what comes, as they
+// always did.
 TEST_F(BatchDownload, ALibraryJarWithoutADigestMustBeAZipArchive) {
   std::string jar = brask::testing::JarBuilder().add("a/B.class", "code").bytes();
   std::string page = "<html><body>Sign in to continue</body></html>";
@@ -275,30 +276,76 @@ TEST_F(BatchDownload, ALibraryJarWithoutADigestMustBeAZipArchive) {
                       DownloadTaskType::Libraries};
     return task;
   };
-  server_.on("GET", "*", FakeReply::text(page));
-  auto refused = download({none("loader.jar")});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            DownloadError::network(server_.url("/loader.jar") +
-                                   " answered something that is not a zip archive, so it was "
-                                   "not kept as loader.jar"));
-  EXPECT_TRUE(files_below(dir_.path()).empty());
+  struct Case {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {page, "the answer for url (" + server_.url("/loader.jar") +
+                 ") is a web page (HTTP status 200 OK), not the expected file: a network sign-in "
+                 "page is the likely cause"},
+      {"plain text", server_.url("/loader.jar") +
+                         " answered something that is not a zip archive, so it was not kept as "
+                         "loader.jar"},
+  };
+  for (const auto& c : cases) {
+    server_.on("GET", "*", FakeReply::text(c.body));
+    auto refused = download({none("loader.jar")});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), DownloadError::network(c.message));
+    EXPECT_TRUE(files_below(dir_.path()).empty());
+  }
 
-  // A page kept by an earlier version is fetched again; a good jar and a file that need not be
-  // an archive are kept as they are.
+  // A page kept by an earlier version is fetched again, for a library and a catalogue mod alike;
+  // a good jar and a file that need not be an archive are kept as they are.
+  server_.on("GET", "*", FakeReply::text(page));
   brask::testing::write_text(dir_ / "loader.jar", page);
   brask::testing::write_text(dir_ / "kept.zip", jar);
   brask::testing::write_text(dir_ / "notes.txt", page);
   server_.on("GET", "/loader.jar", FakeReply::text(jar));
+  server_.on("GET", "/mod.jar", FakeReply::text(jar));
   auto before = server_.requests().size();
   brask::testing::write_text(dir_ / "mod.jar", page);
   auto mod = none("mod.jar");
   mod.task_type = DownloadTaskType::ModrinthMod;
   ASSERT_TRUE(download({none("loader.jar"), none("kept.zip"), none("notes.txt"), mod}));
-  EXPECT_EQ(server_.requests().size(), before + 1);
+  EXPECT_EQ(server_.requests().size(), before + 2);
   EXPECT_EQ(brask::testing::read_text(dir_ / "loader.jar"), jar);
   EXPECT_EQ(brask::testing::read_text(dir_ / "notes.txt"), page);
-  EXPECT_EQ(brask::testing::read_text(dir_ / "mod.jar"), page);
+  EXPECT_EQ(brask::testing::read_text(dir_ / "mod.jar"), jar);
+}
+
+// A network's sign-in page answered in place of a file with a digest (a library, an asset
+// object, the client jar, a Java runtime file) is named as the web page it is, whichever check
+// refuses it: its digest, or a length past the size the task gives.
+TEST_F(BatchDownload, AWebPageInAFilesPlaceIsNamedAsOne) {
+  FakeReply page = FakeReply::text(std::string(testing::kHotelPage));
+  page.content_type = "text/html";
+  FakeReply streamed = page;
+  streamed.chunked = true;
+  struct Case {
+    std::string name;
+    DownloadTaskType type;
+    std::optional<std::uint64_t> size;
+    FakeReply reply;
+  } cases[] = {
+      {"library", DownloadTaskType::Libraries, std::nullopt, page},
+      {"asset object", DownloadTaskType::Assets, 2000, page},
+      {"client jar", DownloadTaskType::Unknown, 10, page},
+      {"runtime file without a length", DownloadTaskType::Unknown, std::nullopt, streamed},
+  };
+  for (const auto& c : cases) {
+    server_.on("GET", "/file", c.reply);
+    auto task = task_for(server_.url("/file"), dir_ / "file", "the real file", c.type);
+    task.size_bytes = c.size;
+    auto result = download({task});
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(),
+              DownloadError::network("the answer for url (" + server_.url("/file") +
+                                     ") is a web page (HTTP status 200 OK), not the expected "
+                                     "file: a network sign-in page is the likely cause"))
+        << c.name;
+    EXPECT_TRUE(files_below(dir_.path()).empty()) << c.name;
+  }
 }
 
 TEST_F(BatchDownload, LibraryMirrorsAreTriedOnceEachBeforeTheOrigin) {
@@ -360,7 +407,8 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
   server_.release_stalled();
   auto result = running.get();
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(server_.requests().size(), 7u);
+  // Each twin after the first finds the file in place with its digest and asks for nothing.
+  EXPECT_EQ(server_.requests().size(), 2u);
   for (const auto& line : logs.lines())
     EXPECT_EQ(line.find("Downloaded failed"), line.npos) << line;
   EXPECT_EQ(brask::testing::read_text(dir_ / "objects" / "dd" / "same"), body);

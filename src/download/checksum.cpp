@@ -31,8 +31,8 @@ void update_checksum(RunningChecksum& running, std::string_view bytes) {
   if (running.digest) running.digest->update(bytes);
 }
 
-bool holds_what_its_name_says(const std::filesystem::path& content,
-                              const std::filesystem::path& name) {
+bool opens_as_zip_where_named_so(const std::filesystem::path& content,
+                                 const std::filesystem::path& name) {
   auto extension = name.extension().string();
   if (!shared::iequals_ascii(extension, ".jar") && !shared::iequals_ascii(extension, ".zip")) {
     return true;
@@ -40,9 +40,11 @@ bool holds_what_its_name_says(const std::filesystem::path& content,
   return shared::ZipArchive::open_file(content).has_value();
 }
 
-bool kept_only_as_named(const DownloadTask& task) {
-  return task.checksum.kind == Checksum::Kind::None &&
-         task.task_type == DownloadTaskType::Libraries && !task.url.empty();
+bool must_open_as_zip(const DownloadTask& task) {
+  bool checked_type = task.task_type == DownloadTaskType::Libraries ||
+                      task.task_type == DownloadTaskType::ModrinthMod ||
+                      task.task_type == DownloadTaskType::CurseforgeMod;
+  return task.checksum.kind == Checksum::Kind::None && checked_type && !task.url.empty();
 }
 
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected) {

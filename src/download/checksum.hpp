@@ -24,16 +24,17 @@ void update_checksum(RunningChecksum& running, std::string_view bytes);
 // A digest never matches a checksum of another kind; the inert one matches exactly `None`.
 bool finish_checksum_hex(RunningChecksum& running, const Checksum& expected);
 
-// Whether the file at `content` is what the name `name` says it is, the one check a file
-// without a digest gets: a ".jar" or ".zip" must open as a zip archive (a sign-in portal's web
-// page answered in a library's place must never be kept as one); other names take anything.
-bool holds_what_its_name_says(const std::filesystem::path& content,
-                              const std::filesystem::path& name);
+// Whether the file at `content` may be kept under the name `name` without a digest: a ".jar" or
+// ".zip" must open as a zip archive (a sign-in portal's web page answered in a library's place
+// must never be kept as one); other names take anything.
+bool opens_as_zip_where_named_so(const std::filesystem::path& content,
+                                 const std::filesystem::path& name);
 
-// Whether a task's file must pass `holds_what_its_name_says` to be kept: a library fetched
-// without a digest (the loaders' own). A library without an address was written by a loader's
-// installer and can only be checked for being there; other files keep what they always took.
-bool kept_only_as_named(const DownloadTask& task);
+// Whether a task's file must pass `opens_as_zip_where_named_so` to be kept: a library fetched
+// without a digest (the loaders' own) and a catalogue file without one (a mod, a resource or
+// shader pack). A library without an address was written by a loader's installer and can only
+// be checked for being there; other files keep what they always took.
+bool must_open_as_zip(const DownloadTask& task);
 
 // The digest kind of a checksum; nullopt for `None`.
 std::optional<shared::DigestKind> digest_kind(Checksum::Kind kind);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,9 +16,14 @@
 #include <unordered_set>
 
 #include "download/checksum.hpp"
+#include "download/log_targets.hpp"
 #include "http/http_client.hpp"
+#include "http/reply.hpp"
+#include "log/log.hpp"
+#include "shared/digest.hpp"
 #include "shared/files.hpp"
 #include "shared/retry.hpp"
+#include "shared/text.hpp"
 #include "shell/runtime.hpp"
 
 namespace brask::download {
@@ -32,6 +38,11 @@ constexpr auto kFileMode = static_cast<std::filesystem::perms>(0644);
 // A body announced at most this long is kept in memory until it is whole, so that its file is
 // created and written in one go beside the transfers; longer ones are written as they come.
 constexpr std::uint64_t kBufferedBodyMax = 1 << 20;
+// The start of a body kept to tell a web page answered in a file's place.
+constexpr std::size_t kBodyHeadBytes = 4096;
+// How often a body kept in memory marks its ".part" busy for another process waiting for it.
+constexpr auto kBusyMarkPeriod = std::chrono::seconds(1);
+constexpr auto kHeldPartLongest = std::chrono::minutes(30);
 
 std::string curl_error_text(CURLcode code, const char* errbuf) {
   std::string text = errbuf && errbuf[0] ? std::string(errbuf) : curl_easy_strerror(code);
@@ -69,6 +80,52 @@ void unclaim(const std::string& key) {
   destinations().writing.erase(key);
 }
 
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 60'000 == 0 && d.count() > 60'000)
+    return fmt::format("{} min", d.count() / 60'000);
+  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
+  return fmt::format("{} ms", d.count());
+}
+
+// Makes the folders of a transfer's destination; `existing_folder` must be there already.
+std::error_code make_folders(const Transfer& t) {
+  std::error_code ec;
+  auto folder = t.file.parent_path();
+  if (t.existing_folder.empty()) {
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    return ec;
+  }
+  struct stat st {};
+  if (::stat(t.existing_folder.c_str(), &st) != 0) return {errno, std::system_category()};
+  if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  auto below = folder.lexically_relative(t.existing_folder);
+  if (below.empty() || *below.begin() == "..") {
+    return std::make_error_code(std::errc::invalid_argument);
+  }
+  // One level at a time: the folder that must exist, removed meanwhile, fails the first one.
+  auto at = t.existing_folder;
+  for (const auto& part : below) {
+    if (part == ".") continue;
+    at /= part;
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return {errno, std::system_category()};
+  }
+  return {};
+}
+
+// Whether a file is itself a web page by its name, so that a page may be kept as it.
+bool named_as_web_page(const std::filesystem::path& file) {
+  auto extension = file.extension().string();
+  return shared::iequals_ascii(extension, ".html") || shared::iequals_ascii(extension, ".htm");
+}
+
+// Whether the destination already holds the file the transfer's digest names.
+bool already_in_place(const Transfer& t) {
+  auto kind = digest_kind(t.checksum.kind);
+  if (!kind) return false;
+  auto digest = shared::digest_file(t.file, *kind);
+  return digest && shared::iequals_ascii(*digest, t.checksum.hex);
+}
+
 }  // namespace
 
 std::filesystem::path part_path(const std::filesystem::path& file) {
@@ -78,20 +135,24 @@ std::filesystem::path part_path(const std::filesystem::path& file) {
 }
 
 bool lasting_local_error(const std::error_code& ec) {
-  if (ec.category() != std::system_category() && ec.category() != std::generic_category()) {
-    return false;
-  }
-  switch (ec.value()) {
-    case ENOSPC:
-    case EDQUOT:
-    case EROFS:
-    case EFBIG:
-    case EACCES:
-    case EPERM:
-      return true;
-    default:
-      return false;
-  }
+  // A file size limit refuses this file for good as well.
+  return shared::refuses_writes(ec) ||
+         (ec.category() == std::system_category() && ec.value() == EFBIG);
+}
+
+Transfer transfer_for(const DownloadTask& task, std::size_t tag, std::string url) {
+  Transfer transfer;
+  transfer.tag = tag;
+  transfer.url = std::move(url);
+  transfer.file = task.file;
+  transfer.checksum = task.checksum;
+  transfer.size = task.size_bytes;
+  transfer.must_open_as_zip = must_open_as_zip(task);
+  return transfer;
+}
+
+HeldPartWait held_part_wait() {
+  return {http::http_client().options().low_speed_time, kHeldPartLongest};
 }
 
 struct TransferEngine::Impl {
@@ -112,6 +173,12 @@ struct TransferEngine::Impl {
     bool paused = false;
     bool committing = false;
     std::uint64_t received = 0;
+    // The reply's status, type and first bytes: a web page answered in the file's place is
+    // named as one whichever check refuses it.
+    long status = 0;
+    std::string content_type;
+    std::string head;
+    std::chrono::steady_clock::time_point marked_busy;
     char errbuf[CURL_ERROR_SIZE] = {};
     std::string claimed;  // the destination, released once the ".part" is gone
 
@@ -124,16 +191,30 @@ struct TransferEngine::Impl {
     }
   };
 
+  // How long a ".part" held by another process has been waited for, and when it last changed.
+  struct HeldWatch {
+    std::chrono::steady_clock::time_point since;
+    std::chrono::steady_clock::time_point changed;
+    shared::FileStamp stamp;
+  };
+  // A transfer not begun yet.
+  struct Waiting {
+    Transfer transfer;
+    std::string key;  // its destination among those this process writes
+    std::optional<HeldWatch> held;
+  };
+
   TransferHooks hooks;
   std::size_t capacity;
   Durability durability;
+  HeldPartWait held_wait;
   CURLM* multi = curl_multi_init();
   std::vector<CURL*> spare;
   std::list<Active> active;
   std::size_t on_network = 0;  // transfers holding a curl handle
   // Transfers not begun yet, in the order they came: every network slot is taken, or another
   // transfer of the process is writing their destination.
-  std::deque<std::pair<Transfer, std::string>> waiting;
+  std::deque<Waiting> waiting;
   std::vector<TransferOutcome> ended;
 
   std::mutex committed_mutex;
@@ -146,10 +227,11 @@ struct TransferEngine::Impl {
   // transfer if they ran on the thread that drives curl; they run beside it instead.
   std::unique_ptr<shell::ThreadPool> committer;
 
-  Impl(TransferHooks h, std::size_t cap, Durability d)
+  Impl(TransferHooks h, std::size_t cap, Durability d, HeldPartWait held)
       : hooks(std::move(h)),
         capacity(std::max<std::size_t>(cap, 1)),
         durability(d),
+        held_wait(held),
         // Flushing waits for the disk, so each transfer gets a thread for it; without flushing a
         // commit is quick, and few threads that stay busy are woken less often than many.
         committer(std::make_unique<shell::ThreadPool>(
@@ -180,6 +262,11 @@ struct TransferEngine::Impl {
   // The first piece of a body, or the end of an empty one: where the body goes is decided.
   std::expected<void, DownloadError> begin_body(Active& a) {
     a.started = true;
+    curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &a.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(a.easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+      a.content_type = type;
+    }
     auto length = announced_length(a);
     auto expected = a.transfer.size && *a.transfer.size > 0 ? a.transfer.size : length;
     a.buffered = expected && *expected <= kBufferedBodyMax;
@@ -209,16 +296,27 @@ struct TransferEngine::Impl {
         return CURL_WRITEFUNC_ERROR;
       }
     }
+    if (a.head.size() < kBodyHeadBytes) {
+      a.head.append(piece.substr(0, kBodyHeadBytes - a.head.size()));
+    }
     // A server that never stops sending would fill the disk; the announced size bounds it.
     auto limit = a.transfer.size && *a.transfer.size > 0 ? a.transfer.size : announced_length(a);
     if (limit && piece.size() > *limit - std::min(*limit, a.received)) {
-      a.failure = DownloadError::network(
-          fmt::format("{} sent more than the {} bytes announced", a.transfer.url, *limit));
+      a.failure =
+          web_page_or(a, DownloadError::network(fmt::format(
+                             "{} sent more than the {} bytes announced", a.transfer.url, *limit)));
       return CURL_WRITEFUNC_ERROR;
     }
     a.received += piece.size();
     if (a.buffered) {
       a.body.append(piece);
+      // The ".part" does not grow while the body is in memory: another process waiting for it
+      // learns from its change time that this one is at work.
+      auto now = std::chrono::steady_clock::now();
+      if (now - a.marked_busy >= kBusyMarkPeriod) {
+        a.part->mark_busy();
+        a.marked_busy = now;
+      }
     } else {
       if (auto written = a.part->write(piece); !written) {
         a.local = written.error();
@@ -231,6 +329,32 @@ struct TransferEngine::Impl {
     return piece.size();
   }
 
+  static bool is_web_page(const Active& a) { return http::is_web_page(a.head, a.content_type); }
+
+  // `otherwise`, or the web page the reply is when it is one: "checksum mismatch" or a wrong
+  // length says less than that a network's sign-in page stood in for the file.
+  static DownloadError web_page_or(const Active& a, DownloadError otherwise) {
+    if (!is_web_page(a)) return otherwise;
+    auto status = a.status != 0 ? std::optional<long>(a.status) : std::nullopt;
+    return DownloadError::network(http::web_page_error(a.transfer.url, status).message);
+  }
+
+  // Why a whole body without a digest is not kept: shorter than the size the task gives, or a
+  // web page where the file is none.
+  static std::optional<DownloadError> refused_without_digest(const Active& a) {
+    const Transfer& t = a.transfer;
+    if (t.checksum.kind != Checksum::Kind::None) return std::nullopt;
+    if (t.size && *t.size > 0 && a.received < *t.size) {
+      return web_page_or(
+          a, DownloadError::network(
+                 fmt::format("{} sent {} of the {} bytes announced", t.url, a.received, *t.size)));
+    }
+    if (t.refuse_web_page && !named_as_web_page(t.file) && is_web_page(a)) {
+      return web_page_or(a, {});
+    }
+    return std::nullopt;
+  }
+
   static std::optional<std::uint64_t> announced_length(const Active& a) {
     curl_off_t length = -1;
     curl_easy_getinfo(a.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -239,16 +363,17 @@ struct TransferEngine::Impl {
   }
 
   void start(Transfer transfer) {
-    // A destination whose folder cannot be made fails before anything is asked of the server.
-    std::error_code ec;
-    auto folder = transfer.file.parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (ec) {
-      fail_early(transfer.tag, ec, folder);
+    // A destination whose folder cannot be made fails before anything is asked of the server;
+    // one whose folder that must exist is gone fails as if it went during the download.
+    if (auto ec = make_folders(transfer)) {
+      fail_early(transfer.tag, ec,
+                 transfer.existing_folder.empty() ? transfer.file.parent_path() : transfer.file);
       return;
     }
     auto key = destination_key(transfer.file);
-    waiting.emplace_back(std::move(transfer), std::move(key));
+    auto& entry = waiting.emplace_back();
+    entry.transfer = std::move(transfer);
+    entry.key = std::move(key);
     start_waiting();
   }
 
@@ -262,26 +387,77 @@ struct TransferEngine::Impl {
   // the next go first.
   void start_waiting() {
     for (auto it = waiting.begin(); it != waiting.end() && on_network < capacity;) {
-      if (!claim(it->second)) {
+      Waiting& w = *it;
+      if (!claim(w.key)) {
+        // Another transfer of this process: it ends by its own limits. (One that only looks at
+        // the ".part" another process holds, as this one does, has it for a moment.)
         ++it;
         continue;
       }
       // The ".part" is had before the request: a file that cannot be written costs no
       // download, and another process writing the same file is waited for.
-      auto part = shared::PendingFile::open_at(part_path(it->first.file), kFileMode);
+      auto part_file = part_path(w.transfer.file);
+      auto part = shared::PendingFile::try_lock_at(part_file, kFileMode);
       if (!part) {
-        unclaim(it->second);
+        unclaim(w.key);
         if (part.error() == std::errc::resource_unavailable_try_again) {
-          ++it;
+          if (auto over = watch_held(w, part_file)) {
+            ended.push_back({w.transfer.tag, std::unexpected(std::move(*over)), true, {}});
+            it = waiting.erase(it);
+          } else {
+            ++it;
+          }
           continue;
         }
-        fail_early(it->first.tag, part.error(), it->first.file);
+        fail_early(w.transfer.tag, part.error(), part_file);
         it = waiting.erase(it);
         continue;
       }
-      begin(std::move(it->first), std::move(it->second), std::move(*part));
+      // Two launchers installing one version: what the other put in place, while this one
+      // waited for it or since this one looked, is not fetched again. A missing file costs one
+      // failed open.
+      if (already_in_place(w.transfer)) {
+        part->discard();
+        unclaim(w.key);
+        log::info(log_targets::kDownload, "{} is in place already; not downloaded again",
+                  w.transfer.file.string());
+        ended.push_back({w.transfer.tag, {}, false, {}});
+        it = waiting.erase(it);
+        continue;
+      }
+      begin(std::move(w.transfer), std::move(w.key), std::move(*part));
       it = waiting.erase(it);
     }
+  }
+
+  // One more look at a ".part" another process holds: the wait is logged when it starts, and
+  // its end, once the holder has not changed it for `held_wait.unchanged` or has held it for
+  // `held_wait.longest`, is the transfer's failure.
+  std::optional<DownloadError> watch_held(Waiting& w, const std::filesystem::path& part) {
+    auto now = std::chrono::steady_clock::now();
+    auto stamp = shared::file_stamp(part);
+    if (!w.held) {
+      w.held = HeldWatch{now, now, stamp};
+      log::info(log_targets::kDownload, "Waiting for {}: another launcher process is writing it",
+                part.string());
+      return std::nullopt;
+    }
+    if (stamp != w.held->stamp) {
+      w.held->stamp = stamp;
+      w.held->changed = now;
+    }
+    std::string why;
+    if (now - w.held->changed >= held_wait.unchanged) {
+      why = fmt::format("it has not changed for {}", duration_text(held_wait.unchanged));
+    } else if (now - w.held->since >= held_wait.longest) {
+      why = fmt::format("it has been at it for {}", duration_text(held_wait.longest));
+    } else {
+      return std::nullopt;
+    }
+    auto message = fmt::format(
+        "{}: another launcher process is writing it, and {}; try again later", part.string(), why);
+    log::warn(log_targets::kDownload, "{}", message);
+    return DownloadError{DownloadError::Kind::Io, std::move(message)};
   }
 
   // Sends a transfer whose destination has been claimed and whose ".part" is held.
@@ -340,24 +516,33 @@ struct TransferEngine::Impl {
     auto failed = [&](const std::error_code& ec) {
       a.local = ec;
       a.part.reset();
+      // The ".part" lost its name to another writer (`PendingFile::commit`).
+      if (ec == std::errc::resource_unavailable_try_again) {
+        return std::unexpected(DownloadError{
+            DownloadError::Kind::Io,
+            fmt::format("{}: another launcher process took it over while this one wrote it",
+                        part_path(t.file).string())});
+      }
       return std::unexpected(DownloadError::io(ec, t.file));
     };
     if (a.buffered) {
       auto digest = init_checksum(t.checksum);
       update_checksum(digest, a.body);
       if (!finish_checksum_hex(digest, t.checksum)) {
-        return std::unexpected(DownloadError{DownloadError::Kind::ChecksumMissmatch, t.url});
+        return std::unexpected(
+            web_page_or(a, DownloadError{DownloadError::Kind::ChecksumMissmatch, t.url}));
       }
       auto written = a.part->write(a.body);
       std::string().swap(a.body);
       if (!written) return failed(written.error());
     }
-    if (t.as_named && t.checksum.kind == Checksum::Kind::None &&
-        !holds_what_its_name_says(a.part->temp_path(), t.file)) {
+    if (t.must_open_as_zip && t.checksum.kind == Checksum::Kind::None &&
+        !opens_as_zip_where_named_so(a.part->temp_path(), t.file)) {
       a.part.reset();
-      return std::unexpected(DownloadError::network(
-          fmt::format("{} answered something that is not a zip archive, so it was not kept as {}",
-                      t.url, t.file.filename().string())));
+      return std::unexpected(web_page_or(
+          a, DownloadError::network(fmt::format(
+                 "{} answered something that is not a zip archive, so it was not kept as {}", t.url,
+                 t.file.filename().string()))));
     }
     auto done = flush ? a.part->commit(t.file) : a.part->commit_unsynced(t.file);
     a.part.reset();
@@ -383,16 +568,20 @@ struct TransferEngine::Impl {
       return end(it, std::unexpected(DownloadError::network(std::move(error.message))));
     }
     if (code != CURLE_OK) {
-      return end(it, std::unexpected(DownloadError::network(curl_error_text(code, a.errbuf))));
+      // A transfer cut or reset names the file's address: curl's own text names none.
+      return end(it, std::unexpected(DownloadError::network(
+                         fmt::format("{}: {}", a.transfer.url, curl_error_text(code, a.errbuf)))));
     }
     // An empty body never reached the write callback.
     if (!a.started) {
       if (auto begun = begin_body(a); !begun) return end(it, std::unexpected(begun.error()));
     }
     if (!a.buffered && !finish_checksum_hex(a.digest, a.transfer.checksum)) {
-      return end(it, std::unexpected(
-                         DownloadError{DownloadError::Kind::ChecksumMissmatch, a.transfer.url}));
+      return end(it,
+                 std::unexpected(web_page_or(
+                     a, DownloadError{DownloadError::Kind::ChecksumMissmatch, a.transfer.url})));
     }
+    if (auto refused = refused_without_digest(a)) return end(it, std::unexpected(*refused));
     release_handle(a);
     a.committing = true;
     // A file the next check can find damaged by its digest is not flushed here when the caller
@@ -499,8 +688,9 @@ struct TransferEngine::Impl {
   }
 };
 
-TransferEngine::TransferEngine(TransferHooks hooks, std::size_t capacity, Durability durability)
-    : impl_(std::make_unique<Impl>(std::move(hooks), capacity, durability)) {}
+TransferEngine::TransferEngine(TransferHooks hooks, std::size_t capacity, Durability durability,
+                               HeldPartWait held)
+    : impl_(std::make_unique<Impl>(std::move(hooks), capacity, durability, held)) {}
 
 TransferEngine::~TransferEngine() = default;
 

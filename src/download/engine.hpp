@@ -3,10 +3,9 @@
 // The transfer engine under both downloaders: one curl multi handle driven by the calling
 // thread, a bounded number of transfers on the network at once over kept-alive connections. A
 // small body is kept in memory until it is whole, a large one streamed into "<file>.part" and
-// its digest as it arrives. A file is renamed over its destination only once it arrived whole
-// and its digest matched; the file work runs on a few threads of the engine's own while the
-// next transfers use the network. A failed or abandoned transfer removes its ".part" and leaves
-// the destination as it was.
+// its digest as it arrives; the file work runs on a few threads of the engine's own while the
+// next transfers use the network. How a "<file>.part" is written, shared with other launcher
+// processes and renamed into place is told once, in src/download/README.md.
 
 #include <chrono>
 #include <cstddef>
@@ -32,12 +31,24 @@ struct Transfer {
   std::filesystem::path file;
   Checksum checksum;
   // The size the task gives; a body longer than it (or than the server's Content-Length) is
-  // stopped as it arrives. 0 and none bound nothing but the Content-Length.
+  // stopped as it arrives, and without a digest a shorter one is refused. 0 and none bound
+  // nothing but the Content-Length.
   std::optional<std::uint64_t> size;
-  // Without a digest, the file is kept only when it is what its name says
-  // (`holds_what_its_name_says`); otherwise it fails with `Network` and is never stored.
-  bool as_named = false;
+  // Without a digest, a ".jar" or ".zip" is kept only when it opens as a zip archive
+  // (`opens_as_zip_where_named_so`); otherwise it fails with `Network` and is never stored.
+  bool must_open_as_zip = false;
+  // Without a digest, a body that is a web page (`http::is_web_page`) is never kept unless the
+  // file is named as one (".html", ".htm").
+  bool refuse_web_page = false;
+  // A folder that must exist for the file to be written: the folders between it and the file
+  // are made, never it or those above it, so a download into an instance deleted a moment before
+  // fails (`Io`, the file named) instead of making the instance's folder again. Empty: every
+  // missing folder is made.
+  std::filesystem::path existing_folder;
 };
+
+// The transfer of a task from `url` (its own, or a mirror's).
+Transfer transfer_for(const DownloadTask& task, std::size_t tag, std::string url);
 
 struct TransferOutcome {
   std::size_t tag = 0;
@@ -72,19 +83,30 @@ enum class Durability {
   batch,
 };
 
-// The ".part" file a transfer writes before its destination is replaced. Every launcher
-// process sharing the folder writes this one name, so it is held under a file lock while it is
-// written (`shared::PendingFile::open_at`): a transfer whose ".part" another process holds waits
-// until that one has ended, and a leftover of a killed process is taken over.
+// The ".part" file a transfer writes before its destination is replaced (src/download/README.md).
 std::filesystem::path part_path(const std::filesystem::path& file);
 
 // Whether an operating-system error of writing a file is one no later attempt can mend.
 bool lasting_local_error(const std::error_code& ec);
 
+// How long a transfer waits for a ".part" that another launcher process holds: while the other
+// writes it, until it has not changed (grown, or been marked busy) for `unchanged`, and in all
+// for `longest`. Then it fails with `Io` naming the ".part".
+struct HeldPartWait {
+  std::chrono::milliseconds unchanged;
+  std::chrono::milliseconds longest;
+};
+
+// The transfers' own low-speed limit (`http::HttpClientOptions::low_speed_time`): a holder that
+// received nothing for that long gives up by its own rule, so one whose ".part" stays unchanged
+// longer is stopped or stuck. In all, half an hour.
+HeldPartWait held_part_wait();
+
 class TransferEngine {
  public:
   explicit TransferEngine(TransferHooks hooks = {}, std::size_t capacity = 8,
-                          Durability durability = Durability::each_file);
+                          Durability durability = Durability::each_file,
+                          HeldPartWait held = held_part_wait());
   // Abandons the transfers still running; their ".part" files are removed.
   ~TransferEngine();
   TransferEngine(const TransferEngine&) = delete;
@@ -101,9 +123,12 @@ class TransferEngine {
   std::vector<TransferOutcome> settle();
   // Starts a transfer, or puts it aside, in order, until a network slot is free; callers keep
   // in_flight() below capacity(). The destination's folder is created first and its ".part"
-  // opened before anything is asked of the server (a failure is the transfer's outcome: `Io`);
-  // a destination that another transfer of this process or of another one is writing waits
-  // until that one has ended.
+  // opened before anything is asked of the server (a failure is the transfer's outcome: `Io`,
+  // naming the ".part" when it is the ".part" that cannot be had). A destination that another
+  // transfer of this process or of another one is writing waits until that one has ended (the
+  // wait for another process is logged and bounded by `HeldPartWait`; its end is a lasting
+  // failure). A transfer with a digest that finds the file in place with that digest once it
+  // holds the ".part" (another one put it there meanwhile) ends done without a request.
   void start(Transfer transfer);
   // Drives the transfers until at least one has ended, and returns the ended ones in the order
   // they ended. Returns nothing when no transfer is running, when `until` has passed, or at

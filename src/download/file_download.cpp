@@ -7,7 +7,8 @@
 namespace brask::download {
 
 std::expected<void, DownloadError> download_file(const DownloadTask& task, DownloadState state,
-                                                 std::stop_token stop) {
+                                                 std::stop_token stop,
+                                                 const std::filesystem::path& existing_folder) {
   for (auto* cell : {&state->completed_tasks, &state->total_tasks, &state->completed_bytes,
                      &state->total_bytes, &state->speed}) {
     cell->store(0);
@@ -30,7 +31,10 @@ std::expected<void, DownloadError> download_file(const DownloadTask& task, Downl
     }
   };
   TransferEngine engine(std::move(hooks), 1);
-  engine.start({0, task.url, task.file, task.checksum, task.size_bytes, false});
+  Transfer transfer = transfer_for(task, 0, task.url);
+  transfer.refuse_web_page = true;
+  transfer.existing_folder = existing_folder;
+  engine.start(std::move(transfer));
   for (;;) {
     auto outcomes = engine.run(stop);
     // A stop that comes while the file is being put in place: it is there, or it is not.

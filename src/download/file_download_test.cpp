@@ -89,7 +89,8 @@ TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
       {server_.url("/missing"), DownloadError::Kind::Network,
        "HTTP status client error (404 Not Found) for url (" + server_.url("/missing") + ")"},
       {server_.url("/wrong"), DownloadError::Kind::ChecksumMissmatch, server_.url("/wrong")},
-      {server_.url("/dropped"), DownloadError::Kind::Network, ""},
+      {server_.url("/dropped"), DownloadError::Kind::Network,
+       server_.url("/dropped") + ": transfer closed with 6000 bytes remaining to read"},
       {"ftp://127.0.0.1/file", DownloadError::Kind::Network, ""},
       {"not a url", DownloadError::Kind::Network, ""},
   };
@@ -103,6 +104,14 @@ TEST_F(FileDownload, TheFirstFailureEndsItWithoutRetryAndLeavesNothingBehind) {
     EXPECT_TRUE(files_below(dir_.path()).empty()) << c.url;
   }
   EXPECT_EQ(server_.requests_to("/missing").size(), 1u);
+
+  // A folder where the ".part" goes is named, not the file that is not there.
+  std::filesystem::create_directories(dir_ / "lib.jar.part");
+  auto folder_part = download_file(task_for(server_.url("/x"), dir_ / "lib.jar", "x"), state_);
+  ASSERT_FALSE(folder_part);
+  EXPECT_EQ(folder_part.error().message,
+            (dir_ / "lib.jar.part").string() + ": Is a directory (os error 21)");
+  std::filesystem::remove(dir_ / "lib.jar.part");
 
   // A file in the way of the destination's folder.
   brask::testing::write_text(dir_ / "blocker", "");
@@ -139,6 +148,21 @@ TEST_F(FileDownload, ABodyLongerThanAnnouncedIsStoppedAsItArrives) {
   DownloadTask exact{server_.url("/longer"), dir_ / "out", 50'000, Checksum::none(),
                      DownloadTaskType::Unknown};
   EXPECT_TRUE(download_file(exact, state_));
+}
+
+// Without a digest, a body shorter than the task's size is refused like a longer one, and the
+// file that was there stays.
+TEST_F(FileDownload, ABodyShorterThanAnnouncedIsRefused) {
+  server_.on("GET", "/short", FakeReply::text("cut short"));
+  brask::testing::write_text(dir_ / "notes.txt", "the player's notes");
+  DownloadTask task{server_.url("/short"), dir_ / "notes.txt", 5000, Checksum::none(),
+                    DownloadTaskType::Unknown};
+  auto result = download_file(task, state_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            DownloadError::network(server_.url("/short") + " sent 9 of the 5000 bytes announced"));
+  EXPECT_EQ(brask::testing::read_text(dir_ / "notes.txt"), "the player's notes");
+  EXPECT_EQ(files_below(dir_.path()), std::set<std::string>{"notes.txt"});
 }
 
 // A stop that comes as the download ends: the answer says what happened to the file.

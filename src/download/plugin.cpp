@@ -89,7 +89,11 @@ shell::Answer cmd_spawn_download_task(shell::Context& context, const shell::Args
   std::expected<void, DownloadError> result;
   {
     DownloadProgressReporter reporter(channel, state);
-    result = download_file(requested.task, state, job.stop_token());
+    // The folder above the file's own (the instance's, or the data folder) is never made: a
+    // download into an instance deleted a moment before fails instead of bringing its folder
+    // back where no listing shows it.
+    result =
+        download_file(requested.task, state, job.stop_token(), file.parent_path().parent_path());
   }
   if (!result && result.error().kind == DownloadError::Kind::Aborted) {
     log::warn(log_targets::kDownload, "Installation cancelled");

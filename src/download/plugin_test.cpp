@@ -6,10 +6,12 @@
 
 #include <future>
 
+#include "download/engine.hpp"
 #include "download/test_support.hpp"
 #include "folder/data_location.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_http.hpp"
+#include "support/jar_builder.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -107,17 +109,101 @@ TEST_F(DownloadPlugin, AFileWithoutADigestIsSavedButSaidToGoUnchecked) {
         log::Level::Warn, "download",
         "Downloaded " + (dir_ / file).string() + " without a digest: its content went unchecked");
   };
-  server_.on("GET", "/mod.jar", FakeReply::text("jar"));
+  std::string jar = brask::testing::JarBuilder().add("a/B.class", "code").bytes();
+  server_.on("GET", "/mod.jar", FakeReply::text(jar));
   auto unchecked = call("cmd_spawn_download_task", spawn_args("/mod.jar", "a.jar", 1)).get();
   ASSERT_TRUE(unchecked) << unchecked.error();
-  EXPECT_EQ(brask::testing::read_text(dir_ / "a.jar"), "jar");
+  EXPECT_EQ(brask::testing::read_text(dir_ / "a.jar"), jar);
   EXPECT_EQ(unchecked_line("a.jar"), 1u);
 
   Json checked = spawn_args("/mod.jar", "b.jar", 2);
-  checked["downloadTask"]["checksum"] = {{"Sha1", "f92e777f4341930bad9b2422283c4680d00dbc06"}};
+  checked["downloadTask"]["checksum"] = {{"Sha1", testing::sha1_of(jar)}};
   ASSERT_TRUE(call("cmd_spawn_download_task", checked).get());
-  EXPECT_EQ(brask::testing::read_text(dir_ / "b.jar"), "jar");
+  EXPECT_EQ(brask::testing::read_text(dir_ / "b.jar"), jar);
   EXPECT_EQ(unchecked_line("b.jar"), 0u);
+}
+
+// A hotel's network answers every address with its sign-in page: a catalogue file without a
+// digest (the page sends "None" for a file the catalogue lists without one), whatever size it
+// announces, fails naming the page, and the file that was there stays byte for byte. A digest-less
+// jar that is no web page and no zip archive is refused too.
+TEST_F(DownloadPlugin, AWebPageIsNeverKeptAsACatalogueFile) {
+  FakeReply page = FakeReply::text(std::string(testing::kHotelPage));
+  page.content_type = "text/html; charset=utf-8";
+  server_.on("GET", "*", page);
+  server_.on("GET", "/text.jar", FakeReply::text("not an archive"));
+  auto page_error = [&](const std::string& path) {
+    return Json{{"kind", "Network"},
+                {"message", "the answer for url (" + server_.url(path) +
+                                ") is a web page (HTTP status 200 OK), not the expected file: a "
+                                "network sign-in page is the likely cause"}};
+  };
+  struct Case {
+    std::string path;
+    std::string file;
+    std::string type;
+    Json size;
+    Json error;
+  } cases[] = {
+      {"/mod.jar", "mods/mod.jar", "ModrinthMod", nullptr, page_error("/mod.jar")},
+      {"/mod.jar", "mods/mod.jar", "CurseforgeMod", 5000, page_error("/mod.jar")},
+      {"/mod.jar", "mods/mod.jar", "CurseforgeMod", 10, page_error("/mod.jar")},
+      {"/pack.zip", "resourcepacks/pack.zip", "ModrinthMod", nullptr, page_error("/pack.zip")},
+      {"/shaders.zip", "shaderpacks/shaders.zip", "CurseforgeMod", 99, page_error("/shaders.zip")},
+      {"/text.jar", "mods/text.jar", "ModrinthMod", nullptr,
+       Json{{"kind", "Network"},
+            {"message", server_.url("/text.jar") +
+                            " answered something that is not a zip archive, so it was not kept "
+                            "as text.jar"}}},
+  };
+  std::string old = brask::testing::JarBuilder().add("old/Mod.class", "old code").bytes();
+  int channel = 1;
+  for (const auto& c : cases) {
+    auto file = dir_ / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    brask::testing::write_text(file, old);
+    Json args = spawn_args(c.path, c.file, channel++);
+    args["downloadTask"]["task_type"] = c.type;
+    args["downloadTask"]["size_bytes"] = c.size;
+    auto answer = call("cmd_spawn_download_task", args).get();
+    ASSERT_FALSE(answer) << c.file << " " << c.size;
+    EXPECT_EQ(answer.error(), c.error) << c.file << " " << c.size;
+    EXPECT_TRUE(brask::testing::read_text(file) == old) << c.file << " " << c.size;
+    EXPECT_FALSE(std::filesystem::exists(part_path(file))) << c.file;
+  }
+}
+
+// An instance deleted a moment before the download: the download fails as a deletion during it
+// does, and the instance's folder is not made again.
+TEST_F(DownloadPlugin, ADownloadIntoADeletedInstanceFailsAndMakesNoFolder) {
+  server_.on("GET", "/mod.jar", FakeReply::text("jar"));
+  std::filesystem::create_directories(dir_ / "instances" / "kept");
+  struct Case {
+    std::string file;
+    Json answer;  // null: done
+  } cases[] = {
+      {"instances/gone/mods/mod.jar",
+       Json{{"kind", "Io"},
+            {"message", (dir_ / "instances/gone/mods/mod.jar").string() +
+                            ": No such file or directory (os error 2)"}}},
+      // The file's own folder is made in an instance that is there.
+      {"instances/kept/mods/mod.jar", nullptr},
+  };
+  int channel = 1;
+  for (const auto& c : cases) {
+    Json args = spawn_args("/mod.jar", c.file, channel++);
+    args["downloadTask"]["task_type"] = "Unknown";
+    auto answer = call("cmd_spawn_download_task", args).get();
+    if (c.answer.is_null()) {
+      ASSERT_TRUE(answer) << c.file << ": " << answer.error();
+      EXPECT_EQ(brask::testing::read_text(dir_ / c.file), "jar");
+      continue;
+    }
+    ASSERT_FALSE(answer) << c.file;
+    EXPECT_EQ(answer.error(), c.answer) << c.file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "instances" / "gone"));
+  EXPECT_EQ(server_.requests_to("/mod.jar").size(), 1u);
 }
 
 TEST_F(DownloadPlugin, AnIdentifierInUseIsRefusedAndItsCancelReachesTheRunningJob) {

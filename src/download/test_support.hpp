@@ -1,7 +1,7 @@
 #pragma once
 
-// What the downloader's tests share: a task whose checksum is that of a given body, and the
-// files a folder holds.
+// What the downloader's tests share: a task whose checksum is that of a given body, a network's
+// sign-in page, and the files a folder holds.
 
 #include <filesystem>
 #include <set>
@@ -22,6 +22,11 @@ inline DownloadTask task_for(std::string url, std::filesystem::path file, std::s
                              DownloadTaskType type = DownloadTaskType::Unknown) {
   return {std::move(url), std::move(file), std::nullopt, Checksum::sha1(sha1_of(body)), type};
 }
+
+// What a hotel's network answers for every address until its guest signs in (text/html).
+inline constexpr std::string_view kHotelPage =
+    "<!DOCTYPE html><html><head><title>Hotel Wi-Fi</title></head><body>Sign in to go on.</body>"
+    "</html>\r\n";
 
 // Every file below `dir`, relative to it.
 inline std::set<std::string> files_below(const std::filesystem::path& dir) {

@@ -20,12 +20,13 @@ bool present_and_valid(const DownloadTask& task, const DownloadState& state) {
   if (ec || !std::filesystem::is_regular_file(status)) return false;
   auto kind = digest_kind(task.checksum.kind);
   if (!kind) {
-    // Accepted without a digest when it can be read at all and, for a library that can be
-    // fetched, is what its name says: a web page stored in its place earlier is fetched again.
+    // Accepted without a digest when it can be read at all and, for a library or a catalogue
+    // file that can be fetched, opens as the zip its name says: a web page stored in its place
+    // earlier is fetched again.
     int fd = ::open(task.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     ::close(fd);
-    if (kept_only_as_named(task) && !holds_what_its_name_says(task.file, task.file)) return false;
+    if (must_open_as_zip(task) && !opens_as_zip_where_named_so(task.file, task.file)) return false;
     ++state->completed_tasks;
     return true;
   }

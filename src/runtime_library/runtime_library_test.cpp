@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include "runtime_library/library.hpp"
+#include "runtime_library/library_download.hpp"
 #include "runtime_library/loaded_module.hpp"
 #include "runtime_library/verified_file.hpp"
 #include "shared/digest.hpp"
+#include "support/fake_http.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brask::runtime_library {
@@ -105,6 +109,37 @@ TEST(LibrarySource, TheEndpointWithThePathsSegments) {
   EXPECT_EQ(source.url().value(), "http://127.0.0.1:9/base/a/b%20c/lib.dll");
   source.fallback = "file:///etc";
   EXPECT_FALSE(source.url());
+}
+
+// A network's sign-in page answered for the library: the source's failure is logged as the web
+// page it is (not as a digest mismatch), and the library that was there stays.
+TEST(LibraryDownload, ASignInPageForTheLibraryIsLoggedAsOneAndTheOldFileStays) {
+  testing::ScopedEnv env{testing::ScopedEnv::without_proxies()};
+  testing::TempDir dir;
+  testing::FakeHttp server;
+  server.on("GET", "*", testing::FakeReply::sign_in_page());
+  RuntimeLibrary library;
+  library.file_name = "lib.dll";
+  library.folder = "lib";
+  library.sha256 = sha256_of(kWithVersion);
+  library.sources = {{"no_such_endpoint_name", server.url("/first"), "lib.dll"},
+                     {"no_such_endpoint_name", server.url("/second"), "lib.dll"}};
+  std::filesystem::create_directories(library.folder_path(dir.path()));
+  testing::write_text(library.file(dir.path()), "the library before");
+  testing::LogCapture logs;
+  auto result = download_library(library, dir.path(), {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), DownloadFailure::AllSourceFailed);
+  for (const auto& url : {server.url("/first/lib.dll"), server.url("/second/lib.dll")}) {
+    EXPECT_EQ(logs.count(log::Level::Warn, "runtime_library",
+                         "lib.dll could not be downloaded from " + url +
+                             ": Network: the answer for url (" + url +
+                             ") is a web page (HTTP status 200 OK), not the expected file: a "
+                             "network sign-in page is the likely cause"),
+              1u)
+        << url;
+  }
+  EXPECT_EQ(testing::read_text(library.file(dir.path())), "the library before");
 }
 
 }  // namespace

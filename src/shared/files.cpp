@@ -19,13 +19,26 @@
 
 #include "log/log.hpp"
 #include "shared/log_targets.hpp"
-#include "shared/paths.hpp"
 #include "shared/uuid.hpp"
 
 namespace brask::shared {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Whether the name `path` holds the open file `fd` itself, as its one name: no error when it
+// does, `no_such_file_or_directory` when the name is gone, `resource_unavailable_try_again` when
+// it names another file.
+std::error_code name_holds(int fd, const std::filesystem::path& path) {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return last_error();
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino || !S_ISREG(held.st_mode) ||
+      held.st_nlink != 1) {
+    return std::make_error_code(std::errc::resource_unavailable_try_again);
+  }
+  return {};
+}
 
 // Everything left in `fd`; more than `max_bytes` fails with `file_too_large`.
 std::expected<std::string, std::error_code> read_all(int fd, std::size_t max_bytes) {
@@ -79,8 +92,8 @@ std::expected<PendingFile, std::error_code> PendingFile::open_beside(
   return open(temp, O_EXCL, mode);
 }
 
-std::expected<PendingFile, std::error_code> PendingFile::open_at(const std::filesystem::path& temp,
-                                                                 std::filesystem::perms mode) {
+std::expected<PendingFile, std::error_code> PendingFile::try_lock_at(
+    const std::filesystem::path& temp, std::filesystem::perms mode) {
   // A few rounds at most: each one that is repeated saw the name change under it.
   for (int round = 0; round < 8; ++round) {
     // What is not a plain file of its own is removed rather than opened: writing through a link
@@ -109,17 +122,13 @@ std::expected<PendingFile, std::error_code> PendingFile::open_at(const std::file
     }
     // The holder before us may have renamed the file into place or removed it between our open
     // and our lock: what is locked must still be what the name holds.
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) != 0 || ::lstat(temp.c_str(), &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino || !S_ISREG(held.st_mode) ||
-        held.st_nlink != 1) {
+    if (name_holds(fd, temp)) {
       ::close(std::exchange(file.fd_, -1));
       continue;
     }
     file.locked_ = true;
     // A leftover of a killed process is written over from its start.
-    if (held.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_error());
+    if (::ftruncate(fd, 0) != 0) return std::unexpected(last_error());
     // The umask may have narrowed the mode.
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return std::unexpected(last_error());
     return file;
@@ -160,8 +169,9 @@ PendingFile::~PendingFile() { discard(); }
 void PendingFile::discard() {
   if (fd_ < 0) return;
   if (locked_) {
-    // Removed while it is still held: once closed, the name may be another process's file.
-    ::unlink(temp_.c_str());
+    // Removed while it is still held: once closed, the name may be another process's file. A
+    // name that another writer took meanwhile holds that writer's file, which stays.
+    if (!name_holds(fd_, temp_)) ::unlink(temp_.c_str());
     ::close(std::exchange(fd_, -1));
     return;
   }
@@ -184,6 +194,10 @@ std::expected<void, std::error_code> PendingFile::write(std::string_view bytes) 
   return {};
 }
 
+void PendingFile::mark_busy() {
+  if (fd_ >= 0) ::futimens(fd_, nullptr);
+}
+
 std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::path& path) {
   if (::fsync(fd_) != 0) return std::unexpected(last_error());
   return commit_unsynced(path);
@@ -192,9 +206,13 @@ std::expected<void, std::error_code> PendingFile::commit(const std::filesystem::
 std::expected<void, std::error_code> PendingFile::commit_unsynced(
     const std::filesystem::path& path) {
   if (locked_) {
-    // Renamed while it is still held, so that no other process can have taken the name over.
-    if (::rename(temp_.c_str(), path.c_str()) != 0) {
-      auto ec = last_error();
+    // Renamed while it is still held, so that no other process can take the name over; and only
+    // while the name is still this file's. Two writers that met a stale link or pipe at the name
+    // may each have removed the name after the other made its file there: the one whose file
+    // lost its name must not rename the other's half-written file into place.
+    std::error_code ec = name_holds(fd_, temp_);
+    if (!ec && ::rename(temp_.c_str(), path.c_str()) != 0) ec = last_error();
+    if (ec) {
       discard();
       return std::unexpected(ec);
     }
@@ -486,23 +504,6 @@ StoreError lock_wait_ended(const std::filesystem::path& store, const std::filesy
                       store.string(), lock.string())};
 }
 
-// What a store looks like from outside: an atomic write gives it a new file, a change a new time.
-struct StoreStamp {
-  bool found = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long changed_ns = 0;
-  bool operator==(const StoreStamp&) const = default;
-};
-
-StoreStamp store_stamp(const std::filesystem::path& store) {
-  struct stat st {};
-  if (::stat(store.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size,
-          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
-}
-
 }  // namespace
 
 void end_store_lock_waits_on(std::stop_token stop) {
@@ -526,7 +527,7 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
   // order, so it may take the lock again and again before a poll sees it free. Each change seen
   // starts the wait again, up to `kStoreLockBusyWaits` waits in all.
   const auto busy_end = now + wait * kStoreLockBusyWaits;
-  auto seen = store_stamp(store);
+  auto seen = file_stamp(store);
   auto exiting = lock_wait_stop_token();
   // Polled rather than waited for, so that the wait has an end; a lock freed meanwhile is seen
   // within one poll.
@@ -544,7 +545,7 @@ std::expected<StoreLock, StoreError> StoreLock::acquire(StoreMutex& in_process,
     }
     now = std::chrono::steady_clock::now();
     if (now >= deadline && now < busy_end) {
-      if (auto stamp = store_stamp(store); stamp != seen) {
+      if (auto stamp = file_stamp(store); stamp != seen) {
         seen = stamp;
         deadline = std::min(now + wait, busy_end);
       }
@@ -616,38 +617,6 @@ std::expected<int, std::error_code> open_regular_file(const std::filesystem::pat
   return fd;
 }
 
-std::expected<int, std::error_code> open_regular_file_beneath(
-    const std::filesystem::path& base, const std::filesystem::path& relative) {
-  if (!is_safe_relative_path(relative.native())) {
-    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  }
-  int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return std::unexpected(last_error());
-  std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    // O_DIRECTORY with O_NOFOLLOW: a link in the folder's place fails instead of being taken.
-    int next = ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    auto ec = last_error();
-    ::close(dir);
-    if (next < 0) return std::unexpected(ec);
-    dir = next;
-  }
-  int fd = ::openat(dir, parts.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  auto ec = last_error();
-  ::close(dir);
-  if (fd < 0) return std::unexpected(ec);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ec = last_error();
-  } else if (!S_ISREG(st.st_mode)) {
-    ec = std::make_error_code(std::errc::invalid_argument);
-  } else {
-    return fd;
-  }
-  ::close(fd);
-  return std::unexpected(ec);
-}
-
 bool StoreContent::missing() const {
   return !text &&
          (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory);
@@ -683,6 +652,13 @@ std::expected<StoreChanged, StoreError> change_store(
     return std::unexpected(io(written.error()));
   }
   return done;
+}
+
+FileStamp file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
 std::string os_error_text(const std::error_code& ec) {

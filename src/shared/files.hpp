@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -23,20 +25,26 @@ class PendingFile {
   // A fresh file with a random name beside `path`.
   static std::expected<PendingFile, std::error_code> open_beside(const std::filesystem::path& path,
                                                                  std::filesystem::perms mode);
-  // The file `temp` itself, emptied and held under an advisory `flock` until it is committed
-  // or removed (a download's "<file>.part", a name every launcher process sharing the folder
-  // uses): while another open file holds it, fails with
-  // `std::errc::resource_unavailable_try_again` and touches nothing. A leftover nobody holds
-  // (a killed process's) is taken over; one that is not a plain file of its own (a link, a
-  // pipe, a second name of another file) is removed first, never written through.
-  static std::expected<PendingFile, std::error_code> open_at(const std::filesystem::path& temp,
-                                                             std::filesystem::perms mode);
+  // The file `temp` itself (a download's "<file>.part", the one name every launcher process
+  // sharing the folder writes: src/download/README.md tells its story), emptied and held under
+  // an advisory `flock` until it is committed or removed. While another open file holds it, fails
+  // with `std::errc::resource_unavailable_try_again` and touches nothing. A leftover nobody holds
+  // (a killed process's) is taken over; one that is not a plain file of its own (a link, a pipe,
+  // a second name of another file) is removed first, never written through.
+  static std::expected<PendingFile, std::error_code> try_lock_at(const std::filesystem::path& temp,
+                                                                 std::filesystem::perms mode);
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&& other) noexcept;
   ~PendingFile();
 
   std::expected<void, std::error_code> write(std::string_view bytes);
-  // Flushes the file to disk and renames it over `path`; on failure the file is removed.
+  // Sets the file's change time to now: a writer that keeps what arrives in memory shows a
+  // process waiting for the name that it is still at work.
+  void mark_busy();
+  // Flushes the file to disk and renames it over `path`; on failure the file is removed. A file
+  // held under its lock (`try_lock_at`) is renamed only while its name still holds it: where
+  // another writer removed the name and made its own file there, the other's file is never
+  // renamed in and the commit fails with `std::errc::resource_unavailable_try_again`.
   std::expected<void, std::error_code> commit(const std::filesystem::path& path);
   // Renames the file over `path` without waiting for the disk: for a file whose content can be
   // checked again later, in a batch that ends with `sync_file_systems` before anything says
@@ -56,8 +64,8 @@ class PendingFile {
                                                           int flags, std::filesystem::perms mode);
   int fd_ = -1;
   std::filesystem::path temp_;
-  // Held under its lock (`open_at`): renamed or removed before it is closed, as the close lets
-  // another process take the name.
+  // Held under its lock (`try_lock_at`): renamed or removed before it is closed, as the close
+  // lets another process take the name.
   bool locked_ = false;
 };
 
@@ -243,13 +251,19 @@ std::expected<void, std::error_code> read_in_pieces(
 // descriptor.
 std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& path);
 
-// Opens `relative` below the folder `base` like `open_regular_file`, walking from `base` one
-// component at a time without following a symbolic link anywhere below it (`std::errc::
-// too_many_symbolic_link_levels` or `not_a_directory` when one is met), so what is opened is what
-// was checked even while someone swaps a file for a link. `relative` must be a safe relative path
-// (`std::errc::invalid_argument` otherwise); `base` itself is opened as named.
-std::expected<int, std::error_code> open_regular_file_beneath(
-    const std::filesystem::path& base, const std::filesystem::path& relative);
+// What a file looks like from outside, to tell whether another process is at work on it: an
+// atomic write gives it a new file, a write a new size or change time. All zero when it is not
+// there.
+struct FileStamp {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp file_stamp(const std::filesystem::path& path);
 
 // The operating system's text for an error, as shown in error records and logs
 // ("No such file or directory (os error 2)").

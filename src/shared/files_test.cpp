@@ -48,7 +48,7 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   const auto mode = static_cast<std::filesystem::perms>(0644);
   testing::write_text(path, "old");
   {
-    auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
+    auto part = PendingFile::try_lock_at(dir / "lib.jar.part", mode);
     ASSERT_TRUE(part);
     ASSERT_TRUE(part->write("half"));
     EXPECT_EQ(testing::read_text(path), "old");
@@ -58,7 +58,7 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_EQ(testing::read_text(path), "old");
 
   testing::write_text(dir / "lib.jar.part", "stale leftover of an earlier run");
-  auto part = PendingFile::open_at(dir / "lib.jar.part", mode);
+  auto part = PendingFile::try_lock_at(dir / "lib.jar.part", mode);
   ASSERT_TRUE(part);
   ASSERT_TRUE(part->write("new"));
   ASSERT_TRUE(part->commit(path));
@@ -68,7 +68,7 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   // A leftover that is a link must not lead the writing anywhere else.
   testing::write_text(dir / "elsewhere", "not ours");
   std::filesystem::create_symlink(dir / "elsewhere", dir / "lib.jar.part");
-  auto linked = PendingFile::open_at(dir / "lib.jar.part", mode);
+  auto linked = PendingFile::try_lock_at(dir / "lib.jar.part", mode);
   ASSERT_TRUE(linked);
   ASSERT_TRUE(linked->write("newer"));
   ASSERT_TRUE(linked->commit(path));
@@ -77,7 +77,7 @@ TEST(Files, PendingFileAppearsOnlyOnCommit) {
   EXPECT_FALSE(std::filesystem::is_symlink(path));
 
   // Renamed at once, left for one sync of the file system later.
-  auto unsynced = PendingFile::open_at(dir / "lib.jar.part", mode);
+  auto unsynced = PendingFile::try_lock_at(dir / "lib.jar.part", mode);
   ASSERT_TRUE(unsynced);
   ASSERT_TRUE(unsynced->write("newest"));
   ASSERT_TRUE(unsynced->commit_unsynced(path));
@@ -95,11 +95,11 @@ TEST(Files, PendingFileAtANameAnotherHoldsWaitsForIt) {
   const auto mode = static_cast<std::filesystem::perms>(0644);
   auto part = dir / "lib.jar.part";
   for (bool commit : {true, false}) {
-    auto first = PendingFile::open_at(part, mode);
+    auto first = PendingFile::try_lock_at(part, mode);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->write("first"));
     // Another open file of the name, as another process has.
-    auto second = PendingFile::open_at(part, mode);
+    auto second = PendingFile::try_lock_at(part, mode);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), std::errc::resource_unavailable_try_again);
     EXPECT_EQ(testing::read_text(part), "first");
@@ -108,17 +108,42 @@ TEST(Files, PendingFileAtANameAnotherHoldsWaitsForIt) {
     } else {
       first->discard();
     }
-    auto then = PendingFile::open_at(part, mode);
+    auto then = PendingFile::try_lock_at(part, mode);
     ASSERT_TRUE(then) << commit;
     ASSERT_TRUE(then->write("second"));
     ASSERT_TRUE(then->commit(dir / "lib.jar"));
     EXPECT_EQ(testing::read_text(dir / "lib.jar"), "second");
     EXPECT_FALSE(std::filesystem::exists(part));
   }
+  // Two writers that met a stale link at the name each removed it, the second after the first
+  // had made its file there: the first's file lost its name to the second's. The first must not
+  // rename the second's half-written file into place, nor remove it.
+  for (bool commit : {true, false}) {
+    auto first = PendingFile::try_lock_at(part, mode);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->write("first, whole"));
+    ASSERT_EQ(::unlink(part.c_str()), 0);
+    auto second = PendingFile::try_lock_at(part, mode);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->write("second, ha"));
+    std::filesystem::remove(dir / "lib.jar");
+    if (commit) {
+      auto done = first->commit(dir / "lib.jar");
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error(), std::errc::resource_unavailable_try_again);
+    } else {
+      first->discard();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "lib.jar")) << commit;
+    EXPECT_EQ(testing::read_text(part), "second, ha") << commit;
+    ASSERT_TRUE(second->write("lf"));
+    ASSERT_TRUE(second->commit(dir / "lib.jar"));
+    EXPECT_EQ(testing::read_text(dir / "lib.jar"), "second, half") << commit;
+  }
   // A second name of another file is never emptied through.
   testing::write_text(dir / "other", "kept");
   std::filesystem::create_hard_link(dir / "other", part);
-  auto linked = PendingFile::open_at(part, mode);
+  auto linked = PendingFile::try_lock_at(part, mode);
   ASSERT_TRUE(linked);
   linked->discard();
   EXPECT_EQ(testing::read_text(dir / "other"), "kept");
@@ -246,48 +271,6 @@ TEST(Files, ReadFileTakesOnlyRegularFilesUpToItsCap) {
       EXPECT_EQ(read.error(), c.error) << c.name;
     } else {
       EXPECT_EQ(read, c.content) << c.name;
-    }
-  }
-}
-
-// Whatever lies along the way, only a plain file reached through plain folders is opened.
-TEST(Files, OpenBeneathFollowsNoLinkBelowTheBase) {
-  testing::TempDir dir;
-  auto base = dir / "base";
-  std::filesystem::create_directories(base / "folder");
-  testing::write_text(base / "folder" / "file", "inside");
-  testing::write_text(dir / "outside", "outside");
-  std::filesystem::create_symlink(dir / "outside", base / "link-out");
-  std::filesystem::create_symlink(base / "folder" / "file", base / "link-in");
-  std::filesystem::create_directory_symlink(base / "folder", base / "folder-link");
-  ASSERT_EQ(::mkfifo((base / "fifo").c_str(), 0600), 0);
-  struct Case {
-    std::string relative;
-    std::errc error;  // {} when opened
-  } cases[] = {
-      {"folder/file", {}},
-      {"link-out", std::errc::too_many_symbolic_link_levels},
-      {"link-in", std::errc::too_many_symbolic_link_levels},
-      {"folder-link/file", std::errc::not_a_directory},
-      {"fifo", std::errc::invalid_argument},
-      {"folder", std::errc::invalid_argument},
-      {"../outside", std::errc::invalid_argument},
-      {"folder/../folder/file", std::errc::invalid_argument},
-      {"/etc/passwd", std::errc::invalid_argument},
-      {"", std::errc::invalid_argument},
-      {"missing", std::errc::no_such_file_or_directory},
-  };
-  for (const auto& c : cases) {
-    auto fd = open_regular_file_beneath(base, c.relative);
-    if (c.error == std::errc{}) {
-      ASSERT_TRUE(fd) << c.relative;
-      char buf[16] = {};
-      EXPECT_EQ(::read(*fd, buf, sizeof buf), 6) << c.relative;
-      EXPECT_STREQ(buf, "inside");
-      ::close(*fd);
-    } else {
-      ASSERT_FALSE(fd) << c.relative;
-      EXPECT_EQ(fd.error(), c.error) << c.relative;
     }
   }
 }

@@ -109,28 +109,39 @@ TEST(DownloadCommands, SpawnSendsProgressAndAnswersOnceTheFileIsInPlace) {
 }
 
 // Two launchers on one data folder (the window beside a --headless run) download one file at
-// once from a slow server: each writes it whole under its own turn at the ".part", so both
-// answer ok with the whole file in place and nothing left beside it.
+// once. The server holds the first's body half sent until the second says it waits for the
+// ".part" the first is writing: the two downloads really overlap. The second then finds the
+// whole file in place and asks the server for nothing; both answer ok, nothing left beside it.
 TEST(DownloadCommands, TwoLaunchersDownloadingOneFileAtOnceBothEndWithTheWholeFile) {
   testing::TempDir dir;
   FakeHttp server;
   std::string body(3'000'000, 'x');
   for (std::size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + i % 26);
-  FakeReply slow = FakeReply::text(body);
-  slow.piece_size = 250'000;
-  slow.piece_delay = 50ms;
-  server.on("GET", "/lib.jar", slow);
+  server.on("GET", "/lib.jar", FakeReply::stalling(body, body.size() / 2));
   auto root = dir / "home" / ".brask";
   auto file = root / "libraries" / "lib.jar";
   shared::Digest digest(shared::DigestKind::Sha1);
   digest.update(body);
   Json sha1 = {{"Sha1", digest.finish_hex()}};
   std::vector<std::unique_ptr<testing::ChildProcess>> launchers;
-  for (int p = 0; p < 2; ++p) {
+  auto start = [&] {
     launchers.push_back(std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{testing::launcher_binary(), "--headless"}, without_proxies(dir)));
     launchers.back()->write(call_line(1, kSpawn, spawn_args(server.url("/lib.jar"), file, sha1)));
-  }
+  };
+  start();
+  ASSERT_TRUE(server.wait_for_stall(1)) << launchers[0]->err();
+  start();
+  auto waits = launchers[1]->wait_for_line(
+      [&](const std::string& line) {
+        return line.ends_with("[download][INFO] Waiting for " + file.string() +
+                              ".part: another launcher process is writing it");
+      },
+      60s);
+  ASSERT_TRUE(waits) << launchers[1]->err();
+  // The server's side: the first's request is still being answered while the second waits.
+  EXPECT_EQ(server.in_flight(), 1u);
+  server.release_stalled();
   for (auto& launcher : launchers) {
     ASSERT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
     launcher->close_input();
@@ -138,6 +149,7 @@ TEST(DownloadCommands, TwoLaunchersDownloadingOneFileAtOnceBothEndWithTheWholeFi
     auto run = testing::read_run(*launcher);
     EXPECT_EQ(run.value(1), nullptr) << launcher->err();
   }
+  EXPECT_EQ(server.requests_to("/lib.jar").size(), 1u) << "the second fetched the file again";
   EXPECT_TRUE(testing::read_text(file) == body);
   std::vector<std::string> beside;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "launcher_run.hpp"
 #include "shared/digest.hpp"
 #include "support/fake_game_services.hpp"
+#include "support/part_holder.hpp"
 #include "support/scoped_env.hpp"
 
 namespace brask {
@@ -170,45 +173,64 @@ TEST_F(InstallEndToEnd, FabricAndForgeEndToEnd) {
   EXPECT_EQ(read_text(instance_file(".install.lock")), "ok");
 }
 
-// Two launchers on one data folder install one version into two instances at once: both
-// fetch the same libraries, written as they arrive, and neither renames the other's half-written
-// file into place.
+// Two launchers on one data folder install one version into two instances at once. The server
+// holds the first's large libraries half sent until the second, which has asked for the version's
+// documents meanwhile, says it waits for their ".part" files: the two installs really overlap.
+// Neither renames the other's half-written file into place, and the second finds the first's
+// files in place and fetches none of them again: every file is asked for once, only the
+// documents twice.
 TEST_F(InstallEndToEnd, TwoLaunchersInstallingOneVersionAtOnceBothEndWithWholeLibraries) {
   testing::FakeGameServices services{
       {.asset_objects = 8, .extra_libraries = 3, .extra_library_size = 1'500'000}};
   services.write_endpoints(data_);
-  Json version_json = Json::parse(*services.file([&] {
-    auto manifest = Json::parse(*services.file(std::string(kManifestPath)));
-    for (const auto& v : manifest["versions"]) {
-      if (v["id"] == fake_game::kRelease) return v["url"].get<std::string>();
-    }
-    return std::string();
-  }()
-                                                     .substr(services.base_url().size())));
+  auto path_in = [&](const Json& url) {
+    return url.get<std::string>().substr(services.base_url().size());
+  };
+  auto manifest = Json::parse(*services.file(std::string(kManifestPath)));
+  std::string release_path;
+  for (const auto& v : manifest["versions"]) {
+    if (v["id"] == fake_game::kRelease) release_path = path_in(v["url"]);
+  }
+  Json version_json = Json::parse(*services.file(release_path));
   std::vector<std::pair<fs::path, std::string>> libraries;
+  std::vector<fs::path> held;
   for (const auto& library : version_json["libraries"]) {
     // Natives of other systems are not fetched.
     if (library.contains("rules") || !library["downloads"].contains("artifact")) continue;
     const Json& artifact = library["downloads"]["artifact"];
-    auto path = artifact["url"].get<std::string>().substr(services.base_url().size());
-    // Slowly, in pieces, so that both launchers are writing each library at once.
-    FakeReply slow;
-    slow.body = *services.file(path);
-    slow.piece_size = slow.body.size() / 4 + 1;
-    slow.piece_delay = std::chrono::milliseconds(100);
-    services.http().on("GET", path, slow);
-    libraries.emplace_back(data_ / "libraries" / artifact["path"].get<std::string>(),
-                           artifact["sha1"].get<std::string>());
+    auto file = data_ / "libraries" / artifact["path"].get<std::string>();
+    libraries.emplace_back(file, artifact["sha1"].get<std::string>());
+    auto path = path_in(artifact["url"]);
+    std::string body = *services.file(path);
+    if (body.size() < 1'000'000) continue;
+    services.http().on("GET", path, FakeReply::stalling(body, body.size() / 2));
+    held.push_back(file);
   }
-  ASSERT_GE(libraries.size(), 3u);
+  ASSERT_EQ(held.size(), 3u);
   fs::create_directories(data_ / "instances" / "other");
 
   std::vector<std::unique_ptr<testing::ChildProcess>> launchers;
-  for (std::string_view id : {"inst", "other"}) {
+  auto start = [&](std::string_view id) {
     launchers.push_back(std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{testing::launcher_binary(), "--headless"}, env_));
     launchers.back()->write(spawn(1, vanilla(), 1, id));
+  };
+  start("inst");
+  ASSERT_TRUE(services.http().wait_for_stall(held.size())) << launchers[0]->err();
+  auto before_second = services.requests().size();
+  start("other");
+  for (const auto& file : held) {
+    auto line = "[download][INFO] Waiting for " + file.string() +
+                ".part: another launcher process is writing it";
+    ASSERT_TRUE(launchers[1]->wait_for_line([&](const std::string& l) { return l.ends_with(line); },
+                                            std::chrono::seconds(120)))
+        << file << launchers[1]->err();
   }
+  // The server's side: the second's requests came while the first's were being answered.
+  EXPECT_GT(services.requests().size(), before_second);
+  EXPECT_EQ(services.http().in_flight(), held.size());
+  services.http().release_stalled();
+
   // Whichever answers, its libraries are whole at that moment, not only once the other is done.
   for (auto& launcher : launchers) {
     ASSERT_TRUE(testing::wait_for_answer(*launcher, 1)) << launcher->err();
@@ -226,6 +248,89 @@ TEST_F(InstallEndToEnd, TwoLaunchersInstallingOneVersionAtOnceBothEndWithWholeLi
   for (std::string_view id : {"inst", "other"}) {
     EXPECT_EQ(read_text(data_ / "instances" / id / ".install.lock"), "ok") << id;
   }
+  std::map<std::string, int> asked;
+  for (const auto& request : services.requests()) ++asked[request.path];
+  auto runtime_index = "/java" + std::string(fake_game::kRuntimeIndexPath);
+  std::set<std::string> documents = {
+      std::string(kManifestPath), release_path, path_in(version_json["assetIndex"]["url"]),
+      runtime_index,
+      path_in(Json::parse(*services.file(
+          runtime_index))["linux"][fake_game::kJavaComponent][0]["manifest"]["url"])};
+  for (const auto& [path, times] : asked) {
+    EXPECT_LE(times, documents.contains(path) ? 2 : 1) << path;
+  }
+}
+
+// A library's ".part" is held by a process that never lets go: the install and a download of
+// that file each end once the ".part" has not changed for the transfers' low-speed time (60 s),
+// with `Io` naming it, instead of waiting for ever. A download whose ".part" is let go meanwhile
+// takes the leftover over and completes.
+TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinTheBound) {
+  Json version_json = Json::parse(*services_.file(version_path(fake_game::kRelease)));
+  Json artifact;
+  for (const auto& library : version_json["libraries"]) {
+    if (!library.contains("rules") && library["downloads"].contains("artifact")) {
+      artifact = library["downloads"]["artifact"];
+      break;
+    }
+  }
+  ASSERT_FALSE(artifact.is_null());
+  auto library = data_ / "libraries" / artifact["path"].get<std::string>();
+  auto extra = data_ / "extra" / "notes.bin";
+  services_.http().on("GET", "/extra/notes.bin", FakeReply::text("extra bytes"));
+  shared::Digest extra_sha1(shared::DigestKind::Sha1);
+  extra_sha1.update("extra bytes");
+  testing::PartHolder stopped(library.string() + ".part");
+  testing::PartHolder leaving(extra.string() + ".part");
+  ASSERT_TRUE(stopped.held() && leaving.held());
+
+  auto download = [](int id, const std::string& url, const fs::path& file, Json checksum,
+                     std::string_view task_id) {
+    return call_line(id, "plugin:download|cmd_spawn_download_task",
+                     {{"downloadTask",
+                       {{"url", url},
+                        {"file", file.string()},
+                        {"checksum", checksum},
+                        {"task_type", "Unknown"}}},
+                      {"taskId", task_id},
+                      {"channel", "__CHANNEL__:" + std::to_string(id)}});
+  };
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env_);
+  launcher.write(spawn(1, vanilla(), 1) +
+                 download(2, artifact["url"].get<std::string>(), library,
+                          {{"Sha1", artifact["sha1"]}}, "0c6f1f1e-8a4e-4b59-9d3c-5f0e2a1b7c01") +
+                 download(3, services_.base_url() + "/extra/notes.bin", extra,
+                          {{"Sha1", extra_sha1.finish_hex()}},
+                          "0c6f1f1e-8a4e-4b59-9d3c-5f0e2a1b7c02"));
+  ASSERT_TRUE(launcher.wait_for_line(
+      [&](const std::string& line) {
+        return line.ends_with("[download][INFO] Waiting for " + extra.string() +
+                              ".part: another launcher process is writing it");
+      },
+      std::chrono::seconds(60)))
+      << launcher.err();
+  leaving.let_go();
+  ASSERT_TRUE(testing::wait_for_answer(launcher, 3)) << launcher.err();
+  // The bound is 60 s of an unchanged ".part"; the rest is room for a loaded machine.
+  for (int id : {1, 2}) {
+    ASSERT_TRUE(testing::wait_for_answer(launcher, id, std::chrono::seconds(240)))
+        << id << launcher.err();
+  }
+  launcher.close_input();
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  auto run = testing::read_run(launcher);
+
+  EXPECT_EQ(run.value(3), nullptr);
+  EXPECT_EQ(read_text(extra), "extra bytes");
+  Json held = {{"kind", "Io"},
+               {"message", library.string() +
+                               ".part: another launcher process is writing it, and it has not "
+                               "changed for 60 s; try again later"}};
+  EXPECT_EQ(run.error(1), held);
+  EXPECT_EQ(run.error(2), held);
+  EXPECT_FALSE(fs::exists(library));
+  EXPECT_FALSE(fs::exists(instance_file(".install.lock")));
+  EXPECT_TRUE(services_.requests_to(path_of(artifact["url"].get<std::string>())).empty());
 }
 
 TEST_F(InstallEndToEnd, OneAtATimeACancelAndAnUnknownVersion) {
