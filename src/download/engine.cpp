@@ -136,8 +136,7 @@ std::filesystem::path part_path(const std::filesystem::path& file) {
 
 bool lasting_local_error(const std::error_code& ec) {
   // A file size limit refuses this file for good as well.
-  return shared::refuses_writes(ec) ||
-         (ec.category() == std::system_category() && ec.value() == EFBIG);
+  return shared::refuses_writes(ec) || ec == std::errc::file_too_large;
 }
 
 Transfer transfer_for(const DownloadTask& task, std::size_t tag, std::string url) {
