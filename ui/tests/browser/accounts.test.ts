@@ -101,6 +101,15 @@ const opened = async () =>
 // The box grows in after the backdrop; a screenshot waits for it.
 const settle = () => page.waitForTimeout(600);
 
+/** Another launcher's page in `other`, in English, with the dialog that adds an account open. */
+async function openAddDialogIn(other: Page, another: Launcher): Promise<void> {
+  await other.emulateMedia({ colorScheme: 'dark' });
+  await other.goto(another.url);
+  await other.locator('.game-footer').waitFor({ timeout: 30_000 });
+  await useEnglish(other);
+  await setStoreValue(other, 'dialog', 'accountAdd.visible', true);
+}
+
 /**
  * A network's sign-in page on 127.0.0.1, as a hotel's or a school's network puts in place of
  * whatever a device asks for: every request, whatever its method and path, is answered with the
@@ -285,15 +294,7 @@ describe('Microsoft sign-in', () => {
     });
     const other = await browser.context.newPage();
     try {
-      await other.emulateMedia({ colorScheme: 'dark' });
-      await other.goto(plain.url);
-      await other.locator('.game-footer').waitFor({ timeout: 30_000 });
-      await useEnglish(other);
-      await other.evaluate(() => {
-        const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
-          .__vue_app__;
-        app.config.globalProperties.$pinia._s.get('dialog').accountAdd.visible = true;
-      });
+      await openAddDialogIn(other, plain);
       await other.locator('[data-test=browser-view]').waitFor();
       await other.locator('[data-test=microsoft-sign-in]').click();
       const noBrowser = other.locator('[data-test=no-browser]');
@@ -325,11 +326,7 @@ describe('Microsoft sign-in', () => {
     });
     const other = await browser.context.newPage();
     try {
-      await other.emulateMedia({ colorScheme: 'dark' });
-      await other.goto(behind.url);
-      await other.locator('.game-footer').waitFor({ timeout: 30_000 });
-      await useEnglish(other);
-      await setStoreValue(other, 'dialog', 'accountAdd.visible', true);
+      await openAddDialogIn(other, behind);
       await other.locator('[data-test=use-device-code]').click();
       const failed = other.locator('[role=dialog] [data-test=request-failed]');
       await failed.waitFor({ timeout: 20_000 });
