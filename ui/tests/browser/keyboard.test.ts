@@ -201,17 +201,17 @@ describe('a layer over the page', () => {
     };
     page.on('request', record);
     try {
-      // The title bar's empty middle drags the window.
-      await page.mouse.move(420, 14);
+      // The title bar between the page buttons and the search field drags the window.
+      await page.mouse.move(160, 20);
       await page.mouse.down();
       await page.mouse.up();
       await expect.poll(() => drags.length).toBe(1);
-      // Under a dialog, the same place and the backdrop's corner are the backdrop's.
+      // Under a dialog, that place and a corner of the window are the backdrop's.
       await page.locator('[data-test=new-instance]').click();
       await page.locator('[data-test=create-instance]').waitFor();
       pressing = 'the backdrop';
       for (const [x, y] of [
-        [420, 14],
+        [160, 20],
         [40, 480],
       ] as const) {
         expect(
@@ -225,7 +225,7 @@ describe('a layer over the page', () => {
       await page.keyboard.press('Escape');
       await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
       pressing = 'the title bar again';
-      await page.mouse.move(420, 14);
+      await page.mouse.move(160, 20);
       await page.mouse.down();
       await page.mouse.up();
       await expect.poll(() => drags.at(-1)).toBe('the title bar again');
