@@ -107,28 +107,33 @@ describe('at 840 by 532', () => {
   it.each(['Fabric', 'Forge'])(
     "brings the loader version's row into sight when %s is chosen in the create dialog",
     async (loader) => {
-      await setStoreValue(page, 'dialog', 'createInstance.visible', true);
-      await page.locator('[data-test=create-instance] [data-value="1.20.1"]').click();
-      const chip = page.locator(`[data-test=loader-type] [data-value=${loader}]:not(.unavailable)`);
-      await chip.waitFor({ timeout: 30_000 });
-      await settle(page);
-      // How much of the row the fields' scroll view shows, from 0 to 1.
-      const shown = () =>
-        page.locator('[data-test=choose-loader-version]').evaluate((row) => {
-          const view = row.closest('.settings-body')!.getBoundingClientRect();
-          const box = row.getBoundingClientRect();
-          const seen = Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top);
-          return Math.max(0, seen) / box.height;
-        });
-      // It starts below the fold, with Create waiting for it.
-      expect(await shown()).toBeLessThan(1);
-      await chip.click();
-      await expect.poll(shown).toBe(1);
-      expect(await page.locator('[data-test=create-instance-confirm]').isDisabled()).toBe(true);
-      if (shots) await page.screenshot({ path: join(shots, `create-${loader}-chosen.png`) });
-      await page.locator('[data-test=loader-type] [data-value=None]').click();
-      await setStoreValue(page, 'dialog', 'createInstance.visible', false);
-      await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
+      try {
+        await setStoreValue(page, 'dialog', 'createInstance.visible', true);
+        await page.locator('[data-test=create-instance] [data-value="1.20.1"]').click();
+        const chip = page.locator(
+          `[data-test=loader-type] [data-value=${loader}]:not(.unavailable)`,
+        );
+        await chip.waitFor({ timeout: 30_000 });
+        await settle(page);
+        // How much of the row the fields' scroll view shows, from 0 to 1.
+        const shown = () =>
+          page.locator('[data-test=choose-loader-version]').evaluate((row) => {
+            const view = row.closest('.settings-body')!.getBoundingClientRect();
+            const box = row.getBoundingClientRect();
+            const seen = Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top);
+            return Math.max(0, seen) / box.height;
+          });
+        // It starts below the fold, with Create waiting for it.
+        expect(await shown()).toBeLessThan(1);
+        await chip.click();
+        await expect.poll(shown).toBe(1);
+        expect(await page.locator('[data-test=create-instance-confirm]').isDisabled()).toBe(true);
+        if (shots) await page.screenshot({ path: join(shots, `create-${loader}-chosen.png`) });
+        await page.locator('[data-test=loader-type] [data-value=None]').click();
+      } finally {
+        await setStoreValue(page, 'dialog', 'createInstance.visible', false);
+        await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
+      }
     },
   );
 
