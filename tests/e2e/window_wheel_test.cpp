@@ -1,8 +1,11 @@
-// The wheel in the real window: over the settings' open language list it scrolls the list, not
-// the page behind it, so the last language, out of the list's sight when it opens, comes under
-// the pointer and is chosen with a click. The pointer, the wheel and the keys come from the X
-// server's test extension, as a mouse's and a keyboard's would. This file is compiled on its
-// own: Xlib's macros (None, Status, True...) must not reach the other files of the program.
+// The wheel and the arrow keys in the real window. The wheel over the settings' open language
+// list scrolls the list, not the page behind it, so the last language, out of the list's sight
+// when it opens, comes under the pointer and is chosen with a click. The arrows in the language
+// list and in the account menu show the entry they reach on every press, and Enter chooses it.
+// The pointer, the wheel and the keys come from the X server's test extension, as a mouse's and a
+// keyboard's would. This file is compiled on its own: Xlib's macros (None, Status, True...) must
+// not reach the other files of the program.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,34 +98,77 @@ class TestInput {
     if (row.empty()) return std::nullopt;
     return row.front();
   }
+  // The colours down `height` pixels of a column from a spot of the window; empty when the
+  // screen could not be read.
+  std::vector<unsigned long> column(Spot top, int height) {
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), kWindowX + top.x, kWindowY + top.y, 1,
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<unsigned long> pixels;
+    for (int i = 0; i < height; ++i) pixels.push_back(XGetPixel(image, 0, i) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+  }
 
  private:
   Display* x_;
 };
 
-TEST(WindowWheel, TheWheelOverTheOpenLanguageListScrollsTheListNotThePage) {
-  testing::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.running()) << xvfb.error();
-  testing::TempDir dir;
-  auto env = testing::launcher_env(dir.path());
-  env["DISPLAY"] = xvfb.display();
-  // The start-up update check stays on this machine: a port where nothing answers.
-  env["BRASK_UPDATE_BASE_URL"] = "https://127.0.0.1:9";
-  // In Japanese, so that the picture kept beside the test shows the page in another language.
-  auto config = dir / "home" / ".brask" / "config.toml";
-  std::filesystem::create_directories(config.parent_path());
-  testing::write_text(config, "language = \"ja_jp\"\n");
-  testing::ChildProcess launcher({testing::launcher_binary()}, env);
-  ASSERT_TRUE(launcher.wait_for_line(
-      [](const std::string& line) {
-        return line.find("First call of the page answered") != std::string::npos;
-      },
-      90s))
-      << launcher.err();
+// The program's window on a virtual display of its own, started on a data folder that holds the
+// files given (paths below ~/.brask), once the page has answered its first call.
+class RealWindow {
+ public:
+  RealWindow() : config_(dir_ / "home" / ".brask" / "config.toml") {}
 
-  TestInput input(xvfb.display());
+  // Whether the window came up; `error()` says why not.
+  bool start(const std::vector<std::pair<std::string, std::string>>& files) {
+    if (!xvfb_.running()) return false;
+    for (const auto& [path, text] : files) {
+      auto file = config_.parent_path() / path;
+      std::filesystem::create_directories(file.parent_path());
+      testing::write_text(file, text);
+    }
+    auto env = testing::launcher_env(dir_.path());
+    env["DISPLAY"] = xvfb_.display();
+    // The start-up update check stays on this machine: a port where nothing answers.
+    env["BRASK_UPDATE_BASE_URL"] = "https://127.0.0.1:9";
+    launcher_.emplace(std::vector<std::string>{testing::launcher_binary()}, env);
+    return launcher_
+        ->wait_for_line(
+            [](const std::string& line) {
+              return line.find("First call of the page answered") != std::string::npos;
+            },
+            90s)
+        .has_value();
+  }
+  std::string error() const { return xvfb_.running() ? launcher_->err() : xvfb_.error(); }
+  const std::string& display() const { return xvfb_.display(); }
+  // Whether the settings file holds `text`, for `testing::eventually`.
+  auto config_holds(std::string text) const {
+    return [this, text = std::move(text)] { return testing::read_text(config_).contains(text); };
+  }
+  std::string config() const { return testing::read_text(config_); }
+  // Ends the program as the desktop does at log-out; its exit code.
+  int stop() {
+    launcher_->signal(SIGTERM);
+    return launcher_->wait();
+  }
+
+ private:
+  testing::Xvfb xvfb_;
+  testing::TempDir dir_;
+  std::filesystem::path config_;
+  std::optional<testing::ChildProcess> launcher_;
+};
+
+TEST(WindowWheel, TheWheelOverTheOpenLanguageListScrollsTheListNotThePage) {
+  RealWindow window;
+  // In Japanese, so that the picture kept beside the test shows the page in another language.
+  ASSERT_TRUE(window.start({{"config.toml", "language = \"ja_jp\"\n"}})) << window.error();
+
+  TestInput input(window.display());
   ASSERT_TRUE(input.open());
-  auto chosen = [&] { return testing::read_text(config).contains("language = \"pl_pl\""); };
+  auto chosen = window.config_holds("language = \"pl_pl\"");
   auto list_open = [&](const std::array<std::optional<unsigned long>, 2>& closed) {
     bool changed = false;
     for (size_t i = 0; i < kListBackground.size(); ++i) {
@@ -158,16 +204,152 @@ TEST(WindowWheel, TheWheelOverTheOpenLanguageListScrollsTheListNotThePage) {
             },
             3s);
         testing::run_process(
-            {"/usr/bin/import", "-display", xvfb.display(), "-window", "root", shot.string()}, {},
+            {"/usr/bin/import", "-display", window.display(), "-window", "root", shot.string()}, {},
             "");
         input.click(kListLastRow);
         return testing::eventually(chosen, 3s);
       },
       120s);
   EXPECT_TRUE(done) << "the last language was not chosen: see " << shot;
+  EXPECT_EQ(window.stop(), 0) << window.error();
+}
 
-  launcher.signal(SIGTERM);
-  EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+// An open drop-down list as the test reads it: a column of its own background right of every
+// entry's text, from its first entry's top to its last one's bottom, where a highlighted entry
+// shows as a band of another colour.
+struct ListColumn {
+  const char* name;
+  const char* file;  // the pictures' name
+  Spot opener;       // what opens the list when clicked
+  Spot top;
+  int height;
+};
+constexpr ListColumn kLanguageList{
+    "the language list", "languages", kLanguageValue, {792, 140}, 230};
+constexpr Spot kAccountMenuButton{110, 504};
+constexpr ListColumn kAccountMenu{
+    "the account menu", "accounts", kAccountMenuButton, {262, 388}, 88};
+// Away from every list, where the pointer lights nothing the columns cross.
+constexpr Spot kPointerAside{420, 60};
+
+// The rows of `now` that differ from `closed`: where the highlight lies, as the middle of those
+// rows and how many they are.
+struct Band {
+  double middle = 0;
+  int rows = 0;
+};
+Band band_between(const std::vector<unsigned long>& now, const std::vector<unsigned long>& base) {
+  Band band;
+  for (size_t i = 0; i < now.size() && i < base.size(); ++i) {
+    if (now[i] == base[i]) continue;
+    band.middle += static_cast<double>(i);
+    ++band.rows;
+  }
+  if (band.rows > 0) band.middle /= band.rows;
+  return band;
+}
+
+// The column once it has stood still for a moment (the list's opening animates its height).
+std::vector<unsigned long> settled_column(TestInput& input, const ListColumn& list) {
+  std::vector<unsigned long> last;
+  auto changed_at = std::chrono::steady_clock::now();
+  testing::eventually(
+      [&] {
+        auto now = input.column(list.top, list.height);
+        auto at = std::chrono::steady_clock::now();
+        if (now != last) changed_at = at;
+        last = std::move(now);
+        return at - changed_at > 300ms;
+      },
+      5s);
+  return last;
+}
+
+// Opens the list with a click, then presses each key of `keys` (Down or Up) in turn: after every
+// press a band of highlight must stand in the list, one entry further in the key's direction
+// than after the press before (the first press puts it on the chosen entry). What went wrong, or
+// empty; a picture of the screen at each press is kept beside the test.
+std::string arrows_show_the_entry(TestInput& input, const std::string& display,
+                                  const ListColumn& list, const std::vector<KeySym>& keys) {
+  input.key(XK_Escape);
+  input.click(list.opener);
+  input.move(kPointerAside);
+  auto base = settled_column(input, list);
+  if (base.empty()) return "the screen could not be read";
+  std::optional<double> before;
+  for (size_t press = 0; press < keys.size(); ++press) {
+    input.key(keys[press]);
+    Band band;
+    bool moved = testing::eventually(
+        [&] {
+          band = band_between(settled_column(input, list), base);
+          // A band at least half an entry high (the entries are about 30 pixels).
+          if (band.rows < 15) return false;
+          if (!before) return true;
+          return keys[press] == XK_Down ? band.middle > *before + 15 : band.middle < *before - 15;
+        },
+        5s);
+    auto shot =
+        std::filesystem::current_path() / fmt::format("window-{}-{}.png", list.file, press + 1);
+    testing::run_process({"/usr/bin/import", "-display", display, "-window", "root", shot.string()},
+                         {}, "");
+    if (!moved) {
+      return fmt::format("{}: after press {} the highlight is {} (see {})", list.name, press + 1,
+                         band.rows == 0 ? "not shown" : "not one entry on", shot.string());
+    }
+    before = band.middle;
+  }
+  return {};
+}
+
+TEST(WindowArrows, TheArrowsShowTheEntryTheyReachOnEveryPressAndEnterChoosesIt) {
+  RealWindow window;
+  // Three accounts, the first one current: the menu's highlight passes over the current entry,
+  // which has a colour of its own.
+  ASSERT_TRUE(window.start(
+      {{"accounts/offline.json",
+        R"([{"name":"Steve","uuid":"5627dd98-e6be-3c21-b8a8-e92344183641","skin":null},)"
+        R"({"name":"Alex","uuid":"36532b5e-c442-3dbb-a24c-c7e55d0f979a","skin":null},)"
+        R"({"name":"Noor","uuid":"069a79f4-44e9-4726-a5be-fca90e38aaf5","skin":null}])"},
+       {"config.toml",
+        "language = \"en_us\"\n\n[current_account]\ntype = \"Offline\"\n\n"
+        "[current_account.data]\nname = \"Steve\"\n"
+        "uuid = \"5627dd98-e6be-3c21-b8a8-e92344183641\"\n"}}))
+      << window.error();
+  TestInput input(window.display());
+  ASSERT_TRUE(input.open());
+
+  // The account menu on the game page: Steve (the current one), Alex, Steve, Alex, Noor, Alex;
+  // Enter makes Alex current.
+  std::string fault;
+  bool shown = testing::eventually(
+      [&] {
+        fault = arrows_show_the_entry(input, window.display(), kAccountMenu,
+                                      {XK_Down, XK_Down, XK_Up, XK_Down, XK_Down, XK_Up});
+        return fault.empty();
+      },
+      120s);
+  EXPECT_TRUE(shown) << fault;
+  input.key(XK_Return);
+  EXPECT_TRUE(testing::eventually(window.config_holds("name = \"Alex\""), 5s)) << window.config();
+
+  // The language list in the settings: from English down to the sixth language and up again to
+  // the fourth, which Enter chooses (日本語).
+  input.key(XK_Escape);
+  input.click(kSettingsButton);
+  shown = testing::eventually(
+      [&] {
+        fault = arrows_show_the_entry(
+            input, window.display(), kLanguageList,
+            {XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Up, XK_Up});
+        return fault.empty();
+      },
+      60s);
+  EXPECT_TRUE(shown) << fault;
+  input.key(XK_Return);
+  EXPECT_TRUE(testing::eventually(window.config_holds("language = \"ja_jp\""), 5s))
+      << window.config();
+  EXPECT_EQ(window.stop(), 0) << window.error();
 }
 
 }  // namespace

@@ -13,12 +13,20 @@ export type FailureReason =
 /** The kinds a Retry cannot mend: the person has to change something first. */
 export const settledReasons: ReadonlySet<FailureReason> = new Set(['address', 'noFile']);
 
+/** What the failed request asked for: a file or a document, or a sign-in service's answer. */
+export type RequestAim = 'file' | 'signIn';
+
 /** The catalogue's title and hint of a kind of failure. */
-export function failureMessages(reason: FailureReason): { title: string; hint: string } {
+export function failureMessages(
+  reason: FailureReason,
+  aim: RequestAim = 'file',
+): { title: string; hint: string } {
   const group = ['offline', 'service', 'slow', 'other'].includes(reason)
     ? 'notices.network'
     : 'failures';
-  return { title: `${group}.${reason}.title`, hint: `${group}.${reason}.hint` };
+  // A web page in a sign-in's place stands for no file.
+  const title = reason === 'webPage' && aim === 'signIn' ? 'signInTitle' : 'title';
+  return { title: `${group}.${reason}.${title}`, hint: `${group}.${reason}.hint` };
 }
 
 export interface RequestFailure {

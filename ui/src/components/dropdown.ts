@@ -3,7 +3,9 @@
 // where an interrupted animation stood; the chevron flips about the horizontal axis. A closed
 // list is inert, so Tab passes it by; Escape closes an open one. The arrows move the focus through
 // the choices (Home and End to the ends); on the closed drop-down's own button, the arrows open it
-// at the chosen entry, and the entry they move to is highlighted. The wheel over an open list
+// at the chosen entry. The entry that holds the focus carries the class `active`, which each list
+// styles as its highlight: WebKitGTK draws no focus style for focus a script moved, so the
+// highlight cannot rest on `:focus-visible`. The wheel over an open list
 // scrolls the list alone: the page's smooth scroller leaves it be, and its end does not pass the
 // scroll on to the page behind.
 import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue';
@@ -22,6 +24,7 @@ export function useDropdown(
   function toggle(next = !open.value): void {
     if (next === open.value) return;
     open.value = next;
+    if (!next) markActive(null);
     const list = listBox.value;
     if (list) {
       const from = `${list.getBoundingClientRect().height}px`;
@@ -70,6 +73,21 @@ export function useDropdown(
   const entries = () => [
     ...(listBox.value?.querySelectorAll<HTMLElement>('[role=option]:not([disabled])') ?? []),
   ];
+  // The highlight follows the focus among the entries, however it came there (the arrows, Tab).
+  function markActive(entry: Element | null): void {
+    for (const other of listBox.value?.querySelectorAll('.active') ?? []) {
+      if (other !== entry) other.classList.remove('active');
+    }
+    entry?.classList.add('active');
+  }
+  function onFocusIn(event: FocusEvent): void {
+    const entry = event.target instanceof Element ? event.target.closest('[role=option]') : null;
+    if (entry && listBox.value?.contains(entry)) markActive(entry);
+  }
+  function onFocusOut(event: FocusEvent): void {
+    const to = event.relatedTarget;
+    if (!(to instanceof Node) || !listBox.value?.contains(to)) markActive(null);
+  }
   function onKeyDown(event: KeyboardEvent): void {
     if (!['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) return;
     const list = listBox.value;
@@ -97,8 +115,21 @@ export function useDropdown(
           : Math.min(all.length - 1, Math.max(0, at + (event.key === 'ArrowDown' ? 1 : -1)));
     all[next]?.focus();
   }
-  onMounted(() => root.value?.addEventListener('keydown', onKeyDown));
-  onBeforeUnmount(() => root.value?.removeEventListener('keydown', onKeyDown));
+  const listeners = [
+    ['keydown', onKeyDown],
+    ['focusin', onFocusIn],
+    ['focusout', onFocusOut],
+  ] as const;
+  onMounted(() => {
+    for (const [type, listener] of listeners) {
+      root.value?.addEventListener(type, listener as EventListener);
+    }
+  });
+  onBeforeUnmount(() => {
+    for (const [type, listener] of listeners) {
+      root.value?.removeEventListener(type, listener as EventListener);
+    }
+  });
 
   return { open, toggle };
 }

@@ -2,6 +2,7 @@
 // fake services and an authentication server of our own: the footer, the three sign-in forms,
 // the accounts page and deleting an account.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -100,6 +101,44 @@ const opened = async () =>
 // The box grows in after the backdrop; a screenshot waits for it.
 const settle = () => page.waitForTimeout(600);
 
+/** Another launcher's page in `other`, in English, with the dialog that adds an account open. */
+async function openAddDialogIn(other: Page, another: Launcher): Promise<void> {
+  await other.emulateMedia({ colorScheme: 'dark' });
+  await other.goto(another.url);
+  await other.locator('.game-footer').waitFor({ timeout: 30_000 });
+  await useEnglish(other);
+  await setStoreValue(other, 'dialog', 'accountAdd.visible', true);
+}
+
+/**
+ * A network's sign-in page on 127.0.0.1, as a hotel's or a school's network puts in place of
+ * whatever a device asks for: every request, whatever its method and path, is answered with the
+ * same web page and a success status.
+ */
+async function startSignInPage(): Promise<{
+  url: string;
+  asked: () => number;
+  stop: () => Promise<void>;
+}> {
+  let asked = 0;
+  const server = createServer((request, response) => {
+    asked += 1;
+    request.resume();
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(
+      '<!DOCTYPE html>\n<html><head><title>Guest Wi-Fi</title></head><body><form method="post">' +
+        '<p>Accept the terms of use to connect.</p><button>Connect</button></form></body></html>\n',
+    );
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as { port: number };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    asked: () => asked,
+    stop: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
 describe('the footer and an offline account', () => {
   it('adds an offline account from the footer and makes it current', async () => {
     const footer = page.locator('.game-footer');
@@ -196,6 +235,9 @@ describe('Microsoft sign-in', () => {
     await refuse('No such file or directory (os error 2)');
     await openAddDialog();
     await page.locator('[data-test=browser-view]').waitFor();
+    const address = page.locator('[data-test=sign-in-address]');
+    await expect.poll(() => address.innerText()).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/identity\//);
+    const signInAddress = await address.innerText();
     await page.locator('[data-test=microsoft-sign-in]').click();
     const noBrowser = page.locator('[data-test=no-browser]');
     await noBrowser.waitFor();
@@ -203,6 +245,17 @@ describe('Microsoft sign-in', () => {
     expect(await noBrowser.locator('[data-test=request-failed-details]').textContent()).toBe(
       'No such file or directory (os error 2)',
     );
+    // The address to copy by hand is there, and a click copies it.
+    expect(await noBrowser.locator('[data-test=sign-in-address]').innerText()).toBe(signInAddress);
+    await noBrowser.locator('[data-test=sign-in-address]').click();
+    await expect
+      .poll(() => noBrowser.locator('[data-test=sign-in-address]').innerText())
+      .toBe('Copied!');
+    const desktop = JSON.parse((await ownRequest(launcher, 'GET', '/test/desktop')).body);
+    expect(JSON.stringify(desktop)).toContain(JSON.stringify(signInAddress).slice(1, -1));
+    await expect
+      .poll(() => noBrowser.locator('[data-test=sign-in-address]').innerText())
+      .toBe(signInAddress);
     if (shots) {
       await settle();
       await page.screenshot({ path: join(shots, 'accounts-add-microsoft-no-browser.png') });
@@ -241,15 +294,7 @@ describe('Microsoft sign-in', () => {
     });
     const other = await browser.context.newPage();
     try {
-      await other.emulateMedia({ colorScheme: 'dark' });
-      await other.goto(plain.url);
-      await other.locator('.game-footer').waitFor({ timeout: 30_000 });
-      await useEnglish(other);
-      await other.evaluate(() => {
-        const app = (document.querySelector('#window') as unknown as { __vue_app__: any })
-          .__vue_app__;
-        app.config.globalProperties.$pinia._s.get('dialog').accountAdd.visible = true;
-      });
+      await openAddDialogIn(other, plain);
       await other.locator('[data-test=browser-view]').waitFor();
       await other.locator('[data-test=microsoft-sign-in]').click();
       const noBrowser = other.locator('[data-test=no-browser]');
@@ -266,6 +311,45 @@ describe('Microsoft sign-in', () => {
     } finally {
       await other.close();
       expect(await plain.stop()).toBe(0);
+    }
+  });
+
+  it("names the sign-in service, not a file, when a network's sign-in page answers in its place", async () => {
+    const signInPage = await startSignInPage();
+    const behind = await startLauncher({
+      prepare: (home) => {
+        mkdirSync(join(home, '.brask'), { recursive: true });
+        const endpoints = JSON.parse(read('endpoints.json')) as Record<string, string>;
+        endpoints.microsoft_identity = `${signInPage.url}/identity`;
+        writeFileSync(join(home, '.brask', 'endpoints.json'), JSON.stringify(endpoints));
+      },
+    });
+    const other = await browser.context.newPage();
+    try {
+      await openAddDialogIn(other, behind);
+      await other.locator('[data-test=use-device-code]').click();
+      const failed = other.locator('[role=dialog] [data-test=request-failed]');
+      await failed.waitFor({ timeout: 20_000 });
+      expect(await failed.getAttribute('data-reason')).toBe('webPage');
+      expect(await failed.locator('[data-test=request-failed-details]').textContent()).toContain(
+        `the answer for url (${signInPage.url}/identity/`,
+      );
+      for (const [language, title] of [
+        ['en_us', "A web page came instead of the sign-in service's answer"],
+        ['ja_jp', 'サインインサービスの応答の代わりにウェブページが届きました'],
+      ] as const) {
+        await setStoreValue(other, 'global_config', 'language', language);
+        await expect.poll(() => failed.locator('.title').innerText()).toBe(title);
+        if (shots) {
+          await other.waitForTimeout(600);
+          await other.screenshot({ path: join(shots, `accounts-device-web-page-${language}.png`) });
+        }
+      }
+      await useEnglish(other);
+    } finally {
+      await other.close();
+      expect(await behind.stop()).toBe(0);
+      await signInPage.stop();
     }
   });
 
@@ -364,6 +448,8 @@ describe('an authentication server', () => {
       await page.locator('[data-test=yggdrasil-verify]').click();
       await notServer.waitFor({ timeout: 20_000 });
       await expect.poll(() => notServer.locator('[role=alert]').innerText()).toBe(title);
+      // An error answer of another service is no sign-in page: a Retry would change nothing.
+      expect(await notServer.locator('[data-test=retry]').count()).toBe(0);
       expect(await notServer.locator('[data-test=request-failed-details]').textContent()).toMatch(
         /^HTTP status client error \(404 Not Found\) for url \(http:\/\/127\.0\.0\.1:\d+\/elsewhere\/authserver\/authenticate\)/,
       );
@@ -376,6 +462,54 @@ describe('an authentication server', () => {
     }
     await useEnglish(page);
   });
+
+  it.each([
+    [
+      'en_us',
+      'This address may not be an authentication server',
+      /not an authentication server, or a network sign-in page .* is answering in its place/,
+    ],
+    [
+      'de_de',
+      'Diese Adresse ist vielleicht kein Authentifizierungsserver',
+      /kein Authentifizierungsserver, oder eine Anmeldeseite des Netzwerks .* antwortet an seiner Stelle/,
+    ],
+  ])(
+    "names a network's sign-in page as well when a web page answers at the address (%s)",
+    async (language, title, hint) => {
+      const signInPage = await startSignInPage();
+      try {
+        await setStoreValue(page, 'global_config', 'language', language);
+        await openAddDialog();
+        await dialog().locator('[data-kind=yggdrasil]').click();
+        await page.locator('[data-test=yggdrasil-root]').fill(`${signInPage.url}/api`);
+        await page.locator('[data-test=yggdrasil-username]').fill('player@example.org');
+        await page.locator('[data-test=yggdrasil-password]').fill('secret');
+        await page.locator('[data-test=yggdrasil-verify]').click();
+        const notServer = page.locator('[data-test=yggdrasil-not-auth-server]');
+        await notServer.waitFor({ timeout: 20_000 });
+        await expect.poll(() => notServer.locator('[role=alert]').innerText()).toBe(title);
+        expect(await notServer.locator('.note').innerText()).toMatch(hint);
+        expect(await notServer.locator('[data-test=request-failed-details]').textContent()).toMatch(
+          /^the answer for url \(http:\/\/127\.0\.0\.1:\d+\/api\/authserver\/authenticate\) is a web page \(HTTP status 200 OK\)/,
+        );
+        if (shots) {
+          await settle();
+          await page.screenshot({ path: join(shots, `accounts-sign-in-page-${language}.png`) });
+        }
+        // Once the player has signed in to the network, Retry asks again.
+        const before = signInPage.asked();
+        await notServer.locator('[data-test=retry]').click();
+        await expect.poll(signInPage.asked).toBeGreaterThan(before);
+        await notServer.waitFor({ timeout: 20_000 });
+        await page.keyboard.press('Escape');
+        await expect.poll(() => dialog().count()).toBe(0);
+      } finally {
+        await useEnglish(page);
+        await signInPage.stop();
+      }
+    },
+  );
 
   it('warns before a password goes to a plain-http server elsewhere', async () => {
     // The page asks the server for its name; that request never leaves the machine here.

@@ -190,6 +190,51 @@ describe('a layer over the page', () => {
     await page.locator('[data-test=update-dialog]').waitFor({ state: 'detached' });
   });
 
+  it("a press on a dialog's backdrop does not drag the window, as one on the title bar does", async () => {
+    // Each drag the page asks for, named by what was pressed last when the request went out.
+    let pressing = 'the title bar';
+    const drags: string[] = [];
+    const record = (request: { url(): string; postData(): string | null }) => {
+      if (!request.url().endsWith('/ipc')) return;
+      const call = JSON.parse(request.postData() ?? '{}') as { cmd?: string };
+      if (call.cmd === 'plugin:window|start_dragging') drags.push(pressing);
+    };
+    page.on('request', record);
+    try {
+      // The title bar between the page buttons and the search field drags the window.
+      await page.mouse.move(160, 20);
+      await page.mouse.down();
+      await page.mouse.up();
+      await expect.poll(() => drags.length).toBe(1);
+      // Under a dialog, that place and a corner of the window are the backdrop's.
+      await page.locator('[data-test=new-instance]').click();
+      await page.locator('[data-test=create-instance]').waitFor();
+      pressing = 'the backdrop';
+      for (const [x, y] of [
+        [160, 20],
+        [40, 480],
+      ] as const) {
+        expect(
+          await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.className, [x, y]),
+        ).toBe('dialog-backdrop');
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        await page.mouse.up();
+      }
+      // A last press on the title bar: once its drag is heard, so is any the backdrop asked for.
+      await page.keyboard.press('Escape');
+      await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
+      pressing = 'the title bar again';
+      await page.mouse.move(160, 20);
+      await page.mouse.down();
+      await page.mouse.up();
+      await expect.poll(() => drags.at(-1)).toBe('the title bar again');
+      expect(drags).toEqual(['the title bar', 'the title bar again']);
+    } finally {
+      page.off('request', record);
+    }
+  });
+
   it('the overlays offer a visible way out', async () => {
     for (const tile of ['saves', 'mods', 'resourcepacks']) {
       await page.locator(`[data-tile=${tile}]`).click();

@@ -1,6 +1,7 @@
 // The game view's layout measured in Chromium at the smallest window (840 by 532) and a common one
 // (1280 by 800): text that is cut keeps its letters whole, the view uses a large window, long
-// names and long phrases keep to their line, and light palettes' tiles stand off the window. In
+// names and long phrases keep to their line, a loader's version row comes into sight in the create
+// dialog once the loader is chosen, and light palettes' tiles stand off the window. In
 // every language at 840 by 532, the game view, the accounts page, the settings, the version list
 // and the create dialog cut no text and wrap no button's label.
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -102,6 +103,39 @@ describe('at 840 by 532', () => {
     await page.keyboard.press('Escape');
     await name.waitFor({ state: 'detached' });
   });
+
+  it.each(['Fabric', 'Forge'])(
+    "brings the loader version's row into sight when %s is chosen in the create dialog",
+    async (loader) => {
+      try {
+        await setStoreValue(page, 'dialog', 'createInstance.visible', true);
+        await page.locator('[data-test=create-instance] [data-value="1.20.1"]').click();
+        const chip = page.locator(
+          `[data-test=loader-type] [data-value=${loader}]:not(.unavailable)`,
+        );
+        await chip.waitFor({ timeout: 30_000 });
+        await settle(page);
+        // How much of the row the fields' scroll view shows, from 0 to 1.
+        const shown = () =>
+          page.locator('[data-test=choose-loader-version]').evaluate((row) => {
+            const view = row.closest('.settings-body')!.getBoundingClientRect();
+            const box = row.getBoundingClientRect();
+            const seen = Math.min(box.bottom, view.bottom) - Math.max(box.top, view.top);
+            return Math.max(0, seen) / box.height;
+          });
+        // It starts below the fold, with Create waiting for it.
+        expect(await shown()).toBeLessThan(1);
+        await chip.click();
+        await expect.poll(shown).toBe(1);
+        expect(await page.locator('[data-test=create-instance-confirm]').isDisabled()).toBe(true);
+        if (shots) await page.screenshot({ path: join(shots, `create-${loader}-chosen.png`) });
+        await page.locator('[data-test=loader-type] [data-value=None]').click();
+      } finally {
+        await setStoreValue(page, 'dialog', 'createInstance.visible', false);
+        await page.locator('[data-test=create-instance]').waitFor({ state: 'detached' });
+      }
+    },
+  );
 
   it.each([
     ['de_de', 'Zuletzt: Gerade eben'],

@@ -92,6 +92,11 @@ describe('a failed request', () => {
     expect(failureMessages('offline').title).toBe('notices.network.offline.title');
     expect(failureMessages('noFile').hint).toBe('failures.noFile.hint');
     expect(failureMessages('webPage').title).toBe('failures.webPage.title');
+    expect(failureMessages('webPage', 'signIn')).toEqual({
+      title: 'failures.webPage.signInTitle',
+      hint: 'failures.webPage.hint',
+    });
+    expect(failureMessages('offline', 'signIn').title).toBe('notices.network.offline.title');
     expect([...settledReasons].sort()).toEqual(['address', 'noFile']);
   });
 

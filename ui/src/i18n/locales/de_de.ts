@@ -633,6 +633,9 @@ export default {
       notAuthServer: 'Diese Adresse ist kein Authentifizierungsserver',
       notAuthServerHint:
         'Dort hat etwas geantwortet, aber nicht wie ein Authentifizierungsserver. Prüfe die Adresse (API root).',
+      webPage: 'Diese Adresse ist vielleicht kein Authentifizierungsserver',
+      webPageHint:
+        'Dort hat eine Webseite geantwortet: Entweder ist die Adresse kein Authentifizierungsserver, oder eine Anmeldeseite des Netzwerks (wie in Hotels, Cafés oder Schulen) antwortet an seiner Stelle. Prüfe die Adresse (API root) oder melde dich in einem Browser im Netzwerk an und versuche es erneut.',
       noProfile: 'Dieses Konto hat kein Spielprofil',
       signInFailed: 'Anmeldung fehlgeschlagen: Prüfe die Serveradresse und deine Zugangsdaten',
       addFailed: 'Profile konnten nicht hinzugefügt werden',
@@ -834,6 +837,7 @@ export default {
     },
     webPage: {
       title: 'Statt der Datei kam eine Webseite',
+      signInTitle: 'Statt der Antwort des Anmeldedienstes kam eine Webseite',
       hint: 'Das Netzwerk hat mit einer Webseite geantwortet, wahrscheinlich seiner Anmeldeseite (wie in Hotels, Cafés oder Schulen). Öffne einen Browser, melde dich im Netzwerk an und versuche es dann erneut.',
     },
     noFile: {
@@ -847,7 +851,7 @@ export default {
     },
     noBrowser: {
       title: 'Es konnte kein Browser geöffnet werden',
-      hint: 'Kopiere die Anmeldeadresse selbst in einen Browser oder melde dich mit einem Code auf einem anderen Gerät an.',
+      hint: 'Kopiere die Anmeldeadresse unten selbst in einen Browser (ein Klick kopiert sie) oder melde dich mit einem Code auf einem anderen Gerät an.',
       useCode: 'Mit Code anmelden',
     },
     music: {

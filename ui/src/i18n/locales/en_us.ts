@@ -630,6 +630,9 @@ export default {
       notAuthServer: 'This address is not an authentication server',
       notAuthServerHint:
         'Something answered there, but not as an authentication server does. Check the address (API root).',
+      webPage: 'This address may not be an authentication server',
+      webPageHint:
+        'A web page answered there: either the address is not an authentication server, or a network sign-in page (as in hotels, cafés or schools) is answering in its place. Check the address (API root), or sign in to the network in a browser and try again.',
       noProfile: 'This account has no game profile',
       signInFailed: 'Sign-in failed: check the server address and your credentials',
       addFailed: 'Adding the profiles failed',
@@ -829,6 +832,7 @@ export default {
     },
     webPage: {
       title: 'A web page came instead of the file',
+      signInTitle: "A web page came instead of the sign-in service's answer",
       hint: 'The network answered with a web page, most likely its sign-in page (as in hotels, cafés or schools). Open a browser, sign in to the network, then try again.',
     },
     noFile: {
@@ -842,7 +846,7 @@ export default {
     },
     noBrowser: {
       title: 'No browser could be opened',
-      hint: 'Copy the sign-in address into a browser yourself, or sign in with a code on another device.',
+      hint: 'Copy the sign-in address below into a browser yourself (a click copies it), or sign in with a code on another device.',
       useCode: 'Sign in with a code',
     },
     music: {

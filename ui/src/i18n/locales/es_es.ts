@@ -631,6 +631,9 @@ export default {
       notAuthServer: 'Esta dirección no es un servidor de autenticación',
       notAuthServerHint:
         'Algo respondió ahí, pero no como lo hace un servidor de autenticación. Revisa la dirección (API root).',
+      webPage: 'Puede que esta dirección no sea un servidor de autenticación',
+      webPageHint:
+        'Ahí respondió una página web: o la dirección no es un servidor de autenticación, o una página de inicio de sesión de la red (como en hoteles, cafeterías o centros educativos) responde en su lugar. Revisa la dirección (API root), o inicia sesión en la red en un navegador y vuelve a intentarlo.',
       noProfile: 'Esta cuenta no tiene ningún perfil de juego',
       signInFailed:
         'Error al iniciar sesión: comprueba la dirección del servidor y tus credenciales',
@@ -832,6 +835,7 @@ export default {
     },
     webPage: {
       title: 'Llegó una página web en lugar del archivo',
+      signInTitle: 'Llegó una página web en lugar de la respuesta del servicio de inicio de sesión',
       hint: 'La red respondió con una página web, probablemente su página de inicio de sesión (como en hoteles, cafeterías o centros educativos). Abre un navegador, inicia sesión en la red y vuelve a intentarlo.',
     },
     noFile: {
@@ -845,7 +849,7 @@ export default {
     },
     noBrowser: {
       title: 'No se pudo abrir ningún navegador',
-      hint: 'Copia tú mismo la dirección de inicio de sesión en un navegador, o inicia sesión con un código en otro dispositivo.',
+      hint: 'Copia tú mismo en un navegador la dirección de inicio de sesión de abajo (un clic la copia), o inicia sesión con un código en otro dispositivo.',
       useCode: 'Iniciar sesión con un código',
     },
     music: {

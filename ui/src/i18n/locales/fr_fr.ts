@@ -634,6 +634,9 @@ export default {
       notAuthServer: 'Cette adresse n’est pas un serveur d’authentification',
       notAuthServerHint:
         'Quelque chose a répondu à cette adresse, mais pas comme un serveur d’authentification. Vérifiez l’adresse (API root).',
+      webPage: 'Cette adresse n’est peut-être pas un serveur d’authentification',
+      webPageHint:
+        'Une page web a répondu à cette adresse : soit l’adresse n’est pas celle d’un serveur d’authentification, soit une page de connexion du réseau (comme dans les hôtels, cafés ou écoles) répond à sa place. Vérifiez l’adresse (API root), ou connectez-vous au réseau dans un navigateur, puis réessayez.',
       noProfile: 'Ce compte n’a aucun profil de jeu',
       signInFailed:
         'Échec de la connexion\u00a0: vérifiez l’adresse du serveur et vos identifiants',
@@ -836,6 +839,7 @@ export default {
     },
     webPage: {
       title: 'Une page web est arrivée à la place du fichier',
+      signInTitle: 'Une page web est arrivée à la place de la réponse du service de connexion',
       hint: 'Le réseau a répondu par une page web, très probablement sa page de connexion (comme dans les hôtels, cafés ou écoles). Ouvrez un navigateur, connectez-vous au réseau, puis réessayez.',
     },
     noFile: {
@@ -849,7 +853,7 @@ export default {
     },
     noBrowser: {
       title: 'Aucun navigateur n’a pu être ouvert',
-      hint: 'Copiez vous-même l’adresse de connexion dans un navigateur, ou connectez-vous avec un code sur un autre appareil.',
+      hint: 'Copiez vous-même l’adresse de connexion ci-dessous dans un navigateur (un clic la copie), ou connectez-vous avec un code sur un autre appareil.',
       useCode: 'Se connecter avec un code',
     },
     music: {

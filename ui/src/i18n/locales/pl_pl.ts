@@ -633,6 +633,9 @@ export default {
       notAuthServer: 'Ten adres nie jest serwerem uwierzytelniania',
       notAuthServerHint:
         'Coś odpowiedziało pod tym adresem, ale nie tak jak serwer uwierzytelniania. Sprawdź adres (API root).',
+      webPage: 'Ten adres może nie być serwerem uwierzytelniania',
+      webPageHint:
+        'Pod tym adresem odpowiedziała strona internetowa: albo adres nie należy do serwera uwierzytelniania, albo w jego miejscu odpowiada strona logowania sieci (jak w hotelach, kawiarniach czy szkołach). Sprawdź adres (API root) albo zaloguj się do sieci w przeglądarce i spróbuj ponownie.',
       noProfile: 'To konto nie ma żadnego profilu gry',
       signInFailed: 'Logowanie nie powiodło się: sprawdź adres serwera i dane logowania',
       addFailed: 'Nie udało się dodać profili',
@@ -834,6 +837,7 @@ export default {
     },
     webPage: {
       title: 'Zamiast pliku przyszła strona internetowa',
+      signInTitle: 'Zamiast odpowiedzi usługi logowania przyszła strona internetowa',
       hint: 'Sieć odpowiedziała stroną internetową, najpewniej swoją stroną logowania (jak w hotelach, kawiarniach czy szkołach). Otwórz przeglądarkę, zaloguj się do sieci i spróbuj ponownie.',
     },
     noFile: {
@@ -847,7 +851,7 @@ export default {
     },
     noBrowser: {
       title: 'Nie udało się otworzyć przeglądarki',
-      hint: 'Skopiuj adres logowania do przeglądarki samodzielnie albo zaloguj się kodem na innym urządzeniu.',
+      hint: 'Skopiuj samodzielnie poniższy adres logowania do przeglądarki (kliknięcie go kopiuje) albo zaloguj się kodem na innym urządzeniu.',
       useCode: 'Zaloguj się kodem',
     },
     music: {

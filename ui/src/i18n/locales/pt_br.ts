@@ -631,6 +631,9 @@ export default {
       notAuthServer: 'Este endereço não é um servidor de autenticação',
       notAuthServerHint:
         'Algo respondeu nesse endereço, mas não como um servidor de autenticação. Verifique o endereço (API root).',
+      webPage: 'Talvez este endereço não seja um servidor de autenticação',
+      webPageHint:
+        'Uma página da web respondeu nesse endereço: ou o endereço não é um servidor de autenticação, ou uma página de login da rede (como em hotéis, cafés ou escolas) está respondendo no lugar dele. Verifique o endereço (API root), ou entre na rede em um navegador e tente novamente.',
       noProfile: 'Esta conta não tem nenhum perfil de jogo',
       signInFailed: 'Falha no login: verifique o endereço do servidor e suas credenciais',
       addFailed: 'Não foi possível adicionar os perfis',
@@ -832,6 +835,7 @@ export default {
     },
     webPage: {
       title: 'Chegou uma página da web no lugar do arquivo',
+      signInTitle: 'Chegou uma página da web no lugar da resposta do serviço de login',
       hint: 'A rede respondeu com uma página da web, provavelmente a página de login dela (como em hotéis, cafés ou escolas). Abra um navegador, entre na rede e tente novamente.',
     },
     noFile: {
@@ -845,7 +849,7 @@ export default {
     },
     noBrowser: {
       title: 'Não foi possível abrir um navegador',
-      hint: 'Copie você mesmo o endereço de login para um navegador, ou entre com um código em outro dispositivo.',
+      hint: 'Copie você mesmo o endereço de login abaixo para um navegador (um clique o copia), ou entre com um código em outro dispositivo.',
       useCode: 'Entrar com um código',
     },
     music: {

@@ -629,6 +629,9 @@ export default {
       notAuthServer: 'Bu adres bir kimlik doğrulama sunucusu değil',
       notAuthServerHint:
         'Bu adreste bir şey yanıt verdi, ancak bir kimlik doğrulama sunucusu gibi değil. Adresi (API root) kontrol edin.',
+      webPage: 'Bu adres bir kimlik doğrulama sunucusu olmayabilir',
+      webPageHint:
+        'Bu adreste bir web sayfası yanıt verdi: ya adres bir kimlik doğrulama sunucusu değil ya da onun yerine ağın oturum açma sayfası (oteller, kafeler veya okullardaki gibi) yanıt veriyor. Adresi (API root) kontrol edin ya da bir tarayıcıda ağda oturum açıp yeniden deneyin.',
       noProfile: 'Bu hesabın hiç oyun profili yok',
       signInFailed: 'Oturum açılamadı: sunucu adresini ve kimlik bilgilerinizi kontrol edin',
       addFailed: 'Profiller eklenemedi',
@@ -829,6 +832,7 @@ export default {
     },
     webPage: {
       title: 'Dosya yerine bir web sayfası geldi',
+      signInTitle: 'Giriş hizmetinin yanıtı yerine bir web sayfası geldi',
       hint: 'Ağ bir web sayfasıyla yanıt verdi; büyük olasılıkla ağın oturum açma sayfası (oteller, kafeler veya okullardaki gibi). Bir tarayıcı açın, ağda oturum açın ve yeniden deneyin.',
     },
     noFile: {
@@ -842,7 +846,7 @@ export default {
     },
     noBrowser: {
       title: 'Tarayıcı açılamadı',
-      hint: 'Giriş adresini bir tarayıcıya kendiniz kopyalayın ya da başka bir cihazda kodla giriş yapın.',
+      hint: 'Aşağıdaki giriş adresini bir tarayıcıya kendiniz kopyalayın (bir tıklama onu kopyalar) ya da başka bir cihazda kodla giriş yapın.',
       useCode: 'Kodla giriş yap',
     },
     music: {

@@ -622,6 +622,9 @@ export default {
     yggdrasil: {
       notAuthServer: '此地址不是认证服务器',
       notAuthServerHint: '该地址有应答，但不是认证服务器的应答。请检查地址 (API root)。',
+      webPage: '该地址可能不是认证服务器',
+      webPageHint:
+        '该地址返回了一个网页：要么该地址不是认证服务器，要么是网络的登录页面（例如酒店、咖啡馆或学校的网络）在代替它应答。请检查地址 (API root)，或在浏览器中登录网络后重试。',
       noProfile: '该帐户没有任何游戏角色',
       signInFailed: '登录失败，请检查服务器地址和凭据',
       addFailed: '添加档案失败',
@@ -816,6 +819,7 @@ export default {
     },
     webPage: {
       title: '收到的是网页而不是文件',
+      signInTitle: '收到的是网页而不是登录服务的应答',
       hint: '网络返回了一个网页，很可能是该网络的登录页面（例如酒店、咖啡馆或学校的网络）。请打开浏览器登录网络，然后重试。',
     },
     noFile: {
@@ -829,7 +833,7 @@ export default {
     },
     noBrowser: {
       title: '无法打开浏览器',
-      hint: '请自行将登录地址复制到浏览器中，或在其他设备上使用代码登录。',
+      hint: '请自行将下方的登录地址复制到浏览器中（点击即可复制），或在其他设备上使用代码登录。',
       useCode: '使用代码登录',
     },
     music: {

@@ -622,6 +622,9 @@ export default {
     yggdrasil: {
       notAuthServer: '此位址不是認證伺服器',
       notAuthServerHint: '該位址有回應，但不是認證伺服器的回應。請檢查位址 (API root)。',
+      webPage: '該位址可能不是認證伺服器',
+      webPageHint:
+        '該位址回傳了一個網頁：可能該位址不是認證伺服器，也可能是網路的登入頁面（例如飯店、咖啡廳或學校的網路）在代替它回應。請檢查位址 (API root)，或在瀏覽器中登入網路後重試。',
       noProfile: '該帳號沒有任何遊戲角色',
       signInFailed: '登入失敗，請檢查伺服器位址和憑證',
       addFailed: '新增檔案失敗',
@@ -816,6 +819,7 @@ export default {
     },
     webPage: {
       title: '收到的是網頁而不是檔案',
+      signInTitle: '收到的是網頁而不是登入服務的回應',
       hint: '網路回傳了一個網頁，很可能是該網路的登入頁面（例如飯店、咖啡廳或學校的網路）。請開啟瀏覽器登入網路，然後重試。',
     },
     noFile: {
@@ -829,7 +833,7 @@ export default {
     },
     noBrowser: {
       title: '無法開啟瀏覽器',
-      hint: '請自行將登入位址複製到瀏覽器中，或在其他裝置上使用代碼登入。',
+      hint: '請自行將下方的登入位址複製到瀏覽器中（點一下即可複製），或在其他裝置上使用代碼登入。',
       useCode: '使用代碼登入',
     },
     music: {
