@@ -141,9 +141,14 @@ describe('the settings page', () => {
     expect((await focused()).value).not.toBe('en_us');
     await page.keyboard.press('End');
     await expect.poll(async () => (await focused()).highlighted).toBe(true);
-    const endBox = (await page.locator('.option:focus').boundingBox())!;
-    const listBox = (await list.boundingBox())!;
-    expect(endBox.y + endBox.height).toBeLessThanOrEqual(listBox.y + listBox.height + 1);
+    // The list may still be scrolling to the entry when its highlight shows.
+    await expect
+      .poll(async () => {
+        const endBox = (await page.locator('.option:focus').boundingBox())!;
+        const listBox = (await list.boundingBox())!;
+        return endBox.y + endBox.height <= listBox.y + listBox.height + 1;
+      })
+      .toBe(true);
     if (shots) await page.screenshot({ path: join(shots, 'settings-language-list-keyboard.png') });
     await page.keyboard.press('Escape');
     await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(0);
