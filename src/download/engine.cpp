@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -151,7 +154,17 @@ Transfer transfer_for(const DownloadTask& task, std::size_t tag, std::string url
 }
 
 HeldPartWait held_part_wait() {
-  return {http::http_client().options().low_speed_time, kHeldPartLongest};
+  HeldPartWait wait{http::http_client().options().low_speed_time, kHeldPartLongest};
+  // A test of the bound through the real program may shorten the stall it waits out
+  // (BRASK_TEST_HELD_PART_UNCHANGED_MS); never lengthen it.
+  if (const char* text = std::getenv("BRASK_TEST_HELD_PART_UNCHANGED_MS")) {
+    long long ms = 0;
+    const char* end = text + std::strlen(text);
+    if (std::from_chars(text, end, ms).ptr == end && ms > 0 && ms < wait.unchanged.count()) {
+      wait.unchanged = std::chrono::milliseconds(ms);
+    }
+  }
+  return wait;
 }
 
 struct TransferEngine::Impl {

@@ -295,7 +295,11 @@ TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinT
                       {"taskId", task_id},
                       {"channel", "__CHANNEL__:" + std::to_string(id)}});
   };
-  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env_);
+  // The bound waits out the transfers' low-speed limit (60 s) of an unchanged ".part"; the
+  // program is told a shorter one, which the error names as it names the real one.
+  auto env = env_;
+  env["BRASK_TEST_HELD_PART_UNCHANGED_MS"] = "10000";
+  testing::ChildProcess launcher({testing::launcher_binary(), "--headless"}, env);
   launcher.write(spawn(1, vanilla(), 1) +
                  download(2, artifact["url"].get<std::string>(), library,
                           {{"Sha1", artifact["sha1"]}}, "0c6f1f1e-8a4e-4b59-9d3c-5f0e2a1b7c01") +
@@ -311,9 +315,9 @@ TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinT
       << launcher.err();
   leaving.let_go();
   ASSERT_TRUE(testing::wait_for_answer(launcher, 3)) << launcher.err();
-  // The bound is 60 s of an unchanged ".part"; the rest is room for a loaded machine.
+  // The bound is 10 s of an unchanged ".part"; the rest is room for a loaded machine.
   for (int id : {1, 2}) {
-    ASSERT_TRUE(testing::wait_for_answer(launcher, id, std::chrono::seconds(240)))
+    ASSERT_TRUE(testing::wait_for_answer(launcher, id, std::chrono::seconds(120)))
         << id << launcher.err();
   }
   launcher.close_input();
@@ -325,7 +329,7 @@ TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinT
   Json held = {{"kind", "Io"},
                {"message", library.string() +
                                ".part: another launcher process is writing it, and it has not "
-                               "changed for 60 s; try again later"}};
+                               "changed for 10 s; try again later"}};
   EXPECT_EQ(run.error(1), held);
   EXPECT_EQ(run.error(2), held);
   EXPECT_FALSE(fs::exists(library));
