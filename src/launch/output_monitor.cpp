@@ -449,6 +449,17 @@ std::string mask_secret(std::string_view line, const std::vector<std::string>& f
 std::string without_controls(std::string_view line) { return game_text_reading(line, {}).text; }
 
 OutputText output_text(std::string_view line, const std::vector<std::string>& forms) {
+  OutputText out;
+  // Most lines hold no control character, and every reading below is the line itself: read it
+  // once.
+  bool plain = true;
+  for (std::size_t i = 0; i < line.size() && plain; ++i) plain = control_length(line, i) == 0;
+  if (plain) {
+    auto [begin, end] = trimmed(line);
+    out.text = line.substr(begin, end - begin);
+    out.shown = mask_secret(out.text, forms);
+    return out;
+  }
   // The token is looked for in three readings. With each control character dropped alone: a
   // token with a carriage return, a bell or a lone escape inside is whole again there. With the
   // colours and strings dropped whole but the short escapes only by their ESC: one that a colour
@@ -460,7 +471,6 @@ OutputText output_text(std::string_view line, const std::vector<std::string>& fo
   find_in_reading(game_text_reading(line, {}, false), forms, found);
   auto shown = game_text_reading(line, found.bytes);
   auto [begin, end] = trimmed(shown.text);
-  OutputText out;
   out.text = shown.text.substr(begin, end - begin);
   Ranges ranges = secret_ranges(out.text, forms);
   for (auto [from, to] : found.spans) {
