@@ -185,6 +185,13 @@ TEST(WindowWheel, TheWheelOverTheOpenLanguageListScrollsTheListNotThePage) {
       [&] {
         input.key(XK_Escape);
         input.click(kSettingsButton);
+        // On a busy machine the page may take the Escape late: the colours of the closed list
+        // are read once it is closed, or the click below would close it again.
+        auto is_closed = [&] {
+          auto now = input.colour(kListBackground[0]);
+          return now && std::ranges::find(kBaseColours, *now) == kBaseColours.end();
+        };
+        if (!testing::eventually(is_closed, 3s)) return false;
         std::array<std::optional<unsigned long>, 2> closed{input.colour(kListBackground[0]),
                                                            input.colour(kListBackground[1])};
         input.click(kLanguageValue);
