@@ -454,9 +454,15 @@ TEST_F(FullDisk, AnInstallThatDoesNotFitFailsAtOnceUnmarkedAndCompletesOnceThere
   Json error = full.error(1);
   EXPECT_EQ(error.value("kind", ""), "Io") << error;
   EXPECT_NE(error.value("message", "").find("No space left on device"), std::string::npos) << error;
-  // The message tells the data folder from any other: it names the file that did not fit.
-  EXPECT_NE(error.value("message", "").find((data / "libraries").string()), std::string::npos)
-      << error;
+  // The message tells the data folder from any other: it names the file that did not fit. The
+  // large library fills the disk, and whichever file is written beside it at that moment (a small
+  // library or an asset object) may be the one that meets the full disk first.
+  const std::string message = error.value("message", "");
+  const bool names_a_stored_file =
+      message.find((data / "libraries").string() + "/") != std::string::npos ||
+      message.find((data / "assets" / "objects").string() + "/") != std::string::npos ||
+      message.find((data / "versions").string() + "/") != std::string::npos;
+  EXPECT_TRUE(names_a_stored_file) << error;
   // No attempt can mend a full disk: the file that did not fit was asked for once, and no other
   // more than that.
   std::map<std::string, int> asked;
