@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +42,7 @@
 #include "platform/plugin.hpp"
 #include "shared/files.hpp"
 #include "shared/protect.hpp"
+#include "shared/retry.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/desktop.hpp"
@@ -366,11 +366,8 @@ void configure_updates(shell::App& app, const AppContext& context, const StartMo
 // (BRASK_TEST_OPENER_VERDICT_MS, at most ten minutes) for handlers slow to start on a busy
 // machine.
 std::chrono::milliseconds opener_verdict() {
-  const char* text = std::getenv("BRASK_TEST_OPENER_VERDICT_MS");
-  long long ms = 0;
-  if (text && std::from_chars(text, text + std::strlen(text), ms).ec == std::errc() && ms > 0) {
-    return std::min(std::chrono::milliseconds(ms),
-                    std::chrono::milliseconds(std::chrono::minutes(10)));
+  if (auto asked = shared::milliseconds_from_environment("BRASK_TEST_OPENER_VERDICT_MS")) {
+    return std::min(*asked, std::chrono::milliseconds(std::chrono::minutes(10)));
   }
   return shell::kOpenedProgramVerdict;
 }

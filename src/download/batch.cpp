@@ -252,6 +252,10 @@ class BatchRun {
 
   void succeeded(std::size_t index) {
     ++state_->completed_tasks;
+    // A file found in place (another launcher, or an earlier task of the same destination, put
+    // it there) sent no bytes: its size counts as done all the same.
+    if (attempts_[index].bytes == 0)
+      state_->completed_bytes += tasks_[index].size_bytes.value_or(0);
     auto folder = tasks_[index].file.parent_path();
     written_folders_.insert(folder.empty() ? "." : folder.native());
     auto entry = twins_.find(tasks_[index].file.lexically_normal().native());

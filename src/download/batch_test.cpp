@@ -397,9 +397,11 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
     auto name = "/twin" + std::to_string(i);
     server_.on("GET", name, FakeReply::stalling(body, 100));
     tasks.push_back(task_for(server_.url(name), dir_ / "objects" / "dd" / "same", body));
+    tasks.back().size_bytes = body.size();
   }
   server_.on("GET", "/other", FakeReply::text("other"));
   tasks.push_back(task_for(server_.url("/other"), dir_ / "other", "other"));
+  tasks.back().size_bytes = 5;
   auto running = start(tasks);
   ASSERT_TRUE(server_.wait_for_requests(2));
   EXPECT_FALSE(server_.wait_for_requests(3, 300ms)) << "a twin started beside its destination's";
@@ -414,6 +416,8 @@ TEST_F(BatchDownload, TasksForOneDestinationRunOneAfterTheOther) {
   EXPECT_EQ(brask::testing::read_text(dir_ / "objects" / "dd" / "same"), body);
   EXPECT_EQ(files_below(dir_.path()), (std::set<std::string>{"objects/dd/same", "other"}));
   EXPECT_EQ(state_->completed_tasks, 7u);
+  // The twins found in place count their size as done: the progress ends at its total.
+  EXPECT_EQ(state_->completed_bytes, state_->total_bytes.load());
 }
 
 TEST_F(BatchDownload, TotalsAndPhasesWhileItRuns) {

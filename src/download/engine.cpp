@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -121,10 +118,17 @@ bool named_as_web_page(const std::filesystem::path& file) {
   return shared::iequals_ascii(extension, ".html") || shared::iequals_ascii(extension, ".htm");
 }
 
-// Whether the destination already holds the file the transfer's digest names.
+// Whether the destination already holds the file the transfer's digest names. A file of another
+// size than the one announced is not read at all: this runs on the thread every transfer waits
+// on, and the batch sends here only files it found missing or damaged.
 bool already_in_place(const Transfer& t) {
   auto kind = digest_kind(t.checksum.kind);
   if (!kind) return false;
+  if (t.size && *t.size > 0) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(t.file, ec);
+    if (ec || size != *t.size) return false;
+  }
   auto digest = shared::digest_file(t.file, *kind);
   return digest && shared::iequals_ascii(*digest, t.checksum.hex);
 }
@@ -154,15 +158,14 @@ Transfer transfer_for(const DownloadTask& task, std::size_t tag, std::string url
 }
 
 HeldPartWait held_part_wait() {
-  HeldPartWait wait{http::http_client().options().low_speed_time, kHeldPartLongest};
+  // The holder empties its ".part" before it connects, and its low-speed clock starts only once
+  // it has: its connect time counts besides.
+  const auto& options = http::http_client().options();
+  HeldPartWait wait{options.connect_timeout + options.low_speed_time, kHeldPartLongest};
   // A test of the bound through the real program may shorten the stall it waits out
   // (BRASK_TEST_HELD_PART_UNCHANGED_MS); never lengthen it.
-  if (const char* text = std::getenv("BRASK_TEST_HELD_PART_UNCHANGED_MS")) {
-    long long ms = 0;
-    const char* end = text + std::strlen(text);
-    if (std::from_chars(text, end, ms).ptr == end && ms > 0 && ms < wait.unchanged.count()) {
-      wait.unchanged = std::chrono::milliseconds(ms);
-    }
+  if (auto asked = shared::milliseconds_from_environment("BRASK_TEST_HELD_PART_UNCHANGED_MS")) {
+    wait.unchanged = std::min(wait.unchanged, *asked);
   }
   return wait;
 }

@@ -97,9 +97,9 @@ struct HeldPartWait {
   std::chrono::milliseconds longest;
 };
 
-// The transfers' own low-speed limit (`http::HttpClientOptions::low_speed_time`): a holder that
-// received nothing for that long gives up by its own rule, so one whose ".part" stays unchanged
-// longer is stopped or stuck. In all, half an hour.
+// The transfers' own limits (`http::HttpClientOptions::connect_timeout` and `low_speed_time`): a
+// holder that connected and then received nothing for that long gives up by its own rule, so one
+// whose ".part" stays unchanged longer is stopped or stuck. In all, half an hour.
 HeldPartWait held_part_wait();
 
 class TransferEngine {

@@ -11,6 +11,7 @@
 #include "support/part_holder.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace brask::download {
 namespace {
@@ -123,17 +124,23 @@ TEST(TransferEngineWait, AStopEndsTheWaitForAHeldPartAtOnce) {
   auto file = dir / "lib.jar";
   PartHolder part(part_path(file));
   ASSERT_TRUE(part.held());
+  brask::testing::LogCapture log;
   TransferEngine engine({}, 1, Durability::each_file, HeldPartWait{1h, 1h});
   engine.start(transfer_for(task_for("http://127.0.0.1:9/lib.jar", file, "x"), 0,
                             "http://127.0.0.1:9/lib.jar"));
+  const std::string waiting =
+      "Waiting for " + part_path(file).string() + ": another launcher process is writing it";
   std::stop_source stop;
+  // The stop comes once the wait has begun.
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(300ms);
+    brask::testing::eventually(
+        [&] { return log.count(log::Level::Info, "download", waiting) == 1; });
     stop.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(run_to_end(engine, stop.get_token(), 60s).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(log.count(log::Level::Info, "download", waiting), 1u);
 }
 
 }  // namespace

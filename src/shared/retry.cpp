@@ -1,7 +1,10 @@
 #include "shared/retry.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace brask::shared {
@@ -14,6 +17,16 @@ bool pause_until_unless_stopped(std::chrono::steady_clock::time_point due,
   // Wakes at once when the stop is requested, whether before or during the wait.
   wake.wait_until(lock, stop, due, [] { return false; });
   return !stop.stop_requested();
+}
+
+std::optional<std::chrono::milliseconds> milliseconds_from_environment(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text) return std::nullopt;
+  long long ms = 0;
+  const char* end = text + std::strlen(text);
+  auto [at, ec] = std::from_chars(text, end, ms);
+  if (ec != std::errc() || at != end || ms <= 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
 }
 
 bool pause_unless_stopped(std::chrono::milliseconds pause, const std::stop_token& stop) {

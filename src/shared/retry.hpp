@@ -31,6 +31,10 @@ std::optional<std::chrono::seconds> retry_after_seconds(long long seconds);
 // `kLongestRetryAfter`); none for an HTTP date or anything else.
 std::optional<std::chrono::seconds> parse_retry_after(std::string_view header);
 
+// A wait a test gives the program through the environment variable `name`: a positive whole
+// number of milliseconds; none when it is unset or holds anything else.
+std::optional<std::chrono::milliseconds> milliseconds_from_environment(const char* name);
+
 // How the attempts at one request are spaced, so that a server that is briefly down or busy is
 // asked again once it may answer: after the n-th failed attempt the next waits `first_pause`
 // times 2^(n-1), or as long as the server's `Retry-After` asks when that is longer, but never

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <thread>
 
 namespace brask::shared {
@@ -10,6 +11,24 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+TEST(Retry, AWaitFromTheEnvironmentIsAPositiveWholeNumberOfMilliseconds) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::optional<milliseconds> expected;
+  } cases[] = {{nullptr, std::nullopt}, {"1500", milliseconds(1500)}, {"12abc", std::nullopt},
+               {"0", std::nullopt},     {"-5", std::nullopt},         {"", std::nullopt}};
+  constexpr const char* kName = "BRASK_TEST_RETRY_WAIT_MS";
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv(kName, c.value, 1);
+    } else {
+      ::unsetenv(kName);
+    }
+    EXPECT_EQ(milliseconds_from_environment(kName), c.expected) << (c.value ? c.value : "unset");
+  }
+  ::unsetenv(kName);
+}
 
 TEST(Retry, RetryAfterIsHeldToItsBoundWhereverItIsRead) {
   struct Case {

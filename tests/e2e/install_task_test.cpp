@@ -262,7 +262,8 @@ TEST_F(InstallEndToEnd, TwoLaunchersInstallingOneVersionAtOnceBothEndWithWholeLi
 }
 
 // A library's ".part" is held by a process that never lets go: the install and a download of
-// that file each end once the ".part" has not changed for the transfers' low-speed time (60 s),
+// that file each end once the ".part" has not changed for the transfers' connect and low-speed
+// time (90 s),
 // with `Io` naming it, instead of waiting for ever. A download whose ".part" is let go meanwhile
 // takes the leftover over and completes.
 TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinTheBound) {
@@ -295,7 +296,8 @@ TEST_F(InstallEndToEnd, AFileAnotherProcessHoldsEndsItsInstallAndDownloadWithinT
                       {"taskId", task_id},
                       {"channel", "__CHANNEL__:" + std::to_string(id)}});
   };
-  // The bound waits out the transfers' low-speed limit (60 s) of an unchanged ".part"; the
+  // The bound waits out the transfers' connect and low-speed limits (90 s) of an unchanged
+  // ".part"; the
   // program is told a shorter one, which the error names as it names the real one.
   auto env = env_;
   env["BRASK_TEST_HELD_PART_UNCHANGED_MS"] = "10000";
