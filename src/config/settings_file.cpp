@@ -56,6 +56,19 @@ std::expected<std::string, ConfigError> config_text(const folder::DataLocation& 
   return config_to_toml(*config, location.root);
 }
 
+// The settings of the file found: none for a missing file; for a damaged one (unreadable, not
+// UTF-8, not the settings' TOML), why it is damaged.
+std::optional<std::expected<Config, std::string_view>> read_found(
+    const shared::StoreContent& found, const std::filesystem::path& root) {
+  if (found.missing()) return std::nullopt;
+  if (!found.text || !shared::is_valid_utf8(*found.text)) {
+    return std::unexpected("Could not read config file, reset it");
+  }
+  auto config = parse_config_toml(*found.text, root);
+  if (!config) return std::unexpected("Config file is not a toml file, reset it");
+  return std::move(*config);
+}
+
 // What a change does when its text cannot be written: fail (a save, a reset), or answer the
 // settings it decided on (a load: a full or read-only data folder must not lock the player out
 // of the launcher that could free it; the settings read, or the defaults that stand in for a
@@ -143,22 +156,17 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
   auto result = change_config(
       location,
       [&](const shared::StoreContent& found, bool& broken) -> std::expected<Config, ConfigError> {
-        if (found.missing()) {
+        auto read = read_found(found, location.root);
+        if (!read) {
           log::info(log_targets::kConfig, "No config file, using default config");
           return default_config();
         }
-        if (!found.text || !shared::is_valid_utf8(*found.text)) {
-          log::error(log_targets::kConfig, "Could not read config file, reset it");
+        if (!*read) {
+          log::error(log_targets::kConfig, "{}", read->error());
           broken = true;
           return default_config();
         }
-        auto config = parse_config_toml(*found.text, location.root);
-        if (!config) {
-          log::error(log_targets::kConfig, "Config file is not a toml file, reset it");
-          broken = true;
-          return default_config();
-        }
-        return config;
+        return std::move(**read);
       },
       WhenUnwritten::answer_anyway);
   if (result) {
@@ -171,7 +179,12 @@ std::expected<Config, ConfigError> load_config_file(const folder::DataLocation& 
 std::expected<void, ConfigError> save_config_file(const folder::DataLocation& location,
                                                   const Config& config) {
   auto saved = change_config(
-      location, [&](const shared::StoreContent&, bool&) -> std::expected<Config, ConfigError> {
+      location,
+      [&](const shared::StoreContent& found, bool& broken) -> std::expected<Config, ConfigError> {
+        // A damaged file that a load could not set aside (the disk refused it then) is set aside
+        // now rather than overwritten.
+        auto read = read_found(found, location.root);
+        broken = read && !*read;
         return config;
       });
   if (!saved) return std::unexpected(saved.error());

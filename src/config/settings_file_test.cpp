@@ -91,27 +91,36 @@ TEST_F(SettingsFile, ABrokenFileIsKeptAsideAndReplacedByTheDefaults) {
       {"not toml at all", "Config file is not a toml file, reset it"},
   };
   for (const auto& c : cases) {
-    testing::TempDir case_dir;
-    location.root = case_dir.path();
-    location.config = case_dir / "config.toml";
-    testing::write_text(location.config, c.content);
-    shared::ProxyFlag flag;
-    testing::LogCapture case_log;
+    // A save meets such a file where a load on a disk that refused writes had to leave it.
+    for (bool by_save : {false, true}) {
+      SCOPED_TRACE(by_save ? "save" : "load");
+      testing::TempDir case_dir;
+      location.root = case_dir.path();
+      location.config = case_dir / "config.toml";
+      testing::write_text(location.config, c.content);
+      shared::ProxyFlag flag;
+      testing::LogCapture case_log;
 
-    auto loaded = load_config_file(location, flag);
-    ASSERT_TRUE(loaded) << c.content;
-    EXPECT_EQ(*loaded, default_config());
-    EXPECT_EQ(testing::read_text(location.config), golden());
-    EXPECT_EQ(case_log.count(log::Level::Error, "config", std::string(c.message)), 1u) << c.content;
-    EXPECT_EQ(flag.get(), true);
+      if (by_save) {
+        ASSERT_TRUE(save_config_file(location, default_config())) << c.content;
+      } else {
+        auto loaded = load_config_file(location, flag);
+        ASSERT_TRUE(loaded) << c.content;
+        EXPECT_EQ(*loaded, default_config());
+        EXPECT_EQ(case_log.count(log::Level::Error, "config", std::string(c.message)), 1u)
+            << c.content;
+        EXPECT_EQ(flag.get(), true);
+      }
+      EXPECT_EQ(testing::read_text(location.config), golden());
 
-    std::vector<fs::path> kept;
-    for (const auto& e : fs::directory_iterator(case_dir.path())) {
-      if (e.path().filename().string().starts_with("config.toml.corrupt-"))
-        kept.push_back(e.path());
+      std::vector<fs::path> kept;
+      for (const auto& e : fs::directory_iterator(case_dir.path())) {
+        if (e.path().filename().string().starts_with("config.toml.corrupt-"))
+          kept.push_back(e.path());
+      }
+      ASSERT_EQ(kept.size(), 1u) << c.content;
+      EXPECT_EQ(testing::read_text(kept[0]), c.content) << "the user's file is kept as it was";
     }
-    ASSERT_EQ(kept.size(), 1u) << c.content;
-    EXPECT_EQ(testing::read_text(kept[0]), c.content) << "the user's file is kept as it was";
   }
 }
 
