@@ -564,14 +564,19 @@ TEST_F(Lookup, ABusyWaitPastTheDeadlineEndsTheAsking) {
     limited.set_deadline(deadline);
     testing::LogCapture log;
     RemoteCache cache;
-    auto result = std::string_view(c.catalogue) == "Modrinth"
-                      ? lookup_mods_on_modrinth(limited, {a.digest}, cache)
-                      : lookup_mods_on_curseforge(limited, {a.digest}, paths_, cache);
+    auto look = [&] {
+      return std::string_view(c.catalogue) == "Modrinth"
+                 ? lookup_mods_on_modrinth(limited, {a.digest}, cache)
+                 : lookup_mods_on_curseforge(limited, {a.digest}, paths_, cache);
+    };
+    auto result = look();
     EXPECT_LT(std::chrono::steady_clock::now(), deadline) << c.refused;
     EXPECT_EQ(arrivals_from(*catalogue_, c.refused).size(), 1u) << c.refused;
     EXPECT_TRUE(result.found.empty()) << c.refused;
     EXPECT_TRUE(result.ids.empty()) << c.refused;
     EXPECT_TRUE(cache.empty()) << c.refused;
+    // Another lookup of the same listing meets the same end: it is told once.
+    look();
     EXPECT_EQ(log.count(log::Level::Warn, "content::mods::remote",
                         fmt::format("Stopped asking {0} about mods: the listing's time is up or "
                                     "{0} asked to wait past it; the files left are asked next time",
@@ -581,9 +586,7 @@ TEST_F(Lookup, ABusyWaitPastTheDeadlineEndsTheAsking) {
     // Once the deadline is gone, the catalogue is not asked at all.
     limited.set_deadline(std::chrono::steady_clock::now());
     size_t sent = catalogue_->requests().size();
-    auto late = std::string_view(c.catalogue) == "Modrinth"
-                    ? lookup_mods_on_modrinth(limited, {a.digest}, cache)
-                    : lookup_mods_on_curseforge(limited, {a.digest}, paths_, cache);
+    auto late = look();
     EXPECT_TRUE(late.ids.empty()) << c.refused;
     EXPECT_EQ(catalogue_->requests().size(), sent) << c.refused;
   }

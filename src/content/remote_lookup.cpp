@@ -22,9 +22,9 @@ std::unexpected<std::optional<std::string>> unanswered(const CatalogueAccess& ac
   return std::unexpected(Cause(fault.error.message));
 }
 
-void warn_if_ran_out(const CatalogueAccess& access, const http::CataloguePace& pace,
+void warn_if_ran_out(const CatalogueAccess& access, http::CataloguePace& pace,
                      std::string_view catalogue) {
-  if (access.stop.stop_requested() || !pace.ran_out()) return;
+  if (access.stop.stop_requested() || !pace.first_to_find_ran_out()) return;
   log::warn(log_targets::kInstalledMods,
             "Stopped asking {} about mods: the listing's time is up or {} asked to wait past it; "
             "the files left are asked next time",

@@ -67,7 +67,8 @@ std::unexpected<std::optional<std::string>> unanswered(const CatalogueAccess& ac
 
 // Logs that a catalogue's pace ran out (the deadline came, or the catalogue asked to wait past
 // it) before a lookup was done, unless the lookup was stopped: the files left are asked next time.
-void warn_if_ran_out(const CatalogueAccess& access, const http::CataloguePace& pace,
+// It is told once per pace, however many lookups of the listing meet it.
+void warn_if_ran_out(const CatalogueAccess& access, http::CataloguePace& pace,
                      std::string_view catalogue);
 
 // Digest -> the file it was read from.

@@ -1,6 +1,7 @@
 #include "http/catalogue.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "http/endpoints.hpp"
 #include "shared/retry.hpp"
@@ -38,6 +39,11 @@ bool CataloguePace::await_turn(const std::stop_token& stop) {
   }
 }
 
+bool CataloguePace::first_to_find_ran_out() {
+  std::lock_guard lock(mutex_);
+  return ran_out_ && !std::exchange(ran_out_told_, true);
+}
+
 void CataloguePace::hold_off(std::chrono::seconds wait) {
   std::lock_guard lock(mutex_);
   auto due = std::chrono::steady_clock::now() + wait;
@@ -49,6 +55,7 @@ void CataloguePace::hold_off(std::chrono::seconds wait) {
 
 std::expected<SortedJson, CatalogueFault> CataloguePace::ask(HttpRequest request,
                                                              const std::stop_token& stop) {
+  const auto called = std::chrono::steady_clock::now();
   if (!await_turn(stop)) {
     bool stopped = stop.stop_requested();
     return std::unexpected(CatalogueFault{
@@ -59,9 +66,22 @@ std::expected<SortedJson, CatalogueFault> CataloguePace::ask(HttpRequest request
         .asked = false});
   }
   request.with_stop(stop);
+  // A request's own time counts from its turn: the wait for it is the catalogue's, not the
+  // request's.
+  if (request.deadline) *request.deadline += std::chrono::steady_clock::now() - called;
   if (!request.deadline || *request.deadline > deadline_) request.deadline = deadline_;
   auto response = send_for_text(std::move(request), kCatalogueReply);
-  if (!response) return std::unexpected(CatalogueFault{std::move(response.error()), std::nullopt});
+  if (!response) {
+    bool cut_short = false;
+    if (response.error().kind == HttpError::Kind::Transport &&
+        std::chrono::steady_clock::now() >= deadline_) {
+      // The deadline, not the catalogue, ended it: that is the asking's end, told once.
+      std::lock_guard lock(mutex_);
+      ran_out_ = cut_short = true;
+    }
+    return std::unexpected(CatalogueFault{
+        .error = std::move(response.error()), .retry_after = std::nullopt, .asked = !cut_short});
+  }
   if (auto fault = document_fault(*response)) {
     std::optional<std::chrono::seconds> retry_after;
     if (auto header = response->header("Retry-After"))

@@ -33,7 +33,8 @@ inline constexpr ReplyRules kCatalogueReply{.status = StatusPolicy::HandBack,
 // Why a catalogue request of the identification brought no answer: the transfer's failure, the
 // reply's status (`http_status_error`, or a web page), or a body that is not JSON. `retry_after`
 // is the wait a refusal named (its `Retry-After`); `asked` is false for a request that never went
-// out, because of the stop or because the catalogue's wait would pass the deadline.
+// out, because of the stop or because the catalogue's wait would pass the deadline, and for one
+// the deadline cut short.
 struct CatalogueFault {
   HttpError error;
   std::optional<std::chrono::seconds> retry_after;
@@ -53,11 +54,15 @@ class CataloguePace {
  public:
   explicit CataloguePace(std::chrono::steady_clock::time_point deadline);
 
-  // Sends `request` (with `stop`) once the catalogue may be asked, and reads its reply.
+  // Sends `request` (with `stop`) once the catalogue may be asked, and reads its reply. The
+  // request's own deadline, when it has one, is moved on by the time it waited for its turn.
   std::expected<SortedJson, CatalogueFault> ask(HttpRequest request, const std::stop_token& stop);
 
   // Whether asking ended before the stop: the deadline came, or a wait would have passed it.
   bool ran_out() const;
+  // `ran_out()`, true only for the first call that finds it so: the end is told once however
+  // many lookups meet it.
+  bool first_to_find_ran_out();
 
  private:
   // Waits for the catalogue's turn; false when no request may go out any more.
@@ -68,6 +73,7 @@ class CataloguePace {
   mutable std::mutex mutex_;
   std::chrono::steady_clock::time_point not_before_{};
   bool ran_out_ = false;
+  bool ran_out_told_ = false;
 };
 
 // The mirror's address from the settings followed by `path` ("/modrinth", "/curseforge"); a "/"

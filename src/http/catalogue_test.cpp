@@ -63,8 +63,10 @@ TEST(CataloguePace, ARefusalHoldsTheNextRequestForTheWaitItNames) {
     EXPECT_TRUE(refused.error().asked);
     EXPECT_EQ(refused.error().error.status, c.status);
     EXPECT_EQ(refused.error().retry_after, c.retry_after) << c.status;
-    auto next = pace.ask(HttpRequest::get(server.url("/next")), {});
-    ASSERT_TRUE(next) << c.status;
+    // The next request's own time is not spent on the wait for its turn.
+    auto next =
+        pace.ask(HttpRequest::get(server.url("/next")).with_deadline(Clock::now() + 500ms), {});
+    ASSERT_TRUE(next) << c.status << ": " << next.error().error.message;
     EXPECT_EQ(*next, SortedJson::array());
     ASSERT_EQ(arrived.size(), 2u);
     EXPECT_GE(arrived[1] - arrived[0], c.held) << c.status;
