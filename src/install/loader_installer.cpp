@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxLineBytes = 16 << 10;
 // What the progress shows of a line, in characters.
 constexpr std::size_t kMaxReportedChars = 200;
-// A checksum file holds a digest: anything longer is not one.
-constexpr std::size_t kMaxSha1Reply = 4096;
+// A checksum file holds a digest: anything longer is not one. The bound leaves room for a web
+// server's styled error page, which is read for its status (a 404: no digest published).
+constexpr std::size_t kMaxSha1Reply = 64 << 10;
 // How much of a downloaded installer is read to tell a web page from a jar.
 constexpr std::size_t kPageSniffBytes = 4096;
 constexpr std::string_view kChecksumCancelled = "the checksum request was cancelled";

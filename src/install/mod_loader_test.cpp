@@ -51,6 +51,10 @@ TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNoneOnlyWhenNotPublished) {
   services_.http().on("GET", "/forge/gone.jar.sha1", FakeReply::text("0123abcd", 404));
   // The page a common web server sends for a file it does not have is a 404 all the same.
   services_.http().on("GET", "/forge/gone-page.jar.sha1", FakeReply::server_page(404));
+  auto styled = FakeReply::server_page(404);
+  styled.body.insert(styled.body.find("</head>"),
+                     "<style>" + std::string(20 << 10, ' ') + "</style>");
+  services_.http().on("GET", "/forge/gone-styled.jar.sha1", styled);
   // A passing fault is tried again.
   services_.http().on_sequence("GET", "/forge/busy-once.jar.sha1",
                                {FakeReply::text("busy", 503), FakeReply::text("0123abcd")});
@@ -62,6 +66,7 @@ TEST_F(ModLoader, MavenChecksumIsTheTrimmedTextOrNoneOnlyWhenNotPublished) {
       {url("/spaced.jar"), Checksum::sha1("not checked here")},
       {url("/gone.jar"), Checksum::none()},
       {url("/gone-page.jar"), Checksum::none()},
+      {url("/gone-styled.jar"), Checksum::none()},
       {url("/busy-once.jar"), Checksum::sha1("0123abcd")},
   };
   for (const auto& c : cases) {

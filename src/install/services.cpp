@@ -27,15 +27,19 @@ bool is_passing_fault(const http::HttpError& error) {
   return false;
 }
 
-std::expected<http::HttpResponse, http::HttpError> get_document(
-    const std::string& url, std::size_t cap, std::stop_token stop,
-    const shared::RetryPolicy& retries) {
+std::expected<http::HttpResponse, http::HttpError> get_document(const std::string& url,
+                                                                std::size_t cap,
+                                                                std::stop_token stop,
+                                                                const shared::RetryPolicy& retries,
+                                                                std::chrono::milliseconds within) {
   const int attempts = std::max(retries.attempts, 1);
+  const auto until = std::chrono::steady_clock::now() + within;
   for (int attempt = 1;; ++attempt) {
     // Every status comes back, so that a server's `Retry-After` is read before the reply is
     // judged as the document.
-    auto reply = http::send_for_text(http::HttpRequest::get(url).with_stop(stop),
-                                     {.status = http::StatusPolicy::HandBack, .cap = cap});
+    auto reply =
+        http::send_for_text(http::HttpRequest::get(url).with_stop(stop).with_deadline(until),
+                            {.status = http::StatusPolicy::HandBack, .cap = cap});
     std::optional<std::chrono::seconds> asked;
     if (reply) {
       auto fault = http::document_fault(*reply);
@@ -44,9 +48,11 @@ std::expected<http::HttpResponse, http::HttpError> get_document(
       reply = std::unexpected(std::move(*fault));
     }
     if (attempt >= attempts || !is_passing_fault(reply.error())) return reply;
+    auto pause = retries.pause_after(attempt, asked);
+    if (std::chrono::steady_clock::now() + pause >= until) return reply;
     log::warn(log_targets::kInstall, "Fetching {} failed (try {} of {}): {}", url, attempt,
               attempts, reply.error().message);
-    if (!shared::pause_unless_stopped(retries.pause_after(attempt, asked), stop)) {
+    if (!shared::pause_unless_stopped(pause, stop)) {
       return std::unexpected(
           http::HttpError{http::HttpError::Kind::Cancelled, "the request was cancelled"});
     }

@@ -3,6 +3,7 @@
 // The outside services of installation, each an address that "endpoints.json" may override by
 // name, and the one way their replies are fetched and read.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <stop_token>
@@ -11,6 +12,7 @@
 
 #include "download/batch.hpp"
 #include "http/endpoints.hpp"
+#include "http/http_client.hpp"
 #include "http/reply.hpp"
 #include "install/install_error.hpp"
 #include "shared/retry.hpp"
@@ -52,11 +54,14 @@ bool is_passing_fault(const http::HttpError& error);
 // status outside 2xx fails with its status, a web page with a success status or 511 (a
 // network's sign-in page answering for every address) as one, before anything reads it. A
 // passing fault is asked again as `retries` spaces it, a server's `Retry-After` honoured up to
-// its bound; each failure asked again is logged as a Warn. A stop ends a pause at once (the
-// client's `Cancelled`).
+// its bound; each failure asked again is logged as a Warn. Every attempt and pause ends
+// `within` of the first, so a service that never answers costs one request's time, whoever
+// waits for the document (an install, the page's version lists). A stop ends a pause at once
+// (the client's `Cancelled`).
 std::expected<http::HttpResponse, http::HttpError> get_document(
     const std::string& url, std::size_t cap, std::stop_token stop,
-    const shared::RetryPolicy& retries = kDocumentRetries);
+    const shared::RetryPolicy& retries = kDocumentRetries,
+    std::chrono::milliseconds within = http::kRequestDeadline);
 
 // `get_document` up to `kMaxReplyBytes`; a longer reply fails with "the reply from <url> is
 // larger than 64 MiB".

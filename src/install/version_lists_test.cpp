@@ -123,6 +123,34 @@ TEST_F(VersionLists, ARetryAfterIsWaitedForUpToTheLongestPause) {
   }
 }
 
+// Every attempt ends by one deadline: a service that takes the connection and never answers
+// costs one request's time, not one for each attempt, and a pause that would pass the deadline
+// is not taken.
+TEST_F(VersionLists, AllAttemptsEndWithinOneRequestsTime) {
+  using namespace std::chrono_literals;
+  const shared::RetryPolicy retries{5, 1ms, 2s};
+  auto silent = FakeReply::text("late", 200);
+  silent.delay = 3s;
+  auto busy = FakeReply::text("busy", 503);
+  busy.headers.emplace_back("Retry-After", "2");
+  struct Case {
+    FakeReply reply;
+    std::size_t requests;
+  } cases[] = {{busy, 1}, {silent, 1}};
+  for (const auto& c : cases) {
+    services_.http().on("GET", kManifestPath, c.reply);
+    const std::string url = services_.base_url() + kManifestPath;
+    std::size_t before = services_.http().requests_to(kManifestPath).size();
+    auto began = std::chrono::steady_clock::now();
+    auto reply = get_document(url, kMaxReplyBytes, {}, retries, 1s);
+    auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_FALSE(reply) << c.reply.status;
+    EXPECT_LT(waited, 2500ms) << c.reply.status;
+    EXPECT_EQ(services_.http().requests_to(kManifestPath).size() - before, c.requests)
+        << c.reply.status;
+  }
+}
+
 TEST_F(VersionLists, TheInstallUsesTheFirstEntryOfItsVersion) {
   VersionManifest manifest;
   for (auto url : {"first", "second"}) {
