@@ -467,8 +467,11 @@ OutputText output_text(std::string_view line, const std::vector<std::string>& fo
   // whole. No sequence of the shown text swallows a byte of a token the first two found (the
   // sequence's text stays, masked with the token), so none of the three lets a piece through.
   Found found{{}, std::vector<bool>(line.size())};
-  find_in_reading(controls_dropped(line), forms, found);
-  find_in_reading(game_text_reading(line, {}, false), forms, found);
+  // Without a token (an offline account) there is nothing to look for.
+  if (!forms.empty()) {
+    find_in_reading(controls_dropped(line), forms, found);
+    find_in_reading(game_text_reading(line, {}, false), forms, found);
+  }
   auto shown = game_text_reading(line, found.bytes);
   auto [begin, end] = trimmed(shown.text);
   out.text = shown.text.substr(begin, end - begin);

@@ -60,7 +60,9 @@ std::string without_controls(std::string_view line);
 
 // A line of the game's output as it is logged and kept for the page.
 struct OutputText {
-  std::string text;   // `without_controls`, white space trimmed: what the milestones are read in
+  // The line as shown (`without_controls`, but the text of a sequence that would swallow a byte
+  // of the token stays; see below), white space trimmed: what the milestones are read in.
+  std::string text;
   std::string shown;  // `text` with the token masked
 };
 // The token is masked wherever a reading finds it: the line as a terminal shows it; the line with

@@ -235,7 +235,8 @@ void FileSink::write(const Record& record, const std::string& line) {
   // A log that could not be opened (no free inode, too many open files) is tried again at
   // each record, so the lines come back once there is room.
   if (fd_ < 0) open_current();
-  if (!note_.empty()) {
+  // Kept until there is a file to write it in.
+  if (fd_ >= 0 && !note_.empty()) {
     // One line like every record, whatever the folder's name holds.
     Record note{record.time, Level::Warn, std::string(log_targets::kLog),
                 safe_log_text(note_, kMaxMessageBytes)};

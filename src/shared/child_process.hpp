@@ -76,8 +76,9 @@ struct SpawnOptions {
   bool file_output = false;
 };
 
-// What an output file holds at most: past it a write fails, as on a full disk, rather than take
-// more memory (a browser left running may print for days); none is ever ended for writing.
+// What an output file holds at most: a write past it fails whole ("Operation not permitted":
+// the file's size is sealed) rather than take more memory (a browser left running may print for
+// days); none is ever ended for writing.
 inline constexpr std::size_t kChildOutputFileSize = std::size_t{1} << 20;
 
 struct SpawnedChild {
