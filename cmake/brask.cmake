@@ -13,13 +13,11 @@ function(brask_unity target)
   endif()
 endfunction()
 
-# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...]
-#                 [TEST_STARTS ...])
+# brask_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [TEST_LABELS ...])
 # Builds the static library brask_<name> and, when TESTS are given, the test
-# program brask_<name>_tests whose cases CTest discovers before running them (TEST_STARTS: the
-# programs it starts, as brask_test_program's STARTS).
+# program brask_<name>_tests whose cases CTest discovers before running them.
 function(brask_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;TEST_LABELS;TEST_STARTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;TEST_LABELS" ${ARGN})
   add_library(brask_${name} STATIC ${ARG_SOURCES})
   target_include_directories(brask_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(brask_${name} PUBLIC ${ARG_DEPS})
@@ -27,7 +25,7 @@ function(brask_component name)
   brask_unity(brask_${name})
   if(ARG_TESTS)
     brask_test_program(${name} SOURCES ${ARG_TESTS} DEPS brask_${name} ${ARG_TEST_DEPS}
-                       LABELS ${ARG_TEST_LABELS} STARTS ${ARG_TEST_STARTS})
+                       LABELS ${ARG_TEST_LABELS})
   endif()
 endfunction()
 
@@ -36,8 +34,8 @@ endfunction()
 # of the programs it starts and depends on those programs, and brask_tests on every one of them
 # (the top CMakeLists.txt): no test starts a stale build, and a test that starts a program it
 # did not name finds its variable unset and fails saying so. A program a test finds through a
-# compile definition instead ($<TARGET_FILE:...>) must be a dependency of that test program:
-# brask_check_test_programs checks it once everything is configured.
+# compile definition instead ($<TARGET_FILE:...>) must be a dependency of the target that carries
+# the definition: add_dependencies on an INTERFACE library holds for every target linking it.
 set(BRASK_TEST_PROGRAMS
     BRASK_BINARY=brask-launcher
     BRASK_FAKE_MICROSOFT=brask_fake_microsoft
@@ -48,18 +46,19 @@ set(BRASK_TEST_PROGRAMS
     BRASK_FAKE_UPDATE=brask_fake_update
     BRASK_QUORREL_STANDIN=brask-quorrel)
 
-# brask_program_environment(<environment out> <targets out> <variable>... | ALL): the
+# brask_program_environment(<variable>... | ALL [ENVIRONMENT <out>] [TARGETS <out>]): the
 # environment entries ("VARIABLE=<program file>") of the named programs of BRASK_TEST_PROGRAMS,
 # or of all of them, and their targets.
-function(brask_program_environment environment_out targets_out)
+function(brask_program_environment)
+  cmake_parse_arguments(ARG "" "ENVIRONMENT;TARGETS" "" ${ARGN})
   set(environment "")
   set(targets "")
-  set(unknown ${ARGN})
+  set(unknown ${ARG_UNPARSED_ARGUMENTS})
   list(REMOVE_ITEM unknown ALL)
   foreach(entry IN LISTS BRASK_TEST_PROGRAMS)
     string(REGEX REPLACE "=.*" "" variable "${entry}")
     string(REGEX REPLACE "^[^=]*=" "" target "${entry}")
-    if("ALL" IN_LIST ARGN OR variable IN_LIST ARGN)
+    if("ALL" IN_LIST ARG_UNPARSED_ARGUMENTS OR variable IN_LIST ARG_UNPARSED_ARGUMENTS)
       list(APPEND environment "${variable}=$<TARGET_FILE:${target}>")
       list(APPEND targets ${target})
       list(REMOVE_ITEM unknown ${variable})
@@ -68,8 +67,12 @@ function(brask_program_environment environment_out targets_out)
   if(unknown)
     message(FATAL_ERROR "Not programs of BRASK_TEST_PROGRAMS: ${unknown}")
   endif()
-  set(${environment_out} "${environment}" PARENT_SCOPE)
-  set(${targets_out} "${targets}" PARENT_SCOPE)
+  if(ARG_ENVIRONMENT)
+    set(${ARG_ENVIRONMENT} "${environment}" PARENT_SCOPE)
+  endif()
+  if(ARG_TARGETS)
+    set(${ARG_TARGETS} "${targets}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # brask_test_program(<name> SOURCES ... DEPS ... [LABELS ...] [STARTS <variable>...]):
@@ -88,10 +91,9 @@ function(brask_test_program name)
   target_compile_options(${target} PRIVATE ${BRASK_WARNINGS})
   brask_unity(${target})
   add_dependencies(brask_tests ${target})
-  set_property(GLOBAL APPEND PROPERTY BRASK_TEST_PROGRAM_TARGETS ${target})
   set(environment "")
   if(ARG_STARTS)
-    brask_program_environment(environment started ${ARG_STARTS})
+    brask_program_environment(${ARG_STARTS} ENVIRONMENT environment TARGETS started)
     add_dependencies(${target} ${started})
   endif()
   if(ARG_LABELS STREQUAL "unit")
@@ -111,43 +113,6 @@ function(brask_test_program name)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties}
                          DISCOVERY_TIMEOUT 60)
-  endif()
-endfunction()
-
-# brask_check_test_programs(): fails the configuration when a test program finds a program
-# through a compile definition ($<TARGET_FILE:...> in its own definitions or those of a library
-# it links) without depending on it: its tests would start whatever build of it lay there.
-function(brask_check_test_programs)
-  get_property(test_programs GLOBAL PROPERTY BRASK_TEST_PROGRAM_TARGETS)
-  set(faults "")
-  foreach(test_program IN LISTS test_programs)
-    get_property(definitions TARGET ${test_program} PROPERTY COMPILE_DEFINITIONS)
-    get_property(queue TARGET ${test_program} PROPERTY LINK_LIBRARIES)
-    set(seen "")
-    list(LENGTH queue waiting)
-    while(waiting GREATER 0)
-      list(POP_FRONT queue library)
-      if(TARGET "${library}" AND NOT library IN_LIST seen)
-        list(APPEND seen ${library})
-        get_property(given TARGET ${library} PROPERTY INTERFACE_COMPILE_DEFINITIONS)
-        get_property(linked TARGET ${library} PROPERTY INTERFACE_LINK_LIBRARIES)
-        list(APPEND definitions ${given})
-        list(APPEND queue ${linked})
-      endif()
-      list(LENGTH queue waiting)
-    endwhile()
-    get_property(depends TARGET ${test_program} PROPERTY MANUALLY_ADDED_DEPENDENCIES)
-    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" found "${definitions}")
-    foreach(expression IN LISTS found)
-      string(REGEX REPLACE "^\\$<TARGET_FILE:(.+)>$" "\\1" program "${expression}")
-      if(NOT program IN_LIST depends)
-        string(APPEND faults "\n  ${test_program} finds ${program} through a compile definition "
-                             "without depending on it: add_dependencies(${test_program} ${program})")
-      endif()
-    endforeach()
-  endforeach()
-  if(faults)
-    message(FATAL_ERROR "Test programs that could start a stale program:${faults}")
   endif()
 endfunction()
 
