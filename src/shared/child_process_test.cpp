@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -205,17 +206,11 @@ TEST(WaitForExit, EndsWithTheChildItsTimeOrTheStop) {
   }
 }
 
-std::size_t thread_count() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 // Children left to run are reaped as each ends, by one thread for all of them that is gone once
 // they all are.
 TEST(SpawnDetached, OneReaperForAllAndNothingLeftOnceTheyEnd) {
   brask::testing::TempDir dir;
-  const auto before = thread_count();
+  const auto before = brask::testing::thread_count();
   const std::string script =
       "echo $$ > \"$1/$2.tmp\"; mv \"$1/$2.tmp\" \"$1/$2\"; "
       "while [ -d \"$1\" ] && [ ! -e \"$1/end-$2\" ]; do sleep 0.02; done";
@@ -228,7 +223,7 @@ TEST(SpawnDetached, OneReaperForAllAndNothingLeftOnceTheyEnd) {
     ASSERT_TRUE(brask::testing::eventually([&] { return fs::exists(dir / name); }));
     pids.push_back(std::stoi(brask::testing::read_text(dir / name)));
   }
-  EXPECT_LE(thread_count(), before + 1) << "one thread watches every child";
+  EXPECT_LE(brask::testing::thread_count(), before + 1) << "one thread watches every child";
   auto reaped = [](pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
   // The first ends while the others still run, then the others.
   brask::testing::write_text(dir / "end-a", "");
@@ -237,7 +232,7 @@ TEST(SpawnDetached, OneReaperForAllAndNothingLeftOnceTheyEnd) {
   brask::testing::write_text(dir / "end-b", "");
   brask::testing::write_text(dir / "end-c", "");
   EXPECT_TRUE(brask::testing::eventually([&] { return reaped(pids[1]) && reaped(pids[2]); }));
-  EXPECT_TRUE(brask::testing::eventually([&] { return thread_count() <= before; }));
+  EXPECT_TRUE(brask::testing::eventually([&] { return brask::testing::thread_count() <= before; }));
 }
 
 TEST(RunChild, StopAndTimeoutKillTheWholeGroup) {

@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "shell/asset_scope.hpp"
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -204,15 +205,6 @@ TEST(Opener, AChattyHandlerIsAnsweredWithItsLastLines) {
   for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
 }
 
-std::size_t opener_thread_count() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
-
 // A desktop's handler starts the application with its own outputs and ends: the application
 // prints on after its handler is gone, and the launcher keeps no thread nor zombie for either.
 TEST(Opener, WhatTheHandlerLeavesRunningOutlivesItAndNothingLingers) {
@@ -226,13 +218,13 @@ TEST(Opener, WhatTheHandlerLeavesRunningOutlivesItAndNothingLingers) {
       // Asked to stay, the handler runs in the foreground until released.
       "[ \"$1\" = https://a.test/stay ] || exit 0\n"
       "while [ -d \"$here\" ] && [ ! -e \"$here/release\" ]; do sleep 0.02; done");
-  const auto before = opener_thread_count();
+  const auto before = testing::thread_count();
   Opener quick(kPatterns, dir.path(), script.string(), opened_program_starter(kLongVerdict));
   Opener staying(kPatterns, dir.path(), script.string(),
                  opened_program_starter(std::chrono::milliseconds(300)));
   ASSERT_TRUE(quick.open_url("https://a.test/quick", std::nullopt));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(staying.open_url("https://a.test/stay", std::nullopt));
-  EXPECT_LE(opener_thread_count(), before + 1) << "one thread watches every handler left running";
+  EXPECT_LE(testing::thread_count(), before + 1) << "one thread watches every handler left running";
 
   testing::write_text(dir / "release", "");
   std::vector<std::string> handlers;
@@ -255,7 +247,7 @@ TEST(Opener, WhatTheHandlerLeavesRunningOutlivesItAndNothingLingers) {
     })) << "the application of handler "
         << pid << " outlives its lines";
   }
-  EXPECT_TRUE(testing::eventually([&] { return opener_thread_count() <= before; }));
+  EXPECT_TRUE(testing::eventually([&] { return testing::thread_count() <= before; }));
 }
 
 TEST(AssetScope, ServesTheDataFolderAndPickedFilesOnly) {

@@ -234,6 +234,15 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
   return *exit_code_;
 }
 
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<std::pair<pid_t, std::string>> child_processes(pid_t parent) {
   std::vector<std::pair<pid_t, std::string>> found;
   std::error_code error;

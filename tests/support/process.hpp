@@ -32,6 +32,9 @@ std::string launcher_binary();
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+// How many threads this process runs now.
+std::size_t thread_count();
+
 // The processes whose parent is `parent`: their ids and names (as /proc/<id>/comm gives them,
 // at most 15 characters).
 std::vector<std::pair<pid_t, std::string>> child_processes(pid_t parent);
