@@ -76,7 +76,9 @@ TEST_F(InstanceFiles, DeletingASaveRemovesItsFolderAndNothingALinkLeadsTo) {
 
 TEST_F(InstanceFiles, ScreenshotsArePictureFilesInByteOrder) {
   auto shots = instance_ / "screenshots";
-  EXPECT_EQ(list_screenshots(shots).error().kind, ContentError::Kind::Io);
+  EXPECT_EQ(*list_screenshots(shots), std::vector<std::string>{});
+  EXPECT_EQ(list_screenshots(instances_ / "B" / "screenshots").error().kind,
+            ContentError::Kind::Io);
   for (auto name : {"b.PNG", "a.jpg", "c.txt", "e.png.bak", ".png", "f.Jpeg", "g.gif", "h.bmp",
                     "i.webp", "j.jfif", "png", "k."}) {
     testing::write_text(shots / name, "x");

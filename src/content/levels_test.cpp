@@ -101,7 +101,8 @@ TEST(LevelJson, DamagedOrOversizedLevelFilesFail) {
 TEST(LevelJson, TheSavesListingKeepsOnlyWorldFoldersWithAReadableLevelFile) {
   testing::TempDir dir;
   auto saves = dir / "saves";
-  EXPECT_EQ(list_levels(saves).error().kind, ContentError::Kind::Io);
+  EXPECT_EQ(*list_levels(saves), Json::object());
+  EXPECT_EQ(list_levels(dir / "gone" / "saves").error().kind, ContentError::Kind::Io);
 
   testing::world::make_world(saves / "Alpha", {});
   testing::world::make_world(dir / "elsewhere" / "Linked", {.data_version = 100});

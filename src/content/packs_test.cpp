@@ -27,7 +27,9 @@ void folder_pack(const fs::path& folder, const std::string& meta,
 TEST(Packs, ResourcePacksFromFoldersAndArchivesInListingOrder) {
   testing::TempDir dir;
   auto packs = dir / "resourcepacks";
-  EXPECT_EQ(list_resourcepacks(packs).error(),
+  // A folder not made yet holds no packs; one in a folder that is not there fails.
+  EXPECT_EQ(*list_resourcepacks(packs), Json::array());
+  EXPECT_EQ(list_resourcepacks(dir / "gone" / "resourcepacks").error(),
             Json({{"kind", "Io"}, {"message", "No such file or directory (os error 2)"}}));
   fs::create_directories(packs);
   folder_pack(packs / "Plain", kMeta);

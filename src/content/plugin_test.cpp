@@ -84,7 +84,7 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
   Json world = {{"instanceId", "A"}, {"folderName", "New World"}};
   // The path of a world that does not exist is answered all the same.
   EXPECT_EQ(calls_.value("cmd_get_save_path", world), (instance / "saves" / "New World").string());
-  EXPECT_EQ(calls_.error("cmd_get_all_levels", {{"instanceId", "A"}})["kind"], "Io");
+  EXPECT_EQ(calls_.value("cmd_get_all_levels", {{"instanceId", "A"}}), Json::object());
   EXPECT_EQ(calls_.error("cmd_delete_save", world)["kind"], "Io");
 
   testing::world::make_world(instance / "saves" / "New World", {});
@@ -92,9 +92,9 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
   EXPECT_EQ(
       calls_.value("cmd_get_all_levels", {{"instanceId", "A"}})["New World"]["Data"]["SpawnX"], 0);
   EXPECT_EQ(calls_.value("cmd_get_save_icon", world), "data:image/png;base64,cG5n");
-  EXPECT_EQ(calls_.error("cmd_get_all_datapacks",
-                         {{"instanceId", "A"}, {"worldFolderName", "New World"}})["kind"],
-            "Io");
+  EXPECT_EQ(calls_.value("cmd_get_all_datapacks",
+                         {{"instanceId", "A"}, {"worldFolderName", "New World"}}),
+            Json::array());
   EXPECT_EQ(calls_.value("cmd_delete_save", world), nullptr);
   EXPECT_FALSE(fs::exists(instance / "saves" / "New World"));
 
@@ -120,6 +120,38 @@ TEST_F(ContentPlugin, WhatEachCommandAnswers) {
             R"([{"platform":"modrinth","content_type":"mod","project_id":"P"}])");
   EXPECT_EQ(calls_.value("cmd_remove_favorite", favorite), nullptr);
   EXPECT_EQ(testing::read_text(dir_ / "favorites.json"), "[]");
+}
+
+// An instance never played has no saves, resourcepacks or screenshots folder (nor a world its
+// datapacks folder): each lists empty. An instance or a world that is not there still fails, as
+// does a folder that is a broken link.
+TEST_F(ContentPlugin, AFolderNotMadeYetListsEmptyAndAMissingInstanceFails) {
+  testing::world::make_world(instances_ / "B" / "saves" / "W", {});
+  struct Case {
+    const char* command;
+    Json there;
+    Json empty;
+    Json missing;
+  };
+  const Case cases[] = {
+      {"cmd_get_all_levels", {{"instanceId", "A"}}, Json::object(), {{"instanceId", "Gone"}}},
+      {"cmd_get_all_resourcepacks", {{"instanceId", "A"}}, Json::array(), {{"instanceId", "Gone"}}},
+      {"cmd_list_screenshots", {{"instanceId", "A"}}, Json::array(), {{"instanceId", "Gone"}}},
+      {"cmd_get_all_datapacks",
+       {{"instanceId", "B"}, {"worldFolderName", "W"}},
+       Json::array(),
+       {{"instanceId", "B"}, {"worldFolderName", "Gone"}}},
+  };
+  const Json not_there = {{"kind", "Io"}, {"message", "No such file or directory (os error 2)"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(calls_.value(c.command, c.there), c.empty) << c.command;
+    EXPECT_EQ(calls_.error(c.command, c.missing), not_there) << c.command;
+  }
+  EXPECT_FALSE(fs::exists(instances_ / "Gone"));
+  EXPECT_FALSE(fs::exists(instances_ / "A" / "screenshots"));
+
+  fs::create_symlink(dir_ / "nowhere", instances_ / "A" / "screenshots");
+  EXPECT_EQ(calls_.error("cmd_list_screenshots", {{"instanceId", "A"}}), not_there);
 }
 
 // The check as the interface calls it: the catalogues from the settings, asked only when the

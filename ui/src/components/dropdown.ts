@@ -10,7 +10,7 @@
 // scroll on to the page behind.
 import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue';
 
-import { animate } from '../animate';
+import { animate, finished } from '../animate';
 import { useLayer } from '../layers';
 
 export function useDropdown(
@@ -101,7 +101,7 @@ export function useDropdown(
       // The list stops being inert after the next render.
       void nextTick(() => {
         const all = entries();
-        (all.find((entry) => entry.getAttribute('aria-selected') === 'true') ?? all[0])?.focus();
+        focusEntry(all.find((entry) => entry.getAttribute('aria-selected') === 'true') ?? all[0]);
       });
       return;
     }
@@ -113,7 +113,23 @@ export function useDropdown(
         : event.key === 'End'
           ? all.length - 1
           : Math.min(all.length - 1, Math.max(0, at + (event.key === 'ArrowDown' ? 1 : -1)));
-    all[next]?.focus();
+    focusEntry(all[next]);
+  }
+  // While the list still grows from 0 px, the browser's own scroll to a focused entry would fit
+  // the entry into the few pixels then shown, and the open list would show it cut at its top: the
+  // focus takes no scroll then, and the entry comes into view once the list has opened.
+  function focusEntry(entry: HTMLElement | undefined): void {
+    const opening = open.value && running?.playState === 'running' ? running : null;
+    if (!entry || !opening) {
+      entry?.focus();
+      return;
+    }
+    entry.focus({ preventScroll: true });
+    void finished(opening).then(() => {
+      if (running === opening && open.value && document.activeElement === entry) {
+        entry.scrollIntoView({ block: 'nearest' });
+      }
+    });
   }
   const listeners = [
     ['keydown', onKeyDown],

@@ -32,27 +32,13 @@ type Cached = { data: unknown; time: number };
 /** Instance id -> kind -> what arrived and when; emptied whenever the instance list is reloaded. */
 const contentCache = new Map<string, Partial<Record<ContentKind, Cached>>>();
 
-/**
- * The game makes an instance's `saves`, `resourcepacks` and `screenshots` folders when it first
- * runs: until then their listing fails with "No such file or directory" (os error 2, whatever the
- * language of the system's text), which means the instance holds none of that kind.
- */
-function emptyWhenMissing<T>(read: (id: string) => Promise<T>, empty: () => T) {
-  return async (id: string): Promise<T> => {
-    try {
-      return await read(id);
-    } catch (error) {
-      if (/\(os error 2\)$/.test(errorText(error))) return empty();
-      throw error;
-    }
-  };
-}
-
+// An instance never played has no saves, resourcepacks or screenshots folder yet: the launcher
+// lists each as empty.
 const fetchers: Record<ContentKind, (id: string) => Promise<unknown>> = {
-  saves: emptyWhenMissing(getAllLevels, () => ({})),
+  saves: getAllLevels,
   mods: async (id) => (await parseMods(id)).filter((mod) => !mod.embedded),
-  resourcepacks: emptyWhenMissing(getAllResourcepacks, () => []),
-  screenshots: emptyWhenMissing(listScreenshots, () => []),
+  resourcepacks: getAllResourcepacks,
+  screenshots: listScreenshots,
 };
 
 /** Failures of a refresh already logged, by instance, kind and text: it runs on every focus. */

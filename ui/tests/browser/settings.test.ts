@@ -154,6 +154,53 @@ describe('the settings page', () => {
     await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(0);
   });
 
+  it('opens the language list with the arrows at the chosen language, shown whole', async () => {
+    const value = row('language').locator('.value');
+    const list = row('language').locator('.list');
+    // The list's visible box lies inside its border; a pixel is left for rounding.
+    const chosenInView = () =>
+      list.evaluate((l) => {
+        const chosen = l.querySelector('.option[aria-selected=true]')!.getBoundingClientRect();
+        const top = l.getBoundingClientRect().top + l.clientTop;
+        return { top: chosen.top >= top - 1, bottom: chosen.bottom <= top + l.clientHeight + 1 };
+      });
+    // A language further down the list is chosen first: its entry lies below the list's top; then
+    // English again, for the tests after this one.
+    for (const [language, heading] of [
+      ['ja_jp', '一般'],
+      ['en_us', 'General'],
+    ] as const) {
+      await value.click();
+      await page.locator(`.option[data-value=${language}]`).click();
+      await expect.poll(() => page.locator('h2').first().innerText()).toBe(heading);
+      await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(0);
+      // The list scrolled to its top, as when it opens the first time.
+      await list.evaluate((l) => l.scrollTo(0, 0));
+      await value.focus();
+      await page.keyboard.press('ArrowDown');
+      await expect
+        .poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-value')))
+        .toBe(language);
+      await expect
+        .poll(() =>
+          list.evaluate((l) => l.getAnimations().every((a) => a.playState === 'finished')),
+        )
+        .toBe(true);
+      expect(await list.evaluate((l) => l.getBoundingClientRect().height)).toBe(240);
+      await expect.poll(chosenInView).toEqual({ top: true, bottom: true });
+      await expect
+        .poll(() => list.locator('.option.active').getAttribute('data-value'))
+        .toBe(language);
+      if (shots) {
+        await page.screenshot({
+          path: join(shots, `settings-language-list-opened-${language}.png`),
+        });
+      }
+      await page.keyboard.press('Escape');
+      await expect.poll(() => list.evaluate((l) => l.getBoundingClientRect().height)).toBe(0);
+    }
+  });
+
   it('changes the theme with a palette swatch only while following the system is off', async () => {
     const bodyClass = () => page.evaluate(() => document.body.className);
     await section('appearance');

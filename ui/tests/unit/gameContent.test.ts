@@ -188,12 +188,9 @@ describe('the content store', () => {
     expect(content.gameContent.mods).toEqual([{ name: `${a}-mod` }]);
   });
 
-  // An instance never played has no saves, resourcepacks or screenshots folder yet: its listings
-  // answer "No such file or directory", in the system's language.
-  it.each([
-    'No such file or directory (os error 2)',
-    'Datei oder Verzeichnis nicht gefunden (os error 2)',
-  ])('shows a kind whose folder is missing as empty, without a word: %s', async (message) => {
+  // An instance never played has no saves, resourcepacks or screenshots folder yet: the launcher
+  // lists each as empty.
+  it('shows the kinds of an instance never played as empty, without a word', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { content } = start();
@@ -203,7 +200,7 @@ describe('the content store', () => {
       for (const kind of ['saves', 'resourcepacks', 'screenshots'] as const) {
         for (const call of pending(a, kind)) {
           answered.add(call);
-          host.reject(call, { kind: 'Io', message });
+          host.resolve(call, kind === 'saves' ? {} : []);
         }
       }
       await answerAll(a);
